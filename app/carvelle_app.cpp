@@ -1,0 +1,108 @@
+#include "app/carvelle_app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QScreen>
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "app/theme/theme.h"
+#include "app/widgets/item_canvas.h"
+#include "export/export_state.h"
+#include "platform/dpi.h"
+#include "preview/preview_state.h"
+
+namespace carvelle {
+
+QString resource_path(const QString& relative_name) {
+    // A built or installed program keeps its resources in "resources" beside
+    // the executable; anything else looks in the working directory.
+    QString app_dir = QCoreApplication::applicationDirPath();
+    if (!app_dir.isEmpty()) {
+        QDir resources(QDir(app_dir).filePath("resources"));
+        if (resources.exists()) return resources.filePath(relative_name);
+    }
+    return QDir(QDir::currentPath()).absoluteFilePath(relative_name);
+}
+
+CarvelleApp::CarvelleApp(MainWindow* main_window)
+    : root(main_window),
+      preview_queue(std::make_shared<PreviewQueue>()),
+      main_window_gone(main_window->gone_flag()),
+      export_state_(std::make_unique<ExportState>()),
+      preview_state_(std::make_unique<PreviewState>()) {
+    root->hide();
+    current_theme_var.set(theme::current_theme().name);
+
+    default_font = QFont("Microsoft YaHei");
+    default_font.setPointSize(platform::default_font_size(platform::system_dpi()));
+    QApplication::setFont(default_font);
+
+    root->setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
+    doc = std::make_shared<pdf::DocumentSlot>();
+
+    _setup_menu();
+    _setup_main_layout();
+    qApp->installEventFilter(this);
+    center_window();
+}
+
+CarvelleApp::~CarvelleApp() {
+    qApp->removeEventFilter(this);
+    _close_preview();
+}
+
+void CarvelleApp::center_window() {
+    QRect screen = root->screen() ? root->screen()->geometry() : QRect(0, 0, 1920, 1080);
+    root->resize(1200, 800);
+    root->move(screen.width() / 2 - 600, screen.height() / 2 - 400 - 30);
+    QCoreApplication::processEvents();
+    refresh_canvas();
+    _set_app_icon();
+    QCoreApplication::processEvents();
+    root->show();
+}
+
+void CarvelleApp::_set_app_icon() {
+    QString path = resource_path("APP.PNG");
+    if (!QFileInfo::exists(path)) return;
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        std::printf("图标加载失败: %s\n", reader.errorString().toStdString().c_str());
+        std::fflush(stdout);
+        return;
+    }
+    icon_photo = image;
+    QIcon icon(QPixmap::fromImage(icon_photo));
+    root->setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
+bool CarvelleApp::has_document() const { return doc && doc->has_document(); }
+
+bool CarvelleApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Only keys aimed at the main window or one of its widgets: dialogs
+        // and the preview are separate windows and keep their keys.
+        if (widget && widget->window() == root &&
+            (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+            QApplication::activeModalWidget() == nullptr) {
+            if (key->key() == Qt::Key_Left)
+                prev_page();
+            else
+                next_page();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace carvelle

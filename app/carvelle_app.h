@@ -1,0 +1,207 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/observable.h"
+#include "layout/region_grid.h"
+#include "layout/view_geometry.h"
+#include "pdf/document_slot.h"
+#include "preview/preview_task.h"
+#include "workspace/canvas_event.h"
+
+class QWidget;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QTreeWidget;
+class QProgressBar;
+
+namespace carvelle {
+
+class ItemCanvas;
+class MainWindow;
+namespace pdf {
+class OutputDocument;
+}
+
+// Full path of a resource file: the program's resource folder when it has
+// one (the folder beside the executable that the build copies resources to),
+// otherwise the current working directory. Existence is not tested.
+QString resource_path(const QString& relative_name);
+
+// The one application object: every field of the program, owned by the UI
+// thread. Operations are methods named as in the design; each lives in the
+// source file of its subsystem and delegates computation to the pure core.
+class CarvelleApp : public QObject {
+    Q_OBJECT
+public:
+    explicit CarvelleApp(MainWindow* root);
+    ~CarvelleApp() override;
+
+    // ---- data model (in the design's order) --------------------------------
+    MainWindow* root;
+    StringVar current_theme_var;
+    QFont default_font;
+    std::shared_ptr<pdf::DocumentSlot> doc;  // the open document (slot empty: none)
+    int current_page_num = 0;
+    int total_pages = 0;
+    StringVar split_mode{"horizontal"};
+    BoolVar use_cross_mode{false};
+    std::vector<double> lines_h;
+    std::vector<double> lines_v;
+    int drag_index = -1;
+    std::optional<std::string> drag_axis;
+    std::optional<QImage> pdf_image;
+    std::optional<QImage> tk_image;
+    double zoom_level = 1.0;
+    int pan_start_x = 0, pan_start_y = 0;
+    int pan_offset_x = 0, pan_offset_y = 0;
+    bool is_panning = false;
+    BoolVar auto_rotate{true};
+    BoolVar force_fit{false};
+    BoolVar export_all_pages{true};
+    BoolVar auto_filter_by_ratio{true};
+    double ratio_threshold_min = layout::kRatioThresholdMin;
+    double ratio_threshold_max = layout::kRatioThresholdMax;
+    layout::RegionStatus region_export_status;
+    std::shared_ptr<PreviewQueue> preview_queue;
+    bool preview_thread_running = false;
+    QPointer<QWidget> preview_window;
+    int preview_page_index = 1;
+    int preview_page_size = 10;
+    int preview_total_batches = 1;
+
+    std::map<int, int> page_rotations;  // page index -> stored rotation
+    QString doc_path;                   // the path as the open dialog returned it
+
+    // ---- widgets ---------------------------------------------------------------
+    QImage icon_photo;
+    QFrame* menu_bar_frame = nullptr;
+    QFrame* main_container = nullptr;
+    QFrame* sidebar_frame = nullptr;
+    QScrollBar* tree_scroll = nullptr;
+    QTreeWidget* page_tree = nullptr;
+    QFrame* control_panel = nullptr;
+    QFrame* canvas_area = nullptr;
+    QLabel* info_bar = nullptr;
+    ItemCanvas* canvas = nullptr;
+    QPushButton* btn_prev_float = nullptr;
+    QPushButton* btn_next_float = nullptr;
+    // preview window widgets (valid while preview_window exists)
+    QPointer<QWidget> preview_inner_frame;
+    QPointer<QWidget> pagination_frame;
+    QPointer<QPushButton> btn_prev;
+    QPointer<QLabel> lbl_page_info;
+    QPointer<QPushButton> btn_next;
+
+    // ---- Part 1.1: start-up and main window ------------------------------------
+    void _set_app_icon();
+    void center_window();
+    void _setup_menu();
+    void _setup_main_layout();
+
+    // ---- Part 1.2: control panel -----------------------------------------------
+    void _setup_right_panel();
+
+    // ---- Part 1.3: themes -------------------------------------------------------
+    void _apply_treeview_style();
+    void _apply_menu_style();
+    void _apply_float_btn_style();
+    void change_theme(const QString& name);
+
+    // ---- Part 1.4: help dialog --------------------------------------------------
+    void show_help();
+
+    // ---- Part 2.1: cut-line sets and split modes --------------------------------
+    void add_cut_line();
+    void clear_lines();
+    void split_equally(int parts);
+    void add_cut_line_at_position(double position, const std::string& mode);
+    void delete_cut_line(int index, const std::string& mode);
+    void on_cross_mode_toggle();
+    void on_split_mode_change();
+    void _reset_region_status();
+
+    // ---- Part 2.2: region grid --------------------------------------------------
+    layout::GridPoints get_grid_points() const;
+    // Caller holds the document lock.
+    layout::Rect get_physical_clip_rect(pdf::Document& document, int page, double x_r1,
+                                        double x_r2, double y_r1, double y_r2);
+
+    // ---- Part 3.1: opening and navigation --------------------------------------
+    void load_pdf();
+    // The open steps after the dialog (step 2 on) for a chosen path.
+    void open_document(const QString& path);
+    bool has_document() const;
+    void prev_page();
+    void next_page();
+    void refresh_thumbnails();
+    void _highlight_current_page_in_tree();
+    void _on_tree_select();
+    void update_float_buttons();
+
+    // ---- Part 3.2: page view ----------------------------------------------------
+    void show_page();
+    void refresh_canvas();
+    void draw_placeholder();
+    layout::DrawParams get_draw_params() const;
+    double screen_to_ratio(double sx, double sy, const std::string& mode) const;
+    void on_zoom(const CanvasEvent& event);
+    void start_pan(const CanvasEvent& event);
+    void on_pan(const CanvasEvent& event);
+    void end_pan(const CanvasEvent& event = {});
+    void on_resize(QObject* widget);
+
+    // ---- Part 3.3: overlay and pointer editing ---------------------------------
+    bool _is_previewing() const;
+    void draw_region_numbers();
+    void draw_lines();
+    void on_mouse_hover(const CanvasEvent& event);
+    void on_mouse_down(const CanvasEvent& event);
+    void on_mouse_drag(const CanvasEvent& event);
+    void on_mouse_up(const CanvasEvent& event);
+    void on_right_click(const CanvasEvent& event);
+    // Routes the page view's pointer and wheel input to the operations above.
+    void _bind_page_view_input();
+
+    // ---- Part 4.1 / 4.2: export -------------------------------------------------
+    void export_pdf();
+
+    // ---- Part 5.1 - 5.3: preview ------------------------------------------------
+    void preview_cut();
+    void center_popup(QWidget* window);
+    void _close_preview();
+    void go_prev_page();
+    void go_next_page();
+    void load_current_preview_page();
+    void _generate_page_preview_content(QWidget* parent, const std::vector<int>& pages);
+    void show_large_preview_window(const PreviewMeta& meta);
+
+    // Set by the UI thread when the main window is destroyed; read by the worker.
+    std::shared_ptr<std::atomic<bool>> main_window_gone;
+
+protected:
+    // Left/Right anywhere in the main window change the page.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Per-subsystem private state, kept next to the code that owns it.
+    struct ExportState;
+    struct PreviewState;
+    std::unique_ptr<ExportState> export_state_;
+    std::unique_ptr<PreviewState> preview_state_;
+    friend struct CarvelleAppTestAccess;
+};
+
+}  // namespace carvelle

@@ -1,0 +1,171 @@
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/carvelle_app.h"
+#include "app/theme/theme.h"
+#include "app/widgets/toggle_switch.h"
+
+namespace carvelle {
+
+namespace {
+
+QFrame* separator_line(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    theme::set_role(line, "border", "separator");
+    return line;
+}
+
+}  // namespace
+
+void CarvelleApp::_setup_right_panel() {
+    auto* panel = new QVBoxLayout(control_panel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(0);
+
+    // One option row: text at the left, a round toggle switch at the right.
+    auto create_option_row = [](QWidget* parent, QVBoxLayout* into, const QString& text,
+                                BoolVar* variable, std::function<void()> operation,
+                                const QString& role) {
+        auto* row = new QFrame(parent);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(10, 0, 10, 0);
+        layout->setSpacing(20);
+        layout->addWidget(new QLabel(text, row));
+        layout->addStretch(1);
+        auto* toggle = new ToggleSwitch(variable, role, QString(), row);
+        layout->addWidget(toggle);
+        if (operation) QObject::connect(toggle, &ToggleSwitch::toggled_by_user, row, operation);
+        into->addSpacing(4);
+        into->addWidget(row);
+        into->addSpacing(4);
+    };
+
+    auto* title = new QLabel(QStringLiteral("属性设置"), control_panel);
+    QFont title_font(QStringLiteral("微软雅黑"), 12);
+    title_font.setBold(true);
+    title->setFont(title_font);
+    panel->addSpacing(2);
+    panel->addWidget(title, 0, Qt::AlignLeft);
+    panel->addSpacing(2);
+    panel->addWidget(separator_line(control_panel));
+    panel->addSpacing(10);
+
+    // Split mode group: grid switch and the two direction buttons.
+    auto* mode_group = new QGroupBox(QStringLiteral("分割模式"), control_panel);
+    theme::set_role(mode_group, "primary", "labelframe");
+    auto* mode = new QVBoxLayout(mode_group);
+    mode->setContentsMargins(10, 10, 10, 10);
+    mode->setSpacing(0);
+    create_option_row(mode_group, mode, QStringLiteral("启用网格模式"), &use_cross_mode,
+                      [this] { on_cross_mode_toggle(); }, "warning");
+    mode->addSpacing(8);
+    mode->addWidget(separator_line(mode_group));
+    mode->addSpacing(8);
+
+    auto* direction_row = new QFrame(mode_group);
+    auto* direction = new QHBoxLayout(direction_row);
+    direction->setContentsMargins(0, 0, 0, 0);
+    direction->setSpacing(0);
+    auto* direction_group = new QButtonGroup(direction_row);
+    direction_group->setExclusive(true);
+    auto make_direction = [&](const QString& text, const QString& value) {
+        auto* button = new QToolButton(direction_row);
+        button->setText(text);
+        button->setCheckable(true);
+        button->setChecked(split_mode.get() == value);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setProperty("value", value);
+        theme::set_role(button, "primary", "toolbutton");
+        direction_group->addButton(button);
+        direction->addSpacing(2);
+        direction->addWidget(button, 1);
+        direction->addSpacing(2);
+        // A click writes the variable, then runs the operation, also when
+        // the button was already selected.
+        connect(button, &QToolButton::clicked, this, [this, value] {
+            split_mode.set(value);
+            on_split_mode_change();
+        });
+    };
+    make_direction(QStringLiteral("\u2630 横向分割"), "horizontal");
+    make_direction(QStringLiteral("\u2AF4 纵向分割"), "vertical");
+    connect(&split_mode, &StringVar::changed, direction_row, [direction_group](const QString& v) {
+        for (QAbstractButton* b : direction_group->buttons())
+            b->setChecked(b->property("value").toString() == v);
+    });
+    mode->addWidget(direction_row);
+    panel->addSpacing(5);
+    panel->addWidget(mode_group);
+    panel->addSpacing(5);
+
+    // Action group: add and clear.
+    auto* actions = new QFrame(control_panel);
+    auto* actions_layout = new QVBoxLayout(actions);
+    actions_layout->setContentsMargins(0, 0, 0, 0);
+    actions_layout->setSpacing(0);
+    auto add_action = [&](const QString& text, const QString& role, const QString& look,
+                          std::function<void()> operation, QWidget* parent, QVBoxLayout* into,
+                          int above, int below) {
+        auto* button = new QPushButton(text, parent);
+        theme::set_role(button, role, look);
+        connect(button, &QPushButton::clicked, this, operation);
+        into->addSpacing(above);
+        into->addWidget(button);
+        into->addSpacing(below);
+        return button;
+    };
+    add_action(QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
+               actions, actions_layout, 2, 2);
+    add_action(QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
+               actions, actions_layout, 2, 2);
+    panel->addSpacing(10);
+    panel->addWidget(actions);
+    panel->addSpacing(10);
+
+    // Export options: they only set their variable.
+    auto* options = new QGroupBox(QStringLiteral("高级选项"), control_panel);
+    theme::set_role(options, "primary", "labelframe");
+    auto* options_layout = new QVBoxLayout(options);
+    options_layout->setContentsMargins(10, 10, 10, 10);
+    options_layout->setSpacing(0);
+    create_option_row(options, options_layout, QStringLiteral("自适应横竖版"), &auto_rotate, {},
+                      "success");
+    create_option_row(options, options_layout, QStringLiteral("强制页面拉伸"), &force_fit, {},
+                      "success");
+    create_option_row(options, options_layout, QStringLiteral("智能过滤切片"),
+                      &auto_filter_by_ratio, {}, "success");
+    create_option_row(options, options_layout, QStringLiteral("导出所有页面"), &export_all_pages,
+                      {}, "success");
+    panel->addSpacing(10);
+    panel->addWidget(options);
+    panel->addSpacing(10);
+
+    panel->addStretch(1);
+
+    // Bottom group, pinned to the bottom edge of the panel.
+    auto* bottom = new QFrame(control_panel);
+    auto* bottom_layout = new QVBoxLayout(bottom);
+    bottom_layout->setContentsMargins(0, 0, 0, 0);
+    bottom_layout->setSpacing(0);
+    QPushButton* preview = add_action(QStringLiteral("\u25CE 预览分割结果"), "info", "solid",
+                                      [this] { preview_cut(); }, bottom, bottom_layout, 0, 10);
+    QPushButton* export_button = add_action(QStringLiteral("\u27A4 导出PDF"), "success", "solid",
+                                            [this] { export_pdf(); }, bottom, bottom_layout, 0, 0);
+    for (QPushButton* button : {preview, export_button}) {
+        button->setProperty("tall", true);
+        button->setMinimumHeight(button->sizeHint().height() + 10);
+    }
+    panel->addSpacing(20);
+    panel->addWidget(bottom);
+    panel->addSpacing(20);
+}
+
+}  // namespace carvelle

@@ -1,0 +1,38 @@
+#include "app/dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace carvelle {
+
+QString StandardDialogs::open_file(QWidget* parent, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}
+
+QString StandardDialogs::save_file(QWidget* parent, const QString& title,
+                                   const QString& default_suffix, const QString& filter) {
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+void StandardDialogs::show_error(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::critical(parent, title, text);
+}
+
+void StandardDialogs::show_warning(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::warning(parent, title, text);
+}
+
+namespace {
+StandardDialogs qt_dialogs;
+StandardDialogs* current = nullptr;
+}  // namespace
+
+StandardDialogs& dialogs() { return current ? *current : qt_dialogs; }
+void set_dialogs(StandardDialogs* replacement) { current = replacement; }
+
+}  // namespace carvelle

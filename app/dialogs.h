@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace carvelle {
+
+// The standard dialogs the program asks: a seam so that tests can answer
+// them. The program itself uses Qt's standard dialogs.
+class StandardDialogs {
+public:
+    virtual ~StandardDialogs() = default;
+    // Returns the chosen path, or an empty string when cancelled.
+    virtual QString open_file(QWidget* parent, const QString& filter);
+    // `default_suffix` without the dot ("pdf") is appended to a bare name.
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& default_suffix,
+                              const QString& filter);
+    virtual void show_error(QWidget* parent, const QString& title, const QString& text);
+    virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
+};
+
+// The dialogs in use (Qt's unless a test installed its own).
+StandardDialogs& dialogs();
+// Installs `replacement` (not owned); nullptr restores Qt's dialogs.
+void set_dialogs(StandardDialogs* replacement);
+
+}  // namespace carvelle

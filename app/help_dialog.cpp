@@ -1,0 +1,7 @@
+#include "app/carvelle_app.h"
+
+namespace carvelle {
+
+void CarvelleApp::show_help() {}
+
+}  // namespace carvelle

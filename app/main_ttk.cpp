@@ -1,0 +1,25 @@
+// Program entry: process DPI set-up, the main window, the event loop.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/carvelle_app.h"
+#include "app/main_window.h"
+#include "app/theme/theme.h"
+#include "platform/dpi.h"
+
+int main(int argc, char** argv) {
+    carvelle::platform::set_process_dpi_awareness();
+    QApplication application(argc, argv);
+    carvelle::theme::use_theme("cosmo");
+    auto* root = new carvelle::MainWindow;
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    auto* app = new carvelle::CarvelleApp(root);
+    (void)app;
+    int code = application.exec();
+    // The program ends at once: background jobs (an export, the preview
+    // worker) do not hold the process open.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}

@@ -1,0 +1,75 @@
+#include "app/widgets/toggle_switch.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/observable.h"
+#include "app/theme/theme.h"
+
+namespace carvelle {
+
+namespace {
+constexpr int kTrackWidth = 34;
+constexpr int kTrackHeight = 18;
+constexpr int kTextGap = 6;
+}  // namespace
+
+ToggleSwitch::ToggleSwitch(BoolVar* variable, QString role, QString text, QWidget* parent)
+    : QAbstractButton(parent), variable_(variable), role_(std::move(role)) {
+    setText(text);
+    setCheckable(true);
+    setChecked(variable_->get());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    // Values set from code only update the look.
+    connect(variable_, &BoolVar::changed, this, [this](bool value) {
+        QSignalBlocker block(this);
+        setChecked(value);
+        update();
+    });
+    connect(theme::notifier(), &theme::Notifier::theme_changed, this,
+            qOverload<>(&QWidget::update));
+}
+
+void ToggleSwitch::nextCheckState() {
+    // The user's click: write the variable first, then run the operation.
+    bool value = !variable_->get();
+    variable_->set(value);
+    emit toggled_by_user();
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    int width = kTrackWidth + 2;
+    if (!text().isEmpty()) width += kTextGap + fontMetrics().horizontalAdvance(text());
+    return {width, std::max(kTrackHeight + 4, fontMetrics().height() + 2)};
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    const theme::Theme& t = theme::current_theme();
+    bool on = variable_->get();
+    QColor accent = t.color(role_);
+    QColor border = t.color("border");
+    QColor background = t.color("bg");
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF track(1, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
+    double radius = kTrackHeight / 2.0;
+    p.setPen(QPen(on ? accent : border, 1.5));
+    p.setBrush(on ? accent : background);
+    p.drawRoundedRect(track, radius, radius);
+
+    double knob = kTrackHeight - 6;
+    double knob_x = on ? track.right() - 3 - knob : track.left() + 3;
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? background : border.darker(115));
+    p.drawEllipse(QRectF(knob_x, track.top() + 3, knob, knob));
+
+    if (!text().isEmpty()) {
+        p.setPen(t.color("fg"));
+        QRect text_rect(kTrackWidth + 2 + kTextGap, 0, width() - kTrackWidth - kTextGap, height());
+        p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+}
+
+}  // namespace carvelle

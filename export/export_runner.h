@@ -1,0 +1,86 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layout/region_grid.h"
+#include "layout/slice_plan.h"
+
+namespace carvelle::pdf {
+class Document;
+class DocumentSlot;
+class OutputDocument;
+}  // namespace carvelle::pdf
+
+// The export core shared by the application and carvelle-split: no widgets,
+// no Qt. It carries out the slice plan of each page on a new document and
+// saves it.
+namespace carvelle::exporting {
+
+// What an export reads about the layout, fixed when the job starts. Copies,
+// so that the job never reads the application's fields from its thread.
+struct ExportSettings {
+    layout::GridPoints grid;
+    std::map<int, int> page_rotations;  // page index -> stored rotation (missing: 0)
+    layout::RegionStatus region_status;
+    layout::ExportOptions options;
+};
+
+// Appends one A4 page per exported region of `page_num` to `out` and places
+// the region on it. Returns how many regions were placed. A failed placement
+// prints "导出失败: {message}" on standard output, leaves its blank page in
+// `out` and does not count; any other failure (loading the page, reading its
+// boxes) throws. The caller holds pdf::document_mutex().
+int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
+                       const ExportSettings& settings);
+
+struct ExportJob {
+    std::vector<int> pages;  // 0-based, in export order
+    ExportSettings settings;
+    std::string output_path;  // UTF-8
+};
+
+struct ExportCallbacks {
+    // After each page: 0-based step, number of steps, the page's index and
+    // the slice total so far. Called without the document lock.
+    std::function<void(int step, int steps, int page_index, int running_total)> page_done;
+    // Before the document is written.
+    std::function<void()> writing;
+};
+
+// Exports every page of the job into `out`, one document-lock hold per page,
+// then saves `out` to the job's path (a temporary file renamed over the
+// target, so a failure leaves no partial file and any old file untouched).
+// Returns the total number of placed slices. Throws (nothing saved) when a
+// page fails or the save fails. The caller owns `out` and closes it after
+// reporting the outcome; it must not hold the document lock when doing so.
+int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
+               const ExportCallbacks& callbacks = {});
+
+// Progress of the job after 0-based step `step` of `steps`, 0 ... 100, unrounded.
+double progress_percent(int step, int steps);
+
+// The document as the application opens it: every page's rotation recorded
+// and then cleared in the open document; the first page's crop box read
+// (a document without a first page is refused like a damaged one).
+struct OpenedDocument {
+    std::unique_ptr<pdf::Document> document;
+    std::map<int, int> page_rotations;
+    int page_count = 0;
+    double first_crop_width = 0;
+    double first_crop_height = 0;
+};
+// Takes the document lock itself. Throws pdf::PdfError with MuPDF's message.
+OpenedDocument open_for_export(const std::string& utf8_path);
+
+// Whether two paths name the same file: both made absolute (against the
+// current directory) and lexically normalised, then compared; when both
+// exist, the file system decides (hard links, symbolic links, and letter case
+// on case-insensitive volumes). On Windows letter case never matters.
+bool names_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace carvelle::exporting

@@ -1,0 +1,107 @@
+#include "pdf/context.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pdf/error.h"
+
+namespace carvelle::pdf {
+namespace {
+
+// MuPDF's own locks (store, glyph cache, ...). The mutexes are allocated once
+// and never destroyed: a detached background thread may still be inside
+// MuPDF while static destructors run at process exit.
+std::mutex* mupdf_mutexes() {
+    static std::mutex* mutexes = new std::mutex[FZ_LOCK_MAX];
+    return mutexes;
+}
+
+// The callbacks run inside MuPDF frames, so they must never throw; a failure
+// of std::mutex::lock would be a broken process anyway, so noexcept turns it
+// into std::terminate instead of an exception crossing C code.
+void lock_mupdf(void* user, int lock) noexcept {
+    static_cast<std::mutex*>(user)[lock].lock();
+}
+
+void unlock_mupdf(void* user, int lock) noexcept {
+    static_cast<std::mutex*>(user)[lock].unlock();
+}
+
+// MuPDF reports recovered problems too (for example "cannot find startxref"
+// before it repairs a file). The user need not see those and standard output
+// is reserved for the program's own diagnostic lines, so they are dropped
+// unless CARVELLE_MUPDF_LOG is set, in which case they go to standard error.
+// fputs locks the stream itself, so this is safe from every thread.
+bool mupdf_logging_enabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("CARVELLE_MUPDF_LOG");
+        return value != nullptr && *value != '\0';
+    }();
+    return enabled;
+}
+
+void report_error(void*, const char* message) {
+    if (!mupdf_logging_enabled()) return;
+    std::fputs("mupdf error: ", stderr);
+    std::fputs(message, stderr);
+    std::fputc('\n', stderr);
+}
+
+void report_warning(void*, const char* message) {
+    if (!mupdf_logging_enabled()) return;
+    std::fputs("mupdf warning: ", stderr);
+    std::fputs(message, stderr);
+    std::fputc('\n', stderr);
+}
+
+fz_context* create_base_context() {
+    mupdf_logging_enabled();  // read the environment before any thread can race on it
+    static fz_locks_context locks{mupdf_mutexes(), lock_mupdf, unlock_mupdf};
+    fz_context* ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    if (ctx == nullptr) throw PdfError("cannot create MuPDF context");
+    // Callbacks are copied into every clone, so set them before any cloning.
+    fz_set_error_callback(ctx, report_error, nullptr);
+    fz_set_warning_callback(ctx, report_warning, nullptr);
+    bool failed = false;
+    fz_try(ctx) { fz_register_document_handlers(ctx); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) throw PdfError("cannot register MuPDF document handlers");
+    return ctx;
+}
+
+// Owns this thread's clone of the base context and drops it when the thread
+// ends. Every object made with it has been dropped by then (documents are
+// dropped under the document lock by whichever thread releases them last).
+struct ThreadContext {
+    fz_context* ctx = nullptr;
+    ~ThreadContext() {
+        if (ctx != nullptr) fz_drop_context(ctx);
+    }
+};
+
+}  // namespace
+
+fz_context* base_context() {
+    // Created once, thread-safely, and intentionally never dropped: detached
+    // background threads may still hold clones (which need the base) when the
+    // process exits, and the operating system reclaims the memory anyway.
+    static fz_context* const base = create_base_context();
+    return base;
+}
+
+fz_context* thread_context() {
+    thread_local ThreadContext holder;
+    if (holder.ctx == nullptr) {
+        holder.ctx = fz_clone_context(base_context());
+        if (holder.ctx == nullptr) throw PdfError("cannot clone MuPDF context");
+    }
+    return holder.ctx;
+}
+
+std::mutex& document_mutex() {
+    // Never destroyed, for the same reason as the base context.
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
+}  // namespace carvelle::pdf

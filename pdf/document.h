@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layout/rect.h"
+#include "pdf/rgb_image.h"
+
+struct pdf_document;
+
+namespace carvelle::pdf {
+
+using layout::Rect;
+
+// Largest pixel count of any single render; larger requests are scaled down
+// uniformly so that a huge page cannot exhaust memory.
+inline constexpr std::int64_t kMaxRenderPixels = 40'000'000;
+
+// An open PDF document. Page space is one coordinate system everywhere: x as
+// in the PDF, y downward from the top of the MediaBox, in points, with the
+// page's rotation ignored. Every method must be called with document_mutex()
+// held, and the object must be destroyed with it held too. All failures throw
+// PdfError with MuPDF's message.
+class Document {
+public:
+    // Opens a PDF file (UTF-8 path). A file that needs a password is refused.
+    static std::unique_ptr<Document> open(const std::string& utf8_path);
+    // Opens a PDF held in memory (fuzzing and tests).
+    static std::unique_ptr<Document> open_memory(const std::vector<std::uint8_t>& bytes);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    const std::string& path() const { return path_; }
+    int page_count();
+    // The stored /Rotate (inheritable) normalised to 0, 90, 180 or 270.
+    int rotation(int page);
+    // Writes /Rotate on the page itself (in memory only).
+    void set_rotation(int page, int degrees);
+    // Bounds of the page with rotation cleared: (0, 0, w, h) of the visible box.
+    Rect page_rect(int page);
+    // The visible box (CropBox, or MediaBox when missing/empty) in page space.
+    Rect crop_box(int page);
+    // Renders `clip` (page space) through scale(scale) pre-rotated by
+    // `rotation` degrees clockwise (0/90/180/270). The pixel box is the
+    // transformed clip rounded outward as fz_round_rect does. White background.
+    RgbImage render(int page, const Rect& clip, double scale, int rotation = 0,
+                    std::int64_t max_pixels = kMaxRenderPixels);
+
+    pdf_document* raw() { return doc_; }
+
+private:
+    Document(pdf_document* doc, std::string path) : doc_(doc), path_(std::move(path)) {}
+    pdf_document* doc_;
+    std::string path_;
+};
+
+}  // namespace carvelle::pdf

@@ -1,0 +1,69 @@
+#pragma once
+
+// Internal helpers of the PDF engine: owners for MuPDF objects and a bridge
+// from MuPDF's setjmp/longjmp errors to C++ exceptions.
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "pdf/context.h"
+#include "pdf/error.h"
+
+#if defined(_MSC_VER)
+#define CARVELLE_NOINLINE __declspec(noinline)
+#else
+#define CARVELLE_NOINLINE __attribute__((noinline))
+#endif
+
+namespace carvelle::pdf::detail {
+
+// Drops a MuPDF object with the calling thread's context. Drops never throw.
+template <typename T, void (*Drop)(fz_context*, T*)>
+struct Dropper {
+    void operator()(T* object) const noexcept {
+        if (object != nullptr) Drop(thread_context(), object);
+    }
+};
+
+template <typename T, void (*Drop)(fz_context*, T*)>
+using Holder = std::unique_ptr<T, Dropper<T, Drop>>;
+
+using PdfPageHolder = Holder<pdf_page, pdf_drop_page>;
+using PixmapHolder = Holder<fz_pixmap, fz_drop_pixmap>;
+using DeviceHolder = Holder<fz_device, fz_drop_device>;
+using BufferHolder = Holder<fz_buffer, fz_drop_buffer>;
+using StreamHolder = Holder<fz_stream, fz_drop_stream>;
+using ObjHolder = Holder<pdf_obj, pdf_drop_obj>;
+using OutputHolder = Holder<fz_output, fz_drop_output>;
+using PdfDocHolder = Holder<pdf_document, pdf_drop_document>;
+
+// Runs `body` inside fz_try and turns a MuPDF error into PdfError carrying
+// MuPDF's message, thrown after the try/catch block has been left.
+//
+// Rules for `body`, because a MuPDF error longjmps out of it:
+//  - no local object with a destructor (no std::string, no holder, no lock);
+//  - no C++ exception may leave it (call nothing that throws);
+//  - results go to variables declared outside (captured by reference);
+//    holders declared outside may be filled with reset(), which does not throw.
+// Kept out of line so that the setjmp frame holds nothing but the message.
+template <typename Body>
+CARVELLE_NOINLINE void guarded(fz_context* ctx, Body&& body) {
+    char message[256];
+    bool failed = false;
+    fz_try(ctx) { body(); }
+    fz_catch(ctx) {
+        failed = true;
+        const char* caught = fz_caught_message(ctx);
+        std::strncpy(message, caught != nullptr ? caught : "", sizeof message - 1);
+        message[sizeof message - 1] = '\0';
+    }
+    if (failed) throw PdfError(message);
+}
+
+}  // namespace carvelle::pdf::detail

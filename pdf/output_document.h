@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "layout/rect.h"
+
+struct pdf_document;
+struct pdf_graft_map;
+
+namespace carvelle::pdf {
+
+class Document;
+using layout::Rect;
+
+// A new PDF being assembled by an export. It belongs to one thread; calls that
+// read a source Document must hold document_mutex() (as the Document demands).
+class OutputDocument {
+public:
+    OutputDocument();
+    // Drops the per-source graft maps under the document lock, then the document.
+    ~OutputDocument();
+    OutputDocument(const OutputDocument&) = delete;
+    OutputDocument& operator=(const OutputDocument&) = delete;
+
+    // Appends an empty page of width x height points; returns its 0-based index.
+    int add_page(double width, double height);
+    int page_count();
+
+    // Places `clip` (page space of `source`, page `source_page`) into `target`
+    // (PDF space of page `target_page`, y up, as (x0, y0, x1, y1)) as vector
+    // content, turned by `angle` degrees counter-clockwise (a multiple of 90),
+    // scaled to fit and centred (keep_proportions) or stretched to fill.
+    // The source page becomes one shared Form XObject per source page.
+    void place(int target_page, const Rect& target, Document& source, int source_page,
+               const Rect& clip, int angle, bool keep_proportions);
+
+    // Writes the document to `path` through a temporary file in the same
+    // folder that is renamed over the target only after a complete write.
+    void save(const std::string& path);
+
+    // Test seam: makes the next place() call throw PdfError with `message`.
+    void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
+
+private:
+    pdf_document* doc_;
+    std::map<pdf_document*, pdf_graft_map*> graft_maps_;
+    std::map<std::pair<pdf_document*, int>, int> page_forms_;  // source page -> xobject num
+    std::string injected_failure_;
+};
+
+}  // namespace carvelle::pdf

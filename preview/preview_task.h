@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace carvelle {
+
+class ItemCanvas;
+
+// A preview card as the worker sees it: the liveness flag may be read by any
+// thread; the canvas pointer is touched only on the UI thread.
+struct PreviewCard {
+    std::atomic<bool> alive{true};
+    QPointer<ItemCanvas> canvas;
+};
+
+// The region a card shows (attached to the card's canvas).
+struct PreviewMeta {
+    int page_num = 0;
+    double x_r1 = 0, x_r2 = 1, y_r1 = 0, y_r2 = 1;
+};
+
+struct PreviewTask {
+    std::shared_ptr<PreviewCard> card;
+    int page_index = 0;
+    double x1 = 0, x2 = 1, y1 = 0, y2 = 1;
+    int view_width = 0;
+    int view_height = 0;
+    int rotation = 0;
+};
+
+// Thread-safe FIFO with a timed wait. Putting and clearing are atomic under
+// the queue's own lock; clearing removes only tasks not yet taken.
+class PreviewQueue {
+public:
+    void put(PreviewTask task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        ready_.notify_one();
+    }
+    std::optional<PreviewTask> get(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait_for(lock, timeout, [this] { return !tasks_.empty(); })) return std::nullopt;
+        PreviewTask task = std::move(tasks_.front());
+        tasks_.pop_front();
+        return task;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        tasks_.clear();
+    }
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<PreviewTask> tasks_;
+};
+
+}  // namespace carvelle

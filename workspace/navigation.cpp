@@ -1,0 +1,93 @@
+// Page navigation: page list, arrow keys, floating page buttons.
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+
+namespace carvelle {
+
+namespace {
+
+// Shows the current page; a page that cannot be loaded is reported and the
+// view returns to the page shown before, so the program goes on as it was.
+void show_page_or_step_back(CarvelleApp& app, int previous_page) {
+    try {
+        app.show_page();
+    } catch (const std::exception& error) {
+        app.current_page_num = previous_page;
+        dialogs().show_error(app.root, QStringLiteral("错误"),
+                             QStringLiteral("无法加载页面: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace
+
+void CarvelleApp::_highlight_current_page_in_tree() {
+    if (total_pages <= 0) return;
+    const QString id = QString::number(current_page_num);
+    for (int i = 0; i < page_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = page_tree->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toString() != id) continue;
+        // A programmatic selection notifies like a user's; _on_tree_select
+        // then finds the page already current and does nothing.
+        page_tree->setCurrentItem(item);
+        page_tree->scrollToItem(item);
+        return;
+    }
+}
+
+void CarvelleApp::_on_tree_select() {
+    QList<QTreeWidgetItem*> selected = page_tree->selectedItems();
+    if (selected.isEmpty()) return;
+    bool ok = false;
+    int page = selected.first()->data(0, Qt::UserRole).toString().toInt(&ok);
+    if (!ok || page == current_page_num) return;
+    int previous = current_page_num;
+    current_page_num = page;
+    show_page_or_step_back(*this, previous);
+    if (current_page_num == previous) _highlight_current_page_in_tree();
+}
+
+void CarvelleApp::prev_page() {
+    if (!has_document() || current_page_num <= 0) return;
+    int previous = current_page_num;
+    current_page_num -= 1;
+    show_page_or_step_back(*this, previous);
+    _highlight_current_page_in_tree();
+}
+
+void CarvelleApp::next_page() {
+    if (!has_document() || current_page_num >= total_pages - 1) return;
+    int previous = current_page_num;
+    current_page_num += 1;
+    show_page_or_step_back(*this, previous);
+    _highlight_current_page_in_tree();
+}
+
+void CarvelleApp::update_float_buttons() {
+    if (!canvas_area || !btn_prev_float) return;
+    const int w = canvas_area->width();
+    const int h = canvas_area->height();
+    auto place = [](QPushButton* button, bool shown, int x, int y, bool anchor_left) {
+        if (!shown) {
+            button->hide();
+            return;
+        }
+        QSize size = button->sizeHint().expandedTo(button->minimumSize());
+        size.setWidth(button->width() > 0 && button->minimumWidth() == button->maximumWidth()
+                          ? button->minimumWidth()
+                          : size.width());
+        button->resize(size);
+        int left = anchor_left ? x : x - size.width();
+        button->move(left, y - size.height() / 2);
+        button->show();
+        button->raise();
+    };
+    place(btn_prev_float, has_document() && current_page_num > 0, static_cast<int>(w * 0.02),
+          static_cast<int>(h * 0.5), true);
+    place(btn_next_float, has_document() && current_page_num < total_pages - 1,
+          static_cast<int>(w * 0.98), static_cast<int>(h * 0.5), false);
+}
+
+}  // namespace carvelle

@@ -1,0 +1,84 @@
+// Opening a document: record and clear rotations, choose the default layout,
+// reset the view, fill the page list, show page 1.
+#include <QTreeWidget>
+#include <mutex>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "layout/cut_lines.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/error.h"
+
+namespace carvelle {
+
+void CarvelleApp::load_pdf() {
+    QString path = dialogs().open_file(root, QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty()) return;
+    open_document(path);
+}
+
+void CarvelleApp::open_document(const QString& path) {
+    try {
+        {
+            std::unique_ptr<pdf::Document> opened = pdf::Document::open(path.toStdString());
+            // Replacing the document holds the lock, so a render still running
+            // on the previous document ends before that document is released.
+            std::lock_guard lock(pdf::document_mutex());
+            doc->replace(std::move(opened));
+            doc_path = path;
+            total_pages = doc->get()->page_count();
+            current_page_num = 0;
+        }
+
+        page_rotations.clear();
+        layout::Rect first_crop;
+        {
+            std::lock_guard lock(pdf::document_mutex());
+            pdf::Document& document = *doc->get();
+            for (int page = 0; page < total_pages; ++page) {
+                page_rotations[page] = document.rotation(page);
+                document.set_rotation(page, 0);
+            }
+            if (total_pages == 0) throw pdf::PdfError("文档没有页面");
+            first_crop = document.crop_box(0);
+        }
+
+        layout::DefaultLayout chosen =
+            layout::default_layout_for(first_crop.width(), first_crop.height());
+        lines_h = chosen.lines_h;
+        lines_v = chosen.lines_v;
+        // Set from code: the panel shows the values, no mode operation runs.
+        split_mode.set(QString::fromUtf8(chosen.split_mode.data(),
+                                         static_cast<int>(chosen.split_mode.size())));
+        use_cross_mode.set(false);
+        _reset_region_status();
+        zoom_level = 1.0;
+        pan_offset_x = 0;
+        pan_offset_y = 0;
+        is_panning = false;
+        refresh_thumbnails();
+        show_page();
+    } catch (const std::exception& error) {
+        dialogs().show_error(root, QStringLiteral("错误"),
+                             QStringLiteral("无法打开PDF: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void CarvelleApp::refresh_thumbnails() {
+    {
+        QSignalBlocker block(page_tree);
+        page_tree->clear();
+        QList<QTreeWidgetItem*> items;
+        items.reserve(total_pages);
+        for (int page = 0; page < total_pages; ++page) {
+            auto* item = new QTreeWidgetItem(QStringList{QStringLiteral("第 %1 页").arg(page + 1)});
+            item->setData(0, Qt::UserRole, QString::number(page));
+            items.append(item);
+        }
+        page_tree->addTopLevelItems(items);
+    }
+    _highlight_current_page_in_tree();
+}
+
+}  // namespace carvelle

@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "app/widgets/item_canvas.h"
+#include "app/window_geometry.h"
 #include "export/export_state.h"
 #include "platform/dpi.h"
 #include "preview/preview_state.h"
@@ -59,8 +60,9 @@ CarvelleApp::~CarvelleApp() {
 
 void CarvelleApp::center_window() {
     QRect screen = root->screen() ? root->screen()->geometry() : QRect(0, 0, 1920, 1080);
+    WindowPosition at = main_window_position(screen.width(), screen.height());
     root->resize(1200, 800);
-    root->move(screen.width() / 2 - 600, screen.height() / 2 - 400 - 30);
+    root->move(at.x, at.y);
     QCoreApplication::processEvents();
     refresh_canvas();
     _set_app_icon();

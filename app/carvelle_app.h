@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/observable.h"
 #include "layout/region_grid.h"
 #include "layout/view_geometry.h"
@@ -26,11 +27,11 @@ class QPushButton;
 class QScrollBar;
 class QTreeWidget;
 class QProgressBar;
+class QMenu;
 
 namespace carvelle {
 
 class ItemCanvas;
-class MainWindow;
 namespace pdf {
 class OutputDocument;
 }
@@ -163,6 +164,13 @@ public:
     void end_pan(const CanvasEvent& event = {});
     void on_resize(QObject* widget);
 
+private:
+    // cacheKey() of the pdf_image that tk_image was scaled from: a redraw
+    // reuses tk_image while the source and the display size are unchanged.
+    qint64 tk_image_source_key_ = 0;
+
+public:
+
     // ---- Part 3.3: overlay and pointer editing ---------------------------------
     bool _is_previewing() const;
     void draw_region_numbers();
@@ -174,6 +182,12 @@ public:
     void on_right_click(const CanvasEvent& event);
     // Routes the page view's pointer and wheel input to the operations above.
     void _bind_page_view_input();
+
+private:
+    // The last right-button menu (deleted when it closes or a new one is built).
+    QPointer<QMenu> page_view_menu_;
+
+public:
 
     // ---- Part 4.1 / 4.2: export -------------------------------------------------
     void export_pdf();

@@ -1,7 +1,180 @@
+// The help dialog: a short operating guide in an application-modal window.
+#include "app/help_dialog.h"
+
+#include <QDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
 #include "app/carvelle_app.h"
+#include "app/main_window.h"
+#include "app/theme/theme.h"
+#include "app/window_geometry.h"
+#include "platform/dpi.h"
 
 namespace carvelle {
 
-void CarvelleApp::show_help() {}
+namespace help {
+
+namespace {
+constexpr int kWidth = 600;
+constexpr int kHeight = 560;
+}  // namespace
+
+// Non-ASCII symbols are written as escapes so that every code point is
+// visible in the source: U+2022 bullet, U+FF1A full-width colon, U+FF0C
+// full-width comma, U+3002 ideographic full stop, U+201C/U+201D quotes.
+const std::vector<Section>& sections() {
+    static const std::vector<Section> content = {
+        {QStringLiteral("\U0001F5B1\uFE0F"),
+         QStringLiteral("画布交互"),
+         {QStringLiteral("\u2022 添加/删除\uFF1A右键点击画布\uFF0C可添加或删除分割线\u3002"),
+          QStringLiteral("\u2022 调整位置\uFF1A左键按住红色分割线拖动\u3002"),
+          QStringLiteral("\u2022 视图缩放\uFF1A滚动鼠标滚轮\u3002"),
+          QStringLiteral("\u2022 视图平移\uFF1A按住鼠标中键 (或 Shift+左键) 拖拽\u3002")}},
+        {QStringLiteral("\U0001F4D0"),
+         QStringLiteral("分割模式"),
+         {QStringLiteral("\u2022 单向模式\uFF1A默认模式\uFF0C仅支持横向或纵向一种分割\u3002"),
+          QStringLiteral("\u2022 网格模式\uFF1A勾选开启\uFF0C允许同时存在横竖分割线\u3002")}},
+        {QStringLiteral("\U0001F4A1"),
+         QStringLiteral("编辑技巧"),
+         {QStringLiteral("\u2022 颜色区分\uFF1A\U0001F534亮红(可编辑)分割线 / \u2B55暗红(已锁定)分割线\u3002"),
+          QStringLiteral("\u2022 切换方向\uFF1A点击\u201C\u2630 横向分割\u201D或\u201C\u2AF4 纵向分割\u201D"
+                         "按钮切换编辑对象\u3002")}},
+        {QStringLiteral("\U0001F680"),
+         QStringLiteral("导出说明"),
+         {QStringLiteral("\u2022 序号预览\uFF1A画布上的数字 \u2460\u2461\u2462 代表导出后的页面顺序\u3002"),
+          QStringLiteral("\u2022 智能过滤\uFF1A建议开启\u201C智能过滤切片\u201D\uFF0C自动忽略过细区域\u3002"),
+          QStringLiteral("\u2022 纸张规格\uFF1A导出的PDF固定为A4大小\u3002")}},
+    };
+    return content;
+}
+
+QPoint dialog_position(int screen_width, int screen_height) {
+    return {floor_div(screen_width, 2) - kWidth / 2, floor_div(screen_height, 2) - kHeight / 2};
+}
+
+QString body_color(const QString& theme_type) {
+    return theme_type == QLatin1String("light") ? QStringLiteral("#555") : QStringLiteral("#ccc");
+}
+
+QFont icon_font(const std::string& os_name) {
+    return QFont(os_name == "Windows" ? QStringLiteral("Segoe UI Emoji")
+                                      : QStringLiteral("Apple Color Emoji"),
+                 10);
+}
+
+}  // namespace help
+
+namespace {
+
+QFont fixed_font(int size, bool bold) {
+    QFont font(QStringLiteral("微软雅黑"), size);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+void CarvelleApp::show_help() {
+    // A child of the main window: transient for it, and destroyed on close.
+    auto* dialog = new QDialog(root);
+    dialog->setObjectName("help_dialog");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("操作指南"));
+    QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+    const QSize screen_size = screen ? screen->geometry().size() : QSize(help::kWidth, help::kHeight);
+    dialog->setFixedSize(help::kWidth, help::kHeight);
+    dialog->move(help::dialog_position(screen_size.width(), screen_size.height()));
+    dialog->setWindowModality(Qt::ApplicationModal);
+
+    const QFont icon_font = help::icon_font(platform::operating_system_name());
+    const QString body_style =
+        QStringLiteral("color: %1;").arg(help::body_color(theme::current_theme().type));
+
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(dialog);
+    outer->addWidget(frame);
+    auto* content = new QVBoxLayout(frame);
+    content->setContentsMargins(25, 25, 25, 25);
+    content->setSpacing(0);
+
+    auto* heading = new QLabel(QStringLiteral("Carvelle 操作指南"), frame);
+    heading->setObjectName("help_heading");
+    heading->setFont(fixed_font(14, true));
+    heading->setTextFormat(Qt::PlainText);
+    theme::set_role(heading, "primary", "label");
+    content->addWidget(heading, 0, Qt::AlignLeft);
+    content->addSpacing(15);
+
+    auto* separator = new QFrame(frame);
+    separator->setFrameShape(QFrame::HLine);
+    theme::set_role(separator, "", "separator");
+    content->addWidget(separator);
+    content->addSpacing(10);
+
+    int number = 1;
+    for (const help::Section& section : help::sections()) {
+        auto* box = new QFrame(frame);
+        auto* box_layout = new QVBoxLayout(box);
+        box_layout->setContentsMargins(0, 0, 0, 0);
+        box_layout->setSpacing(0);
+
+        auto* header = new QHBoxLayout;
+        header->setSpacing(0);
+        auto* icon = new QLabel(section.icon, box);
+        icon->setObjectName(QStringLiteral("help_icon_%1").arg(number));
+        icon->setFont(icon_font);
+        icon->setTextFormat(Qt::PlainText);
+        icon->setFixedWidth(4 * QFontMetrics(icon_font).horizontalAdvance(QLatin1Char('0')));
+        icon->setAlignment(Qt::AlignCenter);
+        theme::set_role(icon, "info", "label");
+        auto* title = new QLabel(section.title, box);
+        title->setObjectName(QStringLiteral("help_title_%1").arg(number));
+        title->setFont(fixed_font(11, true));
+        title->setTextFormat(Qt::PlainText);
+        theme::set_role(title, "info", "label");
+        header->addWidget(icon, 0, Qt::AlignVCenter);
+        header->addWidget(title, 0, Qt::AlignVCenter);
+        header->addStretch(1);
+        box_layout->addLayout(header);
+        box_layout->addSpacing(4);
+
+        auto* body = new QLabel(section.lines.join(QLatin1Char('\n')), box);
+        body->setObjectName(QStringLiteral("help_body_%1").arg(number));
+        body->setFont(fixed_font(10, false));
+        body->setTextFormat(Qt::PlainText);
+        body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        body->setContentsMargins(35, 0, 0, 0);
+        body->setStyleSheet(body_style);
+        box_layout->addWidget(body);
+
+        content->addWidget(box);
+        content->addSpacing(12);
+        ++number;
+    }
+    content->addStretch(1);
+
+    auto* button_row = new QHBoxLayout;
+    button_row->addStretch(1);
+    auto* ok = new QPushButton(QStringLiteral("我已了解"), frame);
+    ok->setObjectName("help_close");
+    ok->setAutoDefault(false);
+    theme::set_role(ok, "primary", "solid");
+    ok->setMinimumWidth(15 * ok->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
+    button_row->addWidget(ok);
+    content->addSpacing(10);
+    content->addLayout(button_row);
+
+    // Escape closes it through QDialog's own key handling (reject -> close).
+    dialog->show();
+}
 
 }  // namespace carvelle

@@ -1,6 +1,13 @@
 #pragma once
 
-// Private export state of CarvelleApp (filled in by the export subsystem).
+#include <QPointer>
+
+#include "export/progress_dialog.h"
+
+// Private export state of CarvelleApp.
 namespace carvelle {
-struct CarvelleApp::ExportState {};
+struct CarvelleApp::ExportState {
+    // The progress dialog of the latest export while it is open.
+    QPointer<ExportProgressDialog> progress_dialog;
+};
 }  // namespace carvelle

@@ -33,12 +33,13 @@ GridPoints get_grid_points(const std::vector<double>& lines_h, const std::vector
     return GridPoints{filter_grid_axis(lines_v), filter_grid_axis(lines_h)};
 }
 
-int sequence_number(int row, int column, int columns) { return row * columns + column + 1; }
+int sequence_number(int row, int column, int columns) {
+    return row * columns + column + 1;
+}
 
 std::int64_t region_index(int page_index, int row, int column, const GridPoints& grid) {
     const std::int64_t columns = grid.columns();
-    return static_cast<std::int64_t>(page_index) * grid.regions_per_page() + row * columns +
-           column;
+    return static_cast<std::int64_t>(page_index) * grid.regions_per_page() + row * columns + column;
 }
 
 Rect region_rect(const Rect& crop_box, double x_r1, double x_r2, double y_r1, double y_r2) {

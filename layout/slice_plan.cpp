@@ -24,9 +24,8 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
 
     // The page as it is meant to be seen; a square page counts as portrait.
     const int turn = quarter_turn_part(stored_rotation);
-    const bool page_landscape =
-        (turn == 90 && page_rect.height() > page_rect.width()) ||
-        (turn == 0 && page_rect.width() > page_rect.height());
+    const bool page_landscape = (turn == 90 && page_rect.height() > page_rect.width()) ||
+                                (turn == 0 && page_rect.width() > page_rect.height());
 
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {

@@ -12,7 +12,9 @@ namespace {
 
 // Integer division rounded toward minus infinity, so that an image wider than
 // the canvas is centred the same way on both sides of zero (-5 / 2 = -3).
-int floor_div2(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
+int floor_div2(int value) {
+    return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
 
 constexpr double kPaperAspect = 1.414;
 

@@ -63,8 +63,12 @@ fz_context* create_base_context() {
     fz_set_error_callback(ctx, report_error, nullptr);
     fz_set_warning_callback(ctx, report_warning, nullptr);
     bool failed = false;
-    fz_try(ctx) { fz_register_document_handlers(ctx); }
-    fz_catch(ctx) { failed = true; }
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+    }
+    fz_catch(ctx) {
+        failed = true;
+    }
     if (failed) throw PdfError("cannot register MuPDF document handlers");
     return ctx;
 }

@@ -34,7 +34,11 @@ struct Dropper {
 template <typename T, void (*Drop)(fz_context*, T*)>
 using Holder = std::unique_ptr<T, Dropper<T, Drop>>;
 
-using PdfPageHolder = Holder<pdf_page, pdf_drop_page>;
+inline void drop_pdf_page(fz_context* ctx, pdf_page* page) {
+    fz_drop_page(ctx, &page->super);
+}
+
+using PdfPageHolder = Holder<pdf_page, drop_pdf_page>;
 using PixmapHolder = Holder<fz_pixmap, fz_drop_pixmap>;
 using DeviceHolder = Holder<fz_device, fz_drop_device>;
 using BufferHolder = Holder<fz_buffer, fz_drop_buffer>;
@@ -56,7 +60,9 @@ template <typename Body>
 CARVELLE_NOINLINE void guarded(fz_context* ctx, Body&& body) {
     char message[256];
     bool failed = false;
-    fz_try(ctx) { body(); }
+    fz_try(ctx) {
+        body();
+    }
     fz_catch(ctx) {
         failed = true;
         const char* caught = fz_caught_message(ctx);

@@ -1,6 +1,46 @@
 #pragma once
 
-// Private preview state of CarvelleApp (filled in by the preview subsystem).
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "app/carvelle_app.h"
+
+class QScrollArea;
+
 namespace carvelle {
-struct CarvelleApp::PreviewState {};
+
+class EventHook;
+class LargePreviewView;
+
+// Private preview state of CarvelleApp: the widgets and hooks of the open
+// preview window that the public fields do not name.
+struct CarvelleApp::PreviewState {
+    // Mirrors preview_window, so that the window (whose handlers call back
+    // into the application) can be destroyed together with the application.
+    QPointer<QWidget> window;
+    // The scroll area holding preview_inner_frame, and the frame around it
+    // whose pointer enter/leave binds and unbinds the wheel handler.
+    QPointer<QScrollArea> scroll_area;
+    QPointer<QWidget> scroll_frame;
+    // The application-wide wheel handler while it is bound, else null.
+    QPointer<EventHook> wheel_hook;
+    // The cards of the batch shown, whose liveness flags are cleared when
+    // the batch goes away.
+    std::vector<std::shared_ptr<PreviewCard>> cards;
+    // The enlarged region view while it is open.
+    QPointer<LargePreviewView> large_view;
+    // Closed windows waiting for the event loop to free them.
+    std::vector<QPointer<QWidget>> retired;
+
+    // Removes the wheel binding, clears the cards' liveness flags, takes the
+    // window off the screen and frees it, and sets `preview_window` to none.
+    void destroy_window(QPointer<QWidget>& preview_window);
+
+    PreviewState() = default;
+    PreviewState(const PreviewState&) = delete;
+    PreviewState& operator=(const PreviewState&) = delete;
+    ~PreviewState();
+};
+
 }  // namespace carvelle

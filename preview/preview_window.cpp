@@ -1,15 +1,497 @@
-// Preview (placeholder until the preview window lands).
+// The preview window: batches of pages, one card per region with its export
+// toggle, the render tasks for the cards, and the enlarged region view.
+#include <QApplication>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
 #include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/theme/theme.h"
+#include "app/widgets/toggle_switch.h"
+#include "pdf/context.h"
+#include "pdf/document_slot.h"
+#include "preview/event_hook.h"
+#include "preview/large_preview.h"
+#include "preview/preview_render.h"
+#include "preview/preview_state.h"
 
 namespace carvelle {
 
-void CarvelleApp::preview_cut() {}
-void CarvelleApp::center_popup(QWidget*) {}
-void CarvelleApp::_close_preview() {}
-void CarvelleApp::go_prev_page() {}
-void CarvelleApp::go_next_page() {}
-void CarvelleApp::load_current_preview_page() {}
-void CarvelleApp::_generate_page_preview_content(QWidget*, const std::vector<int>&) {}
-void CarvelleApp::show_large_preview_window(const PreviewMeta&) {}
+namespace {
+
+constexpr int kPreviewWidth = 1050;
+constexpr int kPreviewHeight = 800;
+constexpr int kLandscapeCardWidth = 360;
+constexpr int kLandscapeCardHeight = 280;
+
+// The scroll area scrolls only through the preview's own wheel handler,
+// never by itself.
+class PreviewScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+// Scrolls by n = -delta / 120 (truncated toward zero) units of a tenth of
+// the visible height, only when the content is taller than the view.
+void scroll_by_wheel(QScrollArea* area, int delta) {
+    QWidget* content = area->widget();
+    if (!content) return;
+    int visible = area->viewport()->height();
+    if (content->height() <= visible) return;
+    int units = -delta / 120;
+    if (units == 0) return;
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(bar->value() + static_cast<int>(units * 0.1 * visible));
+}
+
+// Writes the report of a failed preview build to standard error: the cause
+// first, then the chain of operations it passed through, outermost first.
+void write_failure_report(std::exception_ptr error) {
+    std::vector<std::string> chain;
+    while (error) {
+        std::exception_ptr inner;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            chain.emplace_back(e.what());
+            try {
+                std::rethrow_if_nested(e);
+            } catch (...) {
+                inner = std::current_exception();
+            }
+        } catch (...) {
+            chain.emplace_back("unknown error");
+        }
+        error = inner;
+    }
+    if (chain.empty()) return;
+    std::cerr << "预览窗口构建失败: " << chain.back() << '\n';
+    for (std::size_t i = chain.size() - 1; i-- > 0;) std::cerr << "  at " << chain[i] << '\n';
+    std::cerr.flush();
+}
+
+// Runs `body`, wrapping any failure with `context` for the report.
+template <class Body>
+void with_context(const std::string& context, Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        std::throw_with_nested(std::runtime_error(context));
+    }
+}
+
+int stored_rotation(const std::map<int, int>& rotations, int page) {
+    auto found = rotations.find(page);
+    return found == rotations.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+// ---- private state -------------------------------------------------------------
+
+CarvelleApp::PreviewState::~PreviewState() {
+    for (const auto& card : cards) card->alive.store(false);
+    delete wheel_hook.data();
+    delete window.data();
+    for (const QPointer<QWidget>& old : retired) delete old.data();
+}
+
+void CarvelleApp::PreviewState::destroy_window(QPointer<QWidget>& preview_window) {
+    delete wheel_hook.data();
+    for (const auto& card : cards) card->alive.store(false);
+    cards.clear();
+    if (large_view) large_view->close();
+    if (QWidget* old = window.data()) {
+        // The window may be in the middle of one of its own handlers (its
+        // close button, a batch button): hide it now and free it from the
+        // event loop.
+        old->hide();
+        old->deleteLater();
+        std::erase_if(retired, [](const QPointer<QWidget>& w) { return w.isNull(); });
+        retired.push_back(old);
+    }
+    window = nullptr;
+    scroll_area = nullptr;
+    scroll_frame = nullptr;
+    preview_window = nullptr;
+}
+
+// ---- opening and closing -----------------------------------------------------------
+
+void CarvelleApp::preview_cut() {
+    if (!doc || !doc->has_document()) return;
+    if (lines_h.empty() && lines_v.empty()) {
+        dialogs().show_warning(root, QStringLiteral("警告"), QStringLiteral("请先添加分割线"));
+        return;
+    }
+    if (preview_window) {
+        preview_window->raise();
+        preview_window->activateWindow();
+        return;
+    }
+    PreviewState& state = *preview_state_;
+    try {
+        with_context("preview_cut", [&] {
+            auto* window = new QWidget(root, Qt::Window);
+            preview_window = window;
+            state.window = window;
+            window->setWindowTitle(export_all_pages.get() ? QStringLiteral("全部分割预览")
+                                                          : QStringLiteral("单页预览"));
+            window->resize(kPreviewWidth, kPreviewHeight);
+            center_popup(window);
+
+            auto* outer = new QVBoxLayout(window);
+            outer->setContentsMargins(0, 0, 0, 0);
+            outer->setSpacing(0);
+
+            // Scroll area: only vertical scrolling; the content spans its width.
+            auto* scroll_frame = new QFrame(window);
+            scroll_frame->setObjectName(QStringLiteral("preview_scroll_frame"));
+            auto* scroll_layout = new QHBoxLayout(scroll_frame);
+            scroll_layout->setContentsMargins(0, 0, 0, 0);
+            auto* area = new PreviewScrollArea(scroll_frame);
+            area->setObjectName(QStringLiteral("preview_scroll_area"));
+            area->setFrameShape(QFrame::NoFrame);
+            area->setWidgetResizable(true);
+            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            theme::set_role(area->verticalScrollBar(), "", "round");
+            auto* inner = new QWidget;
+            auto* inner_layout = new QVBoxLayout(inner);
+            inner_layout->setContentsMargins(20, 20, 20, 20);
+            inner_layout->setSpacing(0);
+            area->setWidget(inner);
+            scroll_layout->addWidget(area);
+            outer->addWidget(scroll_frame, 1);
+            preview_inner_frame = inner;
+            state.scroll_area = area;
+            state.scroll_frame = scroll_frame;
+
+            // Wheel scrolling while the pointer is over the scroll area: an
+            // application-wide handler, bound on enter and removed on leave.
+            auto on_mousewheel = [this](QObject* watched, QEvent* event) {
+                if (event->type() != QEvent::Wheel) return false;
+                auto* widget = qobject_cast<QWidget*>(watched);
+                if (!widget || !preview_window || widget->window() != preview_window) return false;
+                if (QScrollArea* scroll = preview_state_->scroll_area) {
+                    scroll_by_wheel(scroll, static_cast<QWheelEvent*>(event)->angleDelta().y());
+                }
+                return true;
+            };
+            auto bind_preview_scroll = [this, on_mousewheel] {
+                PreviewState& s = *preview_state_;
+                if (s.wheel_hook || !s.window) return;
+                s.wheel_hook = new EventHook(on_mousewheel, s.window);
+                qApp->installEventFilter(s.wheel_hook);
+            };
+            auto unbind_preview_scroll = [this] { delete preview_state_->wheel_hook.data(); };
+            scroll_frame->installEventFilter(new EventHook(
+                [bind_preview_scroll, unbind_preview_scroll](QObject*, QEvent* event) {
+                    if (event->type() == QEvent::Enter) bind_preview_scroll();
+                    if (event->type() == QEvent::Leave) unbind_preview_scroll();
+                    return false;
+                },
+                scroll_frame));
+
+            // Bottom bar with the pagination bar in its middle.
+            auto* bottom_bar = new QFrame(window);
+            bottom_bar->setObjectName(QStringLiteral("preview_bottom_bar"));
+            theme::set_role(bottom_bar, "secondary", "frame");
+            auto* bottom_layout = new QHBoxLayout(bottom_bar);
+            bottom_layout->setContentsMargins(0, 5, 0, 5);
+            auto* pagination = new QFrame(bottom_bar);
+            auto* pagination_layout = new QHBoxLayout(pagination);
+            pagination_layout->setContentsMargins(0, 0, 0, 0);
+            pagination_layout->setSpacing(0);
+            auto* prev = new QPushButton(QStringLiteral("< 上一页"), pagination);
+            theme::set_role(prev, "info", "outline");
+            auto* label = new QLabel(QStringLiteral("初始化..."), pagination);
+            label->setFont(QFont("Arial", 10, QFont::Bold));
+            auto* next = new QPushButton(QStringLiteral("下一页 >"), pagination);
+            theme::set_role(next, "info", "outline");
+            pagination_layout->addSpacing(10);
+            pagination_layout->addWidget(prev);
+            pagination_layout->addSpacing(10 + 20);
+            pagination_layout->addWidget(label);
+            pagination_layout->addSpacing(20 + 10);
+            pagination_layout->addWidget(next);
+            pagination_layout->addSpacing(10);
+            bottom_layout->addWidget(pagination, 0, Qt::AlignHCenter);
+            outer->addWidget(bottom_bar, 0);
+            pagination_frame = pagination;
+            btn_prev = prev;
+            lbl_page_info = label;
+            btn_next = next;
+            connect(prev, &QPushButton::clicked, this, [this] { go_prev_page(); });
+            connect(next, &QPushButton::clicked, this, [this] { go_next_page(); });
+
+            preview_page_index = 1;
+            preview_total_batches = export_all_pages.get()
+                                        ? preview_batch_count(total_pages, preview_page_size)
+                                        : 1;
+
+            if (!preview_thread_running) {
+                preview_thread_running = true;
+                start_preview_worker(preview_queue, doc, main_window_gone);
+            }
+
+            load_current_preview_page();
+
+            window->installEventFilter(new EventHook(
+                [this](QObject*, QEvent* event) {
+                    if (event->type() != QEvent::Close) return false;
+                    _close_preview();
+                    return true;
+                },
+                window));
+            // Takes the input from the main window once it is shown.
+            window->setWindowModality(Qt::ApplicationModal);
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
+    } catch (...) {
+        write_failure_report(std::current_exception());
+        // Tasks already queued stay; their cards' flags are cleared here.
+        state.destroy_window(preview_window);
+    }
+}
+
+void CarvelleApp::center_popup(QWidget* window) {
+    if (QLayout* layout = root->layout()) layout->activate();
+    int x = root->x() + floor_div(root->width(), 2) - kPreviewWidth / 2;
+    int y = root->y() + floor_div(root->height(), 2) - kPreviewHeight / 2;
+    window->move(x, y);
+}
+
+void CarvelleApp::_close_preview() {
+    preview_queue->clear();
+    if (preview_window) preview_state_->destroy_window(preview_window);
+}
+
+// ---- batches ----------------------------------------------------------------------
+
+void CarvelleApp::go_prev_page() {
+    if (preview_page_index <= 1) return;
+    --preview_page_index;
+    try {
+        load_current_preview_page();
+    } catch (...) {
+        write_failure_report(std::current_exception());
+        preview_state_->destroy_window(preview_window);
+    }
+}
+
+void CarvelleApp::go_next_page() {
+    if (preview_page_index >= preview_total_batches) return;
+    ++preview_page_index;
+    try {
+        load_current_preview_page();
+    } catch (...) {
+        write_failure_report(std::current_exception());
+        preview_state_->destroy_window(preview_window);
+    }
+}
+
+void CarvelleApp::load_current_preview_page() {
+    if (!preview_inner_frame) return;
+    with_context("load_current_preview_page (batch " + std::to_string(preview_page_index) + ")",
+                 [&] {
+                     preview_queue->clear();
+                     PreviewState& state = *preview_state_;
+                     for (const auto& card : state.cards) card->alive.store(false);
+                     state.cards.clear();
+                     for (QWidget* child : preview_inner_frame->findChildren<QWidget*>(
+                              Qt::FindDirectChildrenOnly)) {
+                         delete child;
+                     }
+
+                     int first = (preview_page_index - 1) * preview_page_size + 1;
+                     int last = std::min(preview_page_index * preview_page_size, total_pages);
+                     bool all_pages = export_all_pages.get();
+                     if (lbl_page_info) {
+                         lbl_page_info->setText(
+                             all_pages ? QStringLiteral("当前显示页面: %1 - %2 (共 %3 页)")
+                                             .arg(first)
+                                             .arg(last)
+                                             .arg(total_pages)
+                                       : QStringLiteral("当前单页预览: 第 %1 页")
+                                             .arg(current_page_num + 1));
+                     }
+                     if (btn_prev) btn_prev->setEnabled(preview_page_index > 1);
+                     if (btn_next) btn_next->setEnabled(preview_page_index < preview_total_batches);
+
+                     std::vector<int> pages;
+                     if (all_pages) {
+                         int start = (preview_page_index - 1) * preview_page_size;
+                         int end = std::min(start + preview_page_size, total_pages);
+                         for (int p = start; p < end; ++p) pages.push_back(p);
+                     } else {
+                         pages.push_back(current_page_num);
+                         if (preview_total_batches <= 1 && pagination_frame) {
+                             // The bottom bar stays as an empty strip.
+                             if (QWidget* bar = pagination_frame->parentWidget()) {
+                                 if (bar->layout()) bar->layout()->removeWidget(pagination_frame);
+                             }
+                             pagination_frame->hide();
+                         }
+                     }
+
+                     auto* content = new QWidget(preview_inner_frame);
+                     preview_inner_frame->layout()->addWidget(content);
+                     if (QScrollArea* area = state.scroll_area) area->verticalScrollBar()->setValue(0);
+                     _generate_page_preview_content(content, pages);
+                 });
+}
+
+// ---- cards -------------------------------------------------------------------------
+
+void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vector<int>& pages) {
+    layout::GridPoints grid = get_grid_points();
+    const int rows = grid.rows();
+    const int columns = grid.columns();
+    const std::int64_t per_page = grid.regions_per_page();
+    layout::extend_region_status(region_export_status,
+                                 static_cast<std::int64_t>(total_pages) * per_page);
+
+    auto* page_list = new QVBoxLayout(parent);
+    page_list->setContentsMargins(5, 10, 5, 10);
+    page_list->setSpacing(20);
+
+    for (int page : pages) {
+        with_context("_generate_page_preview_content (page " + std::to_string(page + 1) + ")", [&] {
+            const int rotation = stored_rotation(page_rotations, page);
+            layout::Rect crop;
+            {
+                std::lock_guard lock(pdf::document_mutex());
+                pdf::Document* document = doc->get();
+                if (!document) throw std::runtime_error("no document is open");
+                crop = document->crop_box(page);
+            }
+
+            auto* page_frame = new QGroupBox(QStringLiteral("第 %1 页").arg(page + 1), parent);
+            theme::set_role(page_frame, "info", "labelframe");
+            page_list->addWidget(page_frame);
+            auto* page_layout = new QVBoxLayout(page_frame);
+            page_layout->setContentsMargins(10, 5, 10, 5);
+            auto* grid_frame = new QWidget(page_frame);
+            page_layout->addWidget(grid_frame, 0, Qt::AlignHCenter);
+            auto* cells = new QGridLayout(grid_frame);
+            cells->setContentsMargins(0, 0, 0, 0);
+            cells->setSpacing(0);
+
+            // One decision per page, from its first region: wide cards two to
+            // a row, tall ones three.
+            layout::Rect first_region = layout::region_rect(crop, grid.xs[0], grid.xs[1],
+                                                            grid.ys[0], grid.ys[1]);
+            const int display_columns = layout::is_visually_landscape(first_region, rotation) ? 2 : 3;
+
+            int cell_counter = 0;
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    const std::int64_t index = layout::region_index(page, r, c, grid);
+                    const int sequence = layout::sequence_number(r, c, columns);
+                    const double x1 = grid.xs[c], x2 = grid.xs[c + 1];
+                    const double y1 = grid.ys[r], y2 = grid.ys[r + 1];
+                    const layout::Rect clip = layout::region_rect(crop, x1, x2, y1, y2);
+
+                    if (clip.width() > 0 && clip.height() > 0 &&
+                        layout::has_bad_ratio(clip, ratio_threshold_min, ratio_threshold_max)) {
+                        region_export_status[index] = !auto_filter_by_ratio.get();
+                    }
+
+                    const bool wide =
+                        layout::visual_size(clip.width(), clip.height(), rotation).landscape();
+                    const int view_width = wide ? kLandscapeCardWidth : kLandscapeCardHeight;
+                    const int view_height = wide ? kLandscapeCardHeight : kLandscapeCardWidth;
+
+                    auto* cell = new QWidget(grid_frame);
+                    cells->addWidget(cell, cell_counter / display_columns,
+                                     cell_counter % display_columns);
+                    ++cell_counter;
+                    auto* cell_layout = new QVBoxLayout(cell);
+                    cell_layout->setContentsMargins(10, 10, 10, 10);
+                    cell_layout->setSpacing(0);
+
+                    auto* header = new QWidget(cell);
+                    auto* header_layout = new QHBoxLayout(header);
+                    header_layout->setContentsMargins(0, 0, 0, 0);
+                    auto* title = new QLabel(QStringLiteral("区域 %1").arg(sequence), header);
+                    title->setFont(QFont(QStringLiteral("微软雅黑"), 9, QFont::Bold));
+                    auto* choice = new BoolVar(region_export_status[index], cell);
+                    auto* toggle = new ToggleSwitch(choice, QStringLiteral("success"),
+                                                    QStringLiteral("导出"), header);
+                    header_layout->addWidget(title);
+                    header_layout->addStretch(1);
+                    header_layout->addWidget(toggle);
+                    auto update_status = [this, index, choice] {
+                        if (index < static_cast<std::int64_t>(region_export_status.size())) {
+                            region_export_status[index] = choice->get();
+                        }
+                    };
+                    connect(toggle, &ToggleSwitch::toggled_by_user, this, update_status);
+                    cell_layout->addWidget(header);
+
+                    auto card = std::make_shared<PreviewCard>();
+                    auto* canvas = new PreviewCanvas(card, cell);
+                    canvas->setFixedSize(view_width, view_height);
+                    canvas->set_background(QColor("#e0e0e0"));
+                    canvas->create_text(view_width / 2.0, view_height / 2.0,
+                                        QStringLiteral("等待加载..."), canvas->font(),
+                                        QColor("#666"));
+                    cell_layout->addSpacing(5);
+                    cell_layout->addWidget(canvas);
+                    cell_layout->addSpacing(5);
+
+                    PreviewMeta meta{page, x1, x2, y1, y2};
+                    canvas->setProperty(kPreviewMetaProperty, meta_to_variant(meta));
+                    auto on_preview_double_click = [this, canvas] {
+                        if (auto found = meta_from_variant(canvas->property(kPreviewMetaProperty))) {
+                            show_large_preview_window(*found);
+                        }
+                    };
+                    connect(canvas, &PreviewCanvas::double_clicked, this, on_preview_double_click);
+
+                    preview_state_->cards.push_back(card);
+                    preview_queue->put(PreviewTask{card, page, x1, x2, y1, y2, view_width,
+                                                   view_height, rotation});
+                }
+            }
+        });
+    }
+    page_list->addStretch(1);
+}
+
+// ---- enlarged view -------------------------------------------------------------------
+
+void CarvelleApp::show_large_preview_window(const PreviewMeta& meta) {
+    QWidget* parent = preview_window ? preview_window.data() : static_cast<QWidget*>(root);
+    auto* view = new LargePreviewView(doc, meta, stored_rotation(page_rotations, meta.page_num),
+                                      parent);
+    preview_state_->large_view = view;
+    view->show();
+    view->raise();
+    view->activateWindow();
+    view->setFocus();
+}
 
 }  // namespace carvelle

@@ -1,17 +1,184 @@
-// Page view (placeholder until the page view lands).
+// Page view: the current page rendered once by MuPDF, scaled to fit the
+// canvas, with wheel zoom, pan and the paper placeholder.
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <mutex>
+#include <string>
+
 #include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/widgets/image_convert.h"
+#include "app/widgets/item_canvas.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
 
 namespace carvelle {
 
-void CarvelleApp::show_page() {}
-void CarvelleApp::refresh_canvas() {}
-void CarvelleApp::draw_placeholder() {}
-layout::DrawParams CarvelleApp::get_draw_params() const { return {}; }
-double CarvelleApp::screen_to_ratio(double, double, const std::string&) const { return 0; }
-void CarvelleApp::on_zoom(const CanvasEvent&) {}
-void CarvelleApp::start_pan(const CanvasEvent&) {}
-void CarvelleApp::on_pan(const CanvasEvent&) {}
-void CarvelleApp::end_pan(const CanvasEvent&) {}
-void CarvelleApp::on_resize(QObject*) {}
+namespace {
+
+const QColor kPageViewBackground(0x55, 0x55, 0x55);
+
+// A render failure of the current page: the text shown after "无法生成页面预览: ".
+struct RenderOutcome {
+    QImage image;
+    QString failure;  // empty on success
+};
+
+}  // namespace
+
+void CarvelleApp::show_page() {
+    if (!has_document()) return;
+    const int page = current_page_num;
+    RenderOutcome outcome;
+    {
+        // One step under the document lock; released before any dialog.
+        std::lock_guard lock(pdf::document_mutex());
+        pdf::Document* document = doc->get();
+        if (!document) return;
+        // Loading the page, its rotation and its crop box: failures here end
+        // the operation that asked for the page (the callers report them).
+        if (document->rotation(page) != 0) document->set_rotation(page, 0);
+        const layout::Rect crop = document->crop_box(page);
+
+        const std::optional<double> scale = layout::page_render_scale(crop.width(), crop.height());
+        if (!scale) {
+            outcome.failure = QStringLiteral("页面的裁剪框没有面积 (%1 × %2 pt)")
+                                  .arg(crop.width(), 0, 'g', 6)
+                                  .arg(crop.height(), 0, 'g', 6);
+        } else {
+            try {
+                outcome.image = to_qimage(document->render(page, crop, *scale));
+                if (outcome.image.isNull()) outcome.failure = QStringLiteral("渲染结果为空");
+            } catch (const std::exception& error) {
+                outcome.failure = QString::fromUtf8(error.what());
+            }
+        }
+    }
+
+    if (!outcome.failure.isEmpty()) {
+        pdf_image.reset();
+        tk_image.reset();
+        tk_image_source_key_ = 0;
+        dialogs().show_error(root, QStringLiteral("预览错误"),
+                             QStringLiteral("无法生成页面预览: ") + outcome.failure);
+        return;
+    }
+
+    pdf_image = std::move(outcome.image);
+    if (info_bar) {
+        info_bar->setText(QStringLiteral("当前文件: %1  |  第 %2 / %3 页")
+                              .arg(doc_path)
+                              .arg(current_page_num + 1)
+                              .arg(total_pages));
+    }
+    update_float_buttons();
+    refresh_canvas();
+}
+
+void CarvelleApp::refresh_canvas() {
+    if (!canvas) return;
+    if (!pdf_image) {
+        draw_placeholder();
+        return;
+    }
+    canvas->delete_all();
+    canvas->set_background(kPageViewBackground);
+
+    const layout::DrawParams p = get_draw_params();
+    if (p.w <= 0 || p.h <= 0) return;
+
+    // The Lanczos scaling dominates a redraw; a line drag redraws on every
+    // motion at an unchanged size, so the last result is reused.
+    const qint64 source_key = pdf_image->cacheKey();
+    if (!tk_image || tk_image->width() != p.w || tk_image->height() != p.h ||
+        tk_image_source_key_ != source_key) {
+        tk_image = lanczos_scaled(*pdf_image, p.w, p.h);
+        tk_image_source_key_ = source_key;
+    }
+
+    canvas->create_rectangle(p.x, p.y, p.x + p.w, p.y + p.h, Qt::white);
+    // A scaling that ran out of memory leaves the white sheet only.
+    if (!tk_image->isNull()) canvas->create_image(p.x, p.y, *tk_image);
+    draw_region_numbers();
+    draw_lines();
+}
+
+void CarvelleApp::draw_placeholder() {
+    if (!canvas) return;
+    canvas->delete_all();
+    const int cw = canvas->canvas_width();
+    const int ch = canvas->canvas_height();
+    const std::optional<layout::PlaceholderGeometry> g = layout::placeholder_geometry(cw, ch);
+    if (!g) return;
+
+    auto rect = [this](const layout::PlaceholderRect& r, const QColor& fill) {
+        canvas->create_rectangle(r.x0, r.y0, r.x1, r.y1, fill);
+    };
+    rect(g->shadow, QColor(0x33, 0x33, 0x33));
+    canvas->create_rectangle(g->sheet.x0, g->sheet.y0, g->sheet.x1, g->sheet.y1, Qt::white,
+                             QColor(0x99, 0x99, 0x99), 1);
+    rect(g->title_bar, QColor(0xcc, 0xcc, 0xcc));
+    for (const layout::PlaceholderRect& line : g->text_lines) rect(line, QColor(0xe0, 0xe0, 0xe0));
+
+    QFont hint_font(QStringLiteral("微软雅黑"), g->hint_points);
+    hint_font.setBold(true);
+    canvas->create_text(cw / 2.0, ch / 2.0, QStringLiteral("点击文件菜单打开 PDF"), hint_font,
+                        QColor(0x66, 0x66, 0x66));
+}
+
+layout::DrawParams CarvelleApp::get_draw_params() const {
+    if (!pdf_image || !canvas) return {};
+    return layout::get_draw_params(canvas->canvas_width(), canvas->canvas_height(),
+                                   pdf_image->width(), pdf_image->height(), zoom_level,
+                                   pan_offset_x, pan_offset_y);
+}
+
+double CarvelleApp::screen_to_ratio(double sx, double sy, const std::string& mode) const {
+    if (!pdf_image) return 0.0;
+    return layout::screen_to_ratio(get_draw_params(), sx, sy, mode);
+}
+
+void CarvelleApp::on_zoom(const CanvasEvent& event) {
+    if (_is_previewing() || !pdf_image) return;
+    // Button 5 or a negative delta turns the wheel toward the user: zoom out.
+    const bool zoom_in = !(event.num == 5 || event.delta < 0);
+    const std::optional<double> level = layout::zoom_step(zoom_level, zoom_in);
+    if (!level) return;
+    zoom_level = *level;
+    refresh_canvas();
+}
+
+void CarvelleApp::start_pan(const CanvasEvent& event) {
+    if (_is_previewing()) return;
+    is_panning = true;
+    if (canvas) canvas->viewport()->setCursor(Qt::SizeAllCursor);
+    pan_start_x = event.x;
+    pan_start_y = event.y;
+}
+
+void CarvelleApp::on_pan(const CanvasEvent& event) {
+    if (_is_previewing() || !is_panning) return;
+    const int dx = event.x - pan_start_x;
+    const int dy = event.y - pan_start_y;
+    // The drawn items follow the pointer; the offsets make the next redraw
+    // put the page where the pan left it, so nothing is redrawn here.
+    if (canvas) canvas->move_all(dx, dy);
+    pan_offset_x += dx;
+    pan_offset_y += dy;
+    pan_start_x = event.x;
+    pan_start_y = event.y;
+}
+
+void CarvelleApp::end_pan(const CanvasEvent&) {
+    is_panning = false;
+    if (canvas) canvas->viewport()->setCursor(Qt::CrossCursor);
+}
+
+void CarvelleApp::on_resize(QObject* widget) {
+    if (!canvas || (widget != canvas && widget != canvas->viewport())) return;
+    refresh_canvas();
+}
 
 }  // namespace carvelle

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <vector>
 
@@ -18,30 +19,70 @@ struct Theme {
     QString type;
     std::map<QString, QColor> colors;
     QColor color(const QString& role) const;
+    // "#rrggbb" of a role.
+    QString hex(const QString& role) const { return color(role).name(); }
+    bool is_light() const { return type == QLatin1String("light"); }
 };
 
-// Every theme, in menu order ("cosmo" first).
+// Every theme, in menu order ("cosmo" first). Read from the embedded
+// themes.json.
 const std::vector<Theme>& all_themes();
 QStringList theme_names();
 const Theme* find_theme(const QString& name);
 
-// The theme in use.
+// The theme in use ("cosmo" until use_theme picks another).
 const Theme& current_theme();
 // Makes `name` the theme in use: application palette and the generated
-// style sheet that maps every role and look to its colours. Emits
-// notifier()->theme_changed().
+// style sheet that maps every role and look to its colours, followed by the
+// custom styles defined so far (as they were defined). Emits
+// notifier()->theme_changed(). An unknown name changes nothing.
 void use_theme(const QString& name);
 
 // Marks a widget as drawn in a colour role with a look; the theme's style
-// sheet styles it. Looks: "solid", "outline", "toolbutton" (outlined radio
-// drawn as a tool button), "label", "inverse" (inverted label), "frame"
-// (background frame), "labelframe", "striped" (progress bar), "round"
-// (scrollbar). Role "" means the default (primary).
+// sheet styles it and follows every theme switch. Looks: "solid",
+// "outline", "toolbutton" (outlined radio/check button drawn as a tool
+// button, filled while checked), "label", "inverse" (inverted label),
+// "frame" (background frame), "labelframe" (group box, title in the role
+// colour), "separator" (1-pixel line), "striped" (progress bar), "round"
+// (scrollbar with a rounded handle). Role "" means the look's default
+// colour: primary for buttons, tool buttons, progress bars; the foreground
+// for labels and group box titles; the background for frames; a neutral
+// handle for scrollbars. Besides the colour roles, "bg" and "fg" are roles
+// too. Safe to call on a widget that is already shown.
 void set_role(QWidget* widget, const QString& role, const QString& look = "solid");
 
-// Gives a widget one of the program's custom styles ("NoBorder.Treeview",
-// "Custom.TMenubutton", "Float.TButton") and repolishes it.
-void set_style_name(QWidget* widget, const QString& style_name);
+// The roles and looks that the generated style sheet covers.
+QStringList roles();
+QStringList looks();
+
+// The style rules of one role and look: the single place where a role and a
+// look turn into colours. `role` may be "" (the look's default).
+QString look_rules(const Theme& theme, const QString& role, const QString& look);
+// The whole generated style sheet of a theme, without the custom styles.
+QString application_style_sheet(const Theme& theme);
+// The text colour that reads well on a fill of `role`.
+QColor on_color(const Theme& theme, const QString& role);
+
+// ---- named custom styles ---------------------------------------------------
+// A custom style is a named set of style rules written against
+// style_selector(); a widget uses it through set_style_name. Defining a style
+// again replaces its rules; the installed style sheet is updated at once and
+// every widget that uses the style shows the new values.
+
+// The selector of widgets of `widget_class` that use the custom style `name`,
+// e.g. style_selector("QTreeView", "NoBorder.Treeview").
+QString style_selector(const QString& widget_class, const QString& name);
+void define_style(const QString& name, const QString& rules);
+// The rules last defined for `name` ("" when never defined).
+QString defined_style(const QString& name);
+// Makes `widget` use the custom style `name` (the dynamic property
+// "carvelleStyle") and repolishes it.
+void set_style_name(QWidget* widget, const QString& name);
+
+// A classic highlight border `width` pixels wide around `widget`: `normal`
+// while it does not have the keyboard focus, `focused` while it has. Replaces
+// the widget's own style sheet.
+void set_focus_border(QWidget* widget, int width, const QColor& normal, const QColor& focused);
 
 class Notifier : public QObject {
     Q_OBJECT

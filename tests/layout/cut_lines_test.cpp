@@ -27,9 +27,13 @@ TEST(AddCutLineTest, LargestGapRule) {
         {{0.125, 0.25, 0.5, 0.75}, {0.125, 0.25, 0.5, 0.75, 0.875}},
         {{1.0 / 3, 2.0 / 3}, {1.0 / 3, 2.0 / 3, 0.8333333333333333}},
         {{0.2, 0.4, 0.6, 0.8}, {0.2, 0.4, 0.6, 0.7, 0.8}},
-        {{0.75, 0.25}, {0.25, 0.5, 0.75}},         // unsorted input is sorted first
-        {{0.001, 0.002}, {0.001, 0.002, 0.501}},   // trailing gap
+        {{0.75, 0.25}, {0.25, 0.5, 0.75}},            // unsorted input is sorted first
+        {{0.001, 0.002}, {0.001, 0.002, 0.501}},      // trailing gap
         {{0.1, 0.15, 0.9}, {0.1, 0.15, 0.525, 0.9}},  // widest interior gap
+        // Midpoints are (previous + next) / 2 and (last + 1) / 2; other
+        // algebraically equal forms round differently here.
+        {{0.03, 0.6, 0.95}, {0.03, 0.315, 0.6, 0.95}},
+        {{0.07}, {0.07, 0.535}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.before));
@@ -100,7 +104,8 @@ TEST(AddCutLineAtPositionTest, ClampsAndRefusesNearDuplicates) {
         {{0.5}, 0.51, "horizontal", true, {0.5, 0.51}},  // distance 0.010000000000000009
         {{0.5}, 0.49, "horizontal", true, {0.49, 0.5}},
         {{0.5}, 0.491, "horizontal", false, {0.5}},
-        {{0.999}, 3.0, "horizontal", false, {0.999}},  // clamped onto the existing line
+        {{0.01}, 0.02, "horizontal", true, {0.01, 0.02}},  // exactly 0.01 apart
+        {{0.999}, 3.0, "horizontal", false, {0.999}},      // clamped onto the existing line
         {{0.2, 0.8}, 0.5, "horizontal", true, {0.2, 0.5, 0.8}},
     };
     for (const Case& c : cases) {
@@ -129,11 +134,8 @@ TEST(DeleteCutLineTest, RemovesOnlyValidIndices) {
         Lines after;
     };
     const Case cases[] = {
-        {0, true, {0.5, 0.7}},
-        {1, true, {0.2, 0.7}},
-        {2, true, {0.2, 0.5}},
-        {3, false, three},
-        {-1, false, three},
+        {0, true, {0.5, 0.7}}, {1, true, {0.2, 0.7}}, {2, true, {0.2, 0.5}},
+        {3, false, three},     {-1, false, three},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -220,10 +222,11 @@ TEST(PointerPickTest, NearestStrictlyWithinDistance) {
         int picked;
     };
     const Case cases[] = {
-        {{0.5}, 0.55, -1},  // distance 0.050000000000000044
-        {{0.5}, 0.45, 0},   // distance 0.04999999999999999
+        {{0.5}, 0.55, -1},            // distance 0.050000000000000044
+        {{0.5}, 0.45, 0},             // distance 0.04999999999999999
         {{0.5, 0.5625}, 0.53125, 0},  // exact tie: the earlier line
         {{0.2, 0.3}, 0.29, 1},
+        {{0.05}, 0.1, -1},  // exactly 0.05 apart
         {{0.1, 0.5, 0.9}, 0.88, 2},
         {{}, 0.5, -1},
     };
@@ -241,10 +244,9 @@ TEST(PointerPickTest, HoverDistance) {
     };
     const Case cases[] = {
         {{0.5}, 0.52, false},  // distance 0.020000000000000018
-        {{0.5}, 0.48, false},
-        {{0.5}, 0.515, true},
-        {{0.1, 0.5}, 0.11, true},
-        {{}, 0.5, false},
+        {{0.5}, 0.48, false},     {{0.5}, 0.515, true},
+        {{0.02}, 0.04, false},  // exactly 0.02 apart
+        {{0.1, 0.5}, 0.11, true}, {{}, 0.5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.set) + " at " + std::to_string(c.r));

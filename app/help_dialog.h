@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFont>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// The help dialog's fixed content and the rules that place and colour it;
+// CarvelleApp::show_help builds the dialog from these.
+namespace carvelle::help {
+
+struct Section {
+    QString icon;
+    QString title;
+    QStringList lines;  // shown joined by line breaks
+};
+
+// The four sections, in the order shown.
+const std::vector<Section>& sections();
+
+// Top-left corner of the 600 x 560 dialog on a screen of the given size:
+// centred, with integer division rounding down and no clamping.
+QPoint dialog_position(int screen_width, int screen_height);
+
+// Body text colour: "#555" under a light theme, "#ccc" under any other type.
+QString body_color(const QString& theme_type);
+
+// The section icons' font: "Segoe UI Emoji" on Windows, "Apple Color Emoji"
+// on every other system, size 10.
+QFont icon_font(const std::string& os_name);
+
+}  // namespace carvelle::help

@@ -1,0 +1,190 @@
+// Page view timings on a real multi-page PDF: one redraw during a line drag,
+// a page change (show_page), and MuPDF's raw render of the same page at the
+// same scale for comparison.
+//
+//   page_view_bench [file.pdf] [benchmark flags]
+//
+// Without a file it uses $CARVELLE_BENCH_PDF, else the Valgrind manual that
+// Debian installs (gzip-compressed; unpacked to a temporary file first).
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/widgets/item_canvas.h"
+#include "layout/view_geometry.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
+
+namespace carvelle {
+namespace {
+
+class FailingDialogs : public StandardDialogs {
+public:
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+        std::exit(1);
+    }
+};
+
+struct Setup {
+    MainWindow window;
+    CarvelleApp app{&window};
+    int page = 0;  // the page the timings use
+};
+Setup* setup = nullptr;
+
+bool gunzip(const QString& from, const QString& to) {
+    gzFile in = gzopen(QFile::encodeName(from).constData(), "rb");
+    if (!in) return false;
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly)) {
+        gzclose(in);
+        return false;
+    }
+    char buffer[1 << 16];
+    int n = 0;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0) out.write(buffer, n);
+    gzclose(in);
+    return n == 0;
+}
+
+QString choose_pdf(int& argc, char** argv, const QTemporaryDir& scratch) {
+    if (argc > 1 && argv[1][0] != '-') {
+        QString path = QString::fromLocal8Bit(argv[1]);
+        for (int i = 1; i < argc - 1; ++i) argv[i] = argv[i + 1];
+        --argc;
+        return path;
+    }
+    if (const char* env = std::getenv("CARVELLE_BENCH_PDF")) return QString::fromLocal8Bit(env);
+    const QString manual = QStringLiteral("/usr/share/doc/valgrind/valgrind_manual.pdf.gz");
+    const QString unpacked = scratch.filePath(QStringLiteral("valgrind_manual.pdf"));
+    if (QFile::exists(manual) && gunzip(manual, unpacked)) return unpacked;
+    return {};
+}
+
+// Alternates between two pointer positions on the displayed page so that
+// every call moves the dragged line (and redraws).
+CanvasEvent drag_event(int step) {
+    const layout::DrawParams p = setup->app.get_draw_params();
+    CanvasEvent e;
+    e.x = p.x + p.w / 2;
+    e.y = p.y + static_cast<int>(p.h * (step % 2 ? 0.45 : 0.55));
+    return e;
+}
+
+void BM_DragRedraw(benchmark::State& state) {
+    CarvelleApp& app = setup->app;
+    const bool paint = state.range(0) != 0;
+    app.current_page_num = setup->page;
+    app.show_page();
+    app.split_mode.set(QStringLiteral("horizontal"));
+    app.lines_h = {0.5};
+    app.refresh_canvas();
+    CanvasEvent press = drag_event(0);
+    press.y = app.get_draw_params().y + app.get_draw_params().h / 2;
+    app.on_mouse_down(press);
+    if (app.drag_index != 0) state.SkipWithError("no line picked");
+    int step = 1;
+    for (auto _ : state) {
+        app.on_mouse_drag(drag_event(step++));
+        // The paint that the next event-loop pass would do.
+        if (paint) app.canvas->viewport()->repaint();
+    }
+    app.on_mouse_up({});
+}
+BENCHMARK(BM_DragRedraw)->ArgName("paint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A redraw that must rescale (the display size changes every time): what
+// every drag redraw would cost without the cached scaled page.
+void BM_RedrawWithRescale(benchmark::State& state) {
+    CarvelleApp& app = setup->app;
+    app.current_page_num = setup->page;
+    app.show_page();
+    int step = 0;
+    for (auto _ : state) {
+        app.zoom_level = step++ % 2 ? 1.0 : 0.99;
+        app.refresh_canvas();
+    }
+    app.zoom_level = 1.0;
+    app.refresh_canvas();
+}
+BENCHMARK(BM_RedrawWithRescale)->Unit(benchmark::kMillisecond);
+
+void BM_ShowPage(benchmark::State& state) {
+    CarvelleApp& app = setup->app;
+    int step = 0;
+    for (auto _ : state) {
+        app.current_page_num = setup->page + step++ % 2;
+        app.show_page();
+    }
+}
+BENCHMARK(BM_ShowPage)->Unit(benchmark::kMillisecond);
+
+// MuPDF alone: the render step of show_page for the same pages and scale.
+void BM_RawMuPdfRender(benchmark::State& state) {
+    CarvelleApp& app = setup->app;
+    int step = 0;
+    for (auto _ : state) {
+        const int page = setup->page + step++ % 2;
+        std::lock_guard lock(pdf::document_mutex());
+        pdf::Document* d = app.doc->get();
+        const layout::Rect crop = d->crop_box(page);
+        const double scale = *layout::page_render_scale(crop.width(), crop.height());
+        pdf::RgbImage image = d->render(page, crop, scale);
+        benchmark::DoNotOptimize(image.samples.data());
+    }
+}
+BENCHMARK(BM_RawMuPdfRender)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace carvelle
+
+int main(int argc, char** argv) {
+    using namespace carvelle;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QTemporaryDir scratch;
+    const QString path = choose_pdf(argc, argv, scratch);
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "no PDF: pass a file or set CARVELLE_BENCH_PDF\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+
+    FailingDialogs dialogs;
+    set_dialogs(&dialogs);
+    setup = new Setup;
+    setup->app.open_document(path);
+    QApplication::processEvents();
+    if (setup->app.total_pages < 2) {
+        std::fprintf(stderr, "%s: need at least two pages\n", qUtf8Printable(path));
+        return 1;
+    }
+    // A page from the body of the document rather than its title page.
+    setup->page = std::min(9, setup->app.total_pages - 2);
+    setup->app.current_page_num = setup->page;
+    setup->app.show_page();
+    const layout::DrawParams p = setup->app.get_draw_params();
+    std::printf("file: %s, pages %d..%d, page image %dx%d, displayed %dx%d in a %dx%d canvas\n",
+                qUtf8Printable(path), setup->page + 1, setup->page + 2,
+                setup->app.pdf_image->width(), setup->app.pdf_image->height(), p.w, p.h,
+                setup->app.canvas->canvas_width(), setup->app.canvas->canvas_height());
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete setup;
+    set_dialogs(nullptr);
+    return 0;
+}

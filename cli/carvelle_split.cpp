@@ -1,0 +1,335 @@
+// carvelle-split: the export of Carvelle from the command line. It opens the
+// input the way the application does, lays the same cut lines, and writes the
+// same PDF that the application's export writes for the same choices.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "export/export_runner.h"
+#include "layout/cut_lines.h"
+#include "layout/region_grid.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/document_slot.h"
+#include "pdf/error.h"
+#include "pdf/output_document.h"
+
+#ifndef CARVELLE_VERSION
+#define CARVELLE_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace carvelle;
+
+constexpr const char* kProgram = "carvelle-split";
+
+constexpr const char* kHelp =
+    "Usage: carvelle-split [options] INPUT.pdf OUTPUT.pdf\n"
+    "Cut every page of INPUT.pdf into regions and write each region as an A4\n"
+    "page of OUTPUT.pdf, keeping its vector content.\n"
+    "\n"
+    "Cut lines are fractions of the page's visible box, strictly between 0 and 1,\n"
+    "measured from the top (horizontal lines) or the left edge (vertical lines).\n"
+    "Without --horizontal and --vertical the first page decides: one vertical\n"
+    "line at 0.5 if it is wider than tall, otherwise one horizontal line at 0.5.\n"
+    "\n"
+    "Options:\n"
+    "  --horizontal LIST  horizontal cut lines, e.g. 0.25,0.5,0.75\n"
+    "  --vertical LIST    vertical cut lines; with --horizontal too, a grid\n"
+    "  --page N           export page N only (1-based)\n"
+    "  --no-auto-rotate   give every output page the orientation of its source page\n"
+    "  --force-fit        stretch each region to fill its page\n"
+    "  --no-filter        keep regions with a width/height ratio outside 0.15 ... 10\n"
+    "  --skip LIST        leave out these regions: 0-based indexes counted over the\n"
+    "                     whole document, page by page, row by row\n"
+    "                     (page index x regions per page + row x columns + column)\n"
+    "  --quiet            no progress display\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 written, 1 the input cannot be opened or the export failed,\n"
+    "2 wrong usage (including an output path that names the input file).\n";
+
+struct Options {
+    std::optional<std::vector<double>> horizontal;
+    std::optional<std::vector<double>> vertical;
+    std::optional<int> page;  // 1-based
+    bool auto_rotate = true;
+    bool force_fit = false;
+    bool filter = true;
+    std::vector<long long> skip;
+    bool quiet = false;
+    std::string input;
+    std::string output;
+};
+
+struct UsageError {
+    std::string reason;
+};
+
+// One line of text: MuPDF messages may carry line breaks.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+int usage_error(const std::string& reason) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, one_line(reason).c_str(),
+                 kProgram);
+    return 2;
+}
+
+std::vector<std::string_view> split_list(std::string_view text) {
+    std::vector<std::string_view> items;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<double> parse_fractions(std::string_view option, std::string_view text) {
+    std::vector<double> values;
+    for (std::string_view item : split_list(text)) {
+        item = trim(item);
+        double value = 0;
+        // from_chars: the same result in every locale.
+        const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (item.empty() || ec != std::errc() || end != item.data() + item.size())
+            throw UsageError{std::string(option) + ": not a number: '" + std::string(item) + "'"};
+        if (!(value > 0.0 && value < 1.0))
+            throw UsageError{std::string(option) + ": " + std::string(item) +
+                             " is not a fraction strictly between 0 and 1"};
+        values.push_back(value);
+    }
+    return values;
+}
+
+long long parse_integer(std::string_view option, std::string_view item, long long minimum) {
+    item = trim(item);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size())
+        throw UsageError{std::string(option) + ": not an integer: '" + std::string(item) + "'"};
+    if (value < minimum)
+        throw UsageError{std::string(option) + ": " + std::string(item) + " must be at least " +
+                         std::to_string(minimum)};
+    return value;
+}
+
+enum class Action { Run, Help, Version };
+
+Action parse_arguments(int argc, char** argv, Options& options) {
+    std::vector<std::string> positional;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        // "--name=value" is the same as "--name value".
+        std::optional<std::string> inline_value;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inline_value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inline_value) return *inline_value;
+            if (i + 1 >= argc) throw UsageError{"option " + arg + " needs a value"};
+            return argv[++i];
+        };
+        auto no_value = [&] {
+            if (inline_value) throw UsageError{"option " + arg + " takes no value"};
+        };
+        if (arg == "--help" || arg == "-h") {
+            no_value();
+            return Action::Help;
+        } else if (arg == "--version") {
+            no_value();
+            return Action::Version;
+        } else if (arg == "--horizontal") {
+            options.horizontal = parse_fractions(arg, value());
+        } else if (arg == "--vertical") {
+            options.vertical = parse_fractions(arg, value());
+        } else if (arg == "--page") {
+            const long long page = parse_integer(arg, value(), 1);
+            if (page > 1'000'000'000) throw UsageError{"--page: " + std::to_string(page) + " is too large"};
+            options.page = static_cast<int>(page);
+        } else if (arg == "--skip") {
+            for (std::string_view item : split_list(value()))
+                options.skip.push_back(parse_integer(arg, item, 0));
+        } else if (arg == "--no-auto-rotate") {
+            no_value();
+            options.auto_rotate = false;
+        } else if (arg == "--force-fit") {
+            no_value();
+            options.force_fit = true;
+        } else if (arg == "--no-filter") {
+            no_value();
+            options.filter = false;
+        } else if (arg == "--quiet" || arg == "-q") {
+            no_value();
+            options.quiet = true;
+        } else {
+            throw UsageError{"unknown option " + arg};
+        }
+    }
+    if (positional.size() < 2) throw UsageError{"missing input or output file"};
+    if (positional.size() > 2) throw UsageError{"unexpected argument '" + positional[2] + "'"};
+    options.input = positional[0];
+    options.output = positional[1];
+    return Action::Run;
+}
+
+// The open document, released under the document lock whatever happens.
+struct OpenSource {
+    std::shared_ptr<pdf::DocumentSlot> slot = std::make_shared<pdf::DocumentSlot>();
+    ~OpenSource() {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot->replace(nullptr);
+    }
+};
+
+int run(const Options& options) {
+    if (exporting::names_same_file(options.input, options.output))
+        return usage_error("the output file is the input file '" + options.input +
+                           "'; choose another output path");
+
+    OpenSource source;
+    exporting::OpenedDocument opened;
+    try {
+        opened = exporting::open_for_export(options.input);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, one_line(error.what()).c_str());
+        return 1;
+    }
+    const int page_count = opened.page_count;
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        source.slot->replace(std::move(opened.document));
+    }
+
+    std::vector<double> lines_h;
+    std::vector<double> lines_v;
+    if (!options.horizontal && !options.vertical) {
+        const layout::DefaultLayout chosen =
+            layout::default_layout_for(opened.first_crop_width, opened.first_crop_height);
+        lines_h = chosen.lines_h;
+        lines_v = chosen.lines_v;
+    } else {
+        if (options.horizontal) lines_h = *options.horizontal;
+        if (options.vertical) lines_v = *options.vertical;
+    }
+
+    exporting::ExportJob job;
+    job.settings.grid = layout::get_grid_points(lines_h, lines_v);
+    job.settings.page_rotations = opened.page_rotations;
+    job.settings.options.auto_rotate = options.auto_rotate;
+    job.settings.options.force_fit = options.force_fit;
+    job.settings.options.auto_filter_by_ratio = options.filter;
+    job.output_path = options.output;
+
+    if (options.page) {
+        if (*options.page > page_count)
+            return usage_error("--page " + std::to_string(*options.page) + ": the document has " +
+                               std::to_string(page_count) + " page(s)");
+        job.pages.push_back(*options.page - 1);
+    } else {
+        for (int page = 0; page < page_count; ++page) job.pages.push_back(page);
+    }
+
+    const long long region_count =
+        static_cast<long long>(page_count) * job.settings.grid.regions_per_page();
+    layout::extend_region_status(job.settings.region_status, region_count);
+    for (long long index : options.skip) {
+        if (index >= region_count)
+            return usage_error("--skip " + std::to_string(index) + ": the document has " +
+                               std::to_string(region_count) + " region(s), indexes 0 ... " +
+                               std::to_string(region_count - 1));
+        job.settings.region_status[static_cast<std::size_t>(index)] = false;
+    }
+
+    const bool show_progress = !options.quiet && isatty(STDERR_FILENO) == 1;
+    exporting::ExportCallbacks callbacks;
+    if (show_progress) {
+        callbacks.page_done = [](int step, int steps, int page_index, int total) {
+            std::fprintf(stderr, "\r%s: page %d (%d/%d), %d slice(s)   ", kProgram, page_index + 1,
+                         step + 1, steps, total);
+            std::fflush(stderr);
+        };
+        callbacks.writing = [] {
+            std::fprintf(stderr, "\n%s: writing...\n", kProgram);
+            std::fflush(stderr);
+        };
+    }
+
+    int total = 0;
+    try {
+        // Declared inside: it is closed before the source is released.
+        pdf::OutputDocument out;
+        total = exporting::run_export(*source.slot, job, out, callbacks);
+    } catch (const std::exception& error) {
+        if (show_progress) std::fputc('\n', stderr);
+        std::fprintf(stderr, "%s: %s\n", kProgram, one_line(error.what()).c_str());
+        return 1;
+    }
+    if (show_progress)
+        std::fprintf(stderr, "%s: %d page(s) written to %s\n", kProgram, total,
+                     options.output.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    Action action;
+    try {
+        action = parse_arguments(argc, argv, options);
+    } catch (const UsageError& error) {
+        return usage_error(error.reason);
+    }
+    if (action == Action::Help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (action == Action::Version) {
+        std::printf("%s %s\n", kProgram, CARVELLE_VERSION);
+        return 0;
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, one_line(error.what()).c_str());
+        return 1;
+    }
+}

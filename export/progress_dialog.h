@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QCloseEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace carvelle {
+
+// The modal progress dialog of an export. It ignores the window's close
+// button while the job runs and closes (and deletes itself) once the outcome
+// is shown. Every method runs on the UI thread; the job reaches it only
+// through calls posted with a QPointer, so a dialog that is gone is skipped.
+class ExportProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum class State { Running, Succeeded, Failed };
+
+    // Progress-bar units per percent: the bar is an integer widget, the
+    // progress itself a double.
+    static constexpr int kBarUnitsPerPercent = 100;
+
+    ExportProgressDialog(QWidget* parent, const QString& title);
+
+    QProgressBar* progress_bar() const { return progress_bar_; }
+    QLabel* status_label() const { return status_label_; }
+    QLabel* info_label() const { return info_label_; }
+    QPushButton* close_button() const { return close_button_; }
+
+    State state() const { return state_; }
+    // The last progress value shown, 0 ... 100.
+    double progress_value() const { return progress_value_; }
+
+    void set_progress(double percent);
+    // One page done: the bar first, then the status text.
+    void show_progress(double percent, const QString& status);
+    void show_writing();
+    void on_success(int total);
+    void on_error(const QString& message);
+
+signals:
+    // After each per-page update, with the values shown.
+    void progress_shown(double percent, const QString& status);
+    // After every change of the status text.
+    void status_shown(const QString& status);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void set_status(const QString& text);
+    void show_close_button();
+
+    QProgressBar* progress_bar_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    QLabel* info_label_ = nullptr;
+    QPushButton* close_button_ = nullptr;
+    QWidget* button_box_ = nullptr;
+    State state_ = State::Running;
+    double progress_value_ = 0;
+};
+
+inline const QString kDefaultProgressTitle = QStringLiteral("正在导出...");
+
+// Builds the progress dialog as a top-level child of `parent` (transient for
+// it), 450 x 200 centred on the screen, application-modal, and shows it.
+ExportProgressDialog* create_progress_window(QWidget* parent,
+                                             const QString& title = kDefaultProgressTitle);
+
+}  // namespace carvelle

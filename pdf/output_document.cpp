@@ -1,0 +1,428 @@
+#include "pdf/output_document.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+#include "pdf/document.h"
+#include "pdf/mupdf_util.h"
+#include "pdf/page_boxes.h"
+
+namespace carvelle::pdf {
+
+using namespace detail;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Placement geometry, in doubles. Row-vector convention as in PDF and MuPDF:
+// a point maps as [x y 1] * M, and concat(A, B) applies A first, then B.
+
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+Matrix concat(const Matrix& one, const Matrix& two) {
+    return {one.a * two.a + one.b * two.c,         one.a * two.b + one.b * two.d,
+            one.c * two.a + one.d * two.c,         one.c * two.b + one.d * two.d,
+            one.e * two.a + one.f * two.c + two.e, one.e * two.b + one.f * two.d + two.f};
+}
+
+Matrix translate(double x, double y) {
+    return {1, 0, 0, 1, x, y};
+}
+Matrix scale(double x, double y) {
+    return {x, 0, 0, y, 0, 0};
+}
+
+// Counter-clockwise in PDF space (y up). Quarter turns are exact so that the
+// written matrix holds plain 0 and ±1 instead of 6e-17.
+Matrix rotate(int degrees) {
+    int r = degrees % 360;
+    if (r < 0) r += 360;
+    double s = 0;
+    double c = 1;
+    switch (r) {
+        case 0:
+            break;
+        case 90:
+            s = 1, c = 0;
+            break;
+        case 180:
+            s = 0, c = -1;
+            break;
+        case 270:
+            s = -1, c = 0;
+            break;
+        default: {
+            const double rad = r * 3.14159265358979323846 / 180.0;
+            s = std::sin(rad);
+            c = std::cos(rad);
+        }
+    }
+    return {c, s, -s, c, 0, 0};
+}
+
+Rect transform_bounds(const Rect& r, const Matrix& m) {
+    const double xs[4] = {r.x0, r.x1, r.x0, r.x1};
+    const double ys[4] = {r.y0, r.y0, r.y1, r.y1};
+    Rect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int i = 0; i < 4; ++i) {
+        const double x = xs[i] * m.a + ys[i] * m.c + m.e;
+        const double y = xs[i] * m.b + ys[i] * m.d + m.f;
+        out.x0 = std::min(out.x0, x);
+        out.y0 = std::min(out.y0, y);
+        out.x1 = std::max(out.x1, x);
+        out.y1 = std::max(out.y1, y);
+    }
+    return out;
+}
+
+// The matrix that turns `source` (PDF space of the source page) by `angle`
+// degrees counter-clockwise about its centre and fits it into `target`:
+// uniformly scaled and centred when `keep_proportions`, stretched otherwise.
+Matrix placement_matrix(const Rect& source, const Rect& target, int angle, bool keep_proportions) {
+    Matrix m = concat(translate(-(source.x0 + source.x1) / 2, -(source.y0 + source.y1) / 2),
+                      rotate(angle));
+    const Rect turned = transform_bounds(source, m);
+    double fw = target.width() / turned.width();
+    double fh = target.height() / turned.height();
+    if (keep_proportions) fw = fh = std::min(fw, fh);
+    m = concat(m, scale(fw, fh));
+    return concat(m, translate((target.x0 + target.x1) / 2, (target.y0 + target.y1) / 2));
+}
+
+// Content-stream numbers: fixed notation (PDF has no exponent form), '.' as
+// the decimal point whatever the C locale, trailing zeros dropped.
+void append_number(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) throw PdfError("placement produced a non-finite number");
+    char text[400];
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) throw PdfError("placement number out of range");
+    char* last = end;
+    if (std::find(text, end, '.') != end) {
+        while (last[-1] == '0') --last;
+        if (last[-1] == '.') --last;
+    }
+    std::string_view number(text, static_cast<std::size_t>(last - text));
+    if (number == "-0") number = "0";
+    out.append(number);
+    out.push_back(' ');
+}
+
+// One slice: save state, map the form into the target, clip to the region
+// (in the form's coordinates, i.e. the source's PDF space) and draw it.
+std::string slice_content(const Matrix& m, const Rect& clip, const char* form_name) {
+    std::string s = "q ";
+    for (double v : {m.a, m.b, m.c, m.d}) append_number(s, v, 9);
+    for (double v : {m.e, m.f}) append_number(s, v, 6);
+    s += "cm ";
+    for (double v : {clip.x0, clip.y0, clip.width(), clip.height()}) append_number(s, v, 6);
+    s += "re W n /";
+    s += form_name;
+    s += " Do Q\n";
+    return s;
+}
+
+// A page content stream that can be copied still compressed: a single
+// stream whose only filter is FlateDecode. Anything else is decoded.
+bool flate_only(fz_context* ctx, pdf_obj* contents, pdf_obj** parms) {
+    *parms = nullptr;
+    if (!pdf_is_stream(ctx, contents)) return false;
+    pdf_obj* filter = pdf_dict_get(ctx, contents, PDF_NAME(Filter));
+    pdf_obj* decode = pdf_dict_get(ctx, contents, PDF_NAME(DecodeParms));
+    if (pdf_is_array(ctx, filter)) {
+        if (pdf_array_len(ctx, filter) != 1) return false;
+        filter = pdf_array_get(ctx, filter, 0);
+        if (pdf_is_array(ctx, decode)) decode = pdf_array_get(ctx, decode, 0);
+    }
+    if (!pdf_name_eq(ctx, filter, PDF_NAME(FlateDecode))) return false;
+    if (pdf_is_dict(ctx, decode)) *parms = decode;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Saving through a file that reports every write error (MuPDF's own file
+// output only warns when the final flush fails, which would truncate silently).
+
+struct FileSink {
+    std::FILE* file = nullptr;
+    int64_t written = 0;
+};
+
+void sink_write(fz_context* ctx, void* state, const void* data, size_t n) {
+    auto* sink = static_cast<FileSink*>(state);
+    if (std::fwrite(data, 1, n, sink->file) != n)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write output file: %s", std::strerror(errno));
+    sink->written += static_cast<int64_t>(n);
+}
+
+int64_t sink_tell(fz_context*, void* state) {
+    return static_cast<FileSink*>(state)->written;
+}
+
+void sink_close(fz_context* ctx, void* state) {
+    auto* sink = static_cast<FileSink*>(state);
+    if (std::fflush(sink->file) != 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write output file: %s", std::strerror(errno));
+}
+
+fs::path path_from_utf8(const std::string& utf8) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8_from_path(const fs::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+// Creates a new, empty file next to `target` (".<name>.<random>.tmp") that no
+// other writer can have opened, and returns it open for writing.
+std::FILE* create_temporary(const fs::path& target, fs::path* temp_path) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const fs::path folder = target.parent_path();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
+                      static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+        fs::path candidate = folder / fs::path(u8"." + target.filename().u8string() +
+                                               std::u8string(suffix, suffix + std::strlen(suffix)));
+#ifdef _WIN32
+        std::FILE* file = _wfopen(candidate.c_str(), L"wbx");
+#else
+        std::FILE* file = std::fopen(candidate.c_str(), "wbx");
+#endif
+        if (file != nullptr) {
+            *temp_path = std::move(candidate);
+            return file;
+        }
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    const std::string reason = std::strerror(error);
+    throw PdfError("cannot create a temporary file in \"" + utf8_from_path(folder) +
+                   "\": " + reason);
+}
+
+}  // namespace
+
+OutputDocument::OutputDocument() : doc_(nullptr) {
+    fz_context* ctx = thread_context();
+    PdfDocHolder doc;
+    guarded(ctx, [&] { doc.reset(pdf_create_document(ctx)); });
+    doc_ = doc.release();
+}
+
+OutputDocument::~OutputDocument() {
+    fz_context* ctx = thread_context();
+    {
+        // A graft map holds a reference to its source document, whose last
+        // drop may happen right here: that counts as a use of the document.
+        std::lock_guard<std::mutex> lock(document_mutex());
+        for (auto& [source, map] : graft_maps_) pdf_drop_graft_map(ctx, map);
+    }
+    pdf_drop_document(ctx, doc_);
+}
+
+int OutputDocument::add_page(double width, double height) {
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+        throw PdfError("page size must be positive");
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    const fz_rect mediabox = fz_make_rect(0, 0, width, height);
+    ObjHolder resources;
+    BufferHolder contents;
+    ObjHolder page;
+    int index = 0;
+    guarded(ctx, [&] {
+        resources.reset(pdf_new_dict(ctx, doc, 1));
+        contents.reset(fz_new_buffer(ctx, 256));
+        page.reset(pdf_add_page(ctx, doc, mediabox, 0, resources.get(), contents.get()));
+        pdf_insert_page(ctx, doc, -1, page.get());
+        index = pdf_count_pages(ctx, doc) - 1;
+    });
+    return index;
+}
+
+int OutputDocument::page_count() {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    int count = 0;
+    guarded(ctx, [&] { count = pdf_count_pages(ctx, doc); });
+    return count;
+}
+
+void OutputDocument::place(int target_page, const Rect& target, Document& source, int source_page,
+                           const Rect& clip, int angle, bool keep_proportions) {
+    if (!injected_failure_.empty()) {
+        std::string message = std::move(injected_failure_);
+        injected_failure_.clear();
+        throw PdfError(message);
+    }
+    const Rect into = target.normalized();
+    const Rect region = clip.normalized();
+    if (into.is_empty()) throw PdfError("placement target is empty");
+    if (region.is_empty()) throw PdfError("placement clip is empty");
+
+    fz_context* ctx = thread_context();
+    pdf_document* out = doc_;
+    pdf_document* src = source.raw();
+
+    // One graft map per source document for the whole export, so that fonts
+    // and images shared by several pages are copied once.
+    auto map_slot = graft_maps_.try_emplace(src, nullptr).first;
+    if (map_slot->second == nullptr) {
+        pdf_graft_map* made = nullptr;
+        guarded(ctx, [&] { made = pdf_new_graft_map(ctx, out); });
+        map_slot->second = made;
+    }
+    pdf_graft_map* map = map_slot->second;
+
+    PageBoxes boxes;
+    pdf_obj* source_obj = nullptr;
+    guarded(ctx, [&] {
+        source_obj = pdf_lookup_page_obj(ctx, src, source_page);
+        boxes = read_page_boxes(ctx, source_obj);
+    });
+
+    // The source page as one Form XObject, made on first use and shared by
+    // every slice cut from that page.
+    const auto form_key = std::make_pair(src, source_page);
+    auto form_slot = page_forms_.find(form_key);
+    if (form_slot == page_forms_.end()) {
+        ObjHolder dict;
+        BufferHolder content;
+        StreamHolder decoded;
+        ObjHolder form;
+        int form_num = 0;
+        guarded(ctx, [&] {
+            pdf_obj* contents = pdf_dict_get(ctx, source_obj, PDF_NAME(Contents));
+            pdf_obj* resources = pdf_dict_get_inheritable(ctx, source_obj, PDF_NAME(Resources));
+            dict.reset(pdf_new_dict(ctx, out, 6));
+            pdf_dict_put(ctx, dict.get(), PDF_NAME(Type), PDF_NAME(XObject));
+            pdf_dict_put(ctx, dict.get(), PDF_NAME(Subtype), PDF_NAME(Form));
+            pdf_dict_put_rect(ctx, dict.get(), PDF_NAME(BBox), boxes.media);
+            if (resources != nullptr)
+                pdf_dict_put_drop(ctx, dict.get(), PDF_NAME(Resources),
+                                  pdf_graft_mapped_object(ctx, map, resources));
+            else
+                pdf_dict_put_dict(ctx, dict.get(), PDF_NAME(Resources), 0);
+            pdf_obj* parms = nullptr;
+            int compressed = 0;
+            if (flate_only(ctx, contents, &parms)) {
+                // Copy the deflated bytes as they are (decrypted): no inflate
+                // and deflate round trip for every page of the export.
+                content.reset(pdf_load_raw_stream(ctx, contents));
+                pdf_dict_put(ctx, dict.get(), PDF_NAME(Filter), PDF_NAME(FlateDecode));
+                if (parms != nullptr)
+                    pdf_dict_put_drop(ctx, dict.get(), PDF_NAME(DecodeParms),
+                                      pdf_graft_mapped_object(ctx, map, parms));
+                compressed = 1;
+            } else {
+                // Other filters, or an array of streams, which are joined
+                // with whitespace in between as the PDF rules require.
+                decoded.reset(pdf_open_contents_stream(ctx, src, contents));
+                content.reset(fz_read_all(ctx, decoded.get(), 0));
+            }
+            form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), compressed));
+            form_num = pdf_to_num(ctx, form.get());
+        });
+        form_slot = page_forms_.emplace(form_key, form_num).first;
+    }
+    const int form_num = form_slot->second;
+
+    char form_name[32];
+    std::snprintf(form_name, sizeof form_name, "Fm%d", form_num);
+    const Rect source_rect = flip_page_space(region, boxes);
+    const std::string content = slice_content(
+        placement_matrix(source_rect, into, angle, keep_proportions), source_rect, form_name);
+
+    const char* bytes = content.data();
+    const size_t size = content.size();
+    BufferHolder page_content;
+    ObjHolder added;
+    guarded(ctx, [&] {
+        pdf_obj* page = pdf_lookup_page_obj(ctx, out, target_page);
+        pdf_obj* resources = pdf_dict_get(ctx, page, PDF_NAME(Resources));
+        if (resources == nullptr) resources = pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 1);
+        pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+        if (xobjects == nullptr) xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 2);
+        pdf_dict_puts_drop(ctx, xobjects, form_name, pdf_new_indirect(ctx, out, form_num, 0));
+
+        pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        if (pdf_is_stream(ctx, contents)) {
+            page_content.reset(pdf_load_stream(ctx, contents));
+            fz_append_data(ctx, page_content.get(), bytes, size);
+            pdf_update_stream(ctx, out, contents, page_content.get(), 0);
+        } else {
+            page_content.reset(fz_new_buffer_from_copied_data(
+                ctx, reinterpret_cast<const unsigned char*>(bytes), size));
+            added.reset(pdf_add_stream(ctx, out, page_content.get(), nullptr, 0));
+            if (pdf_is_array(ctx, contents))
+                pdf_array_push(ctx, contents, added.get());
+            else
+                pdf_dict_put(ctx, page, PDF_NAME(Contents), added.get());
+        }
+    });
+}
+
+void OutputDocument::save(const std::string& path) {
+    const fs::path target = path_from_utf8(path);
+    if (target.filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
+    fs::path temp;
+    FileSink sink;
+    sink.file = create_temporary(target, &temp);
+
+    // The original target stays as it is until the rename; a failed save only
+    // removes the temporary file.
+    const auto discard = [&](const std::string& message) {
+        if (sink.file != nullptr) std::fclose(sink.file);
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw PdfError(message);
+    };
+
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    // Default options plus deflate for the streams this engine wrote itself
+    // (page contents, decoded forms); streams that are already filtered are
+    // kept as they are. No garbage collection: nothing unused is created.
+    pdf_write_options options = pdf_default_write_options;
+    options.do_compress = 1;
+    OutputHolder output;
+    FileSink* state = &sink;
+    try {
+        guarded(ctx, [&] {
+            output.reset(fz_new_output(ctx, 64 * 1024, state, sink_write, sink_close, nullptr));
+            output->tell = sink_tell;
+            pdf_write_document(ctx, doc, output.get(), &options);
+            fz_close_output(ctx, output.get());
+        });
+    } catch (const PdfError& error) {
+        output.reset();
+        discard(error.what());
+    }
+    output.reset();
+    std::FILE* file = sink.file;
+    sink.file = nullptr;
+    if (std::fclose(file) != 0) {
+        const std::string reason = std::strerror(errno);
+        discard("cannot write output file: " + reason);
+    }
+
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) discard("cannot replace \"" + path + "\": " + ec.message());
+}
+
+}  // namespace carvelle::pdf

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <memory>
+
+#include "preview/preview_task.h"
+
+class QPushButton;
+class QTimer;
+
+namespace carvelle {
+
+class ItemCanvas;
+namespace pdf {
+class DocumentSlot;
+}
+
+// Size and position of the enlarged view on a screen of the given size:
+// 80% x 85% (truncated), centred with integer division rounding down.
+QRect large_view_geometry(int screen_width, int screen_height);
+
+// Renders the region of `meta` into `canvas` at `rotation`, fitted to the
+// canvas, under the document lock (UI thread). Draws nothing while the
+// canvas is not laid out or the region is empty; prints
+// "大图渲染失败: {message}" on standard output when rendering fails.
+// Returns true when a picture was drawn.
+bool update_large_preview_image(pdf::DocumentSlot& slot, ItemCanvas* canvas,
+                                const PreviewMeta& meta, int rotation);
+
+// The enlarged region view: one region as big as the window allows, turned
+// by quarter turns, moved by dragging its toolbar. Deletes itself on close.
+class LargePreviewView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kRedrawDelayMs = 200;
+
+    // `stored_rotation` is the page's rotation when it was opened.
+    LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, const PreviewMeta& meta,
+                     int stored_rotation, QWidget* parent);
+
+    int rotation() const { return rotation_; }
+    // Turns by `angle` degrees and redraws at once.
+    void rotate(int angle);
+    // Redraws at the current rotation.
+    void redraw();
+
+    ItemCanvas* canvas() const { return canvas_; }
+    QPushButton* rotate_left_button() const { return btn_left_; }
+    QPushButton* rotate_right_button() const { return btn_right_; }
+    QWidget* toolbar() const { return toolbar_; }
+    QWidget* toolbar_centre() const { return toolbar_centre_; }
+    QWidget* button_holder() const { return button_holder_; }
+    // The pending debounced redraw (inactive when none is pending).
+    const QTimer* resize_job() const { return resize_job_; }
+    // Pictures drawn so far.
+    int pictures_drawn() const { return pictures_drawn_; }
+
+protected:
+    // Closing ends the view: the pending redraw is cancelled with it.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void bind_drag(QWidget* widget);
+    void on_canvas_resized();
+
+    std::shared_ptr<pdf::DocumentSlot> slot_;
+    PreviewMeta meta_;
+    int rotation_;
+    QPoint press_point_;
+    QTimer* resize_job_;
+    ItemCanvas* canvas_ = nullptr;
+    QPushButton* btn_left_ = nullptr;
+    QPushButton* btn_right_ = nullptr;
+    QWidget* toolbar_ = nullptr;
+    QWidget* toolbar_centre_ = nullptr;
+    QWidget* button_holder_ = nullptr;
+    int pictures_drawn_ = 0;
+};
+
+}  // namespace carvelle

@@ -1,0 +1,186 @@
+#include "preview/preview_render.h"
+
+#include <QMouseEvent>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "app/ui_post.h"
+#include "app/widgets/image_convert.h"
+#include "layout/region_grid.h"
+#include "pdf/context.h"
+#include "pdf/document_slot.h"
+
+namespace carvelle {
+
+namespace {
+
+// Fixed-point text of `value` with `decimals` digits, as printf("%.*f") in the
+// C locale writes it: the exact binary value rounded to nearest, ties to even.
+// Independent of the process locale, which Qt sets from the environment.
+std::string fixed(double value, int decimals) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                decimals);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+QString preview_caption(double width, double height) {
+    std::string text = fixed(width, 0) + "x" + fixed(height, 0) + " pt (R:" +
+                       fixed(width / height, 2) + ")";
+    return QString::fromStdString(text);
+}
+
+double preview_zoom(int view_width, int view_height, double width, double height) {
+    double fit = std::min(view_width / width, view_height / height);
+    return std::max(fit * 0.95, 0.1);
+}
+
+double large_view_zoom(int canvas_width, int canvas_height, double width, double height,
+                       int rotation) {
+    if (rotation % 180 != 0) std::swap(width, height);
+    return std::min(canvas_width / width, canvas_height / height) * 0.95;
+}
+
+int turn_rotation(int current, int angle) { return ((current + angle) % 360 + 360) % 360; }
+
+int preview_batch_count(int total_pages, int page_size) {
+    if (total_pages <= 0) return 0;
+    return (total_pages + page_size - 1) / page_size;
+}
+
+QVariantMap meta_to_variant(const PreviewMeta& meta) {
+    return QVariantMap{{"page_num", meta.page_num},
+                       {"x_r1", meta.x_r1},
+                       {"x_r2", meta.x_r2},
+                       {"y_r1", meta.y_r1},
+                       {"y_r2", meta.y_r2}};
+}
+
+std::optional<PreviewMeta> meta_from_variant(const QVariant& value) {
+    if (!value.isValid()) return std::nullopt;
+    QVariantMap map = value.toMap();
+    for (const char* key : {"page_num", "x_r1", "x_r2", "y_r1", "y_r2"}) {
+        if (!map.contains(key)) return std::nullopt;
+    }
+    PreviewMeta meta;
+    meta.page_num = map.value("page_num").toInt();
+    meta.x_r1 = map.value("x_r1").toDouble();
+    meta.x_r2 = map.value("x_r2").toDouble();
+    meta.y_r1 = map.value("y_r1").toDouble();
+    meta.y_r2 = map.value("y_r2").toDouble();
+    return meta;
+}
+
+// ---- the card canvas ------------------------------------------------------------
+
+PreviewCanvas::PreviewCanvas(std::shared_ptr<PreviewCard> card, QWidget* parent)
+    : ItemCanvas(parent), card_(std::move(card)) {
+    card_->canvas = this;
+    card_->alive.store(true);
+}
+
+PreviewCanvas::~PreviewCanvas() { card_->alive.store(false); }
+
+void PreviewCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (armed_ && event->button() == Qt::LeftButton) {
+        emit double_clicked();
+        return;
+    }
+    ItemCanvas::mouseDoubleClickEvent(event);
+}
+
+// ---- the render worker -----------------------------------------------------------
+
+namespace {
+
+constexpr auto kQueueWait = std::chrono::seconds(2);
+
+struct RenderedRegion {
+    QImage image;
+    QString caption;
+};
+
+// Renders one task; nullopt when the task is to be dropped. Throws on
+// failures, which the loop drops as well.
+std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::DocumentSlot& slot) {
+    if (!task.card || !task.card->alive.load()) return std::nullopt;
+    pdf::RgbImage pixels;
+    layout::Rect rect;
+    {
+        // From loading the page to the end of this region's render.
+        std::lock_guard lock(pdf::document_mutex());
+        pdf::Document* document = slot.get();
+        if (!document) return std::nullopt;
+        rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2,
+                                   task.y1, task.y2);
+        if (rect.is_empty() || rect.width() < 1.0) return std::nullopt;
+        double zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height());
+        pixels = document->render(task.page_index, rect, zoom, task.rotation);
+    }
+    RenderedRegion result;
+    result.image = to_qimage(std::move(pixels));
+    if (result.image.isNull()) return std::nullopt;
+    result.caption = preview_caption(rect.width(), rect.height());
+    return result;
+}
+
+}  // namespace
+
+void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
+                         std::shared_ptr<pdf::DocumentSlot> slot,
+                         std::shared_ptr<std::atomic<bool>> gone) {
+    for (;;) {
+        std::optional<PreviewTask> task = queue->get(kQueueWait);
+        if (!task) {
+            if (gone->load()) break;
+            continue;
+        }
+        try {
+            std::optional<RenderedRegion> result = render_task(*task, *slot);
+            if (!result) continue;
+            post_to_ui([card = task->card, image = std::move(result->image),
+                        caption = std::move(result->caption), width = task->view_width,
+                        height = task->view_height] {
+                update_single_preview_ui(card, image, caption, width, height);
+            });
+        } catch (...) {
+            // A failed region keeps its placeholder; the worker goes on.
+        }
+    }
+    // Our reference to the slot may be the last one: the document must be
+    // released under the document lock.
+    std::lock_guard lock(pdf::document_mutex());
+    slot.reset();
+}
+
+void start_preview_worker(std::shared_ptr<PreviewQueue> queue,
+                          std::shared_ptr<pdf::DocumentSlot> slot,
+                          std::shared_ptr<std::atomic<bool>> gone) {
+    std::thread(preview_worker_loop, std::move(queue), std::move(slot), std::move(gone)).detach();
+}
+
+void update_single_preview_ui(const std::shared_ptr<PreviewCard>& card, const QImage& image,
+                              const QString& caption, int view_width, int view_height) {
+    if (!card || !card->alive.load()) return;
+    ItemCanvas* canvas = card->canvas.data();
+    if (!canvas) return;
+    canvas->delete_all();
+    canvas->set_background(QColor("#f0f0f0"));
+    canvas->create_image(floor_div(view_width - image.width(), 2),
+                         floor_div(view_height - image.height(), 2), image);
+    canvas->setProperty(kImageRefProperty, image);
+    canvas->create_text(view_width / 2.0, view_height - 10, caption, QFont("Arial", 8),
+                        QColor("#333"));
+    canvas->viewport()->setCursor(Qt::PointingHandCursor);
+    if (auto* preview_canvas = qobject_cast<PreviewCanvas*>(canvas)) {
+        preview_canvas->arm_double_click();
+    }
+}
+
+}  // namespace carvelle

@@ -1,0 +1,75 @@
+// Start-up: window geometry and font rules, and the state right after start.
+#include <QLabel>
+#include <QFrame>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/carvelle_app.h"
+#include "app/main_window.h"
+#include "app/widgets/toggle_switch.h"
+#include "app/window_geometry.h"
+#include "platform/dpi.h"
+
+namespace carvelle {
+namespace {
+
+TEST(WindowRules, DefaultFontSizeFollowsDpi) {
+    struct Case {
+        int dpi, size;
+    } cases[] = {{72, 10}, {96, 10}, {100, 9}, {120, 8}, {144, 7}, {192, 7}, {288, 7}};
+    for (const Case& c : cases) EXPECT_EQ(platform::default_font_size(c.dpi), c.size) << c.dpi;
+}
+
+TEST(WindowRules, MainWindowPositionIsUnclamped) {
+    EXPECT_EQ(main_window_position(1920, 1080), (WindowPosition{360, 110}));
+    EXPECT_EQ(main_window_position(1366, 768), (WindowPosition{83, -46}));
+    EXPECT_EQ(centered_on_screen(1920, 1080, 450, 200), (WindowPosition{735, 440}));
+    EXPECT_EQ(centered_on_screen(300, 100, 451, 201), (WindowPosition{-76, -51}));
+}
+
+TEST(Startup, FreshWindowShowsNothingOpen) {
+    MainWindow window;
+    CarvelleApp app(&window);
+
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Carvelle - 页面分割工具"));
+    EXPECT_EQ(window.size(), QSize(1200, 800));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(app.page_tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(app.info_bar->text().isEmpty());
+    EXPECT_FALSE(app.btn_prev_float->isVisible());
+    EXPECT_FALSE(app.btn_next_float->isVisible());
+    EXPECT_FALSE(app.has_document());
+    EXPECT_EQ(app.current_theme_var.get(), QStringLiteral("cosmo"));
+    EXPECT_EQ(app.default_font.family(), QStringLiteral("Microsoft YaHei"));
+    EXPECT_EQ(app.default_font.pointSize(), 10);
+
+    // Switch defaults: grid off, auto-rotate, filter and all pages on, stretch off.
+    std::map<QString, bool> expected = {{QStringLiteral("启用网格模式"), false},
+                                        {QStringLiteral("自适应横竖版"), true},
+                                        {QStringLiteral("强制页面拉伸"), false},
+                                        {QStringLiteral("智能过滤切片"), true},
+                                        {QStringLiteral("导出所有页面"), true}};
+    for (auto* toggle : app.control_panel->findChildren<ToggleSwitch*>()) {
+        auto* label = toggle->parentWidget()->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(expected.count(label->text())) << label->text().toStdString();
+        EXPECT_EQ(toggle->isChecked(), expected[label->text()]) << label->text().toStdString();
+        expected.erase(label->text());
+    }
+    EXPECT_TRUE(expected.empty());
+
+    QToolButton* horizontal = nullptr;
+    QToolButton* vertical = nullptr;
+    for (auto* b : app.control_panel->findChildren<QToolButton*>()) {
+        if (b->text() == QStringLiteral("\u2630 横向分割")) horizontal = b;
+        if (b->text() == QStringLiteral("\u2AF4 纵向分割")) vertical = b;
+    }
+    ASSERT_TRUE(horizontal && vertical);
+    EXPECT_TRUE(horizontal->isChecked());
+    EXPECT_FALSE(vertical->isChecked());
+}
+
+}  // namespace
+}  // namespace carvelle

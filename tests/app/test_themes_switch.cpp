@@ -1,0 +1,227 @@
+// change_theme on the real main window: the three custom styles, the page
+// view's border and background, the items drawn on it, and the default font.
+#include <QGraphicsItem>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/carvelle_app.h"
+#include "app/main_window.h"
+#include "app/theme/theme.h"
+#include "app/widgets/item_canvas.h"
+#include "tests/app/test_themes_util.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+using namespace theme_test;
+
+// What the page view holds, to tell that nothing was redrawn.
+struct ItemRecord {
+    QGraphicsItem* item;
+    QPointF pos;
+    QRectF bounds;
+    bool operator==(const ItemRecord&) const = default;
+};
+
+std::vector<ItemRecord> items_of(ItemCanvas* canvas) {
+    std::vector<ItemRecord> records;
+    for (QGraphicsItem* item : canvas->all_items())
+        records.push_back({item, item->pos(), item->boundingRect()});
+    return records;
+}
+
+class ThemeSwitch : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        theme::use_theme("cosmo");
+        window = std::make_unique<MainWindow>();
+        app = std::make_unique<CarvelleApp>(window.get());
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        park_pointer();
+    }
+    void TearDown() override {
+        park_pointer();
+        app.reset();
+        window.reset();
+        theme::use_theme("cosmo");
+    }
+    const theme::Theme& t() const { return theme::current_theme(); }
+    // The pointer rests in the window's bottom-right margin, over nothing
+    // that reacts to it, so hover checks start from a known state.
+    void park_pointer() {
+        QTest::mouseMove(window.get(), QPoint(window->width() - 2, window->height() - 2));
+        QApplication::processEvents();
+    }
+    QList<QToolButton*> menu_buttons() const {
+        return app->menu_bar_frame->findChildren<QToolButton*>();
+    }
+    void open_fixture() {
+        fixtures::write_pdf(dir.file("doc.pdf"), fixtures::DocSpec{{fixtures::PageSpec{}}});
+        app->open_document(QString::fromStdString(dir.file("doc.pdf").string()));
+        ASSERT_TRUE(app->has_document());
+        QApplication::processEvents();  // the layout settles and the page is drawn
+    }
+
+    fixtures::TempDir dir{"themes"};
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<CarvelleApp> app;
+};
+
+TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
+    QTreeWidget* tree = app->page_tree;
+    for (int i = 1; i <= 3; ++i)
+        new QTreeWidgetItem(tree, {QStringLiteral("第 %1 页").arg(i)});
+    {
+        QSignalBlocker quiet(tree);
+        tree->topLevelItem(1)->setSelected(true);
+    }
+    app->change_theme(GetParam());
+    QApplication::processEvents();
+
+    QImage img = snapshot(tree->viewport());
+    const int right = img.width() - 3;
+    EXPECT_TRUE(near(at(img, right, 12), t().color("bg"))) << hex(at(img, right, 12));
+    EXPECT_TRUE(near(at(img, right, 25 + 12), t().color("primary"))) << hex(at(img, right, 37));
+    EXPECT_TRUE(near(at(img, right, 25 * 3 + 20), t().color("bg")));
+    EXPECT_GE(count_near(img, t().color("fg"), 24, QRect(0, 0, img.width(), 25)), 5);
+    EXPECT_GE(count_near(img, t().color("selectfg"), 24, QRect(0, 25, img.width(), 25)), 5);
+
+    // The style leaves the font alone, and rows stay 25 pixels whatever it is.
+    EXPECT_EQ(tree->font().family(), app->default_font.family());
+    EXPECT_EQ(tree->font().pointSize(), app->default_font.pointSize());
+    QFont big = tree->font();
+    big.setPointSize(24);
+    tree->setFont(big);
+    QApplication::processEvents();
+    EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(0)).height(), 25);
+    EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(2)).top(), 50);
+}
+
+TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
+    app->change_theme(GetParam());
+    QApplication::processEvents();
+    ASSERT_EQ(menu_buttons().size(), 3);
+    QToolButton* button = menu_buttons().front();
+    EXPECT_EQ(button->font().family(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(button->font().pointSize(), 10);
+
+    QImage idle = snapshot(button);
+    EXPECT_TRUE(near(at(idle, 1, 1), t().color("bg"))) << hex(at(idle, 1, 1));
+    EXPECT_GE(count_near(idle, t().color("fg")), 5);
+    EXPECT_EQ(count_near(idle, t().color("primary"), 10), 0);
+
+    QTest::mouseMove(button, button->rect().center());
+    QApplication::processEvents();
+    ASSERT_TRUE(button->underMouse());
+    QImage hover = snapshot(button);
+    EXPECT_TRUE(near(at(hover, 1, 1), t().color("bg"))) << "the face does not light up";
+    EXPECT_GE(count_near(hover, t().color("primary")), 5);
+
+    // The bar behind the buttons has the theme's background too.
+    QImage bar = snapshot(app->menu_bar_frame);
+    EXPECT_TRUE(near(at(bar, bar.width() - 3, bar.height() / 2), t().color("bg")));
+}
+
+TEST_P(ThemeSwitch, FloatingButtonsUseBorderAndSelectionColours) {
+    app->change_theme(GetParam());
+    QPushButton* button = app->btn_prev_float;
+    button->setGeometry(10, 100, 40, 40);
+    button->show();
+    button->raise();
+    QApplication::processEvents();
+    EXPECT_EQ(button->font().family(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(button->font().pointSize(), 12);
+    EXPECT_TRUE(button->font().bold());
+
+    QImage idle = snapshot(button);
+    EXPECT_TRUE(near(at(idle, 0, 20), t().color("border"))) << hex(at(idle, 0, 20));
+    EXPECT_TRUE(near(at(idle, 2, 20), t().color("bg"))) << hex(at(idle, 2, 20));
+    EXPECT_GE(count_near(idle, t().color("fg")), 5);
+
+    QTest::mouseMove(button, button->rect().center());
+    QApplication::processEvents();
+    QImage hover = snapshot(button);
+    EXPECT_TRUE(near(at(hover, 0, 20), t().color("border")));
+    EXPECT_TRUE(near(at(hover, 2, 20), t().color("selectbg"))) << hex(at(hover, 2, 20));
+    EXPECT_GE(count_near(hover, t().color("selectfg")), 5);
+}
+
+TEST_P(ThemeSwitch, PageViewWithoutDocumentTakesThemeBackground) {
+    ASSERT_EQ(app->canvas->background(), QColor("#555555"));
+    const std::vector<ItemRecord> before = items_of(app->canvas);
+    ASSERT_FALSE(before.empty()) << "the paper placeholder is drawn at start";
+
+    app->change_theme(GetParam());
+    QApplication::processEvents();
+    EXPECT_EQ(app->canvas->background(), t().color("bg"));
+    EXPECT_EQ(items_of(app->canvas), before);
+    QImage img = snapshot(app->canvas);
+    EXPECT_TRUE(near(at(img, 3, 3), t().color("bg"))) << hex(at(img, 3, 3));
+}
+
+TEST_P(ThemeSwitch, PageViewWithDocumentKeepsItsGreyAndItsDrawing) {
+    open_fixture();
+    const std::vector<ItemRecord> before = items_of(app->canvas);
+    ASSERT_FALSE(before.empty());
+
+    app->change_theme(GetParam());
+    QApplication::processEvents();
+    EXPECT_EQ(app->canvas->background(), QColor("#555555"));
+    EXPECT_EQ(items_of(app->canvas), before);
+}
+
+TEST_P(ThemeSwitch, PageViewBorderIsSecondaryUnfocusedPrimaryFocused) {
+    app->change_theme(GetParam());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    app->page_tree->setFocus();
+    QApplication::processEvents();
+    QImage unfocused = snapshot(app->canvas);
+    const int mid = unfocused.height() / 2;
+    EXPECT_TRUE(near(at(unfocused, 0, mid), t().color("secondary"))) << hex(at(unfocused, 0, mid));
+    EXPECT_TRUE(near(at(unfocused, unfocused.width() - 1, mid), t().color("secondary")));
+
+    app->canvas->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(app->canvas->hasFocus());
+    QImage focused = snapshot(app->canvas);
+    EXPECT_TRUE(near(at(focused, 0, mid), t().color("primary"))) << hex(at(focused, 0, mid));
+    EXPECT_FALSE(near(at(focused, 1, mid), t().color("primary"), 10)) << "one pixel wide";
+}
+
+TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
+    const QFont expected = app->default_font;
+    app->change_theme(GetParam());
+    QApplication::processEvents();
+    EXPECT_EQ(app->current_theme_var.get(), QString(GetParam()));
+    EXPECT_EQ(theme::current_theme().name, QString(GetParam()));
+    EXPECT_EQ(QApplication::font(), expected);
+
+    // Widgets without a font of their own, themed by a role or not.
+    std::vector<QWidget*> plain = {app->info_bar, menu_buttons().front()->menu()};
+    for (QPushButton* b : app->control_panel->findChildren<QPushButton*>()) plain.push_back(b);
+    for (QWidget* w : plain) {
+        EXPECT_EQ(w->font().family(), expected.family()) << w->metaObject()->className();
+        EXPECT_EQ(w->font().pointSize(), expected.pointSize()) << w->metaObject()->className();
+    }
+    // The theme menu's radio mark moves to the new theme.
+    QMenu* theme_menu = menu_buttons().at(1)->menu();
+    for (QAction* action : theme_menu->actions())
+        EXPECT_EQ(action->isChecked(), action->text() == GetParam()) << action->text().toStdString();
+}
+
+// "cosmo" is the theme already in use; then a light and two dark themes.
+INSTANTIATE_TEST_SUITE_P(Themes, ThemeSwitch,
+                         ::testing::Values("cosmo", "sandstone", "darkly", "solar"));
+
+}  // namespace
+}  // namespace carvelle

@@ -1,0 +1,242 @@
+// carvelle-split as a user runs it: usage errors, refusals, failures, the
+// options' effect on the output, and the progress display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_process.h"
+#include "tests/export/read_back.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::kLandscapeA4;
+using testing_support::kPortraitA4;
+using testing_support::PageSize;
+using testing_support::ProcessResult;
+using testing_support::ReadBack;
+
+const PageSize P = kPortraitA4;
+const PageSize L = kLandscapeA4;
+
+fixtures::PageSpec page(double width, double height) {
+    fixtures::PageSpec p;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+fixtures::DocSpec doc_of(std::vector<fixtures::PageSpec> pages) {
+    fixtures::DocSpec spec;
+    spec.pages = std::move(pages);
+    return spec;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A folder with a three-page portrait input ("in.pdf"); "IN" and "OUT" in
+// argument lists stand for the input and for "out.pdf" in that folder.
+class Split : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::write_pdf(dir.file("in.pdf"), doc_of({page(200, 300), page(200, 300),
+                                                        page(200, 300)}));
+    }
+
+    ProcessResult run(std::vector<std::string> args, bool terminal = false) {
+        for (std::string& a : args) {
+            if (a == "IN") a = dir.file("in.pdf").string();
+            if (a == "OUT") a = dir.file("out.pdf").string();
+        }
+        return testing_support::run_process(CARVELLE_SPLIT_PATH, args, scratch.path(), terminal);
+    }
+
+    fixtures::TempDir dir{"split"};
+    fixtures::TempDir scratch{"split-streams"};
+};
+
+// ---------------------------------------------------------------------------
+
+struct UsageCase {
+    std::vector<std::string> args;
+    std::string reason;  // part of the one-line reason
+};
+
+class SplitUsage : public Split, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(SplitUsage, ExitsWithTwoAndWritesNothing) {
+    const UsageCase& c = GetParam();
+    const ProcessResult r = run(c.args);
+
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0].rfind("carvelle-split: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "Try 'carvelle-split --help'.");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SplitUsage,
+    ::testing::Values(
+        UsageCase{{}, "missing input or output file"},
+        UsageCase{{"IN"}, "missing input or output file"},
+        UsageCase{{"IN", "OUT", "extra.pdf"}, "unexpected argument 'extra.pdf'"},
+        UsageCase{{"--bogus", "IN", "OUT"}, "unknown option --bogus"},
+        UsageCase{{"--horizontal", "1.5", "IN", "OUT"}, "strictly between 0 and 1"},
+        UsageCase{{"--horizontal", "0", "IN", "OUT"}, "strictly between 0 and 1"},
+        UsageCase{{"--vertical", "0.5,", "IN", "OUT"}, "not a number"},
+        UsageCase{{"--vertical=abc", "IN", "OUT"}, "not a number: 'abc'"},
+        UsageCase{{"IN", "OUT", "--horizontal"}, "--horizontal needs a value"},
+        UsageCase{{"--page", "0", "IN", "OUT"}, "must be at least 1"},
+        UsageCase{{"--page", "two", "IN", "OUT"}, "not an integer"},
+        UsageCase{{"--skip", "1,-1", "IN", "OUT"}, "must be at least 0"},
+        UsageCase{{"--quiet=yes", "IN", "OUT"}, "--quiet takes no value"},
+        UsageCase{{"--page", "4", "IN", "OUT"}, "the document has 3 page(s)"},
+        UsageCase{{"--skip", "6", "IN", "OUT"}, "the document has 6 region(s)"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Split, RefusesToWriteOverItsInput) {
+    fs::create_directory(dir.file("sub"));
+    const std::string d = dir.path().string();
+    const auto before = fixtures::read_bytes(dir.file("in.pdf"));
+    for (const std::string& output :
+         {d + "/in.pdf", d + "/sub/../in.pdf", d + "/./in.pdf", d + "//in.pdf"}) {
+        const ProcessResult r = run({"IN", output});
+        EXPECT_EQ(r.exit_code, 2) << output;
+        EXPECT_NE(r.err.find("the output file is the input file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fixtures::read_bytes(dir.file("in.pdf")), before);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "sub"}));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(Split, FailuresExitWithOneAndLeaveNoFile) {
+    fixtures::write_random_bytes(dir.file("noise.pdf"), 3000, 3);
+    fixtures::write_encrypted_pdf(dir.file("locked.pdf"), doc_of({page(200, 300)}), "pw", "owner");
+    fs::create_directory(dir.file("taken.pdf"));
+    const std::string d = dir.path().string();
+    struct Case {
+        std::string input, output;
+    };
+    for (const Case& c : std::vector<Case>{{d + "/missing.pdf", "OUT"},
+                                           {d + "/noise.pdf", "OUT"},
+                                           {d + "/locked.pdf", "OUT"},
+                                           {"IN", d + "/no-such-folder/out.pdf"},
+                                           {"IN", d + "/taken.pdf"}}) {
+        const ProcessResult r = run({c.input, c.output});
+        EXPECT_EQ(r.exit_code, 1) << c.input << " -> " << c.output;
+        const std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("carvelle-split: ", 0), 0u) << lines[0];
+        EXPECT_GT(lines[0].size(), std::string("carvelle-split: ").size());
+    }
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"in.pdf", "locked.pdf", "noise.pdf", "taken.pdf"}));
+    EXPECT_TRUE(fs::is_empty(dir.file("taken.pdf")));
+}
+
+TEST_F(Split, HelpAndVersion) {
+    const ProcessResult help = run({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: carvelle-split [options] INPUT.pdf OUTPUT.pdf\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+
+    const ProcessResult version = run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, std::string("carvelle-split ") + CARVELLE_VERSION + "\n");
+}
+
+// ---------------------------------------------------------------------------
+
+struct OptionCase {
+    std::vector<std::string> args;
+    std::vector<PageSize> expected;
+};
+
+class SplitOptions : public Split, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(SplitOptions, ShapeTheOutput) {
+    const OptionCase& c = GetParam();
+    std::vector<std::string> args = c.args;
+    args.push_back("IN");
+    args.push_back("OUT");
+    const ProcessResult r = run(args);
+
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");  // no progress when standard error is not a terminal
+    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_sizes(), c.expected);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SplitOptions,
+    ::testing::Values(
+        // The portrait first page chooses one horizontal line at the middle.
+        OptionCase{{}, std::vector<PageSize>(6, L)},
+        OptionCase{{"--page", "2"}, {L, L}},
+        OptionCase{{"--no-auto-rotate"}, std::vector<PageSize>(6, P)},
+        OptionCase{{"--vertical", "0.5"}, std::vector<PageSize>(6, P)},
+        OptionCase{{"--horizontal=0.5", "--vertical", "0.5"}, std::vector<PageSize>(12, P)},
+        OptionCase{{"--skip", "1,4"}, std::vector<PageSize>(4, L)},
+        OptionCase{{"--page", "3", "--skip", "4"}, {L}},
+        OptionCase{{"--vertical", "0.05"}, std::vector<PageSize>(3, P)},
+        OptionCase{{"--vertical", "0.05", "--no-filter"}, std::vector<PageSize>(6, P)},
+        OptionCase{{"--horizontal", "0.25, 0.75", "--quiet"}, std::vector<PageSize>(9, L)}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Split, ALandscapeFirstPageChoosesAVerticalLine) {
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({page(300, 200), page(200, 300)}));
+    ASSERT_EQ(run({"IN", "OUT"}).exit_code, 0);
+    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_sizes(), (std::vector<PageSize>{P, P, P, P}));
+}
+
+TEST_F(Split, ForceFitFillsThePage) {
+    ASSERT_EQ(run({"--page", "1", "IN", "OUT"}).exit_code, 0);
+    ASSERT_EQ(run({"--page", "1", "--force-fit", "IN", dir.file("fit.pdf").string()}).exit_code, 0);
+    ReadBack kept(dir.file("out.pdf"));
+    ReadBack fitted(dir.file("fit.pdf"));
+    // The halves are 200 x 150: kept proportions leave white margins left and right.
+    EXPECT_TRUE(fixtures::is_colour(testing_support::pixel_at_fraction(kept.render(0), 0.01, 0.5),
+                                    fixtures::kWhite));
+    EXPECT_TRUE(fixtures::is_colour(
+        testing_support::pixel_at_fraction(fitted.render(0), 0.01, 0.5), fixtures::kGrey));
+}
+
+TEST_F(Split, ReplacesAnExistingOutput) {
+    fixtures::write_random_bytes(dir.file("out.pdf"), 500, 9);
+    ASSERT_EQ(run({"IN", "OUT"}).exit_code, 0);
+    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 6);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+}
+
+TEST_F(Split, ShowsProgressOnlyOnATerminal) {
+    const ProcessResult shown = run({"IN", "OUT"}, /*terminal=*/true);
+    EXPECT_EQ(shown.exit_code, 0);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_NE(shown.err.find("page 3 (3/3), 6 slice(s)"), std::string::npos) << shown.err;
+
+    const ProcessResult quiet = run({"--quiet", "IN", "OUT"}, /*terminal=*/true);
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+}  // namespace carvelle

@@ -1,0 +1,143 @@
+// carvelle-split writes the very file that the application's export writes
+// for the same document, cut lines, choices and options.
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "export/progress_dialog.h"
+#include "tests/cli/run_process.h"
+#include "tests/export/read_back.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 60'000;  // upper bound only
+
+class AnswerSave : public StandardDialogs {
+public:
+    QString save_file(QWidget*, const QString&, const QString&, const QString&) override {
+        return answer;
+    }
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        ADD_FAILURE() << "error box: " << title.toStdString() << ": " << text.toStdString();
+    }
+    QString answer;
+};
+
+// Pages of every kind the export treats differently: stored rotations, a
+// landscape page, an offset crop box.
+fixtures::DocSpec mixed_document() {
+    fixtures::DocSpec spec;
+    auto add = [&spec](double w, double h, std::optional<int> rotate) {
+        fixtures::PageSpec p;
+        p.width = w;
+        p.height = h;
+        p.rotate = rotate;
+        p.text = "Carvelle";
+        spec.pages.push_back(p);
+        return &spec.pages.back();
+    };
+    add(200, 300, std::nullopt);
+    add(200, 300, 90);
+    add(300, 200, 270);
+    fixtures::PageSpec* cropped = add(300, 400, 180);
+    cropped->origin_x = 40;
+    cropped->origin_y = 60;
+    cropped->crop_box = fixtures::Rect{60, 90, 300, 420};
+    return spec;
+}
+
+struct MatchCase {
+    const char* name;
+    std::vector<std::string> cli_args;
+    std::function<void(CarvelleApp&)> set_up_app;  // after opening
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitMatchesApp : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(SplitMatchesApp, ByteForByte) {
+    const MatchCase& c = GetParam();
+    fixtures::TempDir dir("split-matches-app");
+    fixtures::TempDir scratch("split-matches-app-streams");
+    fixtures::write_pdf(dir.file("in.pdf"), mixed_document());
+
+    // The application's export.
+    AnswerSave dialogs_answer;
+    dialogs_answer.answer = QString::fromStdString(dir.file("app.pdf").string());
+    set_dialogs(&dialogs_answer);
+    auto* root = new MainWindow;
+    {
+        CarvelleApp app(root);
+        app.open_document(QString::fromStdString(dir.file("in.pdf").string()));
+        c.set_up_app(app);
+        app.export_pdf();
+        QPointer<ExportProgressDialog> dialog = root->findChild<ExportProgressDialog*>();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dialog->state() != ExportProgressDialog::State::Running; }, kWaitMs));
+        ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.doc.use_count() == 1; }, kWaitMs));
+    }
+    delete root;
+    set_dialogs(nullptr);
+
+    // The command line.
+    std::vector<std::string> args = c.cli_args;
+    args.push_back(dir.file("in.pdf").string());
+    args.push_back(dir.file("cli.pdf").string());
+    const testing_support::ProcessResult r =
+        testing_support::run_process(CARVELLE_SPLIT_PATH, args, scratch.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    const auto app_bytes = fixtures::read_bytes(dir.file("app.pdf"));
+    const auto cli_bytes = fixtures::read_bytes(dir.file("cli.pdf"));
+    EXPECT_GT(testing_support::ReadBack(dir.file("cli.pdf")).page_count(), 0);
+    EXPECT_TRUE(app_bytes == cli_bytes)
+        << "application: " << app_bytes.size() << " bytes, carvelle-split: " << cli_bytes.size()
+        << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SplitMatchesApp,
+    ::testing::Values(
+        MatchCase{"defaults", {}, [](CarvelleApp&) {}},
+        MatchCase{"grid_fixed_orientation_stretched",
+                  {"--horizontal", "0.3,0.6", "--vertical", "0.5", "--no-auto-rotate",
+                   "--force-fit"},
+                  [](CarvelleApp& app) {
+                      app.lines_h = {0.3, 0.6};
+                      app.lines_v = {0.5};
+                      app.auto_rotate.set(false);
+                      app.force_fit.set(true);
+                  }},
+        MatchCase{"one_page_with_a_region_off",
+                  {"--page", "2", "--skip", "2"},
+                  [](CarvelleApp& app) {
+                      app.export_all_pages.set(false);
+                      app.current_page_num = 1;
+                      app.region_export_status = {true, true, false};
+                  }},
+        MatchCase{"thin_slices_unfiltered",
+                  {"--vertical", "0.04", "--no-filter"},
+                  [](CarvelleApp& app) {
+                      app.lines_h.clear();
+                      app.lines_v = {0.04};
+                      app.auto_filter_by_ratio.set(false);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace carvelle

@@ -1,0 +1,165 @@
+#include "layout/slice_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace carvelle::layout {
+namespace {
+
+constexpr Rect kA4Portrait{0, 0, 595, 842};
+
+std::vector<PlannedSlice> plan(const Rect& page, int rotation, const std::vector<double>& lines_h,
+                               const std::vector<double>& lines_v, const ExportOptions& options,
+                               const RegionStatus& status = {}, int page_index = 0) {
+    return plan_page_slices(page_index, page, page, rotation, get_grid_points(lines_h, lines_v),
+                            status, options);
+}
+
+ExportOptions with_auto_rotate(bool on) {
+    ExportOptions o;
+    o.auto_rotate = on;
+    return o;
+}
+
+TEST(SlicePlanTest, PageSizeAndAngleByRotation) {
+    // A 595 x 842 page in page space. Uncut, the slice has the page's own
+    // orientation; cut at half height, each half is seen the other way round.
+    struct Case {
+        int rotation;
+        bool halves;
+        bool auto_rotate;
+        double page_w, page_h;
+        int angle;
+    };
+    const Case cases[] = {
+        // Whole page: slice and page agree, so auto-rotate makes no difference.
+        {0, false, true, 595, 842, 0},
+        {0, false, false, 595, 842, 0},
+        {90, false, true, 842, 595, -90},
+        {90, false, false, 842, 595, -90},
+        {270, false, false, 842, 595, -270},
+        // Halves: with auto-rotate the page follows the slice; without it the
+        // page follows the source page and the slice gets a further -90.
+        {0, true, true, 842, 595, 0},
+        {0, true, false, 595, 842, -90},
+        {90, true, true, 595, 842, -90},
+        {90, true, false, 842, 595, -180},
+        {180, true, true, 842, 595, -180},
+        {180, true, false, 595, 842, -270},
+        {270, true, true, 595, 842, -270},
+        {270, true, false, 842, 595, -360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "R" << c.rotation << (c.halves ? " halves" : " whole")
+                                          << " auto_rotate " << c.auto_rotate);
+        const std::vector<double> lines_h =
+            c.halves ? std::vector<double>{0.5} : std::vector<double>{};
+        const auto slices =
+            plan(kA4Portrait, c.rotation, lines_h, {}, with_auto_rotate(c.auto_rotate));
+        ASSERT_EQ(slices.size(), c.halves ? 2u : 1u);
+        for (const PlannedSlice& s : slices) {
+            EXPECT_EQ(s.page_width, c.page_w);
+            EXPECT_EQ(s.page_height, c.page_h);
+            EXPECT_EQ(s.angle, c.angle);
+        }
+    }
+}
+
+TEST(SlicePlanTest, RegionsInSequenceOrderWithIndexAndClip) {
+    const Rect crop{10, 20, 410, 620};
+    const GridPoints grid = get_grid_points({0.5}, {0.25});
+    // Page 3 of a 2 x 2 grid holds indices 12 ... 15; 13 is switched off and
+    // the list ends before 15, which therefore counts as chosen.
+    RegionStatus status(15, true);
+    status[13] = false;
+    ExportOptions options;
+    options.auto_filter_by_ratio = false;
+    const auto slices = plan_page_slices(3, Rect{0, 0, 420, 640}, crop, 0, grid, status, options);
+
+    ASSERT_EQ(slices.size(), 3u);
+    EXPECT_EQ(slices[0].region_index, 12);
+    EXPECT_EQ(slices[0].sequence, 1);
+    EXPECT_EQ(slices[0].clip, (Rect{10, 20, 110, 320}));
+    EXPECT_EQ(slices[1].region_index, 14);
+    EXPECT_EQ(slices[1].sequence, 3);
+    EXPECT_EQ(slices[1].clip, (Rect{10, 320, 110, 620}));
+    EXPECT_EQ(slices[2].region_index, 15);
+    EXPECT_EQ(slices[2].sequence, 4);
+    EXPECT_EQ(slices[2].clip, (Rect{110, 320, 410, 620}));
+}
+
+TEST(SlicePlanTest, SkipsRegionsTooSmallOrBadlyShaped) {
+    struct Case {
+        const char* name;
+        Rect page;
+        std::vector<double> lines_h, lines_v;
+        bool filter;
+        size_t placed;
+    };
+    const Case cases[] = {
+        {"1 point wide", {0, 0, 2, 10}, {}, {0.5}, false, 0},
+        {"1 point high", {0, 0, 10, 2}, {0.5}, {}, false, 0},
+        {"1.5 points wide, ratio 0.15", {0, 0, 3, 10}, {}, {0.5}, true, 2},
+        {"1.5 points high, filter off", {0, 0, 100, 3}, {0.5}, {}, false, 2},
+        {"1.5 points high, ratio bad", {0, 0, 100, 3}, {0.5}, {}, true, 0},
+        {"ratio 10.0", {0, 0, 100, 10}, {}, {}, true, 1},
+        {"ratio 10.01", {0, 0, 100.1, 10}, {}, {}, true, 0},
+        {"ratio 10.01, filter off", {0, 0, 100.1, 10}, {}, {}, false, 1},
+        {"narrow strip of A4", kA4Portrait, {}, {0.1}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportOptions options;
+        options.auto_filter_by_ratio = c.filter;
+        // An explicit true entry does not save a bad-ratio region.
+        const RegionStatus all_on(4, true);
+        EXPECT_EQ(plan(c.page, 0, c.lines_h, c.lines_v, options, all_on).size(), c.placed);
+    }
+}
+
+TEST(SlicePlanTest, CustomRatioLimits) {
+    ExportOptions options;
+    options.ratio_min = 0.5;
+    options.ratio_max = 2.0;
+    EXPECT_TRUE(plan(Rect{0, 0, 300, 100}, 0, {}, {}, options).empty());
+    EXPECT_EQ(plan(Rect{0, 0, 200, 100}, 0, {}, {}, options).size(), 1u);
+}
+
+TEST(SlicePlanTest, ForceFitDropsProportions) {
+    ExportOptions options;
+    EXPECT_TRUE(plan(kA4Portrait, 0, {}, {}, options).at(0).keep_proportions);
+    options.force_fit = true;
+    EXPECT_FALSE(plan(kA4Portrait, 0, {}, {}, options).at(0).keep_proportions);
+}
+
+TEST(SlicePlanTest, SquaresCountAsPortrait) {
+    // A square region on a landscape page, auto-rotate on: portrait A4.
+    const auto square_slice = plan(Rect{0, 0, 800, 400}, 0, {}, {0.5}, with_auto_rotate(true));
+    ASSERT_EQ(square_slice.size(), 2u);
+    EXPECT_EQ(square_slice[0].page_width, kA4Short);
+    EXPECT_EQ(square_slice[0].page_height, kA4Long);
+
+    // A square page cut into landscape halves, auto-rotate off: portrait A4
+    // pages with the halves turned a quarter turn clockwise.
+    const auto halves = plan(Rect{0, 0, 600, 600}, 0, {0.5}, {}, with_auto_rotate(false));
+    ASSERT_EQ(halves.size(), 2u);
+    for (const PlannedSlice& s : halves) {
+        EXPECT_EQ(s.page_width, kA4Short);
+        EXPECT_EQ(s.page_height, kA4Long);
+        EXPECT_EQ(s.angle, -90);
+    }
+}
+
+TEST(SlicePlanTest, OrientationUsesPageRectNotCropBox) {
+    // A portrait page whose crop box is landscape: with auto-rotate off the
+    // output page follows the page rectangle.
+    const auto slices = plan_page_slices(0, kA4Portrait, Rect{0, 0, 595, 300}, 0,
+                                         get_grid_points({}, {}), {}, with_auto_rotate(false));
+    ASSERT_EQ(slices.size(), 1u);
+    EXPECT_EQ(slices[0].page_width, kA4Short);
+    EXPECT_EQ(slices[0].angle, -90);
+}
+
+}  // namespace
+}  // namespace carvelle::layout

@@ -1,0 +1,421 @@
+#include "pdf/document.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <mupdf/pdf.h>
+}
+
+#include "pdf/context.h"
+#include "pdf/error.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle::pdf {
+namespace {
+
+using fixtures::Colour;
+using fixtures::DocSpec;
+using fixtures::PageSpec;
+using fixtures::TempDir;
+using ::testing::HasSubstr;
+
+std::string test_name() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// Every Document call needs the document lock; these tests are single
+// threaded and simply hold it for their whole run.
+class DocumentTest : public ::testing::Test {
+  protected:
+    std::unique_lock<std::mutex> lock_{document_mutex()};
+    TempDir dir_{test_name()};
+
+    std::unique_ptr<Document> write_and_open(const DocSpec& spec) {
+        const auto path = dir_.file("doc.pdf");
+        fixtures::write_pdf(path, spec);
+        return Document::open(path.string());
+    }
+};
+
+Rect centre_square(const Rect& r, double half) {
+    const double cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+    return {cx - half, cy - half, cx + half, cy + half};
+}
+
+// --- Opening ---------------------------------------------------------------
+
+TEST_F(DocumentTest, MissingFileReportsMuPdfMessageWithPath) {
+    const std::string path = dir_.file("nowhere.pdf").string();
+    try {
+        Document::open(path);
+        FAIL() << "opened a missing file";
+    } catch (const PdfError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("cannot open"));
+        EXPECT_THAT(e.what(), HasSubstr(path));
+    }
+}
+
+TEST_F(DocumentTest, NonPdfInputIsRefused) {
+    const auto random = dir_.file("random.pdf");
+    const auto empty = dir_.file("empty.pdf");
+    fixtures::write_random_bytes(random, 4096, 7);
+    fixtures::write_empty_file(empty);
+    try {
+        Document::open(random.string());
+        FAIL() << "opened random bytes";
+    } catch (const PdfError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("no objects found"));
+    }
+    EXPECT_THROW(Document::open(empty.string()), PdfError);
+    EXPECT_THROW(Document::open_memory(fixtures::read_bytes(random)), PdfError);
+    EXPECT_THROW(Document::open_memory({}), PdfError);
+}
+
+TEST_F(DocumentTest, UserPasswordIsRefusedWithFixedMessage) {
+    const auto path = dir_.file("locked.pdf");
+    fixtures::write_encrypted_pdf(path, {.pages = {PageSpec{}}}, "secret", "owner");
+    for (int from_memory = 0; from_memory < 2; ++from_memory) {
+        try {
+            if (from_memory)
+                Document::open_memory(fixtures::read_bytes(path));
+            else
+                Document::open(path.string());
+            FAIL() << "opened a password-protected file";
+        } catch (const PdfError& e) {
+            EXPECT_STREQ(e.what(), "文档已加密，需要密码");
+        }
+    }
+}
+
+TEST_F(DocumentTest, EmptyUserPasswordOpensAndDecodes) {
+    const auto path = dir_.file("owner-only.pdf");
+    const PageSpec page;
+    fixtures::write_encrypted_pdf(path, {.pages = {page}}, "", "owner");
+    auto doc = Document::open(path.string());
+    ASSERT_EQ(doc->page_count(), 1);
+    // Without authentication the streams would decode to garbage silently.
+    const Rect mark = fixtures::top_left_mark(page);
+    const RgbImage image = doc->render(0, centre_square(mark, 5), 1.0);
+    EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(image, 5, 5), fixtures::kRed));
+}
+
+TEST_F(DocumentTest, TruncatedFileIsRepairedOrRefusedCleanly) {
+    const PageSpec page;
+    const DocSpec spec{.pages = {page, page}, .compress = false};
+    for (double keep : {0.97, 0.8, 0.5, 0.2, 0.02}) {
+        SCOPED_TRACE(keep);
+        const auto path = dir_.file("cut.pdf");
+        fixtures::write_truncated_pdf(path, spec, keep);
+        try {
+            auto doc = Document::open(path.string());
+            const int pages = doc->page_count();
+            for (int i = 0; i < pages; ++i) {
+                try {
+                    doc->render(i, doc->crop_box(i), 0.5);
+                } catch (const PdfError&) {
+                }
+            }
+        } catch (const PdfError&) {
+        }
+    }
+    // Only the xref and trailer lost: the repair finds every page.
+    const auto path = dir_.file("tail.pdf");
+    fixtures::write_truncated_pdf(path, spec, 0.97);
+    auto doc = Document::open(path.string());
+    ASSERT_EQ(doc->page_count(), 2);
+    const RgbImage image = doc->render(1, centre_square(fixtures::top_left_mark(page), 5), 1.0);
+    EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(image, 5, 5), fixtures::kRed));
+}
+
+TEST_F(DocumentTest, ZeroPageDocument) {
+    auto doc = write_and_open({});
+    EXPECT_EQ(doc->page_count(), 0);
+    EXPECT_THROW(doc->rotation(0), PdfError);
+    EXPECT_THROW(doc->crop_box(0), PdfError);
+    EXPECT_THROW(doc->render(0, {0, 0, 10, 10}, 1.0), PdfError);
+}
+
+TEST_F(DocumentTest, OpenMemoryMatchesFile) {
+    const auto path = dir_.file("doc.pdf");
+    fixtures::write_pdf(path, {.pages = {PageSpec{}, PageSpec{.width = 400, .height = 100}}});
+    auto doc = Document::open_memory(fixtures::read_bytes(path));
+    EXPECT_EQ(doc->page_count(), 2);
+    EXPECT_EQ(doc->page_rect(1), (Rect{0, 0, 400, 100}));
+    EXPECT_EQ(doc->path(), "");
+}
+
+// --- Rotation --------------------------------------------------------------
+
+TEST_F(DocumentTest, StoredRotationIsNormalised) {
+    struct Case {
+        std::optional<int> page;
+        std::optional<int> tree;
+        int expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 0},
+        {0, std::nullopt, 0},
+        {90, std::nullopt, 90},
+        {180, std::nullopt, 180},
+        {270, std::nullopt, 270},
+        {-90, std::nullopt, 270},
+        {450, std::nullopt, 90},
+        {44, std::nullopt, 0},
+        {46, std::nullopt, 90},
+        {std::nullopt, 90, 90},
+        {std::nullopt, 270, 270},
+        {180, 90, 180},
+        {0, 90, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "page " << c.page.value_or(-1) << " tree " << c.tree.value_or(-1));
+        auto doc =
+            write_and_open({.pages = {PageSpec{.rotate = c.page}}, .inherited_rotate = c.tree});
+        EXPECT_EQ(doc->rotation(0), c.expected);
+    }
+}
+
+TEST_F(DocumentTest, SetRotationWritesThePageItself) {
+    // Inherited rotation: the page's own entry must win after the write.
+    auto doc = write_and_open({.pages = {PageSpec{}, PageSpec{}}, .inherited_rotate = 90});
+    doc->set_rotation(0, 0);
+    EXPECT_EQ(doc->rotation(0), 0);
+    EXPECT_EQ(doc->rotation(1), 90);
+    doc->set_rotation(1, -90);
+    EXPECT_EQ(doc->rotation(1), 270);
+    // MuPDF's own bounds see the cleared rotation.
+    fz_context* ctx = thread_context();
+    pdf_page* page = pdf_load_page(ctx, doc->raw(), 0);
+    const fz_rect bounds = pdf_bound_page(ctx, page);
+    fz_drop_page(ctx, &page->super);
+    EXPECT_EQ(bounds.x1, 200);
+    EXPECT_EQ(bounds.y1, 300);
+}
+
+// --- Boxes -----------------------------------------------------------------
+
+TEST_F(DocumentTest, BoxesInPageSpace) {
+    struct Case {
+        const char* name;
+        PageSpec page;
+        Rect crop_box;  // expected, page space
+    };
+    const Case cases[] = {
+        {"plain", PageSpec{}, {0, 0, 200, 300}},
+        {"rotated", PageSpec{.rotate = 90}, {0, 0, 200, 300}},
+        {"offset media", PageSpec{.origin_x = 50, .origin_y = 100}, {50, 0, 250, 300}},
+        {"offset crop",
+         PageSpec{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
+         {70, 20, 230, 250}},
+        {"crop beyond media", PageSpec{.crop_box = Rect{-10, -10, 100, 500}}, {0, 0, 100, 300}},
+        {"crop corners swapped", PageSpec{.crop_box = Rect{150, 250, 20, 30}}, {20, 50, 150, 270}},
+        {"empty media",
+         PageSpec{.width = 0, .background = false, .mark_size = 0},
+         {0, 0, 612, 792}},
+        {"no media",
+         PageSpec{.media_box = false, .background = false, .mark_size = 0},
+         {0, 0, 612, 792}},
+        {"no media, crop",
+         PageSpec{.media_box = false, .crop_box = Rect{10, 20, 110, 220}},
+         {10, 572, 110, 772}},
+    };
+    fz_context* ctx = thread_context();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = write_and_open({.pages = {c.page}});
+        const Rect crop = doc->crop_box(0);
+        EXPECT_EQ(crop, c.crop_box);
+        const Rect rect = doc->page_rect(0);
+        EXPECT_EQ(rect, (Rect{0, 0, c.crop_box.width(), c.crop_box.height()}));
+        // Same extent as MuPDF's own page bounds once the rotation is cleared.
+        doc->set_rotation(0, 0);
+        pdf_page* page = pdf_load_page(ctx, doc->raw(), 0);
+        const fz_rect bounds = pdf_bound_page(ctx, page);
+        fz_drop_page(ctx, &page->super);
+        EXPECT_FLOAT_EQ(bounds.x1 - bounds.x0, rect.width());
+        EXPECT_FLOAT_EQ(bounds.y1 - bounds.y0, rect.height());
+    }
+}
+
+// --- Rendering -------------------------------------------------------------
+
+TEST_F(DocumentTest, PixelBoxIsTheClipRoundedOutward) {
+    struct Case {
+        Rect clip;
+        double scale;
+        int rotation;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 50}, 1.5, 0, 150, 75},
+        {{0, 0, 100, 50}, 1.5, 90, 75, 150},
+        {{0, 0, 100, 50}, 1.5, 180, 150, 75},
+        {{0, 0, 100, 50}, 1.5, 270, 75, 150},
+        {{0, 0, 100, 50}, 1.5, -90, 75, 150},
+        {{10.5, 20.5, 30.5, 40.5}, 1.0, 0, 21, 21},
+        // Within MuPDF's 0.001 slack the edges do not spill into a new pixel.
+        {{0.0005, 0, 100.0005, 50}, 1.0, 0, 100, 50},
+    };
+    auto doc = write_and_open({.pages = {PageSpec{}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clip.x0 << "," << c.clip.y0 << " rot " << c.rotation);
+        const RgbImage image = doc->render(0, c.clip, c.scale, c.rotation);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.stride, image.width * 3);
+        EXPECT_EQ(image.samples.size(), static_cast<size_t>(image.stride) * image.height);
+    }
+}
+
+TEST_F(DocumentTest, RenderShowsWhatPageSpaceNames) {
+    const PageSpec cases[] = {
+        PageSpec{},
+        PageSpec{.origin_x = 50, .origin_y = 100},
+        PageSpec{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
+        PageSpec{.origin_x = -40, .origin_y = 30, .crop_box = Rect{0, 60, 150, 300}, .rotate = 90},
+        PageSpec{.rotate = 270, .split_contents = true},
+    };
+    for (const PageSpec& page : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << page.origin_x << "," << page.origin_y
+                                        << " rotate " << page.rotate.value_or(0));
+        auto doc = write_and_open({.pages = {page}});
+        const Rect box = doc->crop_box(0);
+        ASSERT_EQ(box, fixtures::visible_box(page));
+        const Rect red = fixtures::top_left_mark(page);
+        const Rect blue = fixtures::bottom_right_mark(page);
+
+        // The whole visible box: corners carry their marks, nothing magenta.
+        const RgbImage whole = doc->render(0, box, 1.0);
+        EXPECT_EQ(whole.width, static_cast<int>(box.width()));
+        EXPECT_EQ(whole.height, static_cast<int>(box.height()));
+        EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(whole, 1, 1), fixtures::kRed));
+        EXPECT_TRUE(fixtures::is_colour(
+            fixtures::pixel_at(whole, whole.width - 2, whole.height - 2), fixtures::kBlue));
+        EXPECT_EQ(fixtures::count_colour(whole, fixtures::kMagenta), 0);
+
+        // A small clip inside each mark, magnified.
+        for (const auto& [mark, colour] :
+             {std::pair{red, fixtures::kRed}, {blue, fixtures::kBlue}}) {
+            const Rect clip = centre_square(mark, 4);
+            const RgbImage image = doc->render(0, clip, 3.0);
+            EXPECT_EQ(fixtures::count_colour(image, colour), image.width * image.height);
+        }
+        // Between the marks: the grey of the visible box.
+        const RgbImage middle = doc->render(0, centre_square(box, 4), 2.0);
+        EXPECT_EQ(fixtures::count_colour(middle, fixtures::kGrey), middle.width * middle.height);
+        // Just outside the visible box (inside the MediaBox, when there is room): magenta.
+        if (box.y0 > 4) {
+            const RgbImage above =
+                doc->render(0, {box.x0 + 5, box.y0 - 3, box.x0 + 15, box.y0 - 1}, 1.0);
+            EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(above, 5, 1), fixtures::kMagenta));
+        }
+    }
+}
+
+TEST_F(DocumentTest, RotatedRenderTurnsClockwise) {
+    const PageSpec page;  // 200 x 300, red top-left, blue bottom-right
+    auto doc = write_and_open({.pages = {page}});
+    const Rect box = doc->crop_box(0);
+    struct Case {
+        int rotation;
+        int width, height;
+        int red_x, red_y;  // a pixel inside the red mark, as shown
+    };
+    const Case cases[] = {
+        {0, 200, 300, 5, 5},
+        {90, 300, 200, 294, 5},
+        {180, 200, 300, 194, 294},
+        {270, 300, 200, 5, 194},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const RgbImage image = doc->render(0, box, 1.0, c.rotation);
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        EXPECT_TRUE(
+            fixtures::is_colour(fixtures::pixel_at(image, c.red_x, c.red_y), fixtures::kRed));
+        EXPECT_TRUE(fixtures::is_colour(
+            fixtures::pixel_at(image, c.width - 1 - c.red_x, c.height - 1 - c.red_y),
+            fixtures::kBlue));
+    }
+}
+
+TEST_F(DocumentTest, PixelLimitScalesDownUniformly) {
+    auto doc = write_and_open({.pages = {PageSpec{}}});
+    const Rect box = doc->crop_box(0);
+    const std::int64_t limit = 60'000;
+    const RgbImage image = doc->render(0, box, 10.0, 0, limit);
+    const std::int64_t pixels = std::int64_t{image.width} * image.height;
+    EXPECT_LE(pixels, limit);
+    EXPECT_GE(pixels, limit * 9 / 10);
+    EXPECT_NEAR(static_cast<double>(image.width) / image.height, 200.0 / 300.0, 0.01);
+    // Still the whole clip: red top-left, blue bottom-right.
+    EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(image, 1, 1), fixtures::kRed));
+    EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(image, image.width - 2, image.height - 2),
+                                    fixtures::kBlue));
+    // Under the limit nothing changes.
+    EXPECT_EQ(doc->render(0, box, 1.0, 0, limit).width, 200);
+}
+
+TEST_F(DocumentTest, InvalidRenderRequestsThrow) {
+    auto doc = write_and_open({.pages = {PageSpec{}}});
+    EXPECT_THROW(doc->render(0, {10, 10, 10, 20}, 1.0), PdfError);
+    EXPECT_THROW(doc->render(0, {10, 20, 30, 10}, 1.0), PdfError);
+    EXPECT_THROW(doc->render(0, {0, 0, 10, 10}, 0.0), PdfError);
+    EXPECT_THROW(doc->render(0, {0, 0, 10, 10}, 1e-9), PdfError);
+    EXPECT_THROW(doc->render(1, {0, 0, 10, 10}, 1.0), PdfError);
+    EXPECT_THROW(doc->render(-1, {0, 0, 10, 10}, 1.0), PdfError);
+    EXPECT_THROW(doc->rotation(5), PdfError);
+}
+
+// --- Threads ---------------------------------------------------------------
+
+// Two threads share one document, each through its own context, taking the
+// document lock per render, as the page view and the preview worker do.
+TEST(DocumentThreads, TwoThreadsRenderUnderTheLock) {
+    TempDir dir(test_name());
+    const PageSpec first;
+    const PageSpec second{.width = 300, .height = 200, .text = "threads"};
+    const auto path = dir.file("doc.pdf");
+    fixtures::write_pdf(path, {.pages = {first, second}});
+    std::unique_ptr<Document> doc;
+    {
+        std::lock_guard<std::mutex> lock(document_mutex());
+        doc = Document::open(path.string());
+    }
+    std::atomic<int> good{0};
+    std::atomic<int> failed{0};
+    const auto worker = [&](int offset) {
+        EXPECT_NE(thread_context(), base_context());
+        for (int i = 0; i < 20; ++i) {
+            const int page = (i + offset) % 2;
+            const PageSpec& spec = page == 0 ? first : second;
+            try {
+                std::lock_guard<std::mutex> lock(document_mutex());
+                const RgbImage image = doc->render(page, doc->crop_box(page), 0.5 + 0.1 * (i % 3));
+                if (fixtures::is_colour(fixtures::pixel_at(image, 1, 1), fixtures::kRed) &&
+                    image.width == static_cast<int>(spec.width * (0.5 + 0.1 * (i % 3)) + 0.999))
+                    ++good;
+            } catch (const PdfError&) {
+                ++failed;
+            }
+        }
+    };
+    std::thread a(worker, 0);
+    std::thread b(worker, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(good.load(), 40);
+    std::lock_guard<std::mutex> lock(document_mutex());
+    doc.reset();
+}
+
+}  // namespace
+}  // namespace carvelle::pdf

@@ -1,0 +1,297 @@
+// The enlarged region view: opening from a drawn card, turning, the fitted
+// picture, the debounced redraw, moving by the toolbar, wheel swallowing and
+// failures.
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "preview_test_support.h"
+
+namespace carvelle::preview_test {
+namespace {
+
+enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft };
+
+bool is_red(const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
+
+QColor corner_pixel(const QImage& image, Corner corner) {
+    int right = image.width() - 4, bottom = image.height() - 4;
+    switch (corner) {
+        case Corner::TopLeft: return image.pixelColor(3, 3);
+        case Corner::TopRight: return image.pixelColor(right, 3);
+        case Corner::BottomRight: return image.pixelColor(right, bottom);
+        default: return image.pixelColor(3, bottom);
+    }
+}
+
+class LargeViewTest : public PreviewTest {
+protected:
+    // Pages 400 x 200 stored at 90, cut into two 400 x 100 halves: each
+    // region is seen tall, with the red corner mark in the first one.
+    void open_rotated(int page_count = 1) {
+        fixtures::DocSpec spec;
+        for (int i = 0; i < page_count; ++i) spec.pages.push_back(page(400, 200, 90));
+        open(spec);
+        app.lines_h = {0.5};
+        app.lines_v.clear();
+        app.preview_cut();
+        ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
+    }
+
+    LargePreviewView* open_view_on(PreviewCanvas* card) {
+        QTest::mouseDClick(card->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+        LargePreviewView* view = large_view();
+        if (view) wait_until([&] { return view->pictures_drawn() > 0; });
+        return view;
+    }
+
+    static QImage shown_image(LargePreviewView* view) {
+        return view->canvas()->property(kImageRefProperty).value<QImage>();
+    }
+
+    static void press_and_drag(QWidget* widget, QPoint from, QPoint to) {
+        QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(QPointF(from)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(QPointF(to)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(LargeViewTest, ADoubleClickOnADrawnCardOpensTheRegionAtItsStoredRotation) {
+    open_rotated();
+    LargePreviewView* view = open_view_on(cards()[0]);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "大图预览");
+    EXPECT_EQ(view->parentWidget(), app.preview_window.data());
+    EXPECT_TRUE(view->isWindow());
+    EXPECT_EQ(view->windowModality(), Qt::ApplicationModal);
+    QRect screen = view->screen()->geometry();
+    // Position of the window with its frame, size of its inside, as for the
+    // main window's placement.
+    EXPECT_EQ(QRect(view->pos(), view->size()),
+              large_view_geometry(screen.width(), screen.height()));
+    EXPECT_EQ(view->rotation(), 90);
+    // Like its card: turned clockwise, the red top-left mark at the top right.
+    EXPECT_TRUE(is_red(corner_pixel(shown_image(view), Corner::TopRight)));
+}
+
+TEST_F(LargeViewTest, ADoubleClickOnACardStillLoadingDoesNothing) {
+    fixtures::DocSpec spec;
+    spec.pages = {page(100, 400)};
+    open(spec);
+    app.lines_h.clear();
+    app.lines_v = {0.005};  // the left region is 0.5 pt wide and is never drawn
+    app.preview_cut();
+    std::vector<PreviewCanvas*> shown = cards();
+    ASSERT_TRUE(wait_until([&] { return drawn(shown[1]); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(drawn(shown[0]));
+    EXPECT_EQ(texts_on(shown[0]), QStringList{"等待加载..."});
+    QTest::mouseDClick(shown[0]->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(large_view(), nullptr);
+    QTest::mouseDClick(shown[1]->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_NE(large_view(), nullptr);
+}
+
+TEST_F(LargeViewTest, RotationButtonsTurnByQuarterTurnsAndRefitThePicture) {
+    open_rotated();
+    LargePreviewView* view = open_view_on(cards()[0]);
+    ASSERT_NE(view, nullptr);
+    const int canvas_width = view->canvas()->canvas_width();
+    const int canvas_height = view->canvas()->canvas_height();
+    const struct {
+        bool left;
+        int rotation;
+        Corner red;
+    } steps[] = {
+        {true, 0, Corner::TopLeft},       {true, 270, Corner::BottomLeft},
+        {false, 0, Corner::TopLeft},      {false, 90, Corner::TopRight},
+        {false, 180, Corner::BottomRight}, {false, 270, Corner::BottomLeft},
+        {false, 0, Corner::TopLeft},      {false, 90, Corner::TopRight},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rotation);
+        int before = view->pictures_drawn();
+        (step.left ? view->rotate_left_button() : view->rotate_right_button())->click();
+        EXPECT_EQ(view->rotation(), step.rotation);
+        EXPECT_EQ(view->pictures_drawn(), before + 1);  // at once, once
+        QImage image = shown_image(view);
+        EXPECT_TRUE(is_red(corner_pixel(image, step.red)));
+        // The 400 x 100 region fits by its long side: across when it lies
+        // flat, against the canvas's height when turned by a quarter.
+        if (step.rotation % 180 == 0) {
+            EXPECT_NEAR(image.width(), canvas_width * 0.95, 2);
+            EXPECT_GT(image.width(), image.height());
+        } else {
+            EXPECT_NEAR(image.height(), canvas_height * 0.95, 2);
+            EXPECT_GT(image.height(), image.width());
+        }
+        QGraphicsPixmapItem* picture = picture_on(view->canvas());
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->pos(), QPointF(floor_div(canvas_width - image.width(), 2),
+                                          floor_div(canvas_height - image.height(), 2)));
+    }
+    EXPECT_EQ(view->canvas()->all_items().size(), 1);
+}
+
+TEST_F(LargeViewTest, ReopeningStartsAgainAtTheStoredRotation) {
+    open_rotated();
+    LargePreviewView* view = open_view_on(cards()[0]);
+    ASSERT_NE(view, nullptr);
+    view->rotate(-90);
+    view->close();
+    flush_deletes();
+    view = open_view_on(cards()[0]);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->rotation(), 90);
+}
+
+TEST_F(LargeViewTest, ResizingRedrawsOnceAfterTheLastSizeChangeAtTheCurrentRotation) {
+    open_rotated();
+    LargePreviewView* view = open_view_on(cards()[0]);
+    ASSERT_NE(view, nullptr);
+    const int first = view->pictures_drawn();
+    QSize size = view->size();
+    for (int step = 1; step <= 3; ++step) {
+        view->resize(size - QSize(40 * step, 30 * step));
+        ASSERT_TRUE(wait_until([&] { return view->resize_job()->isActive(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->resize_job()->interval(), 200);
+        EXPECT_EQ(view->pictures_drawn(), first);  // nothing yet
+    }
+    // A turn draws at once; the pending redraw then uses the new rotation.
+    view->rotate(90);
+    EXPECT_EQ(view->pictures_drawn(), first + 1);
+    ASSERT_TRUE(wait_until([&] { return !view->resize_job()->isActive(); }));
+    EXPECT_EQ(view->pictures_drawn(), first + 2);
+    QImage image = shown_image(view);
+    EXPECT_TRUE(is_red(corner_pixel(image, Corner::BottomRight)));  // 180
+    EXPECT_NEAR(image.width(), view->canvas()->canvas_width() * 0.95, 2);
+}
+
+TEST_F(LargeViewTest, ClosingRightAfterAResizeCancelsTheRedraw) {
+    open_rotated();
+    QPointer<LargePreviewView> view = open_view_on(cards()[0]);
+    ASSERT_FALSE(view.isNull());
+    view->resize(view->size() - QSize(50, 50));
+    ASSERT_TRUE(wait_until([&] { return view->resize_job()->isActive(); }));
+    testing::internal::CaptureStdout();
+    view->close();
+    flush_deletes();
+    EXPECT_TRUE(view.isNull());
+    QTest::qWait(300);  // past the moment the redraw was due
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(app.preview_window.isNull());
+}
+
+TEST_F(LargeViewTest, ClosingThePreviewTakesTheViewWithIt) {
+    open_rotated();
+    QPointer<LargePreviewView> view = open_view_on(cards()[0]);
+    ASSERT_FALSE(view.isNull());
+    app._close_preview();
+    EXPECT_FALSE(!view.isNull() && view->isVisible());
+    flush_deletes();
+    EXPECT_TRUE(view.isNull());
+}
+
+TEST_F(LargeViewTest, DraggingTheToolbarMovesTheWindowButPressingAButtonDoesNot) {
+    open_rotated();
+    LargePreviewView* view = open_view_on(cards()[0]);
+    ASSERT_NE(view, nullptr);
+    const struct {
+        const char* what;
+        QWidget* widget;
+        bool moves;
+    } cases[] = {
+        {"toolbar", view->toolbar(), true},
+        {"toolbar centre", view->toolbar_centre(), true},
+        {"button holder", view->button_holder(), true},
+        {"rotation button", view->rotate_left_button(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPoint start = view->pos();
+        QSize size = view->size();
+        press_and_drag(c.widget, QPoint(2, 3), QPoint(32, 23));
+        EXPECT_EQ(view->pos(), c.moves ? start + QPoint(30, 20) : start);
+        EXPECT_EQ(view->size(), size);
+    }
+}
+
+TEST_F(LargeViewTest, TheWheelOverTheViewScrollsNothingBehindIt) {
+    open_rotated(10);
+    auto* area = app.preview_window->findChild<QScrollArea*>("preview_scroll_area");
+    QWidget* frame = app.preview_window->findChild<QWidget*>("preview_scroll_frame");
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    LargePreviewView* view = open_view_on(cards()[0]);
+    ASSERT_NE(view, nullptr);
+    // The preview's wheel handling is bound (the pointer was over its
+    // scroll area).
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(frame, &enter);
+
+    const int pictures = view->pictures_drawn();
+    auto wheel = [](QWidget* target, int delta) {
+        QWheelEvent event(QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    for (QWidget* target : {view->canvas()->viewport(), view->toolbar(),
+                            static_cast<QWidget*>(view->rotate_right_button())}) {
+        wheel(target, -240);
+        EXPECT_EQ(bar->value(), 0);
+    }
+    EXPECT_EQ(view->rotation(), 90);
+    EXPECT_EQ(view->pictures_drawn(), pictures);
+
+    // Control: the same wheel over the preview itself scrolls it.
+    wheel(cards()[0]->viewport(), -120);
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(LargeViewTest, AFailedRenderPrintsOneLineAndAnEmptyRegionDrawsNothing) {
+    open_rotated();
+    const struct {
+        const char* what;
+        PreviewMeta meta;
+        bool prints;
+    } cases[] = {
+        {"a page that does not exist", {99, 0, 1, 0, 1}, true},
+        {"an empty region", {0, 0.5, 0.5, 0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        app.show_large_preview_window(c.meta);
+        LargePreviewView* view = large_view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(wait_until([&] { return !view->resize_job()->isActive(); }));
+        view->redraw();
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(view->pictures_drawn(), 0);
+        EXPECT_TRUE(view->canvas()->all_items().isEmpty());
+        if (c.prints) {
+            EXPECT_EQ(printed.rfind("大图渲染失败: ", 0), 0u) << printed;
+            EXPECT_EQ(printed.back(), '\n');
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+        view->close();
+        flush_deletes();
+    }
+}
+
+}  // namespace
+}  // namespace carvelle::preview_test

@@ -1,0 +1,131 @@
+#pragma once
+
+// Shared set-up of the preview tests: an application with its main window,
+// fixture documents, and ways to find and wait for the preview's cards.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
+#include <QLabel>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/carvelle_app.h"
+#include "app/main_window.h"
+#include "app/widgets/toggle_switch.h"
+#include "preview/large_preview.h"
+#include "preview/preview_render.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle::preview_test {
+
+// Processes events until `done` holds; false when it never did. The bound
+// only keeps a broken build from hanging; nothing measures time.
+inline bool wait_until(const std::function<bool()>& done, int limit_ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Lets windows closed with deleteLater actually go.
+inline void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+inline fixtures::PageSpec page(double width, double height, std::optional<int> rotate = {}) {
+    fixtures::PageSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.rotate = rotate;
+    spec.mark_size = std::min({40.0, width / 4, height / 4});
+    return spec;
+}
+
+inline fixtures::DocSpec pages(int count, double width = 200, double height = 300) {
+    fixtures::DocSpec spec;
+    for (int i = 0; i < count; ++i) spec.pages.push_back(page(width, height));
+    return spec;
+}
+
+inline bool drawn(const ItemCanvas* canvas) { return canvas->background() == QColor("#f0f0f0"); }
+
+inline QStringList texts_on(const ItemCanvas* canvas) {
+    QStringList texts;
+    for (QGraphicsItem* item : canvas->all_items()) {
+        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item)) texts << text->text();
+    }
+    return texts;
+}
+
+inline QGraphicsPixmapItem* picture_on(const ItemCanvas* canvas) {
+    for (QGraphicsItem* item : canvas->all_items()) {
+        if (auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item)) return pixmap;
+    }
+    return nullptr;
+}
+
+inline PreviewMeta meta_of(const PreviewCanvas* canvas) {
+    return meta_from_variant(canvas->property(kPreviewMetaProperty)).value();
+}
+
+class PreviewTest : public ::testing::Test {
+protected:
+    fixtures::TempDir dir{"preview"};
+    MainWindow window;
+    CarvelleApp app{&window};
+
+    void open(const fixtures::DocSpec& spec, const std::string& name = "doc.pdf") {
+        fixtures::fs::path path = dir.file(name);
+        fixtures::write_pdf(path, spec);
+        app.open_document(QString::fromStdString(path.string()));
+        ASSERT_EQ(app.total_pages, static_cast<int>(spec.pages.size()));
+    }
+
+    // The cards of the preview window in the order their tasks were queued:
+    // page by page, row by row.
+    std::vector<PreviewCanvas*> cards() const {
+        std::vector<PreviewCanvas*> found;
+        if (!app.preview_window) return found;
+        for (PreviewCanvas* canvas : app.preview_window->findChildren<PreviewCanvas*>()) {
+            found.push_back(canvas);
+        }
+        std::sort(found.begin(), found.end(), [](PreviewCanvas* a, PreviewCanvas* b) {
+            PreviewMeta ma = meta_of(a), mb = meta_of(b);
+            return std::tie(ma.page_num, ma.y_r1, ma.x_r1) < std::tie(mb.page_num, mb.y_r1, mb.x_r1);
+        });
+        return found;
+    }
+
+    bool all_drawn() const {
+        auto all = cards();
+        return !all.empty() && std::all_of(all.begin(), all.end(), [](auto* c) { return drawn(c); });
+    }
+
+    static ToggleSwitch* toggle_of(const PreviewCanvas* canvas) {
+        return canvas->parentWidget()->findChild<ToggleSwitch*>();
+    }
+    static QString title_of(const PreviewCanvas* canvas) {
+        return canvas->parentWidget()->findChild<QLabel*>()->text();
+    }
+
+    LargePreviewView* large_view() const {
+        if (!app.preview_window) return nullptr;
+        for (LargePreviewView* view : app.preview_window->findChildren<LargePreviewView*>()) {
+            if (view->isVisible()) return view;
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace carvelle::preview_test

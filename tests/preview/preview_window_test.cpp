@@ -1,0 +1,494 @@
+// The preview window: opening guards, batches, single-page mode, closing,
+// placement, wheel scrolling, the ratio filter and the card layout.
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "app/dialogs.h"
+#include "preview_test_support.h"
+
+namespace carvelle::preview_test {
+namespace {
+
+QStringList page_frame_titles(QWidget* window) {
+    QStringList titles;
+    for (QGroupBox* box : window->findChildren<QGroupBox*>()) titles << box->title();
+    return titles;
+}
+
+QStringList frame_titles(int first, int last) {
+    QStringList titles;
+    for (int n = first; n <= last; ++n) titles << QStringLiteral("第 %1 页").arg(n);
+    return titles;
+}
+
+class RecordingDialogs : public StandardDialogs {
+public:
+    QStringList warnings;
+    void show_warning(QWidget*, const QString& title, const QString& text) override {
+        warnings << title + "|" + text;
+    }
+};
+
+using PreviewWindowTest = PreviewTest;
+
+TEST_F(PreviewWindowTest, OpensNothingWithoutADocumentAndWarnsWithoutCutLines) {
+    RecordingDialogs recorder;
+    set_dialogs(&recorder);
+    app.preview_cut();
+    EXPECT_TRUE(app.preview_window.isNull());
+    EXPECT_TRUE(recorder.warnings.isEmpty());
+
+    open(pages(1));
+    app.lines_h.clear();
+    app.lines_v.clear();
+    app.preview_cut();
+    set_dialogs(nullptr);
+    EXPECT_TRUE(app.preview_window.isNull());
+    EXPECT_EQ(recorder.warnings, QStringList{"警告|请先添加分割线"});
+    EXPECT_FALSE(app.preview_thread_running);
+}
+
+TEST_F(PreviewWindowTest, ShowsBatchesOfTenPages) {
+    const struct {
+        int pages;
+        int batch;  // shown after go_next_page from batch 1
+        const char* label;
+        bool prev_enabled, next_enabled;
+        int first, last;
+    } cases[] = {
+        {10, 1, "当前显示页面: 1 - 10 (共 10 页)", false, false, 1, 10},
+        {11, 1, "当前显示页面: 1 - 10 (共 11 页)", false, true, 1, 10},
+        {11, 2, "当前显示页面: 11 - 11 (共 11 页)", true, false, 11, 11},
+        {25, 3, "当前显示页面: 21 - 25 (共 25 页)", true, false, 21, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        open(pages(c.pages), "doc" + std::to_string(c.pages) + ".pdf");
+        app.preview_cut();
+        ASSERT_FALSE(app.preview_window.isNull());
+        EXPECT_EQ(app.preview_window->windowTitle(), "全部分割预览");
+        EXPECT_EQ(app.preview_total_batches, (c.pages + 9) / 10);
+        for (int b = 1; b < c.batch; ++b) app.go_next_page();
+        EXPECT_EQ(app.preview_page_index, c.batch);
+        EXPECT_EQ(app.lbl_page_info->text().toStdString(), c.label);
+        EXPECT_EQ(app.btn_prev->isEnabled(), c.prev_enabled);
+        EXPECT_EQ(app.btn_next->isEnabled(), c.next_enabled);
+        EXPECT_TRUE(app.pagination_frame->isVisibleTo(app.preview_window));
+        EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(c.first, c.last));
+        // Every page of the batch has its two cards (the default cut line).
+        EXPECT_EQ(cards().size(), static_cast<std::size_t>(2 * (c.last - c.first + 1)));
+
+        // The buttons at the ends change nothing.
+        if (!c.next_enabled) {
+            app.go_next_page();
+            EXPECT_EQ(app.preview_page_index, c.batch);
+        }
+        if (!c.prev_enabled) {
+            app.go_prev_page();
+            EXPECT_EQ(app.preview_page_index, c.batch);
+        }
+        app._close_preview();
+    }
+}
+
+TEST_F(PreviewWindowTest, BatchButtonsStepThroughTheBatches) {
+    open(pages(25));
+    app.preview_cut();
+    app.btn_next->click();
+    app.btn_next->click();
+    EXPECT_EQ(app.preview_page_index, 3);
+    app.btn_prev->click();
+    EXPECT_EQ(app.preview_page_index, 2);
+    EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(11, 20));
+}
+
+TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
+    open(pages(11));
+    app.export_all_pages.set(false);
+    app.current_page_num = 4;
+    app.preview_cut();
+    ASSERT_FALSE(app.preview_window.isNull());
+    EXPECT_EQ(app.preview_window->windowTitle(), "单页预览");
+    EXPECT_EQ(app.preview_total_batches, 1);
+    EXPECT_EQ(app.lbl_page_info->text(), "当前单页预览: 第 5 页");
+    EXPECT_FALSE(app.pagination_frame->isVisibleTo(app.preview_window));
+    EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(5, 5));
+    for (PreviewCanvas* card : cards()) EXPECT_EQ(meta_of(card).page_num, 4);
+}
+
+TEST_F(PreviewWindowTest, PressingPreviewAgainRaisesWithoutRebuilding) {
+    open(pages(3, 595, 842));
+    app.lines_h.clear();
+    app.lines_v = {0.1};  // the left region has a bad ratio
+    app.preview_cut();
+    QPointer<QWidget> first_window = app.preview_window;
+    std::vector<PreviewCanvas*> first_cards = cards();
+    ASSERT_EQ(first_cards.size(), 6u);
+
+    // A rebuild would write the entry back and make new cards.
+    app.auto_filter_by_ratio.set(false);
+    app.preview_cut();
+    EXPECT_EQ(app.preview_window, first_window);
+    EXPECT_EQ(cards(), first_cards);
+    EXPECT_FALSE(app.region_export_status[0]);
+}
+
+TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {
+    const struct {
+        QRect main;
+        QPoint expected;
+    } cases[] = {
+        {QRect(100, 50, 1200, 800), QPoint(175, 50)},
+        {QRect(10, 20, 1201, 799), QPoint(10 + 600 - 525, 20 + 399 - 400)},
+        {QRect(0, 0, 801, 601), QPoint(-125, -100)},  // used as computed
+        {QRect(-300, 0, 1001, 701), QPoint(-300 + 500 - 525, 350 - 400)},
+    };
+    window.hide();
+    QWidget popup(nullptr, Qt::Window);
+    for (const auto& c : cases) {
+        window.move(c.main.topLeft());
+        window.resize(c.main.size());
+        app.center_popup(&popup);
+        EXPECT_EQ(popup.pos(), c.expected) << c.main.x() << "," << c.main.width();
+    }
+}
+
+TEST_F(PreviewWindowTest, IsAModal1050By800WindowOverTheMainWindow) {
+    open(pages(1));
+    window.setGeometry(QRect(100, 50, 1200, 800));
+    QCoreApplication::processEvents();
+    app.preview_cut();
+    ASSERT_FALSE(app.preview_window.isNull());
+    EXPECT_EQ(app.preview_window->pos(), window.pos() + QPoint(600 - 525, 400 - 400));
+    EXPECT_EQ(app.preview_window->size(), QSize(1050, 800));
+    EXPECT_TRUE(app.preview_window->isVisible());
+    EXPECT_TRUE(app.preview_window->isWindow());
+    EXPECT_EQ(app.preview_window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(app.preview_window->parentWidget(), &window);
+    auto* bar = app.preview_window->findChild<QWidget*>("preview_bottom_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->property("role").toString(), "secondary");
+    EXPECT_TRUE(bar->isAncestorOf(app.pagination_frame));
+}
+
+TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) {
+    open(pages(25));
+    app.lines_v = {0.5};
+    app.preview_cut();
+    std::vector<std::shared_ptr<PreviewCard>> flags;
+    for (PreviewCanvas* card : cards()) flags.push_back(card->card());
+    ASSERT_EQ(flags.size(), 40u);
+    QPointer<QWidget> closed = app.preview_window;
+
+    app._close_preview();
+    EXPECT_TRUE(app.preview_window.isNull());
+    EXPECT_EQ(app.preview_queue->size(), 0u);
+    for (const auto& flag : flags) EXPECT_FALSE(flag->alive.load());
+    EXPECT_FALSE(closed->isVisible());
+    flush_deletes();
+    EXPECT_TRUE(closed.isNull());
+
+    // The window's own close button closes the same way.
+    app.preview_cut();
+    QPointer<QWidget> second = app.preview_window;
+    second->close();
+    EXPECT_TRUE(app.preview_window.isNull());
+    EXPECT_EQ(app.preview_queue->size(), 0u);
+    flush_deletes();
+    EXPECT_TRUE(second.isNull());
+}
+
+TEST_F(PreviewWindowTest, ReopeningStartsAtBatchOneWithEarlierChoices) {
+    open(pages(11));
+    app.preview_cut();
+    toggle_of(cards()[1])->click();
+    EXPECT_FALSE(app.region_export_status[1]);
+    app.go_next_page();
+    app._close_preview();
+
+    app.preview_cut();
+    EXPECT_EQ(app.preview_page_index, 1);
+    EXPECT_EQ(app.lbl_page_info->text(), "当前显示页面: 1 - 10 (共 11 页)");
+    std::vector<PreviewCanvas*> shown = cards();
+    EXPECT_TRUE(toggle_of(shown[0])->variable()->get());
+    EXPECT_FALSE(toggle_of(shown[1])->variable()->get());
+}
+
+TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
+    open(pages(2));
+    app.export_all_pages.set(false);
+    app.current_page_num = 7;  // no such page: reading its crop box fails
+    testing::internal::CaptureStderr();
+    app.preview_cut();
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app.preview_window.isNull());
+    EXPECT_NE(report.find("预览窗口构建失败: "), std::string::npos) << report;
+    EXPECT_NE(report.find("_generate_page_preview_content (page 8)"), std::string::npos) << report;
+    EXPECT_NE(report.find("preview_cut"), std::string::npos) << report;
+    flush_deletes();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->isVisible() && top->windowTitle() == "单页预览");
+    }
+
+    // The next attempt works again.
+    app.current_page_num = 1;
+    app.preview_cut();
+    EXPECT_FALSE(app.preview_window.isNull());
+}
+
+// ---- wheel ----------------------------------------------------------------------
+
+class PreviewWheelTest : public PreviewTest {
+protected:
+    QScrollArea* area() { return app.preview_window->findChild<QScrollArea*>("preview_scroll_area"); }
+    QWidget* scroll_frame() { return app.preview_window->findChild<QWidget*>("preview_scroll_frame"); }
+    void send(QEvent::Type type) {
+        if (type == QEvent::Enter) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QCoreApplication::sendEvent(scroll_frame(), &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(scroll_frame(), &leave);
+        }
+    }
+    static void wheel(QWidget* target, int delta) {
+        QWheelEvent event(QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(target, &event);
+    }
+};
+
+TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheArea) {
+    open(pages(10));
+    app.preview_cut();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = area()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    const int visible = area()->viewport()->height();
+    QWidget* over_card = cards()[3]->viewport();
+
+    // One unit is a tenth of the visible height; n units move by n tenths,
+    // truncated.
+    const struct {
+        const char* what;
+        bool pointer_inside;
+        int start, delta, units;
+    } cases[] = {
+        {"one notch down", true, 0, -120, 1},
+        {"two notches down", true, 0, -240, 2},
+        {"one notch up", true, 400, 120, -1},
+        {"three notches up", true, 600, 360, -3},
+        {"less than a notch", true, 500, -119, 0},
+        {"less than a notch up", true, 500, 119, 0},
+        {"a notch and a half", true, 0, -180, 1},
+        {"pointer left the area", false, 500, -120, 0},
+    };
+    for (const auto& c : cases) {
+        send(c.pointer_inside ? QEvent::Enter : QEvent::Leave);
+        bar->setValue(c.start);
+        wheel(over_card, c.delta);
+        EXPECT_EQ(bar->value(), c.start + static_cast<int>(c.units * 0.1 * visible)) << c.what;
+    }
+}
+
+TEST_F(PreviewWheelTest, DoesNotScrollWhenEverythingFits) {
+    open(pages(1));
+    app.preview_cut();
+    QCoreApplication::processEvents();
+    send(QEvent::Enter);
+    QScrollBar* bar = area()->verticalScrollBar();
+    wheel(cards()[0]->viewport(), -120);
+    EXPECT_EQ(bar->value(), 0);
+    wheel(area()->viewport(), -480);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// ---- ratio filter -------------------------------------------------------------------
+
+TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
+    // Left region 59.5 x 842 (ratio 0.07, bad), right 535.5 x 842 (good).
+    open(pages(1, 595, 842));
+    app.lines_h.clear();
+    app.lines_v = {0.1};
+    const struct {
+        const char* what;
+        bool filter;
+        bool click_left, click_right;  // the user's clicks before the next build
+        bool left, right;              // entries after the build
+    } steps[] = {
+        {"first build, filter on", true, false, false, false, true},
+        {"user turns the bad one on and the good one off", true, true, true, false, false},
+        {"filter off turns bad ones back on", false, false, false, true, false},
+        {"user turns the bad one off, filter still off", false, true, false, true, false},
+        {"user turns the good one back on, filter on", true, false, true, false, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (app.preview_window) {
+            std::vector<PreviewCanvas*> shown = cards();
+            if (step.click_left) toggle_of(shown[0])->click();
+            if (step.click_right) toggle_of(shown[1])->click();
+            app._close_preview();
+        }
+        app.auto_filter_by_ratio.set(step.filter);
+        app.preview_cut();
+        ASSERT_EQ(app.region_export_status.size(), 2u);
+        EXPECT_EQ(app.region_export_status[0], step.left);
+        EXPECT_EQ(app.region_export_status[1], step.right);
+        std::vector<PreviewCanvas*> shown = cards();
+        EXPECT_EQ(toggle_of(shown[0])->variable()->get(), step.left);
+        EXPECT_EQ(toggle_of(shown[1])->variable()->get(), step.right);
+    }
+}
+
+TEST_F(PreviewWindowTest, RatiosOfExactlyTheThresholdsKeepTheUsersChoice) {
+    const struct {
+        double width, height;
+        const char* what;
+    } cases[] = {
+        {30, 100, "two 15 x 100 regions: ratio 0.15"},
+        {2000, 100, "two 1000 x 100 regions: ratio 10"},
+        {29.9, 100, "ratio 0.1495: bad"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(pages(1, c.width, c.height), "ratio" + std::to_string(n++) + ".pdf");
+        app.lines_h.clear();
+        app.lines_v = {0.5};
+        app.region_export_status = {false, false};
+        app.auto_filter_by_ratio.set(false);
+        app.preview_cut();
+        bool bad = c.width / 2 / c.height < 0.15;
+        EXPECT_EQ(app.region_export_status[0], bad);
+        EXPECT_EQ(app.region_export_status[1], bad);
+        app._close_preview();
+    }
+}
+
+TEST_F(PreviewWindowTest, BuildingExtendsTheChoicesAndTogglesWriteOnlyInsideTheList) {
+    open(pages(12));
+    app.lines_h = {0.5};
+    app.lines_v = {0.5};
+    app.region_export_status = {false};
+    app.preview_cut();
+    ASSERT_EQ(app.region_export_status.size(), 48u);  // all pages, not only the batch
+    EXPECT_FALSE(app.region_export_status[0]);       // kept
+    EXPECT_TRUE(app.region_export_status[47]);
+
+    std::vector<PreviewCanvas*> shown = cards();
+    ToggleSwitch* seventh = toggle_of(shown[6]);
+    EXPECT_EQ(title_of(shown[6]), "区域 3");  // page 2, row 1, column 0
+    seventh->click();
+    EXPECT_FALSE(app.region_export_status[6]);
+    seventh->click();
+    EXPECT_TRUE(app.region_export_status[6]);
+
+    // The list was emptied by a layout change while the cards stayed.
+    app.region_export_status.clear();
+    seventh->click();
+    EXPECT_TRUE(app.region_export_status.empty());
+}
+
+// ---- card layout ------------------------------------------------------------------
+
+struct CellPlace {
+    int row, column;
+    friend bool operator==(const CellPlace&, const CellPlace&) = default;
+};
+
+CellPlace place_of(const PreviewCanvas* canvas) {
+    QWidget* cell = canvas->parentWidget();
+    auto* grid = qobject_cast<QGridLayout*>(cell->parentWidget()->layout());
+    int row = -1, column = -1, row_span = 0, column_span = 0;
+    grid->getItemPosition(grid->indexOf(cell), &row, &column, &row_span, &column_span);
+    return {row, column};
+}
+
+TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegion) {
+    const struct {
+        const char* what;
+        fixtures::PageSpec page;
+        std::vector<double> lines_h, lines_v;
+        std::vector<QSize> sizes;
+        std::vector<CellPlace> places;
+    } cases[] = {
+        {"square regions: portrait cards, three columns",
+         page(300, 600),
+         {0.5},
+         {},
+         {{280, 360}, {280, 360}},
+         {{0, 0}, {0, 1}}},
+        {"tall regions on a page stored at 90 are seen wide: two columns",
+         page(200, 300, 90),
+         {},
+         {0.3, 0.6},
+         {{360, 280}, {360, 280}, {360, 280}},
+         {{0, 0}, {0, 1}, {1, 0}}},
+        {"a 2 x 2 grid flows into three display columns",
+         page(400, 600),
+         {0.5},
+         {0.5},
+         {{280, 360}, {280, 360}, {280, 360}, {280, 360}},
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}}},
+        {"each card takes its own region's shape; the first region sets the columns",
+         page(800, 300),
+         {},
+         {0.5, 0.9},
+         {{360, 280}, {360, 280}, {280, 360}},
+         {{0, 0}, {0, 1}, {1, 0}}},
+        {"wide regions on a page stored at 270 are seen tall",
+         page(800, 300, 270),
+         {0.5},
+         {},
+         {{280, 360}, {280, 360}},
+         {{0, 0}, {0, 1}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::DocSpec spec;
+        spec.pages = {c.page};
+        open(spec, "shape" + std::to_string(n++) + ".pdf");
+        app.lines_h = c.lines_h;
+        app.lines_v = c.lines_v;
+        app.preview_cut();
+        std::vector<PreviewCanvas*> shown = cards();
+        ASSERT_EQ(shown.size(), c.sizes.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i]->size(), c.sizes[i]) << "card " << i + 1;
+            EXPECT_EQ(place_of(shown[i]), c.places[i]) << "card " << i + 1;
+            EXPECT_EQ(title_of(shown[i]), QStringLiteral("区域 %1").arg(i + 1));
+        }
+        app._close_preview();
+    }
+}
+
+TEST_F(PreviewWindowTest, CardsStartWithThePlaceholderAndCarryTheirRegion) {
+    open(pages(2));
+    app.lines_h = {0.25};
+    app.lines_v = {0.5};
+    app.preview_cut();
+    // Before the event loop runs no picture can have been drawn.
+    std::vector<PreviewCanvas*> shown = cards();
+    ASSERT_EQ(shown.size(), 8u);
+    PreviewCanvas* card = shown[7];
+    EXPECT_EQ(card->background(), QColor("#e0e0e0"));
+    EXPECT_EQ(texts_on(card), QStringList{"等待加载..."});
+    PreviewMeta meta = meta_of(card);
+    EXPECT_EQ(meta.page_num, 1);
+    EXPECT_EQ(meta.x_r1, 0.5);
+    EXPECT_EQ(meta.x_r2, 1.0);
+    EXPECT_EQ(meta.y_r1, 0.25);
+    EXPECT_EQ(meta.y_r2, 1.0);
+    EXPECT_TRUE(card->card()->alive.load());
+}
+
+}  // namespace
+}  // namespace carvelle::preview_test

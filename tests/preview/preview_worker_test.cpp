@@ -1,0 +1,303 @@
+// The preview render worker: what it renders and drops, the pictures and
+// captions it has drawn, the order in which cards fill, and safety when the
+// cards or the whole application go away while it renders.
+#include <QCursor>
+#include <mutex>
+#include <thread>
+
+#include "pdf/context.h"
+#include "pdf/document_slot.h"
+#include "preview_test_support.h"
+
+namespace carvelle::preview_test {
+namespace {
+
+// One run of the worker over a fixed list of tasks, outside any window.
+class WorkerRun : public ::testing::Test {
+protected:
+    fixtures::TempDir dir{"worker"};
+    std::shared_ptr<pdf::DocumentSlot> slot = std::make_shared<pdf::DocumentSlot>();
+    std::shared_ptr<PreviewQueue> queue = std::make_shared<PreviewQueue>();
+    std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(true);
+    QWidget holder;
+
+    void open(const fixtures::DocSpec& spec) {
+        fixtures::write_pdf(dir.file("doc.pdf"), spec);
+        std::unique_ptr<pdf::Document> document = pdf::Document::open(dir.file("doc.pdf").string());
+        std::lock_guard lock(pdf::document_mutex());
+        slot->replace(std::move(document));
+    }
+    ~WorkerRun() override {
+        std::lock_guard lock(pdf::document_mutex());
+        slot->replace(nullptr);
+    }
+
+    PreviewCanvas* card(int width, int height) {
+        auto* canvas = new PreviewCanvas(std::make_shared<PreviewCard>(), &holder);
+        canvas->setFixedSize(width, height);
+        return canvas;
+    }
+
+    // Runs the worker until its first empty wait (the gone flag is already
+    // set) and then draws what it posted.
+    void run_worker() {
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread worker([q = queue, s = slot, g = gone, finished] {
+            preview_worker_loop(q, s, g);
+            finished->store(true);
+        });
+        bool ended = wait_until([&] { return finished->load(); });
+        if (!ended) {
+            worker.detach();
+            FAIL() << "the worker did not end after the main window was gone";
+        }
+        worker.join();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
+    fixtures::DocSpec spec;
+    spec.pages = {page(595, 841), page(100, 400), page(200, 400), page(400, 100), page(400, 200),
+                  page(5000, 2000)};
+    open(spec);
+
+    const struct {
+        const char* what;
+        int page;
+        double x1, x2, y1, y2;
+        int view_width, view_height, rotation;
+        bool kill_card;
+        const char* caption;  // nullptr: not drawn
+        QSize picture;        // expected size when drawn, approximately
+    } cases[] = {
+        {"a quarter of an A4-ish page", 0, 0, 0.5, 0, 0.5, 280, 360, 0, false,
+         "298x420 pt (R:0.71)", QSize(242, 342)},
+        {"a page that does not exist", 99, 0, 1, 0, 1, 280, 360, 0, false, nullptr, {}},
+        {"a card destroyed before its turn", 0, 0, 1, 0, 1, 280, 360, 0, true, nullptr, {}},
+        {"a region 0.5 pt wide", 1, 0, 0.005, 0, 1, 280, 360, 0, false, nullptr, {}},
+        {"a region exactly 1 pt wide", 2, 0, 0.005, 0, 1, 280, 360, 0, false,
+         "1x400 pt (R:0.00)", QSize(1, 342)},
+        {"a region 0.5 pt high and wide enough", 3, 0, 1, 0, 0.005, 360, 280, 0, false,
+         "400x0 pt (R:800.00)", QSize(342, 1)},
+        {"a wide region turned by a stored 90", 4, 0, 1, 0, 1, 360, 280, 90, false,
+         "400x200 pt (R:2.00)", QSize(171, 342)},
+        {"a huge region: zoom floor, picture larger than the card", 5, 0, 1, 0, 1, 360, 280, 0,
+         false, "5000x2000 pt (R:2.50)", QSize(500, 200)},
+    };
+    std::vector<PreviewCanvas*> canvases;
+    for (const auto& c : cases) {
+        PreviewCanvas* canvas = card(c.view_width, c.view_height);
+        canvases.push_back(canvas);
+        queue->put(PreviewTask{canvas->card(), c.page, c.x1, c.x2, c.y1, c.y2, c.view_width,
+                               c.view_height, c.rotation});
+        if (c.kill_card) canvas->card()->alive.store(false);
+    }
+    run_worker();
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        PreviewCanvas* canvas = canvases[i];
+        if (!c.caption) {
+            EXPECT_FALSE(drawn(canvas));
+            EXPECT_FALSE(canvas->double_click_armed());
+            EXPECT_TRUE(canvas->all_items().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(drawn(canvas));
+        EXPECT_EQ(texts_on(canvas), QStringList{c.caption});
+        QGraphicsPixmapItem* picture = picture_on(canvas);
+        ASSERT_NE(picture, nullptr);
+        QSize size = picture->pixmap().size();
+        EXPECT_NEAR(size.width(), c.picture.width(), 1);
+        EXPECT_NEAR(size.height(), c.picture.height(), 1);
+        // Centred, rounding down, cut off when larger than the card.
+        EXPECT_EQ(picture->pos(), QPointF(floor_div(c.view_width - size.width(), 2),
+                                          floor_div(c.view_height - size.height(), 2)));
+        EXPECT_EQ(canvas->property(kImageRefProperty).value<QImage>().size(), size);
+        EXPECT_EQ(canvas->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_TRUE(canvas->double_click_armed());
+        // The caption sits on top of the picture, centred 10 px above the bottom.
+        QList<QGraphicsItem*> items = canvas->all_items();
+        for (QGraphicsItem* item : items) {
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
+                EXPECT_NEAR(item->sceneBoundingRect().center().x(), c.view_width / 2.0, 0.5);
+                EXPECT_NEAR(item->sceneBoundingRect().center().y(), c.view_height - 10, 0.5);
+                EXPECT_GT(items.indexOf(item), items.indexOf(picture));
+                EXPECT_EQ(text->brush().color(), QColor("#333"));
+            }
+        }
+    }
+}
+
+TEST_F(WorkerRun, TurnsThePictureClockwiseByTheStoredRotation) {
+    // Red square top-left, blue bottom-right of a 400 x 200 page.
+    fixtures::DocSpec spec;
+    spec.pages = {page(400, 200)};
+    spec.pages[0].mark_size = 50;
+    open(spec);
+    PreviewCanvas* canvas = card(360, 280);
+    queue->put(PreviewTask{canvas->card(), 0, 0, 1, 0, 1, 360, 280, 90});
+    run_worker();
+    QImage image = canvas->property(kImageRefProperty).value<QImage>();
+    ASSERT_FALSE(image.isNull());
+    // A quarter turn clockwise takes the top-left corner to the top-right.
+    QColor top_right = image.pixelColor(image.width() - 3, 2);
+    QColor bottom_left = image.pixelColor(2, image.height() - 3);
+    EXPECT_GT(top_right.red(), 200);
+    EXPECT_LT(top_right.blue(), 60);
+    EXPECT_GT(bottom_left.blue(), 200);
+    EXPECT_LT(bottom_left.red(), 60);
+}
+
+TEST_F(WorkerRun, DrawingSkipsACardDestroyedWhileItsPictureWasOnTheWay) {
+    fixtures::DocSpec spec;
+    spec.pages = {page(200, 300)};
+    open(spec);
+    PreviewCanvas* kept = card(280, 360);
+    PreviewCanvas* doomed = card(280, 360);
+    std::shared_ptr<PreviewCard> doomed_card = doomed->card();
+    queue->put(PreviewTask{doomed_card, 0, 0, 1, 0, 1, 280, 360, 0});
+    queue->put(PreviewTask{kept->card(), 0, 0, 1, 0, 1, 280, 360, 0});
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([q = queue, s = slot, g = gone, finished] {
+        preview_worker_loop(q, s, g);
+        finished->store(true);
+    });
+    // Both pictures are posted before anything is drawn: no event loop runs.
+    while (!finished->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    worker.join();
+    delete doomed;
+    EXPECT_FALSE(doomed_card->alive.load());
+    EXPECT_TRUE(doomed_card->canvas.isNull());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(drawn(kept));
+}
+
+// ---- inside the application --------------------------------------------------------
+
+using PreviewFillTest = PreviewTest;
+
+TEST_F(PreviewFillTest, CardsFillInTheOrderTheyWereQueued) {
+    open(pages(3, 400, 600));
+    app.lines_h = {0.5};
+    app.lines_v = {0.5};
+    app.preview_cut();
+    std::vector<PreviewCanvas*> order = cards();
+    ASSERT_EQ(order.size(), 12u);
+    bool prefix_always = true;
+    ASSERT_TRUE(wait_until([&] {
+        std::size_t filled = 0;
+        while (filled < order.size() && drawn(order[filled])) ++filled;
+        for (std::size_t i = filled; i < order.size(); ++i) {
+            if (drawn(order[i])) prefix_always = false;
+        }
+        return filled == order.size();
+    }));
+    EXPECT_TRUE(prefix_always);
+    for (PreviewCanvas* card : order) {
+        const PreviewMeta meta = meta_of(card);
+        EXPECT_EQ(texts_on(card), QStringList{"200x300 pt (R:0.67)"}) << meta.page_num;
+    }
+}
+
+TEST_F(PreviewFillTest, DrawsTheSizeOfThePageRegionUnswappedOnARotatedPage) {
+    fixtures::DocSpec spec;
+    spec.pages = {page(595, 841, 90)};
+    open(spec);
+    app.lines_h = {0.5};
+    app.lines_v = {0.5};
+    app.preview_cut();
+    ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
+    PreviewCanvas* first = cards()[0];
+    // 297.5 x 420.5 on the page is seen as 420.5 x 297.5: a wide card.
+    EXPECT_EQ(first->size(), QSize(360, 280));
+    EXPECT_EQ(texts_on(first), QStringList{"298x420 pt (R:0.71)"});
+    QImage image = first->property(kImageRefProperty).value<QImage>();
+    EXPECT_GT(image.width(), image.height());
+}
+
+TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
+    open(pages(25, 595, 842));
+    app.lines_h = {0.5};
+    app.lines_v = {0.5};
+    struct Retired {
+        QPointer<PreviewCanvas> card;
+        bool drawn_before;
+    };
+    std::vector<Retired> retired;
+    auto retire_shown = [&] {
+        for (PreviewCanvas* card : cards()) retired.push_back({card, drawn(card)});
+    };
+    for (int round = 0; round < 40; ++round) {
+        app.preview_cut();
+        ASSERT_FALSE(app.preview_window.isNull());
+        for (int i = 0; i < round % 4; ++i) QCoreApplication::processEvents();
+        retire_shown();
+        switch (round % 4) {
+            case 0:
+                app._close_preview();
+                break;
+            case 1:
+                app.go_next_page();
+                retire_shown();
+                app._close_preview();
+                break;
+            case 2:
+                app.go_next_page();
+                QCoreApplication::processEvents();
+                retire_shown();
+                app.go_prev_page();
+                retire_shown();
+                app.preview_window->close();
+                break;
+            default:
+                app.go_next_page();
+                retire_shown();
+                app.go_next_page();
+                retire_shown();
+                app._close_preview();
+                break;
+        }
+        EXPECT_EQ(app.preview_queue->size(), 0u);
+    }
+    // A last preview fills completely: stale results neither block nor land
+    // in it. The queue is FIFO, so once it has filled, every result meant
+    // for the closed windows has been handled.
+    app.preview_cut();
+    ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
+    QCoreApplication::processEvents();
+    for (const Retired& old : retired) {
+        if (!old.card) continue;
+        EXPECT_FALSE(old.card->card()->alive.load());
+        EXPECT_EQ(drawn(old.card), old.drawn_before) << "a closed card got a picture";
+    }
+    EXPECT_EQ(cards().size(), 40u);
+}
+
+TEST(PreviewLifetime, DestroyingTheApplicationWhileTheWorkerRendersIsSafe) {
+    fixtures::TempDir dir("lifetime");
+    fixtures::write_pdf(dir.file("doc.pdf"), pages(10, 595, 842));
+    for (int round = 0; round < 8; ++round) {
+        {
+            MainWindow window;
+            CarvelleApp app(&window);
+            app.open_document(QString::fromStdString(dir.file("doc.pdf").string()));
+            app.lines_h = {0.5};
+            app.lines_v = {0.5};
+            app.preview_cut();
+            for (int i = 0; i < round; ++i) QCoreApplication::processEvents();
+            if (round % 2) app.go_next_page();
+        }
+        // Pictures posted for the destroyed cards arrive here.
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace carvelle::preview_test

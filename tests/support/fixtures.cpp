@@ -1,0 +1,271 @@
+#include "tests/support/fixtures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <process.h>
+#define carvelle_getpid _getpid
+#else
+#include <unistd.h>
+#define carvelle_getpid getpid
+#endif
+
+#include "pdf/mupdf_util.h"
+
+namespace carvelle::fixtures {
+
+using pdf::PdfError;
+using namespace pdf::detail;
+
+namespace {
+
+// PDF-space rectangles of a page spec.
+Rect media_pdf(const PageSpec& p) {
+    return {p.origin_x, p.origin_y, p.origin_x + p.width, p.origin_y + p.height};
+}
+
+Rect visible_pdf(const PageSpec& p) {
+    const Rect media = media_pdf(p);
+    return p.crop_box ? media.intersect(p.crop_box->normalized()) : media;
+}
+
+// Page space and PDF space differ by a flip about the MediaBox top.
+Rect flip(const PageSpec& p, const Rect& r) {
+    const double top = p.origin_y + p.height;
+    return {r.x0, top - r.y1, r.x1, top - r.y0};
+}
+
+void append_fill(std::string& s, const Rect& pdf_rect, Colour c) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%.4f %.4f %.4f rg %.4f %.4f %.4f %.4f re f\n", c.r, c.g, c.b,
+                  pdf_rect.x0, pdf_rect.y0, pdf_rect.width(), pdf_rect.height());
+    s += line;
+}
+
+// The two content parts of a page: background first, then marks and text.
+std::pair<std::string, std::string> page_content(const PageSpec& p) {
+    std::string background;
+    std::string foreground;
+    if (p.background) {
+        append_fill(background, media_pdf(p), kMagenta);
+        append_fill(background, visible_pdf(p), kGrey);
+    }
+    if (p.mark_size > 0) {
+        append_fill(foreground, flip(p, top_left_mark(p)), kRed);
+        append_fill(foreground, flip(p, bottom_right_mark(p)), kBlue);
+    }
+    for (const Mark& m : p.marks) append_fill(foreground, flip(p, m.rect.normalized()), m.colour);
+    if (!p.text.empty()) {
+        const Rect v = visible_pdf(p);
+        char line[200];
+        std::snprintf(line, sizeof line, "0 0 0 rg BT /F1 12 Tf %.4f %.4f Td (", v.x0 + 10,
+                      (v.y0 + v.y1) / 2);
+        foreground += line;
+        for (char ch : p.text) {
+            if (ch == '(' || ch == ')' || ch == '\\') foreground += '\\';
+            foreground += ch;
+        }
+        foreground += ") Tj ET\n";
+    }
+    return {background, foreground};
+}
+
+fz_buffer* new_buffer(fz_context* ctx, const std::string& s) {
+    return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(s.data()),
+                                          s.size());
+}
+
+void add_page(fz_context* ctx, pdf_document* doc, const PageSpec& p) {
+    const auto parts = page_content(p);
+    const std::string& first = parts.first;
+    const std::string& second = parts.second;
+    const Rect media = media_pdf(p);
+    const fz_rect mediabox = fz_make_rect(media.x0, media.y0, media.x1, media.y1);
+    const bool has_crop = p.crop_box.has_value();
+    const Rect crop = has_crop ? *p.crop_box : Rect{};
+    const fz_rect cropbox = fz_make_rect(crop.x0, crop.y0, crop.x1, crop.y1);
+    const bool has_rotate = p.rotate.has_value();
+    const int rotate = p.rotate.value_or(0);
+    const bool text = !p.text.empty();
+    const bool split = p.split_contents;
+    const bool media_box = p.media_box;
+    const std::string joined = split ? first : first + second;
+
+    ObjHolder resources;
+    BufferHolder content1;
+    BufferHolder content2;
+    ObjHolder page;
+    ObjHolder font_obj;
+    ObjHolder second_stream;
+    Holder<fz_font, fz_drop_font> font;
+    guarded(ctx, [&] {
+        resources.reset(pdf_new_dict(ctx, doc, 2));
+        if (text) {
+            font.reset(fz_new_base14_font(ctx, "Helvetica"));
+            font_obj.reset(pdf_add_simple_font(ctx, doc, font.get(), PDF_SIMPLE_ENCODING_LATIN));
+            pdf_obj* fonts = pdf_dict_put_dict(ctx, resources.get(), PDF_NAME(Font), 1);
+            pdf_dict_puts(ctx, fonts, "F1", font_obj.get());
+        }
+        content1.reset(new_buffer(ctx, joined));
+        page.reset(pdf_add_page(ctx, doc, mediabox, rotate, resources.get(), content1.get()));
+        if (!has_rotate) pdf_dict_del(ctx, page.get(), PDF_NAME(Rotate));
+        if (!media_box) pdf_dict_del(ctx, page.get(), PDF_NAME(MediaBox));
+        if (has_crop) pdf_dict_put_rect(ctx, page.get(), PDF_NAME(CropBox), cropbox);
+        if (split) {
+            content2.reset(new_buffer(ctx, second));
+            second_stream.reset(pdf_add_stream(ctx, doc, content2.get(), nullptr, 0));
+            pdf_obj* first_stream = pdf_dict_get(ctx, page.get(), PDF_NAME(Contents));
+            pdf_obj* array = pdf_new_array(ctx, doc, 2);
+            pdf_array_push(ctx, array, first_stream);
+            pdf_array_push(ctx, array, second_stream.get());
+            pdf_dict_put_drop(ctx, page.get(), PDF_NAME(Contents), array);
+        }
+        pdf_insert_page(ctx, doc, -1, page.get());
+    });
+}
+
+void write_document(const fs::path& path, const DocSpec& spec, const pdf_write_options& options) {
+    fz_context* ctx = pdf::thread_context();
+    PdfDocHolder doc;
+    guarded(ctx, [&] { doc.reset(pdf_create_document(ctx)); });
+    for (const PageSpec& p : spec.pages) add_page(ctx, doc.get(), p);
+    const bool inherit = spec.inherited_rotate.has_value();
+    const int rotate = spec.inherited_rotate.value_or(0);
+    const std::string name = path.string();
+    const char* file = name.c_str();
+    pdf_document* d = doc.get();
+    guarded(ctx, [&] {
+        if (inherit) {
+            pdf_obj* tree =
+                pdf_dict_getl(ctx, pdf_trailer(ctx, d), PDF_NAME(Root), PDF_NAME(Pages), nullptr);
+            pdf_dict_put_int(ctx, tree, PDF_NAME(Rotate), rotate);
+        }
+        pdf_save_document(ctx, d, file, &options);
+    });
+}
+
+pdf_write_options base_options(const DocSpec& spec) {
+    pdf_write_options options = pdf_default_write_options;
+    options.do_compress = spec.compress ? 1 : 0;
+    return options;
+}
+
+}  // namespace
+
+Rect visible_box(const PageSpec& page) {
+    return flip(page, visible_pdf(page));
+}
+
+Rect top_left_mark(const PageSpec& page) {
+    const Rect v = visible_box(page);
+    return {v.x0, v.y0, v.x0 + page.mark_size, v.y0 + page.mark_size};
+}
+
+Rect bottom_right_mark(const PageSpec& page) {
+    const Rect v = visible_box(page);
+    return {v.x1 - page.mark_size, v.y1 - page.mark_size, v.x1, v.y1};
+}
+
+void write_pdf(const fs::path& path, const DocSpec& spec) {
+    write_document(path, spec, base_options(spec));
+}
+
+void write_encrypted_pdf(const fs::path& path, const DocSpec& spec,
+                         const std::string& user_password, const std::string& owner_password) {
+    pdf_write_options options = base_options(spec);
+    options.do_encrypt = PDF_ENCRYPT_AES_128;
+    options.permissions = -1;
+    std::strncpy(options.upwd_utf8, user_password.c_str(), sizeof options.upwd_utf8 - 1);
+    std::strncpy(options.opwd_utf8, owner_password.c_str(), sizeof options.opwd_utf8 - 1);
+    write_document(path, spec, options);
+}
+
+void write_truncated_pdf(const fs::path& path, const DocSpec& spec, double keep_fraction) {
+    write_pdf(path, spec);
+    const auto size = fs::file_size(path);
+    fs::resize_file(path, static_cast<std::uintmax_t>(static_cast<double>(size) * keep_fraction));
+}
+
+void write_empty_file(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw PdfError("cannot create " + path.string());
+}
+
+void write_random_bytes(const fs::path& path, std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() & 0xff);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw PdfError("cannot write " + path.string());
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PdfError("cannot read " + path.string());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
+}
+
+TempDir::TempDir(const std::string& name) {
+    static std::atomic<int> counter{0};
+    const char* env = std::getenv("CARVELLE_TEST_TMP");
+    const fs::path root = (env != nullptr && *env != '\0')
+                              ? fs::path(env)
+                              : fs::temp_directory_path() / "carvelle-tests";
+    std::string safe = name;
+    for (char& ch : safe)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_') ch = '_';
+    path_ = root / (safe + "-" + std::to_string(carvelle_getpid()) + "-" +
+                    std::to_string(counter.fetch_add(1)));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Rgb pixel_at(const pdf::RgbImage& image, int x, int y) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+        throw std::out_of_range("pixel outside the picture");
+    const std::uint8_t* p =
+        image.samples.data() + static_cast<std::size_t>(y) * image.stride + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+bool is_colour(Rgb pixel, Colour colour, int tolerance) {
+    const auto close = [tolerance](int value, double expected) {
+        return std::abs(value - static_cast<int>(std::lround(expected * 255))) <= tolerance;
+    };
+    return close(pixel.r, colour.r) && close(pixel.g, colour.g) && close(pixel.b, colour.b);
+}
+
+std::int64_t count_colour(const pdf::RgbImage& image, Colour colour, int tolerance) {
+    std::int64_t count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (is_colour(pixel_at(image, x, y), colour, tolerance)) ++count;
+    return count;
+}
+
+}  // namespace carvelle::fixtures

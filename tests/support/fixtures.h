@@ -1,0 +1,110 @@
+#pragma once
+
+// Fixture PDFs written with MuPDF's own writing API, temporary folders, and
+// pixel checks for rendered pictures. Every writer throws pdf::PdfError.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layout/rect.h"
+#include "pdf/rgb_image.h"
+
+namespace carvelle::fixtures {
+
+using layout::Rect;
+namespace fs = std::filesystem;
+
+struct Colour {
+    double r = 0, g = 0, b = 0;  // 0 .. 1
+};
+
+inline constexpr Colour kRed{1, 0, 0};
+inline constexpr Colour kGreen{0, 1, 0};
+inline constexpr Colour kBlue{0, 0, 1};
+inline constexpr Colour kYellow{1, 1, 0};
+inline constexpr Colour kMagenta{1, 0, 1};
+inline constexpr Colour kGrey{0.8, 0.8, 0.8};
+inline constexpr Colour kWhite{1, 1, 1};
+
+// A filled square or rectangle, given in page space (x as in the PDF, y down
+// from the top of the MediaBox).
+struct Mark {
+    Rect rect{};
+    Colour colour{};
+};
+
+struct PageSpec {
+    double width = 200;  // MediaBox extent
+    double height = 300;
+    double origin_x = 0;  // MediaBox lower-left corner in PDF space
+    double origin_y = 0;
+    bool media_box = true;           // false: no /MediaBox key at all (MuPDF assumes 612 x 792)
+    std::optional<Rect> crop_box{};  // /CropBox in PDF space (y up); none: no key
+    std::optional<int> rotate{};     // /Rotate on the page itself; none: no key
+    // Grey over the visible box and magenta over the rest of the MediaBox,
+    // so that any content from outside the visible box is easy to spot.
+    bool background = true;
+    // Side of the red square in the top-left and the blue square in the
+    // bottom-right corner of the visible box; 0 for none.
+    double mark_size = 40;
+    std::vector<Mark> marks{};    // further marks, drawn after the corners
+    std::string text{};           // Helvetica 12 pt near the visible box's left edge
+    bool split_contents = false;  // /Contents as an array of two streams
+};
+
+struct DocSpec {
+    std::vector<PageSpec> pages{};
+    std::optional<int> inherited_rotate{};  // /Rotate on the page tree root
+    bool compress = true;                   // deflate the content streams
+};
+
+// The visible box (MediaBox, intersected with the CropBox) in page space.
+Rect visible_box(const PageSpec& page);
+// The corner marks in page space.
+Rect top_left_mark(const PageSpec& page);      // red
+Rect bottom_right_mark(const PageSpec& page);  // blue
+
+void write_pdf(const fs::path& path, const DocSpec& spec);
+// AES-128 encrypted; an empty user password opens without asking.
+void write_encrypted_pdf(const fs::path& path, const DocSpec& spec,
+                         const std::string& user_password, const std::string& owner_password);
+// A valid file cut to `keep_fraction` of its length (the xref and trailer go).
+void write_truncated_pdf(const fs::path& path, const DocSpec& spec, double keep_fraction);
+void write_empty_file(const fs::path& path);
+void write_random_bytes(const fs::path& path, std::size_t count, std::uint32_t seed);
+std::vector<std::uint8_t> read_bytes(const fs::path& path);
+
+// A fresh folder under $CARVELLE_TEST_TMP (or the system temporary folder),
+// removed with everything in it when the object goes away.
+class TempDir {
+  public:
+    explicit TempDir(const std::string& name = "tmp");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path file(const std::string& name) const { return path_ / name; }
+    // File names in the folder, sorted.
+    std::vector<std::string> entries() const;
+
+  private:
+    fs::path path_;
+};
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// The pixel at (x, y) of a rendered picture (0, 0 is its top-left pixel).
+Rgb pixel_at(const pdf::RgbImage& image, int x, int y);
+// Every channel within `tolerance` (0 .. 255) of the colour.
+bool is_colour(Rgb pixel, Colour colour, int tolerance = 40);
+// How many pixels of the picture are within `tolerance` of the colour.
+std::int64_t count_colour(const pdf::RgbImage& image, Colour colour, int tolerance = 40);
+
+}  // namespace carvelle::fixtures

@@ -1,0 +1,223 @@
+// Opening documents and moving between pages.
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/widgets/item_canvas.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+using fixtures::DocSpec;
+using fixtures::PageSpec;
+
+// Answers the open dialog with a set path and records the message boxes.
+class ScriptedDialogs : public StandardDialogs {
+public:
+    QString next_open;
+    QStringList errors;
+    QString open_file(QWidget*, const QString& filter) override {
+        last_filter = filter;
+        return next_open;
+    }
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        errors << title + "|" + text;
+    }
+    void show_warning(QWidget*, const QString& title, const QString& text) override {
+        errors << title + "|" + text;
+    }
+    QString last_filter;
+};
+
+class OpeningTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_dialogs(&dialogs_); }
+    void TearDown() override { set_dialogs(nullptr); }
+
+    QString write(const std::string& name, const DocSpec& spec) {
+        fixtures::fs::path path = dir_.file(name);
+        fixtures::write_pdf(path, spec);
+        return QString::fromStdString(path.string());
+    }
+    static DocSpec pages(std::initializer_list<std::pair<double, double>> sizes) {
+        DocSpec spec;
+        for (auto [w, h] : sizes) spec.pages.push_back(PageSpec{.width = w, .height = h});
+        return spec;
+    }
+    void open(const QString& path) {
+        dialogs_.next_open = path;
+        app_.load_pdf();
+    }
+    QString selected_id() {
+        auto items = app_.page_tree->selectedItems();
+        return items.isEmpty() ? QString() : items.first()->data(0, Qt::UserRole).toString();
+    }
+
+    fixtures::TempDir dir_{"opening"};
+    ScriptedDialogs dialogs_;
+    MainWindow window_;
+    CarvelleApp app_{&window_};
+};
+
+TEST_F(OpeningTest, FirstPageChoosesTheDefaultLayout) {
+    struct Case {
+        double w, h;
+        const char* mode;
+        std::vector<double> h_lines, v_lines;
+    } cases[] = {{842, 595, "vertical", {}, {0.5}},
+                 {595, 842, "horizontal", {0.5}, {}},
+                 {500, 500, "horizontal", {0.5}, {}}};
+    for (const Case& c : cases) {
+        // A second, differently shaped page never decides.
+        open(write("layout.pdf", pages({{c.w, c.h}, {c.h, c.w}})));
+        EXPECT_EQ(dialogs_.last_filter, QStringLiteral("PDF Files (*.pdf)"));
+        EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join(";").toStdString();
+        EXPECT_EQ(app_.split_mode.get(), QString(c.mode)) << c.w << "x" << c.h;
+        EXPECT_EQ(app_.lines_h, c.h_lines);
+        EXPECT_EQ(app_.lines_v, c.v_lines);
+        EXPECT_FALSE(app_.use_cross_mode.get());
+    }
+}
+
+TEST_F(OpeningTest, RotationsAreRecordedAndCleared) {
+    DocSpec spec = pages({{595, 842}, {595, 842}, {595, 842}});
+    spec.pages[0].rotate = 90;
+    spec.pages[2].rotate = 270;
+    open(write("rotated.pdf", spec));
+    EXPECT_EQ(app_.page_rotations, (std::map<int, int>{{0, 90}, {1, 0}, {2, 270}}));
+    std::lock_guard lock(pdf::document_mutex());
+    for (int page = 0; page < 3; ++page) EXPECT_EQ(app_.doc->get()->rotation(page), 0);
+    // Stored portrait with a quarter turn still chooses the horizontal layout.
+    EXPECT_EQ(app_.split_mode.get(), QStringLiteral("horizontal"));
+}
+
+TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
+    open(write("first.pdf", pages({{595, 842}, {595, 842}, {595, 842}})));
+    app_.next_page();
+    app_.use_cross_mode.set(true);
+    app_.lines_v = {0.3};
+    app_.region_export_status = {true, false};
+    app_.zoom_level = 2.0;
+    app_.pan_offset_x = 40;
+
+    QString second = write("second.pdf", pages({{842, 595}, {842, 595}}));
+    open(second);
+    EXPECT_EQ(app_.total_pages, 2);
+    EXPECT_EQ(app_.current_page_num, 0);
+    EXPECT_EQ(app_.page_tree->topLevelItemCount(), 2);
+    EXPECT_EQ(app_.page_tree->topLevelItem(1)->text(0), QStringLiteral("第 2 页"));
+    EXPECT_EQ(app_.lines_v, (std::vector<double>{0.5}));
+    EXPECT_TRUE(app_.lines_h.empty());
+    EXPECT_FALSE(app_.use_cross_mode.get());
+    EXPECT_TRUE(app_.region_export_status.empty());
+    EXPECT_EQ(app_.zoom_level, 1.0);
+    EXPECT_EQ(app_.pan_offset_x, 0);
+    EXPECT_EQ(app_.info_bar->text(), QStringLiteral("当前文件: ") + second +
+                                         QStringLiteral("  |  第 1 / 2 页"));
+}
+
+TEST_F(OpeningTest, CancelChangesNothing) {
+    QString path = write("keep.pdf", pages({{595, 842}}));
+    open(path);
+    app_.lines_h = {0.2, 0.4};
+    open(QString());
+    EXPECT_EQ(app_.doc_path, path);
+    EXPECT_EQ(app_.lines_h, (std::vector<double>{0.2, 0.4}));
+    EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {
+    QString good = write("good.pdf", pages({{595, 842}, {595, 842}}));
+    open(good);
+    app_.next_page();
+    fixtures::write_random_bytes(dir_.file("noise.pdf"), 4096, 7);
+    open(QString::fromStdString(dir_.file("noise.pdf").string()));
+    ASSERT_EQ(dialogs_.errors.size(), 1);
+    EXPECT_TRUE(dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: ")))
+        << dialogs_.errors[0].toStdString();
+    EXPECT_EQ(app_.doc_path, good);
+    EXPECT_EQ(app_.current_page_num, 1);
+    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 2 页")));
+    app_.prev_page();  // the old document is still usable
+    EXPECT_EQ(app_.current_page_num, 0);
+}
+
+TEST_F(OpeningTest, DocumentWithoutPagesIsReported) {
+    QString good = write("good.pdf", pages({{595, 842}}));
+    open(good);
+    open(write("empty.pdf", DocSpec{}));
+    ASSERT_EQ(dialogs_.errors.size(), 1);
+    EXPECT_TRUE(dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: ")));
+    EXPECT_EQ(app_.total_pages, 0);
+    app_.next_page();  // navigation does nothing and touches no page
+    app_.prev_page();
+    EXPECT_EQ(app_.current_page_num, 0);
+}
+
+TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
+    open(write("five.pdf", pages({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}})));
+    EXPECT_FALSE(app_.btn_prev_float->isVisible());
+    EXPECT_TRUE(app_.btn_next_float->isVisible());
+    app_.prev_page();
+    EXPECT_EQ(app_.current_page_num, 0);
+
+    // Keys reach the page change whichever widget of the window has focus.
+    app_.page_tree->setFocus();
+    QTest::keyClick(app_.page_tree, Qt::Key_Right);
+    EXPECT_EQ(app_.current_page_num, 1);
+    QTest::keyClick(app_.control_panel, Qt::Key_Right);
+    EXPECT_EQ(app_.current_page_num, 2);
+    QTest::keyClick(app_.canvas, Qt::Key_Right);
+    EXPECT_EQ(app_.current_page_num, 3);
+    EXPECT_EQ(selected_id(), QStringLiteral("3"));
+    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 4 / 5 页")));
+    EXPECT_TRUE(app_.btn_prev_float->isVisible());
+    EXPECT_TRUE(app_.btn_next_float->isVisible());
+
+    QTest::mouseClick(app_.btn_next_float, Qt::LeftButton);
+    EXPECT_EQ(app_.current_page_num, 4);
+    EXPECT_FALSE(app_.btn_next_float->isVisible());
+    app_.next_page();
+    EXPECT_EQ(app_.current_page_num, 4);
+    QTest::mouseClick(app_.btn_prev_float, Qt::LeftButton);
+    EXPECT_EQ(app_.current_page_num, 3);
+
+    // Selecting an item in the list shows that page.
+    app_.page_tree->setCurrentItem(app_.page_tree->topLevelItem(1));
+    EXPECT_EQ(app_.current_page_num, 1);
+    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 5 页")));
+}
+
+TEST_F(OpeningTest, FloatingButtonsSitAtTheEdgesOfTheCanvasArea) {
+    open(write("three.pdf", pages({{595, 842}, {595, 842}, {595, 842}})));
+    app_.next_page();
+    QWidget* area = app_.canvas_area;
+    QRect prev = app_.btn_prev_float->geometry();
+    QRect next = app_.btn_next_float->geometry();
+    EXPECT_EQ(prev.left(), static_cast<int>(area->width() * 0.02));
+    EXPECT_EQ(next.right() + 1, static_cast<int>(area->width() * 0.98));
+    EXPECT_NEAR(prev.center().y(), area->height() / 2, 1);
+    window_.resize(1400, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app_.btn_next_float->geometry().right() + 1,
+              static_cast<int>(area->width() * 0.98));
+}
+
+TEST_F(OpeningTest, KeysDoNotReachOtherWindows) {
+    open(write("two.pdf", pages({{595, 842}, {595, 842}})));
+    QWidget other;
+    other.show();
+    QTest::keyClick(&other, Qt::Key_Right);
+    EXPECT_EQ(app_.current_page_num, 0);
+}
+
+}  // namespace
+}  // namespace carvelle

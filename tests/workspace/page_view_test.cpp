@@ -1,0 +1,605 @@
+// Page view and cut-line overlay: rendering into the canvas, zoom, pan, the
+// placeholder, and pointer editing driven by real Qt events on the viewport.
+#include <QApplication>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/widgets/image_convert.h"
+#include "app/widgets/item_canvas.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+namespace fx = fixtures;
+
+// ---- helpers ------------------------------------------------------------------
+
+class RecordingDialogs : public StandardDialogs {
+public:
+    struct Box {
+        QString title, text;
+    };
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        errors.push_back({title, text});
+    }
+    void show_warning(QWidget*, const QString& title, const QString& text) override {
+        errors.push_back({title, text});
+    }
+    std::vector<Box> errors;
+};
+
+// A PDF whose second page renders with an error while its boxes read fine:
+// it draws an image too wide for MuPDF to decode.
+void write_unrenderable_second_page(const fx::fs::path& path) {
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        "<< /Length 24 >>\nstream\n0 0 0 rg 0 0 100 100 re f\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R /Resources "
+        "<< /XObject << /I 7 0 R >> >> >>",
+        "<< /Length 27 >>\nstream\nq 595 0 0 842 0 0 cm /I Do Q\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8 "
+        "/ColorSpace /DeviceRGB /Length 0 >>\nstream\n\nendstream",
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        out += entry;
+    }
+    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+void send_mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held,
+                      modifiers);
+    QApplication::sendEvent(target, &event);
+}
+
+void send_wheel(QWidget* target, QPoint at, int delta) {
+    QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+QStringList texts_with_tag(const ItemCanvas& canvas, const QString& tag) {
+    QStringList texts;
+    for (QGraphicsItem* item : canvas.find_withtag(tag)) {
+        if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item))
+            texts << text->text();
+    }
+    return texts;
+}
+
+// The main window with a three-page A4 document open (white pages, a red
+// square in the top-left and a blue one in the bottom-right corner).
+class PageViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new fx::TempDir("page_view");
+        fx::DocSpec spec;
+        for (int i = 0; i < 3; ++i) {
+            fx::PageSpec page;
+            page.width = 595;
+            page.height = 842;
+            page.background = false;
+            spec.pages.push_back(page);
+        }
+        fx::write_pdf(dir->file("a4.pdf"), spec);
+        write_unrenderable_second_page(dir->file("broken.pdf"));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override {
+        set_dialogs(&dialogs_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override { set_dialogs(nullptr); }
+
+    void open(const std::string& name) {
+        app.open_document(QString::fromStdString(dir->file(name).string()));
+        ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front().text.toStdString();
+    }
+
+    QWidget* viewport() const { return app.canvas->viewport(); }
+
+    // Canvas point at a fraction of the displayed page (centre of the other axis).
+    QPoint at_fraction(double fx_, double fy_) const {
+        const layout::DrawParams p = app.get_draw_params();
+        return QPoint(p.x + static_cast<int>(fx_ * p.w + 0.5),
+                      p.y + static_cast<int>(fy_ * p.h + 0.5));
+    }
+    double one_pixel() const { return 1.0 / app.get_draw_params().h + 1e-9; }
+
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send_mouse(viewport(), QEvent::MouseButtonPress, at, button, button, modifiers);
+        held_ = button;
+    }
+    void move(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send_mouse(viewport(), QEvent::MouseMove, at, Qt::NoButton, held_, modifiers);
+    }
+    void release(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        held_ = Qt::NoButton;
+        send_mouse(viewport(), QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
+    }
+
+    // The right-button menu on screen, if any.
+    QMenu* shown_menu() const {
+        for (QMenu* menu : window.findChildren<QMenu*>(QStringLiteral("page_view_menu"),
+                                                        Qt::FindDirectChildrenOnly)) {
+            if (menu->isVisible()) return menu;
+        }
+        return nullptr;
+    }
+
+    static inline fx::TempDir* dir = nullptr;
+    RecordingDialogs dialogs_;
+    MainWindow window;
+    CarvelleApp app{&window};
+    Qt::MouseButtons held_ = Qt::NoButton;
+};
+
+// ---- rendering -------------------------------------------------------------------
+
+TEST_F(PageViewTest, RenderedPageLiesInTheDisplayRectangle) {
+    open("a4.pdf");
+    ASSERT_TRUE(app.pdf_image.has_value());
+    // A4 at 1500 / 842 px per point: the longer side is 1500 pixels.
+    EXPECT_EQ(app.pdf_image->height(), 1500);
+    EXPECT_NEAR(app.pdf_image->width(), 1060, 1);
+
+    const layout::DrawParams p = app.get_draw_params();
+    ASSERT_GT(p.x, 10);
+    ASSERT_GT(p.y, 10);
+    const QImage shot = viewport()->grab().toImage();
+    auto colour_at = [&](double fx_, double fy_) {
+        return QColor(shot.pixel(p.x + static_cast<int>(fx_ * p.w),
+                                 p.y + static_cast<int>(fy_ * p.h)));
+    };
+    // The 40-point corner squares: 40 / 595 of the width, 40 / 842 of the height.
+    const double mx = 20.0 / 595, my = 20.0 / 842;
+    const QColor red = colour_at(mx, my);
+    EXPECT_GT(red.red(), 220);
+    EXPECT_LT(red.green(), 40);
+    const QColor blue = colour_at(1 - mx, 1 - my);
+    EXPECT_GT(blue.blue(), 220);
+    EXPECT_LT(blue.red(), 40);
+    EXPECT_EQ(colour_at(0.1, 0.4), QColor(Qt::white));
+    EXPECT_EQ(colour_at(0.9, 0.1), QColor(Qt::white));
+    const QColor background(0x55, 0x55, 0x55);
+    EXPECT_EQ(QColor(shot.pixel(p.x - 5, p.y + p.h / 2)), background);
+    EXPECT_EQ(QColor(shot.pixel(p.x + p.w / 2, p.y - 5)), background);
+    EXPECT_EQ(QColor(shot.pixel(p.x + p.w / 2, p.y + p.h + 5)), background);
+    EXPECT_EQ(app.canvas->background(), background);
+}
+
+TEST_F(PageViewTest, PageChangeKeepsZoomAndPanAndNamesThePage) {
+    open("a4.pdf");
+    app.zoom_level = 2.0;
+    app.pan_offset_x = 12;
+    app.pan_offset_y = -30;
+    app.current_page_num = 1;
+    app.show_page();
+    EXPECT_EQ(app.zoom_level, 2.0);
+    EXPECT_EQ(app.pan_offset_x, 12);
+    EXPECT_EQ(app.pan_offset_y, -30);
+    const QString path = QString::fromStdString(dir->file("a4.pdf").string());
+    EXPECT_EQ(app.info_bar->text(), QStringLiteral("当前文件: %1  |  第 2 / 3 页").arg(path));
+    ASSERT_TRUE(app.tk_image.has_value());
+    EXPECT_EQ(app.tk_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
+}
+
+TEST_F(PageViewTest, LineDragRedrawsWithoutRescalingThePage) {
+    open("a4.pdf");
+    ASSERT_TRUE(app.tk_image.has_value());
+    const qint64 scaled = app.tk_image->cacheKey();
+    press(at_fraction(0.5, 0.5));
+    move(at_fraction(0.5, 0.6));
+    move(at_fraction(0.5, 0.7));
+    EXPECT_NEAR(app.lines_h.at(0), 0.7, one_pixel());
+    EXPECT_EQ(app.tk_image->cacheKey(), scaled);
+    // The redraw did happen: the line item sits at its new place.
+    auto lines = app.canvas->find_withtag(QStringLiteral("line_h_0"));
+    ASSERT_EQ(lines.size(), 1);
+    const layout::DrawParams p = app.get_draw_params();
+    EXPECT_EQ(static_cast<QGraphicsLineItem*>(lines[0])->line().y1(),
+              p.y + static_cast<int>(app.lines_h[0] * p.h));
+    release(at_fraction(0.5, 0.7));
+
+    // A new display size scales afresh.
+    send_wheel(viewport(), at_fraction(0.5, 0.5), 120);
+    EXPECT_NE(app.tk_image->cacheKey(), scaled);
+    EXPECT_EQ(app.tk_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
+}
+
+TEST_F(PageViewTest, PlaceholderWithoutDocument) {
+    // Drawn at start-up, before any document.
+    EXPECT_FALSE(app.pdf_image.has_value());
+    QStringList hints;
+    for (QGraphicsItem* item : app.canvas->all_items()) {
+        if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item)) {
+            hints << text->text();
+            EXPECT_EQ(text->font().family(), QStringLiteral("微软雅黑"));
+            EXPECT_TRUE(text->font().bold());
+        }
+    }
+    EXPECT_EQ(hints, QStringList{QStringLiteral("点击文件菜单打开 PDF")});
+    // Shadow, sheet, title bar and at least one text line.
+    EXPECT_GE(app.canvas->all_items().size(), 5);
+}
+
+TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
+    open("broken.pdf");
+    ASSERT_TRUE(app.pdf_image.has_value());
+    const QString first_page_text = app.info_bar->text();
+
+    app.current_page_num = 1;
+    app.show_page();
+
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    EXPECT_EQ(dialogs_.errors[0].title, QStringLiteral("预览错误"));
+    EXPECT_TRUE(dialogs_.errors[0].text.startsWith(QStringLiteral("无法生成页面预览: ")))
+        << dialogs_.errors[0].text.toStdString();
+    EXPECT_GT(dialogs_.errors[0].text.size(), QStringLiteral("无法生成页面预览: ").size());
+    EXPECT_FALSE(app.pdf_image.has_value());
+    EXPECT_EQ(app.info_bar->text(), first_page_text);
+
+    // The next redraw shows the placeholder although a document is open, and
+    // the pointer operations find no page to work on.
+    app.refresh_canvas();
+    EXPECT_EQ(app.screen_to_ratio(100, 100, "horizontal"), 0.0);
+    bool hint = false;
+    for (QGraphicsItem* item : app.canvas->all_items()) {
+        if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item))
+            hint = hint || text->text() == QStringLiteral("点击文件菜单打开 PDF");
+    }
+    EXPECT_TRUE(hint);
+    send_wheel(viewport(), QPoint(100, 100), 120);
+    EXPECT_EQ(app.zoom_level, 1.0);
+}
+
+// ---- overlay drawing -----------------------------------------------------------------
+
+TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {
+    open("a4.pdf");
+    app.use_cross_mode.set(true);
+    app.split_mode.set(QStringLiteral("horizontal"));
+    app.lines_h = {0.5};
+    app.lines_v = {0.5};
+    app.refresh_canvas();
+
+    struct Style {
+        const char* tag;
+        QColor colour;
+        QList<qreal> dashes;  // in pen widths (2 pixels)
+    } styles[] = {{"line_h_0", QColor("#ff3333"), {5, 4}}, {"line_v_0", QColor("#aa0000"), {5, 3}}};
+    for (const Style& s : styles) {
+        auto items = app.canvas->find_withtag(QString::fromLatin1(s.tag));
+        ASSERT_EQ(items.size(), 1) << s.tag;
+        const QPen pen = static_cast<QGraphicsLineItem*>(items[0])->pen();
+        EXPECT_EQ(pen.color(), s.colour) << s.tag;
+        EXPECT_EQ(pen.widthF(), 2.0) << s.tag;
+        EXPECT_EQ(pen.dashPattern(), s.dashes) << s.tag;
+    }
+    for (const char* tag : {"handle_h_0", "handle_v_0"})
+        EXPECT_EQ(app.canvas->find_withtag(QString::fromLatin1(tag)).size(), 1) << tag;
+    EXPECT_EQ(texts_with_tag(*app.canvas, QStringLiteral("text_h_0")), QStringList{"50.0%"});
+
+    // Numbers row by row: 1 2 above, 3 4 below.
+    QList<QGraphicsItem*> numbers = app.canvas->find_withtag(QStringLiteral("region_number"));
+    ASSERT_EQ(numbers.size(), 4);
+    std::map<QString, QPointF> centre;
+    for (QGraphicsItem* item : numbers) {
+        auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item);
+        centre[text->text()] = item->sceneBoundingRect().center();
+    }
+    EXPECT_LT(centre["1"].x(), centre["2"].x());
+    EXPECT_NEAR(centre["1"].y(), centre["2"].y(), 0.5);
+    EXPECT_LT(centre["2"].y(), centre["3"].y());
+    EXPECT_LT(centre["3"].x(), centre["4"].x());
+
+    // The inactive vertical line cannot be picked; after the switch it can.
+    press(at_fraction(0.5, 0.1));
+    EXPECT_EQ(app.drag_index, -1);
+    release(at_fraction(0.5, 0.1));
+    app.split_mode.set(QStringLiteral("vertical"));
+    app.refresh_canvas();
+    auto v = app.canvas->find_withtag(QStringLiteral("line_v_0"));
+    ASSERT_EQ(v.size(), 1);
+    EXPECT_EQ(static_cast<QGraphicsLineItem*>(v[0])->pen().color(), QColor("#ff3333"));
+    press(at_fraction(0.52, 0.1));
+    EXPECT_EQ(app.drag_index, 0);
+    EXPECT_EQ(app.drag_axis, std::optional<std::string>("vertical"));
+    release(at_fraction(0.52, 0.1));
+}
+
+TEST_F(PageViewTest, SingleRegionShowsNoNumber) {
+    open("a4.pdf");
+    app.lines_h.clear();
+    app.refresh_canvas();
+    EXPECT_TRUE(app.canvas->find_withtag(QStringLiteral("region_number")).isEmpty());
+    EXPECT_TRUE(app.canvas->find_withtag(QStringLiteral("line_h_0")).isEmpty());
+}
+
+// ---- pointer editing -----------------------------------------------------------------
+
+TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
+    open("a4.pdf");
+    app.lines_h = {0.3, 0.6};
+    app.region_export_status = {true, false, true};
+    app.refresh_canvas();
+
+    press(at_fraction(0.5, 0.31));
+    EXPECT_EQ(app.drag_index, 0);
+    EXPECT_EQ(app.drag_axis, std::optional<std::string>("horizontal"));
+
+    struct Step {
+        double to;
+        int index;  // of the dragged line afterwards
+    } steps[] = {{0.65, 1}, {0.7, 1}, {0.4, 0}};
+    for (const Step& s : steps) {
+        move(at_fraction(0.5, s.to));
+        ASSERT_EQ(app.lines_h.size(), 2u);
+        EXPECT_EQ(app.drag_index, s.index) << s.to;
+        EXPECT_NEAR(app.lines_h[s.index], s.to, one_pixel()) << s.to;
+        EXPECT_EQ(app.lines_h[1 - s.index], 0.6) << s.to;  // never moves
+    }
+    release(at_fraction(0.5, 0.4));
+    EXPECT_EQ(app.drag_index, -1);
+    EXPECT_FALSE(app.drag_axis.has_value());
+    EXPECT_NEAR(app.lines_h[0], 0.4, one_pixel());
+    EXPECT_EQ(app.lines_h[1], 0.6);
+    EXPECT_EQ(app.region_export_status, (std::vector<bool>{true, false, true}));
+
+    // Past the bottom of the page the line stops at 0.999.
+    press(at_fraction(0.5, 0.6));
+    move(at_fraction(0.5, 1.3));
+    EXPECT_EQ(app.lines_h[1], 0.999);
+    EXPECT_EQ(texts_with_tag(*app.canvas, QStringLiteral("text_h_1")), QStringList{"99.9%"});
+    release(at_fraction(0.5, 1.3));
+}
+
+TEST_F(PageViewTest, PanDragsMoveThePageAndPickNoLine) {
+    open("a4.pdf");
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"shift + left", Qt::LeftButton, Qt::ShiftModifier},
+                 {"middle", Qt::MiddleButton, Qt::NoModifier}};
+    for (const Case& c : cases) {
+        app.pan_offset_x = app.pan_offset_y = 0;
+        app.refresh_canvas();
+        const std::vector<double> lines = app.lines_h;
+        const QPoint start = at_fraction(0.5, 0.5);  // right on the line
+        press(start, c.button, c.modifiers);
+        EXPECT_TRUE(app.is_panning) << c.name;
+        EXPECT_EQ(viewport()->cursor().shape(), Qt::SizeAllCursor) << c.name;
+        move(start + QPoint(30, 20), c.modifiers);
+        move(start + QPoint(45, -10), c.modifiers);
+        EXPECT_EQ(app.pan_offset_x, 45) << c.name;
+        EXPECT_EQ(app.pan_offset_y, -10) << c.name;
+        EXPECT_EQ(app.drag_index, -1) << c.name;
+        EXPECT_EQ(app.lines_h, lines) << c.name;
+        // The drawn line moved with the pointer, without a redraw.
+        auto line = app.canvas->find_withtag(QStringLiteral("line_h_0"));
+        ASSERT_EQ(line.size(), 1);
+        EXPECT_EQ(line[0]->pos(), QPointF(45, -10)) << c.name;
+        release(start + QPoint(45, -10), c.button, c.modifiers);
+        EXPECT_FALSE(app.is_panning) << c.name;
+        EXPECT_EQ(viewport()->cursor().shape(), Qt::CrossCursor) << c.name;
+        // The next redraw puts the page where the pan left it.
+        const layout::DrawParams before = app.get_draw_params();
+        app.refresh_canvas();
+        EXPECT_EQ(app.get_draw_params(), before);
+    }
+}
+
+TEST_F(PageViewTest, HoverShowsADoubleArrowNearALineOfTheActiveSet) {
+    open("a4.pdf");
+    struct Case {
+        const char* mode;
+        std::vector<double> lines_h, lines_v;
+        double fx_, fy_;
+        Qt::CursorShape cursor;
+    } cases[] = {
+        {"horizontal", {0.5}, {}, 0.5, 0.51, Qt::SizeVerCursor},
+        {"horizontal", {0.5}, {}, 0.5, 0.6, Qt::CrossCursor},
+        {"horizontal", {0.5}, {0.5}, 0.51, 0.2, Qt::CrossCursor},  // only the inactive set near
+        {"vertical", {}, {0.5}, 0.51, 0.5, Qt::SizeHorCursor},
+        {"vertical", {}, {0.5}, 0.3, 0.5, Qt::CrossCursor},
+    };
+    for (const Case& c : cases) {
+        app.split_mode.set(QString::fromLatin1(c.mode));
+        app.lines_h = c.lines_h;
+        app.lines_v = c.lines_v;
+        app.refresh_canvas();
+        viewport()->setCursor(Qt::ArrowCursor);
+        move(at_fraction(c.fx_, c.fy_));
+        EXPECT_EQ(viewport()->cursor().shape(), c.cursor) << c.mode << " " << c.fx_ << "," << c.fy_;
+    }
+}
+
+TEST_F(PageViewTest, RightButtonMenuDeletesAddsOrSplits) {
+    open("a4.pdf");
+    struct Case {
+        const char* name;
+        double at;                 // fraction of the height clicked
+        QStringList entries;       // top-level entries
+        QString choose;            // entry to trigger (inside the submenu when it has "等分")
+        std::vector<double> after; // lines_h afterwards (the added line checked loosely)
+    } cases[] = {
+        {"delete", 0.52, {"删除此分割线"}, "删除此分割线", {}},
+        {"add", 0.8, {"在此处添加分割线", "平均分割页面"}, "在此处添加分割线", {0.5, 0.8}},
+        {"split", 0.8, {"在此处添加分割线", "平均分割页面"}, "3 等分", {1.0 / 3, 2.0 / 3}},
+    };
+    for (const Case& c : cases) {
+        app.lines_h = {0.5};
+        app.refresh_canvas();
+        const QPoint at = at_fraction(0.5, c.at);
+        press(at, Qt::RightButton);
+        EXPECT_EQ(shown_menu(), nullptr) << c.name;  // the menu opens on release
+        release(at, Qt::RightButton);
+        QMenu* menu = shown_menu();
+        ASSERT_NE(menu, nullptr) << c.name;
+        EXPECT_EQ(menu->parentWidget(), &window);
+        QStringList entries;
+        for (QAction* a : menu->actions()) entries << a->text();
+        EXPECT_EQ(entries, c.entries) << c.name;
+
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == c.choose) chosen = a;
+            if (a->menu()) {
+                QStringList parts;
+                for (QAction* sub : a->menu()->actions()) {
+                    parts << sub->text();
+                    if (sub->text() == c.choose) chosen = sub;
+                }
+                EXPECT_EQ(parts, (QStringList{"2 等分", "3 等分", "4 等分", "5 等分"}));
+            }
+        }
+        ASSERT_NE(chosen, nullptr) << c.name;
+        chosen->trigger();
+        menu->hide();
+        ASSERT_EQ(app.lines_h.size(), c.after.size()) << c.name;
+        for (std::size_t i = 0; i < c.after.size(); ++i)
+            EXPECT_NEAR(app.lines_h[i], c.after[i], one_pixel()) << c.name << " " << i;
+    }
+}
+
+TEST_F(PageViewTest, WheelZoomStopsAtItsLimits) {
+    open("a4.pdf");
+    struct Case {
+        int delta, accepted;
+        double last_level;
+    } cases[] = {{120, 16, 4.595}, {-120, 21, 0.1094}};
+    for (const Case& c : cases) {
+        app.zoom_level = 1.0;
+        for (int i = 0; i < c.accepted; ++i) send_wheel(viewport(), at_fraction(0.5, 0.5), c.delta);
+        EXPECT_NEAR(app.zoom_level, c.last_level, 1e-3) << c.delta;
+        const double reached = app.zoom_level;
+        const layout::DrawParams shown = app.get_draw_params();
+        send_wheel(viewport(), at_fraction(0.5, 0.5), c.delta);
+        EXPECT_EQ(app.zoom_level, reached) << c.delta;
+        EXPECT_EQ(app.get_draw_params(), shown) << c.delta;
+    }
+}
+
+TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
+    open("a4.pdf");
+    auto* preview = new QWidget;
+    app.preview_window = preview;
+    ASSERT_TRUE(app._is_previewing());
+    const std::vector<double> lines = app.lines_h;
+    const QPoint on_line = at_fraction(0.5, 0.5);
+
+    send_wheel(viewport(), on_line, 120);
+    EXPECT_EQ(app.zoom_level, 1.0);
+
+    for (auto [button, modifiers] : {std::pair{Qt::LeftButton, Qt::KeyboardModifiers()},
+                                     std::pair{Qt::LeftButton, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                     std::pair{Qt::MiddleButton, Qt::KeyboardModifiers()}}) {
+        press(on_line, button, modifiers);
+        move(on_line + QPoint(20, 40), modifiers);
+        EXPECT_EQ(app.drag_index, -1);
+        EXPECT_FALSE(app.is_panning);
+        release(on_line + QPoint(20, 40), button, modifiers);
+    }
+    EXPECT_EQ(app.lines_h, lines);
+    EXPECT_EQ(app.pan_offset_x, 0);
+    EXPECT_EQ(app.pan_offset_y, 0);
+
+    viewport()->setCursor(Qt::ArrowCursor);
+    move(on_line);
+    EXPECT_EQ(viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    press(on_line, Qt::RightButton);
+    release(on_line, Qt::RightButton);
+    EXPECT_EQ(shown_menu(), nullptr);
+
+    // The lock ends with the window.
+    delete preview;
+    EXPECT_FALSE(app._is_previewing());
+    send_wheel(viewport(), on_line, 120);
+    EXPECT_NEAR(app.zoom_level, 1.1, 1e-12);
+}
+
+// ---- Lanczos scaling -------------------------------------------------------------------
+
+TEST(LanczosScaled, KeepsFlatColoursAndSizes) {
+    struct Case {
+        QSize from, to;
+        QImage::Format format;
+        QColor colour;
+    } cases[] = {
+        {{1060, 1500}, {381, 540}, QImage::Format_RGB888, QColor(255, 0, 0)},
+        {{1060, 1500}, {2000, 2830}, QImage::Format_RGB888, QColor(0, 0, 255)},
+        {{3, 5}, {7, 2}, QImage::Format_RGB888, QColor(10, 200, 30)},  // rows padded to 12 bytes
+        {{101, 77}, {1, 1}, QImage::Format_RGB32, QColor(255, 255, 255)},
+        {{64, 64}, {64, 64}, QImage::Format_RGB888, QColor(0x55, 0x66, 0x77)},
+    };
+    for (const Case& c : cases) {
+        QImage source(c.from, c.format);
+        source.fill(c.colour);
+        const QImage scaled = lanczos_scaled(source, c.to.width(), c.to.height());
+        ASSERT_EQ(scaled.size(), c.to);
+        for (QPoint p : {QPoint(0, 0), QPoint(c.to.width() - 1, c.to.height() - 1),
+                         QPoint(c.to.width() / 2, c.to.height() / 2)}) {
+            const QColor got = scaled.pixelColor(p);
+            EXPECT_LE(std::abs(got.red() - c.colour.red()), 1) << c.from.width() << "->" << c.to.width();
+            EXPECT_LE(std::abs(got.green() - c.colour.green()), 1) << c.from.width() << "->" << c.to.width();
+            EXPECT_LE(std::abs(got.blue() - c.colour.blue()), 1) << c.from.width() << "->" << c.to.width();
+        }
+    }
+    EXPECT_TRUE(lanczos_scaled(QImage(), 10, 10).isNull());
+    EXPECT_TRUE(lanczos_scaled(QImage(10, 10, QImage::Format_RGB888), 0, 10).isNull());
+}
+
+TEST(LanczosScaled, KeepsChannelsApartAtColouredEdges) {
+    // Left half red, right half green: halving must not bleed chroma into
+    // pixels far from the edge, nor turn the halves into other hues.
+    QImage source(200, 40, QImage::Format_RGB888);
+    source.fill(Qt::green);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x) source.setPixelColor(x, y, Qt::red);
+    const QImage scaled = lanczos_scaled(source, 100, 20);
+    EXPECT_EQ(scaled.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(scaled.pixelColor(90, 10), QColor(Qt::green));
+    // Near the edge the channels blend, but blue stays absent.
+    EXPECT_EQ(scaled.pixelColor(49, 10).blue(), 0);
+    EXPECT_EQ(scaled.pixelColor(50, 10).blue(), 0);
+}
+
+}  // namespace
+}  // namespace carvelle

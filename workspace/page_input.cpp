@@ -1,0 +1,134 @@
+// Pointer and wheel input of the page view: turns Qt events on the canvas
+// viewport into CanvasEvents and hands each to exactly one operation.
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "app/carvelle_app.h"
+#include "app/widgets/item_canvas.h"
+
+namespace carvelle {
+
+namespace {
+
+// The modifier mask as the operations read it: 1 for Shift, 512 for the
+// middle button. `held` are the buttons held before the event, so a press
+// does not count its own button and a release still does.
+int state_mask(Qt::KeyboardModifiers modifiers, Qt::MouseButtons held) {
+    int state = 0;
+    if (modifiers & Qt::ShiftModifier) state |= CanvasEvent::kShift;
+    if (held & Qt::MiddleButton) state |= CanvasEvent::kMiddleButton;
+    return state;
+}
+
+CanvasEvent canvas_event(const QSinglePointEvent& e, Qt::MouseButtons held) {
+    CanvasEvent event;
+    const QPoint at = e.position().toPoint();
+    const QPoint global = e.globalPosition().toPoint();
+    event.x = at.x();
+    event.y = at.y();
+    event.x_root = global.x();
+    event.y_root = global.y();
+    event.state = state_mask(e.modifiers(), held);
+    return event;
+}
+
+class PageViewInput : public QObject {
+public:
+    PageViewInput(CarvelleApp* app, QObject* parent) : QObject(parent), app_(app) {
+        setObjectName(QStringLiteral("page_view_input"));
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:  // the second press of a double click
+                press(*static_cast<QMouseEvent*>(event));
+                return true;
+            case QEvent::MouseMove:
+                motion(*static_cast<QMouseEvent*>(event));
+                return true;
+            case QEvent::MouseButtonRelease:
+                release(*static_cast<QMouseEvent*>(event));
+                return true;
+            case QEvent::Wheel:
+                wheel(*static_cast<QWheelEvent*>(event));
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    void press(const QMouseEvent& e) {
+        const CanvasEvent event = canvas_event(e, e.buttons() & ~e.button());
+        if (e.button() == Qt::LeftButton) {
+            // Shift + left press pans and never picks a line.
+            if (e.modifiers() & Qt::ShiftModifier)
+                app_->start_pan(event);
+            else
+                app_->on_mouse_down(event);
+        } else if (e.button() == Qt::MiddleButton) {
+            app_->start_pan(event);
+        }
+    }
+
+    void motion(const QMouseEvent& e) {
+        const CanvasEvent event = canvas_event(e, e.buttons());
+        if (e.buttons() & Qt::LeftButton) {
+            if (e.modifiers() & Qt::ShiftModifier)
+                app_->on_pan(event);
+            else
+                app_->on_mouse_drag(event);
+        } else if (e.buttons() & Qt::MiddleButton) {
+            app_->on_pan(event);
+        } else {
+            app_->on_mouse_hover(event);
+        }
+    }
+
+    void release(const QMouseEvent& e) {
+        const CanvasEvent event = canvas_event(e, e.buttons() | e.button());
+        switch (e.button()) {
+            case Qt::LeftButton:
+                app_->on_mouse_up(event);  // also ends a pan, with or without Shift
+                break;
+            case Qt::MiddleButton:
+                app_->end_pan(event);
+                break;
+            case Qt::RightButton:
+                app_->on_right_click(event);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void wheel(const QWheelEvent& e) {
+        // One zoom step per event, whatever its size. Events that carry no
+        // movement at all (scroll phase notices of touchpads) are no turn of
+        // the wheel.
+        QPoint delta = e.angleDelta();
+        if (delta.isNull()) delta = e.pixelDelta();
+        if (delta.isNull()) return;
+        CanvasEvent event = canvas_event(e, e.buttons());
+        event.delta = delta.y() != 0 ? delta.y() : delta.x();
+        app_->on_zoom(event);
+    }
+
+    CarvelleApp* app_;
+};
+
+}  // namespace
+
+void CarvelleApp::_bind_page_view_input() {
+    if (!canvas) return;
+    QWidget* viewport = canvas->viewport();
+    if (viewport->findChild<QObject*>(QStringLiteral("page_view_input"),
+                                      Qt::FindDirectChildrenOnly))
+        return;
+    viewport->setMouseTracking(true);  // motion without a button reaches the hover
+    viewport->installEventFilter(new PageViewInput(this, viewport));
+}
+
+}  // namespace carvelle

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Export benchmark: cut every page of a large PDF in two (one horizontal line
 # at the middle) with carvelle-split, and do the same with `mutool poster -y 2`
-# as the reference. Prints wall time and output size of each.
+# as the reference. Prints wall time, CPU time (user + system, when
+# /usr/bin/time is there) and output size of each; the best of RUNS runs.
+# On a busy machine the CPU time is the steadier figure.
 #
 # Usage: export_bench.sh CARVELLE_SPLIT [INPUT.pdf] [RUNS]
 # INPUT defaults to R's reference manual (Debian package r-doc-pdf); RUNS to 3.
@@ -20,21 +22,33 @@ command -v mutool >/dev/null || { echo "export_bench: mutool not found (mupdf-to
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
+# Prints "wall cpu" of one run of the command (cpu is "-" without /usr/bin/time).
+measure() {
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null
+        awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time"
+    else
+        start=$(date +%s.%N)
+        "$@" >/dev/null
+        end=$(date +%s.%N)
+        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f -\n", e - s }'
+    fi
+}
 
-# Best (smallest) wall time of $runs runs of the given command, in seconds.
+# Best wall time of $runs runs, and the smallest CPU time seen.
 best_of() {
-    best=""
+    best_wall=""
+    best_cpu=""
     i=0
     while [ "$i" -lt "$runs" ]; do
-        start=$(now)
-        "$@" >/dev/null
-        end=$(now)
-        best=$(awk -v s="$start" -v e="$end" -v b="$best" \
-            'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
+        result=$(measure "$@")
+        wall=${result% *}
+        cpu=${result#* }
+        best_wall=$(awk -v t="$wall" -v b="$best_wall" 'BEGIN { print (b == "" || t < b) ? t : b }')
+        best_cpu=$(awk -v t="$cpu" -v b="$best_cpu" 'BEGIN { print (b == "" || t < b) ? t : b }')
         i=$((i + 1))
     done
-    echo "$best"
+    echo "$best_wall $best_cpu"
 }
 
 pages() { mutool info "$1" 2>/dev/null | sed -n 's/^Pages: //p'; }
@@ -42,9 +56,11 @@ size() { stat -c %s "$1"; }
 
 echo "input: $input ($(pages "$input") pages, $(size "$input") bytes), best of $runs runs"
 
-t_split=$(best_of "$split" --quiet --horizontal 0.5 "$input" "$work/carvelle.pdf")
-t_poster=$(best_of mutool poster -y 2 "$input" "$work/poster.pdf")
+split_times=$(best_of "$split" --quiet --horizontal 0.5 "$input" "$work/carvelle.pdf")
+poster_times=$(best_of mutool poster -y 2 "$input" "$work/poster.pdf")
 
-printf '%-16s %10s %8s %12s\n' tool seconds pages bytes
-printf '%-16s %10.2f %8s %12s\n' carvelle-split "$t_split" "$(pages "$work/carvelle.pdf")" "$(size "$work/carvelle.pdf")"
-printf '%-16s %10.2f %8s %12s\n' "mutool poster" "$t_poster" "$(pages "$work/poster.pdf")" "$(size "$work/poster.pdf")"
+printf '%-16s %9s %9s %7s %12s\n' tool wall-s cpu-s pages bytes
+printf '%-16s %9s %9s %7s %12s\n' carvelle-split ${split_times} \
+    "$(pages "$work/carvelle.pdf")" "$(size "$work/carvelle.pdf")"
+printf '%-16s %9s %9s %7s %12s\n' "mutool poster" ${poster_times} \
+    "$(pages "$work/poster.pdf")" "$(size "$work/poster.pdf")"

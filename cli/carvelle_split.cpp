@@ -14,6 +14,9 @@
 #include <vector>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "export/export_runner.h"
 #include "layout/cut_lines.h"
@@ -311,6 +314,14 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Saving deflates every new stream with its own zlib state; glibc would
+    // hand the freed memory back to the system after each one and take it
+    // again for the next, which costs more system time than the export
+    // itself. A short-lived tool can keep it.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+#endif
     Options options;
     Action action;
     try {

@@ -4,7 +4,13 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
@@ -69,6 +75,40 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     ASSERT_TRUE(horizontal && vertical);
     EXPECT_TRUE(horizontal->isChecked());
     EXPECT_FALSE(vertical->isChecked());
+}
+
+// Runs the icon step with the working directory in a scratch folder and
+// returns what it printed on standard output.
+std::string icon_output(const std::string& png_bytes, bool create) {
+    auto dir = std::filesystem::temp_directory_path() / "carvelle-icon-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    if (create) std::ofstream(dir / "APP.PNG", std::ios::binary) << png_bytes;
+    QString old_cwd = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(dir.string()));
+
+    MainWindow window;
+    CarvelleApp app(&window);
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    app._set_app_icon();
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    QDir::setCurrent(old_cwd);
+    std::filesystem::remove_all(dir);
+    return out;
+}
+
+TEST(Startup, IconFromTheWorkingDirectory) {
+    EXPECT_EQ(icon_output("", false), "");  // missing: silently the default icon
+    std::string broken = icon_output("not a png at all", true);
+    EXPECT_EQ(broken.rfind("图标加载失败: ", 0), 0u) << broken;
+    EXPECT_EQ(std::count(broken.begin(), broken.end(), '\n'), 1);
+}
+
+TEST(Startup, ResourcePathFallsBackToTheWorkingDirectory) {
+    // Tests run without a resources folder beside them.
+    EXPECT_EQ(resource_path("APP.PNG"), QDir::current().absoluteFilePath("APP.PNG"));
 }
 
 }  // namespace

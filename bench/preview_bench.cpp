@@ -1,0 +1,198 @@
+// Preview timing: from pressing the preview button to the last card drawn,
+// for a batch of 10 pages x 4 regions of a real PDF, beside the sum of the
+// same regions rendered one after another without the preview; and the
+// longest stretch the UI thread stays busy while the batch fills.
+//
+// Usage: preview_bench [file.pdf] [rounds]
+// Without a file it takes R-intro.pdf from the R documentation, or writes a
+// 10-page test document when that is missing.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "app/carvelle_app.h"
+#include "app/main_window.h"
+#include "layout/region_grid.h"
+#include "pdf/context.h"
+#include "pdf/document_slot.h"
+#include "preview/preview_render.h"
+#include "tests/support/fixtures.h"
+
+using namespace carvelle;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Times every event the UI thread handles at the top level: each one is a
+// stretch during which the thread does not return to its event loop.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool recording = false;
+    double longest_event_ms = 0;
+    int events = 0;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0 || !recording) {
+            ++depth_;
+            bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        ++depth_;
+        auto start = Clock::now();
+        bool handled = QApplication::notify(receiver, event);
+        longest_event_ms = std::max(longest_event_ms, ms_since(start));
+        ++events;
+        --depth_;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+std::vector<PreviewCanvas*> preview_cards(CarvelleApp& app) {
+    std::vector<PreviewCanvas*> cards;
+    if (!app.preview_window) return cards;
+    for (PreviewCanvas* card : app.preview_window->findChildren<PreviewCanvas*>()) {
+        cards.push_back(card);
+    }
+    return cards;
+}
+
+bool is_drawn(const PreviewCanvas* card) { return card->background() == QColor("#f0f0f0"); }
+
+struct Round {
+    double build_ms = 0;        // preview_cut() itself: window and cards
+    double last_card_ms = 0;    // from pressing the button to the last card drawn
+    double longest_event_ms = 0;
+    double longest_batch_ms = 0;  // one pass of the event loop over what was pending
+};
+
+Round preview_round(TimingApplication& qt, CarvelleApp& app) {
+    Round round;
+    qt.longest_event_ms = 0;
+    qt.recording = true;
+    auto start = Clock::now();
+    app.preview_cut();
+    round.build_ms = ms_since(start);
+    std::vector<PreviewCanvas*> cards = preview_cards(app);
+    for (;;) {
+        auto pass = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        round.longest_batch_ms = std::max(round.longest_batch_ms, ms_since(pass));
+        if (std::all_of(cards.begin(), cards.end(), is_drawn)) break;
+        QThread::usleep(200);
+    }
+    round.last_card_ms = ms_since(start);
+    qt.recording = false;
+    round.longest_event_ms = qt.longest_event_ms;
+    app._close_preview();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return round;
+}
+
+// The same regions rendered one after another on this thread, at the zoom
+// of their cards, with the document lock taken per region as the worker does.
+double raw_render_sum_ms(CarvelleApp& app, int pages) {
+    layout::GridPoints grid = app.get_grid_points();
+    auto start = Clock::now();
+    for (int page = 0; page < pages; ++page) {
+        for (int r = 0; r < grid.rows(); ++r) {
+            for (int c = 0; c < grid.columns(); ++c) {
+                std::lock_guard lock(pdf::document_mutex());
+                pdf::Document* document = app.doc->get();
+                layout::Rect rect = layout::region_rect(document->crop_box(page), grid.xs[c],
+                                                        grid.xs[c + 1], grid.ys[r], grid.ys[r + 1]);
+                int rotation = app.page_rotations.count(page) ? app.page_rotations[page] : 0;
+                bool wide = layout::visual_size(rect.width(), rect.height(), rotation).landscape();
+                int vw = wide ? 360 : 280, vh = wide ? 280 : 360;
+                double zoom = preview_zoom(vw, vh, rect.width(), rect.height());
+                pdf::RgbImage image = document->render(page, rect, zoom, rotation);
+                if (image.empty()) std::fprintf(stderr, "empty render\n");
+            }
+        }
+    }
+    return ms_since(start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimingApplication qt(argc, argv);
+
+    std::string path = argc > 1 ? argv[1] : "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf";
+    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::optional<fixtures::TempDir> generated;
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        generated.emplace("preview_bench");
+        fixtures::DocSpec spec;
+        for (int i = 0; i < 10; ++i) {
+            fixtures::PageSpec page;
+            page.width = 595;
+            page.height = 842;
+            page.text = "Page " + std::to_string(i + 1) + " of a generated benchmark document";
+            spec.pages.push_back(page);
+        }
+        path = (generated->path() / "generated.pdf").string();
+        fixtures::write_pdf(path, spec);
+    }
+
+    MainWindow window;
+    CarvelleApp app(&window);
+    app.open_document(QString::fromStdString(path));
+    if (app.total_pages < 10) {
+        std::fprintf(stderr, "%s: needs at least 10 pages, has %d\n", path.c_str(), app.total_pages);
+        return 1;
+    }
+    app.lines_h = {0.5};
+    app.lines_v = {0.5};
+    app.export_all_pages.set(true);
+    const int pages = 10;
+
+    std::printf("document: %s (%d pages), batch of %d pages x 4 regions = 40 cards\n",
+                path.c_str(), app.total_pages, pages);
+
+    // The first round also starts the worker and warms MuPDF's caches.
+    Round cold = preview_round(qt, app);
+    std::vector<double> raw, build, last, event, batch;
+    for (int i = 0; i < rounds; ++i) {
+        raw.push_back(raw_render_sum_ms(app, pages));
+        Round round = preview_round(qt, app);
+        build.push_back(round.build_ms);
+        last.push_back(round.last_card_ms);
+        event.push_back(round.longest_event_ms);
+        batch.push_back(round.longest_batch_ms);
+    }
+    std::printf("first preview (cold):           last card after %8.1f ms (build %.1f ms)\n",
+                cold.last_card_ms, cold.build_ms);
+    std::printf("preview, median of %d:           last card after %8.1f ms\n", rounds,
+                median(last));
+    std::printf("  building window and cards:    %8.1f ms\n", median(build));
+    std::printf("raw renders of the 40 regions:  %8.1f ms (sum, median of %d)\n", median(raw),
+                rounds);
+    std::printf("longest UI event while filling: %8.2f ms (max over rounds %.2f ms)\n",
+                median(event), *std::max_element(event.begin(), event.end()));
+    std::printf("longest event-loop pass:        %8.2f ms (max over rounds %.2f ms)\n",
+                median(batch), *std::max_element(batch.begin(), batch.end()));
+    return 0;
+}

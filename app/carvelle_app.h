@@ -42,15 +42,15 @@ class OutputDocument;
 QString resource_path(const QString& relative_name);
 
 // The one application object: every field of the program, owned by the UI
-// thread. Operations are methods named as in the design; each lives in the
-// source file of its subsystem and delegates computation to the pure core.
+// thread. Operations are methods; each lives in the source file of its
+// subsystem and delegates computation to the pure core.
 class CarvelleApp : public QObject {
     Q_OBJECT
 public:
     explicit CarvelleApp(MainWindow* root);
     ~CarvelleApp() override;
 
-    // ---- data model (in the design's order) --------------------------------
+    // ---- data model -------------------------------------------------------------
     MainWindow* root;
     StringVar current_theme_var;
     QFont default_font;
@@ -106,25 +106,25 @@ public:
     QPointer<QLabel> lbl_page_info;
     QPointer<QPushButton> btn_next;
 
-    // ---- Part 1.1: start-up and main window ------------------------------------
+    // ---- start-up and main window ------------------------------------
     void _set_app_icon();
     void center_window();
     void _setup_menu();
     void _setup_main_layout();
 
-    // ---- Part 1.2: control panel -----------------------------------------------
+    // ---- control panel -----------------------------------------------
     void _setup_right_panel();
 
-    // ---- Part 1.3: themes -------------------------------------------------------
+    // ---- themes -------------------------------------------------------
     void _apply_treeview_style();
     void _apply_menu_style();
     void _apply_float_btn_style();
     void change_theme(const QString& name);
 
-    // ---- Part 1.4: help dialog --------------------------------------------------
+    // ---- help dialog --------------------------------------------------
     void show_help();
 
-    // ---- Part 2.1: cut-line sets and split modes --------------------------------
+    // ---- cut-line sets and split modes --------------------------------
     void add_cut_line();
     void clear_lines();
     void split_equally(int parts);
@@ -134,13 +134,13 @@ public:
     void on_split_mode_change();
     void _reset_region_status();
 
-    // ---- Part 2.2: region grid --------------------------------------------------
+    // ---- region grid --------------------------------------------------
     layout::GridPoints get_grid_points() const;
     // Caller holds the document lock.
     layout::Rect get_physical_clip_rect(pdf::Document& document, int page, double x_r1,
                                         double x_r2, double y_r1, double y_r2);
 
-    // ---- Part 3.1: opening and navigation --------------------------------------
+    // ---- opening and navigation --------------------------------------
     void load_pdf();
     // The open steps after the dialog (step 2 on) for a chosen path.
     void open_document(const QString& path);
@@ -152,7 +152,7 @@ public:
     void _on_tree_select();
     void update_float_buttons();
 
-    // ---- Part 3.2: page view ----------------------------------------------------
+    // ---- page view ----------------------------------------------------
     void show_page();
     void refresh_canvas();
     void draw_placeholder();
@@ -171,7 +171,7 @@ private:
 
 public:
 
-    // ---- Part 3.3: overlay and pointer editing ---------------------------------
+    // ---- overlay and pointer editing ---------------------------------
     bool _is_previewing() const;
     void draw_region_numbers();
     void draw_lines();
@@ -189,10 +189,10 @@ private:
 
 public:
 
-    // ---- Part 4.1 / 4.2: export -------------------------------------------------
+    // ---- export -------------------------------------------------
     void export_pdf();
 
-    // ---- Part 5.1 - 5.3: preview ------------------------------------------------
+    // ---- preview ------------------------------------------------
     void preview_cut();
     void center_popup(QWidget* window);
     void _close_preview();

@@ -43,13 +43,17 @@ const std::vector<Section>& sections() {
           QStringLiteral("\u2022 网格模式\uFF1A勾选开启\uFF0C允许同时存在横竖分割线\u3002")}},
         {QStringLiteral("\U0001F4A1"),
          QStringLiteral("编辑技巧"),
-         {QStringLiteral("\u2022 颜色区分\uFF1A\U0001F534亮红(可编辑)分割线 / \u2B55暗红(已锁定)分割线\u3002"),
-          QStringLiteral("\u2022 切换方向\uFF1A点击\u201C\u2630 横向分割\u201D或\u201C\u2AF4 纵向分割\u201D"
-                         "按钮切换编辑对象\u3002")}},
+         {QStringLiteral(
+              "\u2022 颜色区分\uFF1A\U0001F534亮红(可编辑)分割线 / \u2B55暗红(已锁定)分割线\u3002"),
+          QStringLiteral(
+              "\u2022 切换方向\uFF1A点击\u201C\u2630 横向分割\u201D或\u201C\u2AF4 纵向分割\u201D"
+              "按钮切换编辑对象\u3002")}},
         {QStringLiteral("\U0001F680"),
          QStringLiteral("导出说明"),
-         {QStringLiteral("\u2022 序号预览\uFF1A画布上的数字 \u2460\u2461\u2462 代表导出后的页面顺序\u3002"),
-          QStringLiteral("\u2022 智能过滤\uFF1A建议开启\u201C智能过滤切片\u201D\uFF0C自动忽略过细区域\u3002"),
+         {QStringLiteral(
+              "\u2022 序号预览\uFF1A画布上的数字 \u2460\u2461\u2462 代表导出后的页面顺序\u3002"),
+          QStringLiteral(
+              "\u2022 智能过滤\uFF1A建议开启\u201C智能过滤切片\u201D\uFF0C自动忽略过细区域\u3002"),
           QStringLiteral("\u2022 纸张规格\uFF1A导出的PDF固定为A4大小\u3002")}},
     };
     return content;
@@ -88,7 +92,8 @@ void CarvelleApp::show_help() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("操作指南"));
     QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
-    const QSize screen_size = screen ? screen->geometry().size() : QSize(help::kWidth, help::kHeight);
+    const QSize screen_size =
+        screen ? screen->geometry().size() : QSize(help::kWidth, help::kHeight);
     dialog->setFixedSize(help::kWidth, help::kHeight);
     dialog->move(help::dialog_position(screen_size.width(), screen_size.height()));
     dialog->setWindowModality(Qt::ApplicationModal);

@@ -113,9 +113,7 @@ void CarvelleApp::_setup_main_layout() {
     canvas->viewport()->setCursor(Qt::CrossCursor);
     canvas->setFocusPolicy(Qt::StrongFocus);
     const theme::Theme& t = theme::current_theme();
-    canvas->setStyleSheet(QStringLiteral("QGraphicsView#page_view { border: 1px solid %1; }"
-                                         "QGraphicsView#page_view:focus { border: 1px solid %2; }")
-                              .arg(t.color("secondary").name(), t.color("primary").name()));
+    theme::set_focus_border(canvas, 1, t.color("secondary"), t.color("primary"));
     area->addWidget(canvas, 1);
 
     columns->addWidget(canvas_area, 1);
@@ -128,6 +126,7 @@ void CarvelleApp::_setup_main_layout() {
         auto* button = new QPushButton(text, canvas_area);
         theme::set_style_name(button, "Float.TButton");
         button->setFocusPolicy(Qt::NoFocus);
+        button->ensurePolished();  // measure with the style's own font
         int char_width = button->fontMetrics().horizontalAdvance(QLatin1Char('0'));
         button->setFixedWidth(std::max(char_width * 3 + 12, 32));
         button->hide();

@@ -50,27 +50,32 @@ void CarvelleApp::_apply_float_btn_style() {
     theme::define_style(
         "Float.TButton",
         QString("%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
-                " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: center; }\n"
+                " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: "
+                "center; }\n"
                 "%1:hover, %1:pressed { background-color: %5; color: %6; border: 1px solid %4; }\n")
             .arg(s, t.hex("bg"), t.hex("fg"), t.hex("border"), t.hex("selectbg"),
                  t.hex("selectfg")));
 }
 
 void CarvelleApp::change_theme(const QString& name) {
-    theme::use_theme(name);
-    current_theme_var.set(name);
+    {
+        // The widgets are restyled once, when the theme and all three
+        // custom styles are in place.
+        theme::StyleBatch batch;
+        theme::use_theme(name);
+        current_theme_var.set(name);
+        // Widgets without a font of their own keep the DPI-sized default
+        // font, not whatever the style would give them.
+        QApplication::setFont(default_font);
+        _apply_treeview_style();
+        _apply_menu_style();
+        _apply_float_btn_style();
+    }
     const theme::Theme& colors = theme::current_theme();
-    // Widgets without a font of their own keep the DPI-sized default font,
-    // not whatever the style would give them.
-    QApplication::setFont(default_font);
-    _apply_treeview_style();
-    _apply_menu_style();
-    _apply_float_btn_style();
     if (canvas) {
         theme::set_focus_border(canvas, 1, colors.color("secondary"), colors.color("primary"));
         // Only the background changes: the items drawn stay as they are.
-        canvas->set_background(doc && doc->has_document() ? QColor("#555555")
-                                                         : colors.color("bg"));
+        canvas->set_background(doc && doc->has_document() ? QColor("#555555") : colors.color("bg"));
     }
 }
 

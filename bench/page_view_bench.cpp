@@ -6,13 +6,14 @@
 //
 // Without a file it uses $CARVELLE_BENCH_PDF, else the Valgrind manual that
 // Debian installs (gzip-compressed; unpacked to a temporary file first).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <zlib.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -81,14 +81,14 @@ void CarvelleApp::draw_lines() {
             if (horizontal) {
                 const int yl = p.y + static_cast<int>(position * p.h);
                 canvas->create_line(p.x, yl, p.x + p.w, yl, color, 2, 10, gap, line_tag);
-                canvas->create_oval(p.x + p.w + 5, yl - 6, p.x + p.w + 17, yl + 6, color,
-                                    Qt::white, 1, handle_tag);
+                canvas->create_oval(p.x + p.w + 5, yl - 6, p.x + p.w + 17, yl + 6, color, Qt::white,
+                                    1, handle_tag);
                 canvas->create_text(p.x + p.w + 40, yl, label, label_font, Qt::white, text_tag);
             } else {
                 const int xl = p.x + static_cast<int>(position * p.w);
                 canvas->create_line(xl, p.y, xl, p.y + p.h, color, 2, 10, gap, line_tag);
-                canvas->create_oval(xl - 6, p.y + p.h + 5, xl + 6, p.y + p.h + 17, color,
-                                    Qt::white, 1, handle_tag);
+                canvas->create_oval(xl - 6, p.y + p.h + 5, xl + 6, p.y + p.h + 17, color, Qt::white,
+                                    1, handle_tag);
                 canvas->create_text(xl, p.y + p.h + 30, label, label_font, Qt::white, text_tag);
             }
         }
@@ -103,8 +103,8 @@ void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
     if (event.state & (CanvasEvent::kShift | CanvasEvent::kMiddleButton)) return;
     const std::string axis = split_mode.str();
     const double r = screen_to_ratio(event.x, event.y, axis);
-    const bool near = layout::near_any_line(layout::set_for_mode(axis, lines_h, lines_v), r,
-                                            kHoverDistance);
+    const bool near =
+        layout::near_any_line(layout::set_for_mode(axis, lines_h, lines_v), r, kHoverDistance);
     Qt::CursorShape shape = Qt::CrossCursor;
     if (near) shape = axis == layout::kHorizontal ? Qt::SizeVerCursor : Qt::SizeHorCursor;
     canvas->viewport()->setCursor(shape);

@@ -54,6 +54,10 @@ public:
             case QEvent::Wheel:
                 wheel(*static_cast<QWheelEvent*>(event));
                 return true;
+            case QEvent::ContextMenu:
+                // The right-button menu opens on release (on_right_click);
+                // no other widget shows one for the same click.
+                return true;
             default:
                 return false;
         }

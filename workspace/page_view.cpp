@@ -20,7 +20,8 @@ namespace {
 
 const QColor kPageViewBackground(0x55, 0x55, 0x55);
 
-// A render failure of the current page: the text shown after "无法生成页面预览: ".
+// The render of the current page: its picture, or the reason it failed (the
+// text shown after "无法生成页面预览: ").
 struct RenderOutcome {
     QImage image;
     QString failure;  // empty on success

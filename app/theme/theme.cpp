@@ -18,13 +18,19 @@
 
 // Resources of a static library must be registered by name from the global
 // namespace; this also makes the linker keep them.
-static void init_theme_resources() { Q_INIT_RESOURCE(theme); }
+static void init_theme_resources() {
+    Q_INIT_RESOURCE(theme);
+}
 
 namespace carvelle::theme {
 
 QColor Theme::color(const QString& role) const {
     auto it = colors.find(role);
     return it == colors.end() ? QColor() : it->second;
+}
+
+QColor line_color(const Theme& t) {
+    return t.is_light() ? t.color("border") : t.color("selectbg");
 }
 
 namespace {
@@ -38,7 +44,8 @@ std::vector<Theme> load_themes() {
     QFile file(QString::fromLatin1(kThemesResource));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("themes.json is not embedded in the program");
-    const QJsonArray list = QJsonDocument::fromJson(file.readAll()).object().value("themes").toArray();
+    const QJsonArray list =
+        QJsonDocument::fromJson(file.readAll()).object().value("themes").toArray();
     std::vector<Theme> themes;
     for (const QJsonValue& entry : list) {
         const QJsonObject object = entry.toObject();
@@ -84,19 +91,22 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Lines: group box borders and separators. Dark themes give "border" the
-// background colour, so they draw lines in the selection colour instead.
-QColor line_color(const Theme& t) { return t.is_light() ? t.color("border") : t.color("selectbg"); }
 QColor trough_color(const Theme& t) {
     return t.is_light() ? t.color("light") : with_value(t.color("selectbg"), -0.2);
 }
 QColor neutral_handle(const Theme& t) {
     return t.is_light() ? with_value(t.color("border"), -0.08) : t.color("selectbg");
 }
-QColor disabled_fill(const Theme& t) { return mix(t.color("bg"), t.color("fg"), 0.12); }
-QColor disabled_text(const Theme& t) { return mix(t.color("fg"), t.color("bg"), 0.5); }
+QColor disabled_fill(const Theme& t) {
+    return mix(t.color("bg"), t.color("fg"), 0.12);
+}
+QColor disabled_text(const Theme& t) {
+    return mix(t.color("fg"), t.color("bg"), 0.5);
+}
 
-QString css(const QColor& c) { return c.name(QColor::HexRgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
 
 // ---- selectors ------------------------------------------------------------------
 
@@ -119,7 +129,9 @@ QStringList classes_of(const QString& look) {
     return {};
 }
 
-bool is_default_role(const QString& role) { return role.isEmpty() || role == "default"; }
+bool is_default_role(const QString& role) {
+    return role.isEmpty() || role == "default";
+}
 
 // The fill/text colour a look draws in for a role.
 QColor look_color(const Theme& t, const QString& role, const QString& look) {
@@ -139,21 +151,41 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
     auto s = [&](const QString& suffix = {}) { return select(classes, attr, suffix); };
     QString r;
     if (look == "solid") {
-        r += s() + QString(" { background-color: %1; color: %2; border: 1px solid %1; padding: 5px 10px; }\n").arg(C, ON);
-        r += s(":hover") + QString(" { background-color: %1; border-color: %1; }\n").arg(css(shade(c, 1)));
-        r += s(":pressed") + ", " + s(":checked") + QString(" { background-color: %1; border-color: %1; }\n").arg(css(shade(c, 2)));
-        r += s(":disabled") + QString(" { background-color: %1; color: %2; border-color: %1; }\n").arg(css(disabled_fill(t)), css(disabled_text(t)));
+        r += s() +
+             QString(
+                 " { background-color: %1; color: %2; border: 1px solid %1; padding: 5px 10px; }\n")
+                 .arg(C, ON);
+        r += s(":hover") +
+             QString(" { background-color: %1; border-color: %1; }\n").arg(css(shade(c, 1)));
+        r += s(":pressed") + ", " + s(":checked") +
+             QString(" { background-color: %1; border-color: %1; }\n").arg(css(shade(c, 2)));
+        r += s(":disabled") + QString(" { background-color: %1; color: %2; border-color: %1; }\n")
+                                  .arg(css(disabled_fill(t)), css(disabled_text(t)));
     } else if (look == "outline") {
-        r += s() + QString(" { background-color: transparent; color: %1; border: 1px solid %1; padding: 5px 10px; }\n").arg(C);
+        r += s() + QString(
+                       " { background-color: transparent; color: %1; border: 1px solid %1; "
+                       "padding: 5px 10px; }\n")
+                       .arg(C);
         r += s(":hover") + QString(" { background-color: %1; color: %2; }\n").arg(C, ON);
-        r += s(":pressed") + ", " + s(":checked") + QString(" { background-color: %1; border-color: %1; color: %2; }\n").arg(css(shade(c, 1)), ON);
-        r += s(":disabled") + QString(" { background-color: transparent; color: %1; border-color: %1; }\n").arg(css(disabled_text(t)));
+        r += s(":pressed") + ", " + s(":checked") +
+             QString(" { background-color: %1; border-color: %1; color: %2; }\n")
+                 .arg(css(shade(c, 1)), ON);
+        r += s(":disabled") +
+             QString(" { background-color: transparent; color: %1; border-color: %1; }\n")
+                 .arg(css(disabled_text(t)));
     } else if (look == "toolbutton") {
-        r += s() + QString(" { background-color: transparent; color: %1; border: 1px solid %1; padding: 5px 6px; spacing: 0px; }\n").arg(C);
+        r += s() + QString(
+                       " { background-color: transparent; color: %1; border: 1px solid %1; "
+                       "padding: 5px 6px; spacing: 0px; }\n")
+                       .arg(C);
         r += s("::indicator") + " { width: 0px; height: 0px; border: none; image: none; }\n";
-        r += s(":hover") + QString(" { background-color: %1; }\n").arg(css(mix(t.color("bg"), c, 0.15)));
-        r += s(":checked") + ", " + s(":pressed") + QString(" { background-color: %1; color: %2; }\n").arg(C, ON);
-        r += s(":disabled") + QString(" { background-color: transparent; color: %1; border-color: %1; }\n").arg(css(disabled_text(t)));
+        r += s(":hover") +
+             QString(" { background-color: %1; }\n").arg(css(mix(t.color("bg"), c, 0.15)));
+        r += s(":checked") + ", " + s(":pressed") +
+             QString(" { background-color: %1; color: %2; }\n").arg(C, ON);
+        r += s(":disabled") +
+             QString(" { background-color: transparent; color: %1; border-color: %1; }\n")
+                 .arg(css(disabled_text(t)));
     } else if (look == "label") {
         r += s() + QString(" { color: %1; }\n").arg(C);
     } else if (look == "inverse") {
@@ -161,27 +193,43 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
     } else if (look == "frame") {
         r += s() + QString(" { background-color: %1; border: none; }\n").arg(C);
     } else if (look == "labelframe") {
-        r += s() + QString(" { border: 1px solid %1; margin-top: 0.7em; }\n").arg(css(line_color(t)));
-        r += s("::title") + QString(" { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; padding: 0px 3px; color: %1; }\n").arg(C);
+        r += s() +
+             QString(" { border: 1px solid %1; margin-top: 0.7em; }\n").arg(css(line_color(t)));
+        r += s("::title") + QString(
+                                " { subcontrol-origin: margin; subcontrol-position: top left; "
+                                "left: 8px; padding: 0px 3px; color: %1; }\n")
+                                .arg(C);
     } else if (look == "separator") {
-        r += s() + QString(" { border: none; background-color: %1; min-height: 1px; max-height: 1px; }\n").arg(C);
+        r += s() +
+             QString(" { border: none; background-color: %1; min-height: 1px; max-height: 1px; }\n")
+                 .arg(C);
     } else if (look == "striped") {
-        r += s() + QString(" { background-color: %1; border: none; color: %2; text-align: center; }\n").arg(css(trough_color(t)), css(t.color("fg")));
-        r += s("::chunk") + QString(" { background-color: %1; background-image: url(%2); }\n").arg(C, QString::fromLatin1(kStripesResource));
+        r += s() +
+             QString(" { background-color: %1; border: none; color: %2; text-align: center; }\n")
+                 .arg(css(trough_color(t)), css(t.color("fg")));
+        r += s("::chunk") + QString(" { background-color: %1; background-image: url(%2); }\n")
+                                .arg(C, QString::fromLatin1(kStripesResource));
     } else if (look == "round") {
         const QString trough = css(trough_color(t));
-        r += s(":vertical") + QString(" { background-color: %1; width: 12px; margin: 0px; border: none; }\n").arg(trough);
-        r += s(":horizontal") + QString(" { background-color: %1; height: 12px; margin: 0px; border: none; }\n").arg(trough);
-        r += s("::handle") + QString(" { background-color: %1; border-radius: 4px; margin: 2px; }\n").arg(C);
+        r += s(":vertical") +
+             QString(" { background-color: %1; width: 12px; margin: 0px; border: none; }\n")
+                 .arg(trough);
+        r += s(":horizontal") +
+             QString(" { background-color: %1; height: 12px; margin: 0px; border: none; }\n")
+                 .arg(trough);
+        r += s("::handle") +
+             QString(" { background-color: %1; border-radius: 4px; margin: 2px; }\n").arg(C);
         r += s("::handle:vertical") + " { min-height: 24px; }\n";
         r += s("::handle:horizontal") + " { min-width: 24px; }\n";
-        r += s("::handle:hover") + ", " + s("::handle:pressed") + QString(" { background-color: %1; }\n").arg(css(shade(c, 1)));
+        r += s("::handle:hover") + ", " + s("::handle:pressed") +
+             QString(" { background-color: %1; }\n").arg(css(shade(c, 1)));
     }
     return r;
 }
 
 QString attribute(const QString& role, const QString& look) {
-    return QString("[role=\"%1\"][look=\"%2\"]").arg(is_default_role(role) ? "default" : role, look);
+    return QString("[role=\"%1\"][look=\"%2\"]")
+        .arg(is_default_role(role) ? "default" : role, look);
 }
 
 // Rules for the widget kinds that carry no role: they look like the default
@@ -192,37 +240,50 @@ QString base_rules(const Theme& t) {
     QString r;
     r += rules_for(t, "solid", t.color("primary"), on_color(t, "primary"), {}, {"QPushButton"});
     r += rules_for(t, "labelframe", t.color("fg"), {}, {}, {"QGroupBox"});
-    r += QString("QProgressBar { background-color: %1; border: none; color: %2; text-align: center; }\n"
-                 "QProgressBar::chunk { background-color: %3; }\n")
+    r += QString(
+             "QProgressBar { background-color: %1; border: none; color: %2; text-align: center; }\n"
+             "QProgressBar::chunk { background-color: %3; }\n")
              .arg(css(trough_color(t)), fg, t.hex("primary"));
     // Scrollbars: flat trough, square handle, no arrow buttons.
-    r += QString("QScrollBar:vertical { background-color: %1; width: 12px; margin: 0px; border: none; }\n"
-                 "QScrollBar:horizontal { background-color: %1; height: 12px; margin: 0px; border: none; }\n"
-                 "QScrollBar::handle { background-color: %2; }\n"
-                 "QScrollBar::handle:hover, QScrollBar::handle:pressed { background-color: %3; }\n"
-                 "QScrollBar::handle:vertical { min-height: 24px; }\n"
-                 "QScrollBar::handle:horizontal { min-width: 24px; }\n"
-                 "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }\n"
-                 "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+    r += QString(
+             "QScrollBar:vertical { background-color: %1; width: 12px; margin: 0px; border: none; "
+             "}\n"
+             "QScrollBar:horizontal { background-color: %1; height: 12px; margin: 0px; border: "
+             "none; }\n"
+             "QScrollBar::handle { background-color: %2; }\n"
+             "QScrollBar::handle:hover, QScrollBar::handle:pressed { background-color: %3; }\n"
+             "QScrollBar::handle:vertical { min-height: 24px; }\n"
+             "QScrollBar::handle:horizontal { min-width: 24px; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; "
+             "background: none; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
              .arg(css(trough_color(t)), css(neutral_handle(t)), css(shade(neutral_handle(t), 1)));
-    r += QString("QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 2px 0px; }\n"
-                 "QMenu::item { background-color: transparent; padding: 5px 24px 5px 28px; }\n"
-                 "QMenu::item:selected { background-color: %4; color: %5; }\n"
-                 "QMenu::item:disabled { color: %6; }\n"
-                 "QMenu::separator { height: 1px; background-color: %3; margin: 4px 6px; }\n")
+    r += QString(
+             "QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 2px 0px; }\n"
+             "QMenu::item { background-color: transparent; padding: 5px 24px 5px 28px; }\n"
+             "QMenu::item:selected { background-color: %4; color: %5; }\n"
+             "QMenu::item:disabled { color: %6; }\n"
+             "QMenu::separator { height: 1px; background-color: %3; margin: 4px 6px; }\n")
              .arg(bg, fg, line, t.hex("selectbg"), t.hex("selectfg"), css(disabled_text(t)));
-    r += QString("QMessageBox { background-color: %1; }\n"
-                 "QMessageBox QLabel { color: %2; }\n"
-                 "QToolTip { background-color: %1; color: %2; border: 1px solid %3; }\n")
+    r += QString(
+             "QMessageBox { background-color: %1; }\n"
+             "QMessageBox QLabel { color: %2; }\n"
+             "QToolTip { background-color: %1; color: %2; border: 1px solid %3; }\n")
              .arg(bg, fg, line);
-    r += QString("QTreeView, QListView, QTableView { background-color: %1; color: %2; border: 1px solid %3;"
-                 " selection-background-color: %4; selection-color: %5; alternate-background-color: %6; }\n"
-                 "QHeaderView::section { background-color: %7; color: %8; border: none;"
-                 " border-bottom: 1px solid %3; padding: 3px 6px; }\n")
+    r += QString(
+             "QTreeView, QListView, QTableView { background-color: %1; color: %2; border: 1px "
+             "solid %3;"
+             " selection-background-color: %4; selection-color: %5; alternate-background-color: "
+             "%6; }\n"
+             "QHeaderView::section { background-color: %7; color: %8; border: none;"
+             " border-bottom: 1px solid %3; padding: 3px 6px; }\n")
              .arg(t.hex("inputbg"), t.hex("inputfg"), line, t.hex("selectbg"), t.hex("selectfg"),
                   t.hex("light"), bg, fg);
-    r += QString("QLineEdit, QAbstractSpinBox, QTextEdit, QPlainTextEdit { background-color: %1; color: %2;"
-                 " border: 1px solid %3; selection-background-color: %4; selection-color: %5; padding: 2px; }\n")
+    r += QString(
+             "QLineEdit, QAbstractSpinBox, QTextEdit, QPlainTextEdit { background-color: %1; "
+             "color: %2;"
+             " border: 1px solid %3; selection-background-color: %4; selection-color: %5; padding: "
+             "2px; }\n")
              .arg(t.hex("inputbg"), t.hex("inputfg"), line, t.hex("selectbg"), t.hex("selectfg"));
     return r;
 }
@@ -260,6 +321,9 @@ QPalette palette_of(const Theme& t) {
 
 const Theme* current = nullptr;
 bool installed = false;
+int batch_depth = 0;
+bool pending_install = false;
+bool pending_palette = false;
 std::vector<std::pair<QString, QString>> custom_styles;  // in order of first definition
 
 void repolish(QWidget* widget) {
@@ -273,6 +337,11 @@ void repolish(QWidget* widget) {
 // palette too when `with_palette`. Does nothing without an application.
 void install(bool with_palette) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (batch_depth > 0) {
+        pending_install = true;
+        pending_palette = pending_palette || with_palette;
+        return;
+    }
     if (!installed) {
         // Fusion draws every unstyled part from the palette on every platform.
         QApplication::setStyle(QStyleFactory::create("Fusion"));
@@ -287,6 +356,17 @@ void install(bool with_palette) {
 }
 
 }  // namespace
+
+StyleBatch::StyleBatch() {
+    ++batch_depth;
+}
+
+StyleBatch::~StyleBatch() {
+    if (--batch_depth > 0 || !pending_install) return;
+    const bool with_palette = pending_palette;
+    pending_install = pending_palette = false;
+    install(with_palette);
+}
 
 const std::vector<Theme>& all_themes() {
     static const std::vector<Theme> themes = load_themes();
@@ -305,7 +385,9 @@ const Theme* find_theme(const QString& name) {
     return nullptr;
 }
 
-const Theme& current_theme() { return current ? *current : all_themes().front(); }
+const Theme& current_theme() {
+    return current ? *current : all_themes().front();
+}
 
 void use_theme(const QString& name) {
     const Theme* t = find_theme(name);
@@ -321,8 +403,8 @@ QStringList roles() {
 }
 
 QStringList looks() {
-    return {"solid",      "outline",   "toolbutton", "label", "inverse",
-            "frame",      "labelframe", "separator", "striped", "round"};
+    return {"solid", "outline",    "toolbutton", "label",   "inverse",
+            "frame", "labelframe", "separator",  "striped", "round"};
 }
 
 QColor on_color(const Theme& t, const QString& role) {
@@ -335,7 +417,7 @@ QColor on_color(const Theme& t, const QString& role) {
     const QColor fill = t.color(role), light_text = t.color("selectfg");
     if (contrast(fill, light_text) >= 2.0) return light_text;
     return contrast(fill, t.color("dark")) > contrast(fill, light_text) ? t.color("dark")
-                                                                       : light_text;
+                                                                        : light_text;
 }
 
 QString look_rules(const Theme& t, const QString& role, const QString& look) {

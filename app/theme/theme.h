@@ -79,6 +79,23 @@ QString defined_style(const QString& name);
 // "carvelleStyle") and repolishes it.
 void set_style_name(QWidget* widget, const QString& name);
 
+// While a batch exists, style sheet changes (use_theme, define_style) are
+// collected and installed once when the outermost batch ends, so a theme
+// switch with several style definitions restyles the widgets only once.
+class StyleBatch {
+  public:
+    StyleBatch();
+    ~StyleBatch();
+    StyleBatch(const StyleBatch&) = delete;
+    StyleBatch& operator=(const StyleBatch&) = delete;
+};
+
+// The colour of lines and outlines that must show against the background
+// (group box borders, separators, the off track of a switch): "border" in
+// light themes, "selectbg" in dark ones, whose "border" is often the
+// background itself.
+QColor line_color(const Theme& theme);
+
 // A classic highlight border `width` pixels wide around `widget`: `normal`
 // while it does not have the keyboard focus, `focused` while it has. Replaces
 // the widget's own style sheet.
@@ -86,7 +103,7 @@ void set_focus_border(QWidget* widget, int width, const QColor& normal, const QC
 
 class Notifier : public QObject {
     Q_OBJECT
-signals:
+  signals:
     void theme_changed();
 };
 Notifier* notifier();

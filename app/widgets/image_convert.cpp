@@ -24,7 +24,9 @@ namespace {
 
 // Row pitch of the single-channel planes handed to libswscale: a multiple of
 // 64 bytes, so that every row starts on the alignment its SIMD code wants.
-int plane_stride(int width) { return (width + 63) / 64 * 64; }
+int plane_stride(int width) {
+    return (width + 63) / 64 * 64;
+}
 
 struct AvFree {
     void operator()(std::uint8_t* p) const { av_free(p); }
@@ -48,9 +50,9 @@ struct SwsFree {
 // worker may scale on its own thread while the UI thread scales the page).
 SwsContext* gray_scaler(int sw, int sh, int dw, int dh) {
     thread_local std::unique_ptr<SwsContext, SwsFree> cached;
-    SwsContext* c = sws_getCachedContext(cached.release(), sw, sh, AV_PIX_FMT_GRAY8, dw, dh,
-                                         AV_PIX_FMT_GRAY8, SWS_LANCZOS | SWS_ACCURATE_RND,
-                                         nullptr, nullptr, nullptr);
+    SwsContext* c =
+        sws_getCachedContext(cached.release(), sw, sh, AV_PIX_FMT_GRAY8, dw, dh, AV_PIX_FMT_GRAY8,
+                             SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     cached.reset(c);
     return c;
 }

@@ -48,7 +48,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const theme::Theme& t = theme::current_theme();
     bool on = variable_->get();
     QColor accent = t.color(role_);
-    QColor border = t.color("border");
+    QColor border = theme::line_color(t);  // visible on dark backgrounds too
     QColor background = t.color("bg");
 
     QPainter p(this);

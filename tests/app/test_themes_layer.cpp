@@ -1,5 +1,7 @@
 // The theming layer on its own: the theme table, the palette, and what each
 // role and look draws, checked on rendered widgets.
+#include <gtest/gtest.h>
+
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,8 +17,6 @@
 #include <memory>
 #include <set>
 
-#include <gtest/gtest.h>
-
 #include "app/theme/theme.h"
 #include "tests/app/test_themes_util.h"
 
@@ -27,22 +27,23 @@ using theme::Theme;
 using namespace theme_test;
 
 TEST(ThemeTable, AllThemesInFileOrder) {
-    const QStringList expected = {"cosmo",   "flatly",  "litera",  "minty",    "lumen",
-                                  "sandstone", "yeti",  "pulse",   "united",   "morph",
-                                  "journal", "simplex", "cerulean", "darkly",  "superhero",
-                                  "solar",   "cyborg",  "vapor"};
+    const QStringList expected = {"cosmo",     "flatly",  "litera",   "minty",  "lumen",
+                                  "sandstone", "yeti",    "pulse",    "united", "morph",
+                                  "journal",   "simplex", "cerulean", "darkly", "superhero",
+                                  "solar",     "cyborg",  "vapor"};
     EXPECT_EQ(theme::theme_names(), expected);
     ASSERT_EQ(theme::all_themes().size(), 18u);
 }
 
 TEST(ThemeTable, EveryThemeHasItsTypeAndAllRoles) {
-    const QStringList roles = {"primary", "secondary", "success", "info",     "warning", "danger",
-                               "light",   "dark",      "bg",      "fg",       "selectbg",
-                               "selectfg", "border",   "inputfg", "inputbg",  "active"};
+    const QStringList roles = {"primary", "secondary", "success", "info",  "warning",  "danger",
+                               "light",   "dark",      "bg",      "fg",    "selectbg", "selectfg",
+                               "border",  "inputfg",   "inputbg", "active"};
     for (const Theme& t : theme::all_themes()) {
         EXPECT_TRUE(t.type == "light" || t.type == "dark") << t.name.toStdString();
         for (const QString& role : roles)
-            EXPECT_TRUE(t.color(role).isValid()) << t.name.toStdString() << " " << role.toStdString();
+            EXPECT_TRUE(t.color(role).isValid())
+                << t.name.toStdString() << " " << role.toStdString();
     }
 }
 
@@ -98,11 +99,14 @@ TEST(UseTheme, NotifiesEverySwitchAndIgnoresUnknownNames) {
 TEST(OnColor, TextOnEveryRoleFillIsReadable) {
     // WCAG contrast of at least 2:1 between a fill and the text drawn on it.
     auto luminance = [](const QColor& c) {
-        auto lin = [](double x) { return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); };
+        auto lin = [](double x) {
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
     };
     for (const Theme& t : theme::all_themes()) {
-        for (const QString& role : {"primary", "secondary", "info", "danger", "light", "dark", "bg"}) {
+        for (const QString& role :
+             {"primary", "secondary", "info", "danger", "light", "dark", "bg"}) {
             double a = luminance(t.color(role)), b = luminance(theme::on_color(t, role));
             double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
             EXPECT_GE(ratio, 2.0) << t.name.toStdString() << " " << role.toStdString();
@@ -251,7 +255,8 @@ std::vector<LookCase> look_cases() {
          [](QWidget* w, const Theme& t) {
              QImage img = snapshot(w);
              QColor base = t.color("warning");
-             QColor stripe(base.red() + (255 - base.red()) / 4, base.green() + (255 - base.green()) / 4,
+             QColor stripe(base.red() + (255 - base.red()) / 4,
+                           base.green() + (255 - base.green()) / 4,
                            base.blue() + (255 - base.blue()) / 4);
              QRect row(0, 12, 200, 1);
              EXPECT_GE(count_near(img, base, 4, row), 40);
@@ -337,8 +342,32 @@ TEST(CustomStyles, RedefiningAStyleRestylesItsWidgets) {
     // A theme switch keeps the custom style as it was last defined.
     theme::use_theme("darkly");
     EXPECT_TRUE(near(at(snapshot(frame), 20, 20), QColor("#abcdef")));
-    EXPECT_EQ(theme::defined_style("Test.Frame"), QString("%1 { background-color: #abcdef; }").arg(s));
+    EXPECT_EQ(theme::defined_style("Test.Frame"),
+              QString("%1 { background-color: #abcdef; }").arg(s));
     theme::define_style("Test.Frame", QString());
+    theme::use_theme("cosmo");
+}
+
+TEST(StyleBatch, InstallsOnceWhenTheOutermostBatchEnds) {
+    theme::use_theme("cosmo");
+    const QString before = qApp->styleSheet();
+    const QString rules =
+        theme::style_selector("QFrame", "Test.Batch") + " { background-color: #010203; }\n";
+    {
+        theme::StyleBatch outer;
+        {
+            theme::StyleBatch inner;
+            theme::use_theme("darkly");
+        }
+        theme::define_style("Test.Batch", rules);
+        EXPECT_EQ(qApp->styleSheet(), before);
+    }
+    EXPECT_TRUE(qApp->styleSheet().contains(rules));
+    EXPECT_TRUE(qApp->styleSheet().startsWith(
+        theme::application_style_sheet(*theme::find_theme("darkly"))));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              theme::find_theme("darkly")->color("bg"));
+    theme::define_style("Test.Batch", QString());
     theme::use_theme("cosmo");
 }
 

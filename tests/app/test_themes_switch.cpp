@@ -1,5 +1,7 @@
 // change_theme on the real main window: the three custom styles, the page
 // view's border and background, the items drawn on it, and the default font.
+#include <gtest/gtest.h>
+
 #include <QGraphicsItem>
 #include <QLabel>
 #include <QMenu>
@@ -9,8 +11,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
@@ -40,7 +40,7 @@ std::vector<ItemRecord> items_of(ItemCanvas* canvas) {
 }
 
 class ThemeSwitch : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         theme::use_theme("cosmo");
         window = std::make_unique<MainWindow>();
@@ -79,8 +79,7 @@ protected:
 
 TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
     QTreeWidget* tree = app->page_tree;
-    for (int i = 1; i <= 3; ++i)
-        new QTreeWidgetItem(tree, {QStringLiteral("第 %1 页").arg(i)});
+    for (int i = 1; i <= 3; ++i) new QTreeWidgetItem(tree, {QStringLiteral("第 %1 页").arg(i)});
     {
         QSignalBlocker quiet(tree);
         tree->topLevelItem(1)->setSelected(true);
@@ -216,7 +215,8 @@ TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
     // The theme menu's radio mark moves to the new theme.
     QMenu* theme_menu = menu_buttons().at(1)->menu();
     for (QAction* action : theme_menu->actions())
-        EXPECT_EQ(action->isChecked(), action->text() == GetParam()) << action->text().toStdString();
+        EXPECT_EQ(action->isChecked(), action->text() == GetParam())
+            << action->text().toStdString();
 }
 
 // "cosmo" is the theme already in use; then a light and two dark themes.

@@ -20,11 +20,14 @@ inline QImage snapshot(QWidget* widget) {
 }
 
 inline bool near(const QColor& a, const QColor& b, int tolerance = 6) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-inline QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+inline QColor at(const QImage& image, int x, int y) {
+    return QColor(image.pixel(x, y));
+}
 
 // Pixels of `image` (inside `area`, default all) within `tolerance` of `colour`.
 inline int count_near(const QImage& image, const QColor& colour, int tolerance = 24,
@@ -38,6 +41,8 @@ inline int count_near(const QImage& image, const QColor& colour, int tolerance =
     return count;
 }
 
-inline std::string hex(const QColor& c) { return c.name().toStdString(); }
+inline std::string hex(const QColor& c) {
+    return c.name().toStdString();
+}
 
 }  // namespace carvelle::theme_test

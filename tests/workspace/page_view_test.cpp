@@ -1,5 +1,7 @@
 // Page view and cut-line overlay: rendering into the canvas, zoom, pan, the
 // placeholder, and pointer editing driven by real Qt events on the viewport.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
@@ -10,7 +12,6 @@
 #include <QWheelEvent>
 #include <cstdio>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,6 @@
 
 namespace carvelle {
 namespace {
-
-namespace fx = fixtures;
 
 // ---- helpers ------------------------------------------------------------------
 
@@ -44,7 +43,7 @@ public:
 
 // A PDF whose second page renders with an error while its boxes read fine:
 // it draws an image too wide for MuPDF to decode.
-void write_unrenderable_second_page(const fx::fs::path& path) {
+void write_unrenderable_second_page(const fixtures::fs::path& path) {
     const std::vector<std::string> bodies = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
@@ -76,8 +75,7 @@ void write_unrenderable_second_page(const fx::fs::path& path) {
 
 void send_mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
                 Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held,
-                      modifiers);
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, modifiers);
     QApplication::sendEvent(target, &event);
 }
 
@@ -90,8 +88,7 @@ void send_wheel(QWidget* target, QPoint at, int delta) {
 QStringList texts_with_tag(const ItemCanvas& canvas, const QString& tag) {
     QStringList texts;
     for (QGraphicsItem* item : canvas.find_withtag(tag)) {
-        if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item))
-            texts << text->text();
+        if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item)) texts << text->text();
     }
     return texts;
 }
@@ -101,16 +98,16 @@ QStringList texts_with_tag(const ItemCanvas& canvas, const QString& tag) {
 class PageViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new fx::TempDir("page_view");
-        fx::DocSpec spec;
+        dir = new fixtures::TempDir("page_view");
+        fixtures::DocSpec document;
         for (int i = 0; i < 3; ++i) {
-            fx::PageSpec page;
+            fixtures::PageSpec page;
             page.width = 595;
             page.height = 842;
             page.background = false;
-            spec.pages.push_back(page);
+            document.pages.push_back(page);
         }
-        fx::write_pdf(dir->file("a4.pdf"), spec);
+        fixtures::write_pdf(dir->file("a4.pdf"), document);
         write_unrenderable_second_page(dir->file("broken.pdf"));
     }
     static void TearDownTestSuite() {
@@ -132,10 +129,10 @@ protected:
     QWidget* viewport() const { return app.canvas->viewport(); }
 
     // Canvas point at a fraction of the displayed page (centre of the other axis).
-    QPoint at_fraction(double fx_, double fy_) const {
+    QPoint at_fraction(double fx, double fy) const {
         const layout::DrawParams p = app.get_draw_params();
-        return QPoint(p.x + static_cast<int>(fx_ * p.w + 0.5),
-                      p.y + static_cast<int>(fy_ * p.h + 0.5));
+        return QPoint(p.x + static_cast<int>(fx * p.w + 0.5),
+                      p.y + static_cast<int>(fy * p.h + 0.5));
     }
     double one_pixel() const { return 1.0 / app.get_draw_params().h + 1e-9; }
 
@@ -156,13 +153,13 @@ protected:
     // The right-button menu on screen, if any.
     QMenu* shown_menu() const {
         for (QMenu* menu : window.findChildren<QMenu*>(QStringLiteral("page_view_menu"),
-                                                        Qt::FindDirectChildrenOnly)) {
+                                                       Qt::FindDirectChildrenOnly)) {
             if (menu->isVisible()) return menu;
         }
         return nullptr;
     }
 
-    static inline fx::TempDir* dir = nullptr;
+    static inline fixtures::TempDir* dir = nullptr;
     RecordingDialogs dialogs_;
     MainWindow window;
     CarvelleApp app{&window};
@@ -182,9 +179,9 @@ TEST_F(PageViewTest, RenderedPageLiesInTheDisplayRectangle) {
     ASSERT_GT(p.x, 10);
     ASSERT_GT(p.y, 10);
     const QImage shot = viewport()->grab().toImage();
-    auto colour_at = [&](double fx_, double fy_) {
-        return QColor(shot.pixel(p.x + static_cast<int>(fx_ * p.w),
-                                 p.y + static_cast<int>(fy_ * p.h)));
+    auto colour_at = [&](double fx, double fy) {
+        return QColor(
+            shot.pixel(p.x + static_cast<int>(fx * p.w), p.y + static_cast<int>(fy * p.h)));
     };
     // The 40-point corner squares: 40 / 595 of the width, 40 / 842 of the height.
     const double mx = 20.0 / 595, my = 20.0 / 842;
@@ -430,7 +427,7 @@ TEST_F(PageViewTest, HoverShowsADoubleArrowNearALineOfTheActiveSet) {
     struct Case {
         const char* mode;
         std::vector<double> lines_h, lines_v;
-        double fx_, fy_;
+        double fx, fy;
         Qt::CursorShape cursor;
     } cases[] = {
         {"horizontal", {0.5}, {}, 0.5, 0.51, Qt::SizeVerCursor},
@@ -445,8 +442,8 @@ TEST_F(PageViewTest, HoverShowsADoubleArrowNearALineOfTheActiveSet) {
         app.lines_v = c.lines_v;
         app.refresh_canvas();
         viewport()->setCursor(Qt::ArrowCursor);
-        move(at_fraction(c.fx_, c.fy_));
-        EXPECT_EQ(viewport()->cursor().shape(), c.cursor) << c.mode << " " << c.fx_ << "," << c.fy_;
+        move(at_fraction(c.fx, c.fy));
+        EXPECT_EQ(viewport()->cursor().shape(), c.cursor) << c.mode << " " << c.fx << "," << c.fy;
     }
 }
 
@@ -454,10 +451,10 @@ TEST_F(PageViewTest, RightButtonMenuDeletesAddsOrSplits) {
     open("a4.pdf");
     struct Case {
         const char* name;
-        double at;                 // fraction of the height clicked
-        QStringList entries;       // top-level entries
-        QString choose;            // entry to trigger (inside the submenu when it has "等分")
-        std::vector<double> after; // lines_h afterwards (the added line checked loosely)
+        double at;                  // fraction of the height clicked
+        QStringList entries;        // top-level entries
+        QString choose;             // entry to trigger (inside the submenu when it has "等分")
+        std::vector<double> after;  // lines_h afterwards (the added line checked loosely)
     } cases[] = {
         {"delete", 0.52, {"删除此分割线"}, "删除此分割线", {}},
         {"add", 0.8, {"在此处添加分割线", "平均分割页面"}, "在此处添加分割线", {0.5, 0.8}},
@@ -527,9 +524,10 @@ TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
     send_wheel(viewport(), on_line, 120);
     EXPECT_EQ(app.zoom_level, 1.0);
 
-    for (auto [button, modifiers] : {std::pair{Qt::LeftButton, Qt::KeyboardModifiers()},
-                                     std::pair{Qt::LeftButton, Qt::KeyboardModifiers(Qt::ShiftModifier)},
-                                     std::pair{Qt::MiddleButton, Qt::KeyboardModifiers()}}) {
+    for (auto [button, modifiers] :
+         {std::pair{Qt::LeftButton, Qt::KeyboardModifiers()},
+          std::pair{Qt::LeftButton, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+          std::pair{Qt::MiddleButton, Qt::KeyboardModifiers()}}) {
         press(on_line, button, modifiers);
         move(on_line + QPoint(20, 40), modifiers);
         EXPECT_EQ(app.drag_index, -1);
@@ -577,9 +575,12 @@ TEST(LanczosScaled, KeepsFlatColoursAndSizes) {
         for (QPoint p : {QPoint(0, 0), QPoint(c.to.width() - 1, c.to.height() - 1),
                          QPoint(c.to.width() / 2, c.to.height() / 2)}) {
             const QColor got = scaled.pixelColor(p);
-            EXPECT_LE(std::abs(got.red() - c.colour.red()), 1) << c.from.width() << "->" << c.to.width();
-            EXPECT_LE(std::abs(got.green() - c.colour.green()), 1) << c.from.width() << "->" << c.to.width();
-            EXPECT_LE(std::abs(got.blue() - c.colour.blue()), 1) << c.from.width() << "->" << c.to.width();
+            EXPECT_LE(std::abs(got.red() - c.colour.red()), 1)
+                << c.from.width() << "->" << c.to.width();
+            EXPECT_LE(std::abs(got.green() - c.colour.green()), 1)
+                << c.from.width() << "->" << c.to.width();
+            EXPECT_LE(std::abs(got.blue() - c.colour.blue()), 1)
+                << c.from.width() << "->" << c.to.width();
         }
     }
     EXPECT_TRUE(lanczos_scaled(QImage(), 10, 10).isNull());

@@ -1,0 +1,282 @@
+// Opening damaged and hostile files in the application: a file that cannot
+// be opened is reported in the error box and the document open before stays
+// usable; extreme pages are shown within the render pixel cap; opening and
+// exporting never write the source file.
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "export/export_runner.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/output_document.h"
+#include "tests/export/read_back.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::DocSpec;
+using fixtures::PageSpec;
+
+// Records every message box as "title|text".
+class RecordingDialogs : public StandardDialogs {
+public:
+    QStringList boxes;
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        boxes << title + "|" + text;
+    }
+    void show_warning(QWidget*, const QString& title, const QString& text) override {
+        boxes << title + "|" + text;
+    }
+};
+
+PageSpec page(double width, double height) {
+    PageSpec p;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+DocSpec doc_of(std::vector<PageSpec> pages) {
+    DocSpec spec;
+    spec.pages = std::move(pages);
+    return spec;
+}
+
+QString q(const fs::path& path) {
+    const std::u8string s = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(s.data()), static_cast<int>(s.size()));
+}
+
+class HostileOpen : public ::testing::Test {
+protected:
+    void SetUp() override { set_dialogs(&dialogs_); }
+    void TearDown() override { set_dialogs(nullptr); }
+
+    // Opens a good two-page document and moves to its second page.
+    QString open_good_document() {
+        const fs::path good = dir_.file("good.pdf");
+        fixtures::write_pdf(good, doc_of({page(595, 842), page(842, 595)}));
+        app_.open_document(q(good));
+        app_.next_page();
+        return q(good);
+    }
+
+    std::int64_t image_pixels() const {
+        return app_.pdf_image ? std::int64_t{app_.pdf_image->width()} * app_.pdf_image->height()
+                              : 0;
+    }
+
+    fixtures::TempDir dir_{"hostile-open"};
+    RecordingDialogs dialogs_;
+    MainWindow window_;
+    CarvelleApp app_{&window_};
+};
+
+// ---------------------------------------------------------------------------
+
+struct DamagedCase {
+    std::string name;
+    std::function<void(const fs::path&)> write;  // none: the file does not exist
+    std::string reason;                          // part of the error text, when known
+};
+
+class DamagedFile : public HostileOpen, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFile, IsReportedAndThePreviousDocumentStaysUsable) {
+    const DamagedCase& c = GetParam();
+    const QString good = open_good_document();
+    ASSERT_TRUE(dialogs_.boxes.isEmpty()) << dialogs_.boxes.join(";").toStdString();
+    const QString info = app_.info_bar->text();
+
+    const fs::path damaged = dir_.file("damaged.pdf");
+    if (c.write) c.write(damaged);
+    app_.open_document(q(damaged));
+
+    ASSERT_EQ(dialogs_.boxes.size(), 1);
+    const QString prefix = QStringLiteral("错误|无法打开PDF: ");
+    EXPECT_TRUE(dialogs_.boxes[0].startsWith(prefix)) << dialogs_.boxes[0].toStdString();
+    EXPECT_GT(dialogs_.boxes[0].size(), prefix.size());
+    EXPECT_TRUE(dialogs_.boxes[0].contains(QString::fromStdString(c.reason)))
+        << dialogs_.boxes[0].toStdString();
+
+    // Nothing changed, and the old document still renders its pages.
+    EXPECT_EQ(app_.doc_path, good);
+    EXPECT_EQ(app_.total_pages, 2);
+    EXPECT_EQ(app_.current_page_num, 1);
+    EXPECT_EQ(app_.info_bar->text(), info);
+    app_.prev_page();
+    EXPECT_EQ(app_.current_page_num, 0);
+    ASSERT_TRUE(app_.pdf_image.has_value());
+    EXPECT_LT(app_.pdf_image->width(), app_.pdf_image->height());  // page 1 is portrait
+    EXPECT_EQ(dialogs_.boxes.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workspace, DamagedFile,
+    ::testing::Values(
+        DamagedCase{"missing", nullptr, "cannot open"},
+        DamagedCase{"empty_file", [](const fs::path& p) { fixtures::write_empty_file(p); }, ""},
+        DamagedCase{"random_bytes",
+                    [](const fs::path& p) { fixtures::write_random_bytes(p, 5000, 11); },
+                    "no objects found"},
+        DamagedCase{"truncated_to_header",
+                    [](const fs::path& p) {
+                        fixtures::write_truncated_pdf(p, doc_of({page(200, 300)}), 0.02);
+                    },
+                    ""},
+        DamagedCase{"user_password",
+                    [](const fs::path& p) {
+                        fixtures::write_encrypted_pdf(p, doc_of({page(200, 300)}), "secret", "o");
+                    },
+                    "文档已加密，需要密码"},
+        DamagedCase{"folder_named_pdf", [](const fs::path& p) { fs::create_directory(p); }, ""}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Files that open: repaired damage, extreme boxes, unusual paths. Each shows
+// its first page without any message box, within the pixel cap.
+
+struct OpensCase {
+    std::string name;
+    std::function<fs::path(const fs::path& dir)> write;  // returns the file to open
+    int pages;
+};
+
+class OpensAndShows : public HostileOpen, public ::testing::WithParamInterface<OpensCase> {};
+
+TEST_P(OpensAndShows, FirstPageWithinThePixelCap) {
+    const OpensCase& c = GetParam();
+    const fs::path path = c.write(dir_.path());
+    app_.open_document(q(path));
+
+    EXPECT_TRUE(dialogs_.boxes.isEmpty()) << dialogs_.boxes.join(";").toStdString();
+    EXPECT_EQ(app_.doc_path, q(path));
+    EXPECT_EQ(app_.total_pages, c.pages);
+    ASSERT_TRUE(app_.pdf_image.has_value());
+    EXPECT_GT(image_pixels(), 0);
+    EXPECT_LE(image_pixels(), pdf::kMaxRenderPixels);
+    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / %1 页").arg(c.pages)));
+}
+
+fs::path written(const fs::path& path, const DocSpec& spec) {
+    fixtures::write_pdf(path, spec);
+    return path;
+}
+
+PageSpec with_crop(PageSpec p, fixtures::Rect crop) {
+    p.crop_box = crop;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workspace, OpensAndShows,
+    ::testing::Values(
+        OpensCase{"truncated_after_objects",
+                  [](const fs::path& dir) {
+                      DocSpec spec = doc_of({page(200, 300), page(200, 300), page(200, 300)});
+                      spec.compress = false;
+                      fixtures::write_truncated_pdf(dir / "t.pdf", spec, 0.8);
+                      return dir / "t.pdf";
+                  },
+                  3},
+        // 200 inches square: the render is scaled down to the pixel cap.
+        OpensCase{"huge_page",
+                  [](const fs::path& dir) {
+                      return written(dir / "huge.pdf", doc_of({page(14400, 14400)}));
+                  },
+                  1},
+        OpensCase{"one_point_page",
+                  [](const fs::path& dir) {
+                      PageSpec tiny = page(1, 1);
+                      tiny.mark_size = 0;
+                      return written(dir / "tiny.pdf", doc_of({tiny}));
+                  },
+                  1},
+        // Boxes without area: MuPDF's rules give the page a size (US Letter
+        // for an empty MediaBox, the MediaBox for an empty CropBox, a unit
+        // box for anything under a point), so the page view always has an
+        // area to show.
+        OpensCase{"media_box_without_area",
+                  [](const fs::path& dir) {
+                      return written(dir / "m.pdf", doc_of({page(0, 0)}));
+                  },
+                  1},
+        OpensCase{"crop_box_without_area",
+                  [](const fs::path& dir) {
+                      return written(dir / "c.pdf",
+                                     doc_of({with_crop(page(200, 300), {50, 50, 50, 150})}));
+                  },
+                  1},
+        OpensCase{"visible_box_under_a_point",
+                  [](const fs::path& dir) {
+                      return written(dir / "v.pdf",
+                                     doc_of({with_crop(page(200, 300), {10, 10, 150, 10.5})}));
+                  },
+                  1},
+        OpensCase{"non_ascii_path",
+                  [](const fs::path& dir) {
+                      fs::create_directory(dir / fs::path(u8"目录 ü"));
+                      return written(dir / fs::path(u8"目录 ü") / fs::path(u8"测试 文件.pdf"),
+                                     doc_of({page(200, 300), page(300, 200)}));
+                  },
+                  2},
+        OpensCase{"long_path",
+                  [](const fs::path& dir) {
+                      fs::path folder = dir;
+                      for (int depth = 0; depth < 10; ++depth)
+                          folder /= std::string(200, static_cast<char>('a' + depth));
+                      fs::create_directories(folder);
+                      return written(folder / (std::string(246, 'n') + ".pdf"),
+                                     doc_of({page(200, 300)}));
+                  },
+                  1}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(HostileOpen, OpeningBrowsingAndExportingNeverWriteTheSource) {
+    DocSpec spec = doc_of({page(200, 300), page(300, 200), page(200, 300)});
+    spec.pages[0].rotate = 90;
+    spec.inherited_rotate = 180;
+    const fs::path source = dir_.file("source.pdf");
+    fixtures::write_pdf(source, spec);
+    const auto bytes = fixtures::read_bytes(source);
+    const auto modified = fs::last_write_time(source);
+
+    app_.open_document(q(source));
+    app_.next_page();
+    app_.next_page();
+    app_.prev_page();
+    ASSERT_TRUE(dialogs_.boxes.isEmpty()) << dialogs_.boxes.join(";").toStdString();
+
+    // The export core on the application's open document, as the export
+    // command runs it.
+    exporting::ExportJob job;
+    job.settings.grid = app_.get_grid_points();
+    job.settings.page_rotations = app_.page_rotations;
+    layout::extend_region_status(job.settings.region_status,
+                                 std::int64_t{app_.total_pages} * job.settings.grid.regions_per_page());
+    for (int p = 0; p < app_.total_pages; ++p) job.pages.push_back(p);
+    const fs::path output = dir_.file("out.pdf");
+    job.output_path = output.string();
+    {
+        pdf::OutputDocument out;
+        EXPECT_EQ(exporting::run_export(*app_.doc, job, out), 6);
+    }
+    testing_support::ReadBack result(output);
+    EXPECT_EQ(result.page_count(), 6);
+
+    EXPECT_EQ(fixtures::read_bytes(source), bytes);
+    EXPECT_EQ(fs::last_write_time(source), modified);
+}
+
+}  // namespace
+}  // namespace carvelle

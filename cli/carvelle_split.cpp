@@ -13,7 +13,13 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -99,7 +105,8 @@ std::vector<std::string_view> split_list(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        items.push_back(
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -185,10 +192,12 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             options.vertical = parse_fractions(arg, value());
         } else if (arg == "--page") {
             const long long page = parse_integer(arg, value(), 1);
-            if (page > 1'000'000'000) throw UsageError{"--page: " + std::to_string(page) + " is too large"};
+            if (page > 1'000'000'000)
+                throw UsageError{"--page: " + std::to_string(page) + " is too large"};
             options.page = static_cast<int>(page);
         } else if (arg == "--skip") {
-            for (std::string_view item : split_list(value()))
+            const std::string list = value();  // the items below point into it
+            for (std::string_view item : split_list(list))
                 options.skip.push_back(parse_integer(arg, item, 0));
         } else if (arg == "--no-auto-rotate") {
             no_value();

@@ -13,7 +13,6 @@
 #include "app/dialogs.h"
 #include "app/ui_post.h"
 #include "export/export_runner.h"
-#include "export/export_state.h"
 #include "export/progress_dialog.h"
 #include "pdf/output_document.h"
 
@@ -88,7 +87,6 @@ void CarvelleApp::export_pdf() {
     }
 
     ExportProgressDialog* dialog = create_progress_window(root);
-    if (export_state_) export_state_->progress_dialog = dialog;
 
     const layout::GridPoints grid = layout::get_grid_points(lines_h, lines_v);
     layout::extend_region_status(region_export_status,

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QPointer>
-
-#include "export/progress_dialog.h"
-
-// Private export state of CarvelleApp.
+// Private export state of CarvelleApp. An export keeps nothing here: the job
+// gets copies of everything it reads, and the progress dialog belongs to
+// itself (a child of the main window that deletes itself when closed).
 namespace carvelle {
-struct CarvelleApp::ExportState {
-    // The progress dialog of the latest export while it is open.
-    QPointer<ExportProgressDialog> progress_dialog;
-};
+struct CarvelleApp::ExportState {};
 }  // namespace carvelle

@@ -22,7 +22,9 @@ constexpr int kHeight = 200;
 constexpr int kBarLength = 350;
 
 // Integer division rounding down, also for a screen smaller than the dialog.
-int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int floor_div(int a, int b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 // Gives a widget a colour role and makes the style sheet take it at once
 // (dynamic properties are only read when a widget is polished).
@@ -73,8 +75,15 @@ ExportProgressDialog::ExportProgressDialog(QWidget* parent, const QString& title
     status_label_ = new QLabel(QStringLiteral("准备开始..."), this);
     status_label_->setObjectName(QStringLiteral("export_status_label"));
     status_label_->setAlignment(Qt::AlignHCenter);
+    // A long error message wraps within the dialog's width instead of
+    // widening the dialog beyond the screen.
+    status_label_->setWordWrap(true);
+    status_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_label_->setContentsMargins(10, 0, 10, 0);
     theme::set_role(status_label_, QStringLiteral("secondary"), QStringLiteral("label"));
-    stack(layout, status_label_, 5, 5);
+    layout->addSpacing(5);
+    layout->addWidget(status_label_);
+    layout->addSpacing(5);
 
     // The button sits in a box that carries its 15 pixels above and below,
     // so that nothing of it takes room until it is shown.
@@ -137,6 +146,12 @@ void ExportProgressDialog::set_status(const QString& text) {
 void ExportProgressDialog::show_close_button() {
     close_button_->show();
     button_box_->show();
+    // Grow downwards when a wrapped message and the button need more room.
+    QLayout* box = layout();
+    box->activate();
+    const int needed = box->hasHeightForWidth() ? box->totalHeightForWidth(width())
+                                                : box->totalSizeHint().height();
+    if (needed > height()) resize(width(), needed);
 }
 
 void ExportProgressDialog::closeEvent(QCloseEvent* event) {

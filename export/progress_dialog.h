@@ -18,7 +18,7 @@ namespace carvelle {
 // through calls posted with a QPointer, so a dialog that is gone is skipped.
 class ExportProgressDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     enum class State { Running, Succeeded, Failed };
 
     // Progress-bar units per percent: the bar is an integer widget, the
@@ -43,17 +43,17 @@ public:
     void on_success(int total);
     void on_error(const QString& message);
 
-signals:
+  signals:
     // After each per-page update, with the values shown.
     void progress_shown(double percent, const QString& status);
     // After every change of the status text.
     void status_shown(const QString& status);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
-private:
+  private:
     void set_status(const QString& text);
     void show_close_button();
 

@@ -50,10 +50,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 // A folder with a three-page portrait input ("in.pdf"); "IN" and "OUT" in
 // argument lists stand for the input and for "out.pdf" in that folder.
 class Split : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        fixtures::write_pdf(dir.file("in.pdf"), doc_of({page(200, 300), page(200, 300),
-                                                        page(200, 300)}));
+        fixtures::write_pdf(dir.file("in.pdf"),
+                            doc_of({page(200, 300), page(200, 300), page(200, 300)}));
     }
 
     ProcessResult run(std::vector<std::string> args, bool terminal = false) {
@@ -93,22 +93,21 @@ TEST_P(SplitUsage, ExitsWithTwoAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, SplitUsage,
-    ::testing::Values(
-        UsageCase{{}, "missing input or output file"},
-        UsageCase{{"IN"}, "missing input or output file"},
-        UsageCase{{"IN", "OUT", "extra.pdf"}, "unexpected argument 'extra.pdf'"},
-        UsageCase{{"--bogus", "IN", "OUT"}, "unknown option --bogus"},
-        UsageCase{{"--horizontal", "1.5", "IN", "OUT"}, "strictly between 0 and 1"},
-        UsageCase{{"--horizontal", "0", "IN", "OUT"}, "strictly between 0 and 1"},
-        UsageCase{{"--vertical", "0.5,", "IN", "OUT"}, "not a number"},
-        UsageCase{{"--vertical=abc", "IN", "OUT"}, "not a number: 'abc'"},
-        UsageCase{{"IN", "OUT", "--horizontal"}, "--horizontal needs a value"},
-        UsageCase{{"--page", "0", "IN", "OUT"}, "must be at least 1"},
-        UsageCase{{"--page", "two", "IN", "OUT"}, "not an integer"},
-        UsageCase{{"--skip", "1,-1", "IN", "OUT"}, "must be at least 0"},
-        UsageCase{{"--quiet=yes", "IN", "OUT"}, "--quiet takes no value"},
-        UsageCase{{"--page", "4", "IN", "OUT"}, "the document has 3 page(s)"},
-        UsageCase{{"--skip", "6", "IN", "OUT"}, "the document has 6 region(s)"}),
+    ::testing::Values(UsageCase{{}, "missing input or output file"},
+                      UsageCase{{"IN"}, "missing input or output file"},
+                      UsageCase{{"IN", "OUT", "extra.pdf"}, "unexpected argument 'extra.pdf'"},
+                      UsageCase{{"--bogus", "IN", "OUT"}, "unknown option --bogus"},
+                      UsageCase{{"--horizontal", "1.5", "IN", "OUT"}, "strictly between 0 and 1"},
+                      UsageCase{{"--horizontal", "0", "IN", "OUT"}, "strictly between 0 and 1"},
+                      UsageCase{{"--vertical", "0.5,", "IN", "OUT"}, "not a number"},
+                      UsageCase{{"--vertical=abc", "IN", "OUT"}, "not a number: 'abc'"},
+                      UsageCase{{"IN", "OUT", "--horizontal"}, "--horizontal needs a value"},
+                      UsageCase{{"--page", "0", "IN", "OUT"}, "must be at least 1"},
+                      UsageCase{{"--page", "two", "IN", "OUT"}, "not an integer"},
+                      UsageCase{{"--skip", "1,-1", "IN", "OUT"}, "must be at least 0"},
+                      UsageCase{{"--quiet=yes", "IN", "OUT"}, "--quiet takes no value"},
+                      UsageCase{{"--page", "4", "IN", "OUT"}, "the document has 3 page(s)"},
+                      UsageCase{{"--skip", "6", "IN", "OUT"}, "the document has 6 region(s)"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Split, RefusesToWriteOverItsInput) {
@@ -190,8 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, SplitOptions,
     ::testing::Values(
         // The portrait first page chooses one horizontal line at the middle.
-        OptionCase{{}, std::vector<PageSize>(6, L)},
-        OptionCase{{"--page", "2"}, {L, L}},
+        OptionCase{{}, std::vector<PageSize>(6, L)}, OptionCase{{"--page", "2"}, {L, L}},
         OptionCase{{"--no-auto-rotate"}, std::vector<PageSize>(6, P)},
         OptionCase{{"--vertical", "0.5"}, std::vector<PageSize>(6, P)},
         OptionCase{{"--horizontal=0.5", "--vertical", "0.5"}, std::vector<PageSize>(12, P)},
@@ -216,8 +214,8 @@ TEST_F(Split, ForceFitFillsThePage) {
     // The halves are 200 x 150: kept proportions leave white margins left and right.
     EXPECT_TRUE(fixtures::is_colour(testing_support::pixel_at_fraction(kept.render(0), 0.01, 0.5),
                                     fixtures::kWhite));
-    EXPECT_TRUE(fixtures::is_colour(
-        testing_support::pixel_at_fraction(fitted.render(0), 0.01, 0.5), fixtures::kGrey));
+    EXPECT_TRUE(fixtures::is_colour(testing_support::pixel_at_fraction(fitted.render(0), 0.01, 0.5),
+                                    fixtures::kGrey));
 }
 
 TEST_F(Split, ReplacesAnExistingOutput) {

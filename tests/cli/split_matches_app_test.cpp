@@ -1,9 +1,9 @@
 // carvelle-split writes the very file that the application's export writes
 // for the same document, cut lines, choices and options.
-#include <QPointer>
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QTest>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr int kWaitMs = 60'000;  // upper bound only
 
 class AnswerSave : public StandardDialogs {
-public:
+  public:
     QString save_file(QWidget*, const QString&, const QString&, const QString&) override {
         return answer;
     }
@@ -64,7 +64,9 @@ struct MatchCase {
     std::function<void(CarvelleApp&)> set_up_app;  // after opening
 };
 
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SplitMatchesApp : public ::testing::TestWithParam<MatchCase> {};
 
@@ -110,34 +112,33 @@ TEST_P(SplitMatchesApp, ByteForByte) {
         << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cli, SplitMatchesApp,
-    ::testing::Values(
-        MatchCase{"defaults", {}, [](CarvelleApp&) {}},
-        MatchCase{"grid_fixed_orientation_stretched",
-                  {"--horizontal", "0.3,0.6", "--vertical", "0.5", "--no-auto-rotate",
-                   "--force-fit"},
-                  [](CarvelleApp& app) {
-                      app.lines_h = {0.3, 0.6};
-                      app.lines_v = {0.5};
-                      app.auto_rotate.set(false);
-                      app.force_fit.set(true);
-                  }},
-        MatchCase{"one_page_with_a_region_off",
-                  {"--page", "2", "--skip", "2"},
-                  [](CarvelleApp& app) {
-                      app.export_all_pages.set(false);
-                      app.current_page_num = 1;
-                      app.region_export_status = {true, true, false};
-                  }},
-        MatchCase{"thin_slices_unfiltered",
-                  {"--vertical", "0.04", "--no-filter"},
-                  [](CarvelleApp& app) {
-                      app.lines_h.clear();
-                      app.lines_v = {0.04};
-                      app.auto_filter_by_ratio.set(false);
-                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cli, SplitMatchesApp,
+                         ::testing::Values(MatchCase{"defaults", {}, [](CarvelleApp&) {}},
+                                           MatchCase{"grid_fixed_orientation_stretched",
+                                                     {"--horizontal", "0.3,0.6", "--vertical",
+                                                      "0.5", "--no-auto-rotate", "--force-fit"},
+                                                     [](CarvelleApp& app) {
+                                                         app.lines_h = {0.3, 0.6};
+                                                         app.lines_v = {0.5};
+                                                         app.auto_rotate.set(false);
+                                                         app.force_fit.set(true);
+                                                     }},
+                                           MatchCase{
+                                               "one_page_with_a_region_off",
+                                               {"--page", "2", "--skip", "2"},
+                                               [](CarvelleApp& app) {
+                                                   app.export_all_pages.set(false);
+                                                   app.current_page_num = 1;
+                                                   app.region_export_status = {true, true, false};
+                                               }},
+                                           MatchCase{"thin_slices_unfiltered",
+                                                     {"--vertical", "0.04", "--no-filter"},
+                                                     [](CarvelleApp& app) {
+                                                         app.lines_h.clear();
+                                                         app.lines_v = {0.04};
+                                                         app.auto_filter_by_ratio.set(false);
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace carvelle

@@ -1,5 +1,7 @@
 // The export command on the offscreen platform: the save dialog, the
 // same-file refusal, the progress dialog through a whole job, the outcome.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -8,8 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
@@ -29,7 +29,7 @@ using testing_support::ReadBack;
 constexpr int kWaitMs = 60'000;  // upper bound only; the waits end as soon as the state is reached
 
 class FakeDialogs : public StandardDialogs {
-public:
+  public:
     QString open_file(QWidget*, const QString&) override { return {}; }
     QString save_file(QWidget*, const QString& title, const QString& suffix,
                       const QString& filter) override {
@@ -53,7 +53,9 @@ public:
     std::vector<std::pair<QString, QString>> warnings;
 };
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString qpath(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 fixtures::PageSpec portrait() {
     fixtures::PageSpec p;
@@ -63,7 +65,7 @@ fixtures::PageSpec portrait() {
 }
 
 class ExportDialog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         set_dialogs(&fake);
         root = new MainWindow;
@@ -212,7 +214,8 @@ TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
     ASSERT_NE(dialog, nullptr);
     wait_for_outcome(dialog);
 
-    EXPECT_EQ(dialog->status_label()->text(), QStringLiteral("成功保存到文件。\n共生成 5 个页面。"));
+    EXPECT_EQ(dialog->status_label()->text(),
+              QStringLiteral("成功保存到文件。\n共生成 5 个页面。"));
     EXPECT_EQ(app->region_export_status,
               (layout::RegionStatus{true, false, true, true, true, true}));
     ReadBack out(dir.file("out.pdf"));

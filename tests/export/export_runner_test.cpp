@@ -3,13 +3,12 @@
 #include "export/export_runner.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "pdf/context.h"
 #include "pdf/document.h"
@@ -34,7 +33,7 @@ using testing_support::ReadBack;
 
 // A fixture file opened the way the application opens it.
 class Source {
-public:
+  public:
     explicit Source(const fs::path& path) {
         OpenedDocument opened = open_for_export(path.string());
         rotations = opened.page_rotations;
@@ -130,7 +129,9 @@ struct SizeCase {
     std::vector<PageSize> expected;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OutputPageSizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -170,17 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"grid_quarters", page(200, 300), cut({0.5}, {0.5}), {P, P, P, P}},
         SizeCase{"ratio_10_placed", page(1000, 1000), cut({0.1}), {L, L}},
         SizeCase{"ratio_10_01_skipped", page(1001, 1000), cut({0.1}), {L}},
-        SizeCase{"ratio_10_01_unfiltered", page(1001, 1000), unfiltered(cut({0.1})),
-                 {L, L}},
-        SizeCase{"one_point_sliver_skipped", page(200, 300), unfiltered(cut({}, {0.005})),
-                 {P}},
-        SizeCase{"one_and_a_half_point_placed", page(200, 300),
-                 unfiltered(cut({}, {0.0075})), {P, P}},
+        SizeCase{"ratio_10_01_unfiltered", page(1001, 1000), unfiltered(cut({0.1})), {L, L}},
+        SizeCase{"one_point_sliver_skipped", page(200, 300), unfiltered(cut({}, {0.005})), {P}},
+        SizeCase{
+            "one_and_a_half_point_placed", page(200, 300), unfiltered(cut({}, {0.0075})), {P, P}},
         SizeCase{"one_and_a_half_point_filtered", page(200, 300), cut({}, {0.0075}), {P}},
-        SizeCase{"region_switched_off", page(200, 300), choosing(cut({0.5}), {false}),
-                 {L}},
-        SizeCase{"region_beyond_choices", page(200, 300), choosing(cut({0.5}), {true}),
-                 {L, L}}),
+        SizeCase{"region_switched_off", page(200, 300), choosing(cut({0.5}), {false}), {L}},
+        SizeCase{"region_beyond_choices", page(200, 300), choosing(cut({0.5}), {true}), {L, L}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -234,7 +231,9 @@ const Colour kBlue = fixtures::kBlue;
 const Colour kGrey = fixtures::kGrey;
 const Colour kWhite = fixtures::kWhite;
 
-void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ContentPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -250,8 +249,8 @@ TEST_P(ContentPlacement, ShowsTheRegionAsThePageIsMeantToBeSeen) {
         const pdf::RgbImage image = out.render(spot.page);
         const fixtures::Rgb got = pixel_at_fraction(image, spot.fx, spot.fy);
         EXPECT_TRUE(fixtures::is_colour(got, spot.colour))
-            << "page " << spot.page << " at (" << spot.fx << ", " << spot.fy << "): got "
-            << got.r << "," << got.g << "," << got.b;
+            << "page " << spot.page << " at (" << spot.fx << ", " << spot.fy << "): got " << got.r
+            << "," << got.g << "," << got.b;
     }
     // Nothing from outside the visible box (magenta) reaches the output.
     for (int i = 0; i < out.page_count(); ++i)
@@ -275,10 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"r180", marked(180), {}, {{0, 0.83, 0.90, kRed}, {0, 0.17, 0.10, kBlue}}},
         PlacementCase{"r270", marked(270), {}, {{0, 0.10, 0.83, kRed}, {0, 0.90, 0.17, kBlue}}},
         // Landscape halves upright on landscape pages.
-        PlacementCase{"halves_auto",
-                      marked(),
-                      cut({0.5}),
-                      {{0, 0.17, 0.20, kRed}, {1, 0.83, 0.80, kBlue}}},
+        PlacementCase{
+            "halves_auto", marked(), cut({0.5}), {{0, 0.17, 0.20, kRed}, {1, 0.83, 0.80, kBlue}}},
         // Landscape halves on portrait pages: a further quarter turn clockwise.
         PlacementCase{"halves_fixed",
                       marked(),
@@ -289,10 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                       marked(270),
                       fixed(cut({0.5})),
                       {{0, 0.17, 0.20, kRed}, {1, 0.83, 0.80, kBlue}}},
-        PlacementCase{"offset_crop_box",
-                      offset_crop(),
-                      {},
-                      {{0, 0.17, 0.10, kRed}, {0, 0.83, 0.90, kBlue}}},
+        PlacementCase{
+            "offset_crop_box", offset_crop(), {}, {{0, 0.17, 0.10, kRed}, {0, 0.83, 0.90, kBlue}}},
         PlacementCase{"offset_crop_box_halves",
                       offset_crop(),
                       cut({0.5}),
@@ -379,8 +374,8 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
         if (step == 0) out.fail_next_placement("second page failed");
     };
     ::testing::internal::CaptureStdout();
-    const int total = run_export(source.slot, job_for(source, {}, dir.file("out.pdf")), out,
-                                 callbacks);
+    const int total =
+        run_export(source.slot, job_for(source, {}, dir.file("out.pdf")), out, callbacks);
     const std::string printed = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(total, 2);
@@ -509,7 +504,7 @@ TEST(OpenForExport, RefusesWhatTheApplicationRefuses) {
 // The same-file test behind the overwrite refusal.
 
 class SameFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fixtures::write_pdf(dir.file("a.pdf"), doc_of({marked()}));
         fixtures::write_pdf(dir.file("c.pdf"), doc_of({marked()}));
@@ -535,8 +530,8 @@ TEST_F(SameFile, NamesOfOneFileAreRecognised) {
         {d + "/sub/./../sub/../a.pdf", true},
         {d + "/hard.pdf", true},
         {d + "/soft.pdf", true},
-        {d + "/b.pdf", false},    // another name in the same folder, not existing
-        {d + "/c.pdf", false},    // another existing file
+        {d + "/b.pdf", false},  // another name in the same folder, not existing
+        {d + "/c.pdf", false},  // another existing file
         {d + "/sub/a.pdf", false},
     };
     for (const Case& c : cases) {

@@ -31,7 +31,7 @@ inline std::ostream& operator<<(std::ostream& os, const PageSize& s) {
 
 // An exported file, open for reading; the lock is taken for each call.
 class ReadBack {
-public:
+  public:
     explicit ReadBack(const std::filesystem::path& path) {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
         doc_ = pdf::Document::open(path.string());
@@ -62,7 +62,7 @@ public:
         return doc_->render(page, doc_->page_rect(page), scale);
     }
 
-private:
+  private:
     std::unique_ptr<pdf::Document> doc_;
 };
 

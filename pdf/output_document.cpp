@@ -185,17 +185,37 @@ std::string utf8_from_path(const fs::path& path) {
     return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
+// File systems limit one name to 255 bytes (Linux, macOS) or 255 UTF-16 units
+// (Windows); counting bytes keeps within both.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kSuffixBytes = 17;  // ".%012llx.tmp"
+
+// The target's name as far as it fits into a temporary name beside the
+// suffix, cut at a UTF-8 character boundary: a target whose name is already
+// close to the limit must still be writable.
+std::u8string temporary_stem(const fs::path& target) {
+    std::u8string name = target.filename().u8string();
+    const std::size_t room = kMaxNameBytes - 1 - kSuffixBytes;  // 1: the leading dot
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name;
+}
+
 // Creates a new, empty file next to `target` (".<name>.<random>.tmp") that no
 // other writer can have opened, and returns it open for writing.
 std::FILE* create_temporary(const fs::path& target, fs::path* temp_path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const fs::path folder = target.parent_path();
+    const std::u8string stem = temporary_stem(target);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
                       static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-        fs::path candidate = folder / fs::path(u8"." + target.filename().u8string() +
+        fs::path candidate = folder / fs::path(u8"." + stem +
                                                std::u8string(suffix, suffix + std::strlen(suffix)));
 #ifdef _WIN32
         std::FILE* file = _wfopen(candidate.c_str(), L"wbx");
@@ -248,9 +268,17 @@ int OutputDocument::add_page(double width, double height) {
         resources.reset(pdf_new_dict(ctx, doc, 1));
         contents.reset(fz_new_buffer(ctx, 256));
         page.reset(pdf_add_page(ctx, doc, mediabox, 0, resources.get(), contents.get()));
-        pdf_insert_page(ctx, doc, -1, page.get());
-        index = pdf_count_pages(ctx, doc) - 1;
+        // Append to the flat page tree directly: pdf_insert_page looks the
+        // last page up by walking the tree, which makes a long export
+        // quadratic in its page count.
+        pdf_obj* pages = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        pdf_obj* kids = pdf_dict_get(ctx, pages, PDF_NAME(Kids));
+        pdf_dict_put(ctx, page.get(), PDF_NAME(Parent), pages);
+        pdf_array_push(ctx, kids, page.get());
+        index = pdf_array_len(ctx, kids) - 1;
+        pdf_dict_put_int(ctx, pages, PDF_NAME(Count), index + 1);
     });
+    page_objects_.push_back(pdf_to_num(ctx, page.get()));
     return index;
 }
 
@@ -351,8 +379,13 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     const size_t size = content.size();
     BufferHolder page_content;
     ObjHolder added;
+    if (target_page < 0 || target_page >= static_cast<int>(page_objects_.size()))
+        throw PdfError("placement target page does not exist");
+    const int page_num = page_objects_[static_cast<std::size_t>(target_page)];
+    ObjHolder page_ref;
     guarded(ctx, [&] {
-        pdf_obj* page = pdf_lookup_page_obj(ctx, out, target_page);
+        page_ref.reset(pdf_new_indirect(ctx, out, page_num, 0));
+        pdf_obj* page = page_ref.get();
         pdf_obj* resources = pdf_dict_get(ctx, page, PDF_NAME(Resources));
         if (resources == nullptr) resources = pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 1);
         pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));

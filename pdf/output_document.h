@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "layout/rect.h"
 
@@ -48,6 +49,7 @@ private:
     pdf_document* doc_;
     std::map<pdf_document*, pdf_graft_map*> graft_maps_;
     std::map<std::pair<pdf_document*, int>, int> page_forms_;  // source page -> xobject num
+    std::vector<int> page_objects_;  // object numbers of the added pages, in order
     std::string injected_failure_;
 };
 

@@ -6,10 +6,12 @@
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
+#include "platform/allocator.h"
 #include "platform/dpi.h"
 
 int main(int argc, char** argv) {
     carvelle::platform::set_process_dpi_awareness();
+    carvelle::platform::keep_freed_memory_for_reuse();
     QApplication application(argc, argv);
     carvelle::theme::use_theme("cosmo");
     auto* root = new carvelle::MainWindow;

@@ -21,7 +21,6 @@
 #include <unistd.h>
 #endif
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 #include "export/export_runner.h"
@@ -32,6 +31,7 @@
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
 #include "pdf/output_document.h"
+#include "platform/allocator.h"
 
 #ifndef CARVELLE_VERSION
 #define CARVELLE_VERSION "unknown"
@@ -323,14 +323,7 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-    // Saving deflates every new stream with its own zlib state; glibc would
-    // hand the freed memory back to the system after each one and take it
-    // again for the next, which costs more system time than the export
-    // itself. A short-lived tool can keep it.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
-#endif
+    carvelle::platform::keep_freed_memory_for_reuse();
     Options options;
     Action action;
     try {

@@ -6,6 +6,8 @@
 // Usage: preview_bench [file.pdf] [rounds]
 // Without a file it takes R-intro.pdf from the R documentation, or writes a
 // 10-page test document when that is missing.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -35,6 +38,20 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// CPU time of this thread or of the whole process, in ms. On a shared
+// machine wall times include waiting for a core; CPU times do not.
+double cpu_ms(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+double thread_cpu_ms() {
+    return cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+}
+double process_cpu_ms() {
+    return cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+}
+
 // Times every event the UI thread handles at the top level: each one is a
 // stretch during which the thread does not return to its event loop.
 class TimingApplication : public QApplication {
@@ -42,6 +59,7 @@ public:
     using QApplication::QApplication;
     bool recording = false;
     double longest_event_ms = 0;
+    double longest_event_cpu_ms = 0;
     int events = 0;
 
     bool notify(QObject* receiver, QEvent* event) override {
@@ -53,8 +71,10 @@ public:
         }
         ++depth_;
         auto start = Clock::now();
+        double cpu_start = thread_cpu_ms();
         bool handled = QApplication::notify(receiver, event);
         longest_event_ms = std::max(longest_event_ms, ms_since(start));
+        longest_event_cpu_ms = std::max(longest_event_cpu_ms, thread_cpu_ms() - cpu_start);
         ++events;
         --depth_;
         return handled;
@@ -73,12 +93,20 @@ std::vector<PreviewCanvas*> preview_cards(CarvelleApp& app) {
     return cards;
 }
 
-bool is_drawn(const PreviewCanvas* card) { return card->background() == QColor("#f0f0f0"); }
+bool is_drawn(const PreviewCanvas* card) {
+    return card->background() == QColor("#f0f0f0");
+}
 
 struct Round {
-    double build_ms = 0;        // preview_cut() itself: window and cards
-    double last_card_ms = 0;    // from pressing the button to the last card drawn
+    double build_ms = 0;         // preview_cut() itself: window and cards
+    double build_cpu_ms = 0;     // of which the UI thread computed
+    double build_waits = 0;      // times the UI thread blocked while building
+    double build_preempted = 0;  // times it was descheduled while building
+    double last_card_ms = 0;     // from pressing the button to the last card drawn
+    double process_cpu_ms = 0;   // CPU of all threads until the last card
+    double ui_cpu_ms = 0;        // CPU of the UI thread until the last card
     double longest_event_ms = 0;
+    double longest_event_cpu_ms = 0;
     double longest_batch_ms = 0;  // one pass of the event loop over what was pending
 };
 
@@ -86,9 +114,18 @@ Round preview_round(TimingApplication& qt, CarvelleApp& app) {
     Round round;
     qt.longest_event_ms = 0;
     qt.recording = true;
+    qt.longest_event_cpu_ms = 0;
     auto start = Clock::now();
+    double process_start = process_cpu_ms();
+    double ui_start = thread_cpu_ms();
+    rusage usage_start{}, usage_end{};
+    getrusage(RUSAGE_THREAD, &usage_start);
     app.preview_cut();
+    getrusage(RUSAGE_THREAD, &usage_end);
     round.build_ms = ms_since(start);
+    round.build_waits = usage_end.ru_nvcsw - usage_start.ru_nvcsw;
+    round.build_preempted = usage_end.ru_nivcsw - usage_start.ru_nivcsw;
+    round.build_cpu_ms = thread_cpu_ms() - ui_start;
     std::vector<PreviewCanvas*> cards = preview_cards(app);
     for (;;) {
         auto pass = Clock::now();
@@ -98,8 +135,11 @@ Round preview_round(TimingApplication& qt, CarvelleApp& app) {
         QThread::usleep(200);
     }
     round.last_card_ms = ms_since(start);
+    round.process_cpu_ms = process_cpu_ms() - process_start;
+    round.ui_cpu_ms = thread_cpu_ms() - ui_start;
     qt.recording = false;
     round.longest_event_ms = qt.longest_event_ms;
+    round.longest_event_cpu_ms = qt.longest_event_cpu_ms;
     app._close_preview();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return round;
@@ -107,9 +147,15 @@ Round preview_round(TimingApplication& qt, CarvelleApp& app) {
 
 // The same regions rendered one after another on this thread, at the zoom
 // of their cards, with the document lock taken per region as the worker does.
-double raw_render_sum_ms(CarvelleApp& app, int pages) {
+struct RawRenders {
+    double wall_ms = 0;
+    double cpu_ms = 0;
+};
+
+RawRenders raw_render_sum(CarvelleApp& app, int pages) {
     layout::GridPoints grid = app.get_grid_points();
     auto start = Clock::now();
+    double cpu_start = thread_cpu_ms();
     for (int page = 0; page < pages; ++page) {
         for (int r = 0; r < grid.rows(); ++r) {
             for (int c = 0; c < grid.columns(); ++c) {
@@ -126,7 +172,7 @@ double raw_render_sum_ms(CarvelleApp& app, int pages) {
             }
         }
     }
-    return ms_since(start);
+    return {ms_since(start), thread_cpu_ms() - cpu_start};
 }
 
 double median(std::vector<double> values) {
@@ -161,7 +207,8 @@ int main(int argc, char** argv) {
     CarvelleApp app(&window);
     app.open_document(QString::fromStdString(path));
     if (app.total_pages < 10) {
-        std::fprintf(stderr, "%s: needs at least 10 pages, has %d\n", path.c_str(), app.total_pages);
+        std::fprintf(stderr, "%s: needs at least 10 pages, has %d\n", path.c_str(),
+                     app.total_pages);
         return 1;
     }
     app.lines_h = {0.5};
@@ -169,30 +216,49 @@ int main(int argc, char** argv) {
     app.export_all_pages.set(true);
     const int pages = 10;
 
-    std::printf("document: %s (%d pages), batch of %d pages x 4 regions = 40 cards\n",
-                path.c_str(), app.total_pages, pages);
+    std::printf("document: %s (%d pages), batch of %d pages x 4 regions = 40 cards\n", path.c_str(),
+                app.total_pages, pages);
 
     // The first round also starts the worker and warms MuPDF's caches.
     Round cold = preview_round(qt, app);
-    std::vector<double> raw, build, last, event, batch;
+    std::vector<Round> runs;
+    std::vector<RawRenders> raws;
     for (int i = 0; i < rounds; ++i) {
-        raw.push_back(raw_render_sum_ms(app, pages));
-        Round round = preview_round(qt, app);
-        build.push_back(round.build_ms);
-        last.push_back(round.last_card_ms);
-        event.push_back(round.longest_event_ms);
-        batch.push_back(round.longest_batch_ms);
+        raws.push_back(raw_render_sum(app, pages));
+        runs.push_back(preview_round(qt, app));
     }
-    std::printf("first preview (cold):           last card after %8.1f ms (build %.1f ms)\n",
-                cold.last_card_ms, cold.build_ms);
-    std::printf("preview, median of %d:           last card after %8.1f ms\n", rounds,
-                median(last));
-    std::printf("  building window and cards:    %8.1f ms\n", median(build));
-    std::printf("raw renders of the 40 regions:  %8.1f ms (sum, median of %d)\n", median(raw),
-                rounds);
-    std::printf("longest UI event while filling: %8.2f ms (max over rounds %.2f ms)\n",
-                median(event), *std::max_element(event.begin(), event.end()));
-    std::printf("longest event-loop pass:        %8.2f ms (max over rounds %.2f ms)\n",
-                median(batch), *std::max_element(batch.begin(), batch.end()));
+    auto med = [&](auto field) {
+        std::vector<double> values;
+        for (const Round& r : runs) values.push_back(r.*field);
+        return median(values);
+    };
+    auto most = [&](auto field) {
+        double best = 0;
+        for (const Round& r : runs) best = std::max(best, r.*field);
+        return best;
+    };
+    std::vector<double> raw_wall, raw_cpu;
+    for (const RawRenders& r : raws) {
+        raw_wall.push_back(r.wall_ms);
+        raw_cpu.push_back(r.cpu_ms);
+    }
+    std::printf("first preview (cold): last card after %.1f ms, build %.1f ms\n", cold.last_card_ms,
+                cold.build_ms);
+    std::printf("medians of %d warm rounds                     wall ms    CPU ms\n", rounds);
+    std::printf("  button press to last card drawn          %8.1f  %8.1f (all threads)\n",
+                med(&Round::last_card_ms), med(&Round::process_cpu_ms));
+    std::printf("    of which the UI thread                           %8.1f\n",
+                med(&Round::ui_cpu_ms));
+    std::printf("  building window and cards (preview_cut)  %8.1f  %8.1f\n", med(&Round::build_ms),
+                med(&Round::build_cpu_ms));
+    std::printf("    UI thread blocked / preempted while building: %.0f / %.0f times\n",
+                med(&Round::build_waits), med(&Round::build_preempted));
+    std::printf("  raw renders of the 40 regions, summed    %8.1f  %8.1f\n", median(raw_wall),
+                median(raw_cpu));
+    std::printf("  longest UI event while filling           %8.2f  %8.2f (max %.2f / %.2f)\n",
+                med(&Round::longest_event_ms), med(&Round::longest_event_cpu_ms),
+                most(&Round::longest_event_ms), most(&Round::longest_event_cpu_ms));
+    std::printf("  longest event-loop pass while filling    %8.2f\n",
+                med(&Round::longest_batch_ms));
     return 0;
 }

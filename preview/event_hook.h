@@ -15,9 +15,7 @@ public:
     EventHook(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return handler_(watched, event);
-    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return handler_(watched, event); }
 
 private:
     Handler handler_;

@@ -46,8 +46,8 @@ bool update_large_preview_image(pdf::DocumentSlot& slot, ItemCanvas* canvas,
             layout::Rect rect = layout::region_rect(document->crop_box(meta.page_num), meta.x_r1,
                                                     meta.x_r2, meta.y_r1, meta.y_r2);
             if (rect.is_empty()) return false;
-            double zoom = large_view_zoom(canvas_width, canvas_height, rect.width(),
-                                          rect.height(), rotation);
+            double zoom =
+                large_view_zoom(canvas_width, canvas_height, rect.width(), rect.height(), rotation);
             pixels = document->render(meta.page_num, rect, zoom, rotation);
         }
         QImage image = to_qimage(std::move(pixels));
@@ -85,8 +85,8 @@ QFrame* coloured_frame(QWidget* parent, const QString& name, const char* colour)
 
 }  // namespace
 
-LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot,
-                                   const PreviewMeta& meta, int stored_rotation, QWidget* parent)
+LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, const PreviewMeta& meta,
+                                   int stored_rotation, QWidget* parent)
     : QWidget(parent, Qt::Window),
       slot_(std::move(slot)),
       meta_(meta),
@@ -173,7 +173,9 @@ void LargePreviewView::redraw() {
     if (update_large_preview_image(*slot_, canvas_, meta_, rotation_)) ++pictures_drawn_;
 }
 
-void LargePreviewView::on_canvas_resized() { resize_job_->start(); }
+void LargePreviewView::on_canvas_resized() {
+    resize_job_->start();
+}
 
 void LargePreviewView::closeEvent(QCloseEvent* event) {
     resize_job_->stop();

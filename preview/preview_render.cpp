@@ -23,16 +23,16 @@ namespace {
 // Independent of the process locale, which Qt sets from the environment.
 std::string fixed(double value, int decimals) {
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                decimals);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
 }
 
 }  // namespace
 
 QString preview_caption(double width, double height) {
-    std::string text = fixed(width, 0) + "x" + fixed(height, 0) + " pt (R:" +
-                       fixed(width / height, 2) + ")";
+    std::string text =
+        fixed(width, 0) + "x" + fixed(height, 0) + " pt (R:" + fixed(width / height, 2) + ")";
     return QString::fromStdString(text);
 }
 
@@ -47,7 +47,9 @@ double large_view_zoom(int canvas_width, int canvas_height, double width, double
     return std::min(canvas_width / width, canvas_height / height) * 0.95;
 }
 
-int turn_rotation(int current, int angle) { return ((current + angle) % 360 + 360) % 360; }
+int turn_rotation(int current, int angle) {
+    return ((current + angle) % 360 + 360) % 360;
+}
 
 int preview_batch_count(int total_pages, int page_size) {
     if (total_pages <= 0) return 0;
@@ -85,7 +87,9 @@ PreviewCanvas::PreviewCanvas(std::shared_ptr<PreviewCard> card, QWidget* parent)
     card_->alive.store(true);
 }
 
-PreviewCanvas::~PreviewCanvas() { card_->alive.store(false); }
+PreviewCanvas::~PreviewCanvas() {
+    card_->alive.store(false);
+}
 
 void PreviewCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
     if (armed_ && event->button() == Qt::LeftButton) {
@@ -117,14 +121,16 @@ std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::Document
         std::lock_guard lock(pdf::document_mutex());
         pdf::Document* document = slot.get();
         if (!document) return std::nullopt;
-        rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2,
-                                   task.y1, task.y2);
+        rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
+                                   task.y2);
         if (rect.is_empty() || rect.width() < 1.0) return std::nullopt;
         double zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height());
         pixels = document->render(task.page_index, rect, zoom, task.rotation);
     }
     RenderedRegion result;
-    result.image = to_qimage(std::move(pixels));
+    // Converted here to the layout the screen uses, so that the UI thread
+    // only copies the picture when it shows it.
+    result.image = to_qimage(std::move(pixels)).convertToFormat(QImage::Format_RGB32);
     if (result.image.isNull()) return std::nullopt;
     result.caption = preview_caption(rect.width(), rect.height());
     return result;

@@ -35,7 +35,7 @@ double large_view_zoom(int canvas_width, int canvas_height, double width, double
 // (current + angle) mod 360 in 0..359.
 int turn_rotation(int current, int angle);
 
-// Batch arithmetic: number of batches, and the 0-based pages of a batch.
+// Number of batches of `page_size` pages for a document (0 without pages).
 int preview_batch_count(int total_pages, int page_size);
 
 // The preview meta as attached to a card's canvas (a property), and back.
@@ -61,7 +61,7 @@ public:
     void arm_double_click() { armed_ = true; }
     bool double_click_armed() const { return armed_; }
 
-signals:
+  signals:
     void double_clicked();
 
 protected:

@@ -89,14 +89,8 @@ void write_failure_report(std::exception_ptr error) {
     std::cerr.flush();
 }
 
-// Runs `body`, wrapping any failure with `context` for the report.
-template <class Body>
-void with_context(const std::string& context, Body&& body) {
-    try {
-        body();
-    } catch (...) {
-        std::throw_with_nested(std::runtime_error(context));
-    }
+std::string page_context(int page) {
+    return "_generate_page_preview_content (page " + std::to_string(page + 1) + ")";
 }
 
 int stored_rotation(const std::map<int, int>& rotations, int page) {
@@ -150,7 +144,7 @@ void CarvelleApp::preview_cut() {
     }
     PreviewState& state = *preview_state_;
     try {
-        with_context("preview_cut", [&] {
+        try {
             auto* window = new QWidget(root, Qt::Window);
             preview_window = window;
             state.window = window;
@@ -245,9 +239,8 @@ void CarvelleApp::preview_cut() {
             connect(next, &QPushButton::clicked, this, [this] { go_next_page(); });
 
             preview_page_index = 1;
-            preview_total_batches = export_all_pages.get()
-                                        ? preview_batch_count(total_pages, preview_page_size)
-                                        : 1;
+            preview_total_batches =
+                export_all_pages.get() ? preview_batch_count(total_pages, preview_page_size) : 1;
 
             if (!preview_thread_running) {
                 preview_thread_running = true;
@@ -268,7 +261,9 @@ void CarvelleApp::preview_cut() {
             window->show();
             window->raise();
             window->activateWindow();
-        });
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("preview_cut"));
+        }
     } catch (...) {
         write_failure_report(std::current_exception());
         // Tasks already queued stay; their cards' flags are cleared here.
@@ -314,53 +309,54 @@ void CarvelleApp::go_next_page() {
 
 void CarvelleApp::load_current_preview_page() {
     if (!preview_inner_frame) return;
-    with_context("load_current_preview_page (batch " + std::to_string(preview_page_index) + ")",
-                 [&] {
-                     preview_queue->clear();
-                     PreviewState& state = *preview_state_;
-                     for (const auto& card : state.cards) card->alive.store(false);
-                     state.cards.clear();
-                     for (QWidget* child : preview_inner_frame->findChildren<QWidget*>(
-                              Qt::FindDirectChildrenOnly)) {
-                         delete child;
-                     }
+    try {
+        preview_queue->clear();
+        PreviewState& state = *preview_state_;
+        for (const auto& card : state.cards) card->alive.store(false);
+        state.cards.clear();
+        for (QWidget* child :
+             preview_inner_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            delete child;
+        }
 
-                     int first = (preview_page_index - 1) * preview_page_size + 1;
-                     int last = std::min(preview_page_index * preview_page_size, total_pages);
-                     bool all_pages = export_all_pages.get();
-                     if (lbl_page_info) {
-                         lbl_page_info->setText(
-                             all_pages ? QStringLiteral("当前显示页面: %1 - %2 (共 %3 页)")
-                                             .arg(first)
-                                             .arg(last)
-                                             .arg(total_pages)
-                                       : QStringLiteral("当前单页预览: 第 %1 页")
-                                             .arg(current_page_num + 1));
-                     }
-                     if (btn_prev) btn_prev->setEnabled(preview_page_index > 1);
-                     if (btn_next) btn_next->setEnabled(preview_page_index < preview_total_batches);
+        const int first = (preview_page_index - 1) * preview_page_size + 1;
+        const int last = std::min(preview_page_index * preview_page_size, total_pages);
+        const bool all_pages = export_all_pages.get();
+        if (lbl_page_info) {
+            lbl_page_info->setText(
+                all_pages ? QStringLiteral("当前显示页面: %1 - %2 (共 %3 页)")
+                                .arg(first)
+                                .arg(last)
+                                .arg(total_pages)
+                          : QStringLiteral("当前单页预览: 第 %1 页").arg(current_page_num + 1));
+        }
+        if (btn_prev) btn_prev->setEnabled(preview_page_index > 1);
+        if (btn_next) btn_next->setEnabled(preview_page_index < preview_total_batches);
 
-                     std::vector<int> pages;
-                     if (all_pages) {
-                         int start = (preview_page_index - 1) * preview_page_size;
-                         int end = std::min(start + preview_page_size, total_pages);
-                         for (int p = start; p < end; ++p) pages.push_back(p);
-                     } else {
-                         pages.push_back(current_page_num);
-                         if (preview_total_batches <= 1 && pagination_frame) {
-                             // The bottom bar stays as an empty strip.
-                             if (QWidget* bar = pagination_frame->parentWidget()) {
-                                 if (bar->layout()) bar->layout()->removeWidget(pagination_frame);
-                             }
-                             pagination_frame->hide();
-                         }
-                     }
+        std::vector<int> pages;
+        if (all_pages) {
+            const int start = (preview_page_index - 1) * preview_page_size;
+            const int end = std::min(start + preview_page_size, total_pages);
+            for (int p = start; p < end; ++p) pages.push_back(p);
+        } else {
+            pages.push_back(current_page_num);
+            if (preview_total_batches <= 1 && pagination_frame) {
+                // The bottom bar stays as an empty strip.
+                if (QWidget* bar = pagination_frame->parentWidget(); bar && bar->layout()) {
+                    bar->layout()->removeWidget(pagination_frame);
+                }
+                pagination_frame->hide();
+            }
+        }
 
-                     auto* content = new QWidget(preview_inner_frame);
-                     preview_inner_frame->layout()->addWidget(content);
-                     if (QScrollArea* area = state.scroll_area) area->verticalScrollBar()->setValue(0);
-                     _generate_page_preview_content(content, pages);
-                 });
+        auto* content = new QWidget(preview_inner_frame);
+        preview_inner_frame->layout()->addWidget(content);
+        if (QScrollArea* area = state.scroll_area) area->verticalScrollBar()->setValue(0);
+        _generate_page_preview_content(content, pages);
+    } catch (...) {
+        std::throw_with_nested(std::runtime_error("load_current_preview_page (batch " +
+                                                  std::to_string(preview_page_index) + ")"));
+    }
 }
 
 // ---- cards -------------------------------------------------------------------------
@@ -377,16 +373,28 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
     page_list->setContentsMargins(5, 10, 5, 10);
     page_list->setSpacing(20);
 
-    for (int page : pages) {
-        with_context("_generate_page_preview_content (page " + std::to_string(page + 1) + ")", [&] {
-            const int rotation = stored_rotation(page_rotations, page);
-            layout::Rect crop;
-            {
-                std::lock_guard lock(pdf::document_mutex());
-                pdf::Document* document = doc->get();
+    // The crop boxes of the whole batch in one short hold of the document
+    // lock, before the first task is queued: once the worker renders, the
+    // cards are built without waiting for it.
+    std::vector<layout::Rect> crops;
+    {
+        std::lock_guard lock(pdf::document_mutex());
+        pdf::Document* document = doc->get();
+        for (int page : pages) {
+            try {
                 if (!document) throw std::runtime_error("no document is open");
-                crop = document->crop_box(page);
+                crops.push_back(document->crop_box(page));
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error(page_context(page)));
             }
+        }
+    }
+
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const int page = pages[i];
+        try {
+            const int rotation = stored_rotation(page_rotations, page);
+            const layout::Rect& crop = crops[i];
 
             auto* page_frame = new QGroupBox(QStringLiteral("第 %1 页").arg(page + 1), parent);
             theme::set_role(page_frame, "info", "labelframe");
@@ -401,9 +409,10 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
 
             // One decision per page, from its first region: wide cards two to
             // a row, tall ones three.
-            layout::Rect first_region = layout::region_rect(crop, grid.xs[0], grid.xs[1],
-                                                            grid.ys[0], grid.ys[1]);
-            const int display_columns = layout::is_visually_landscape(first_region, rotation) ? 2 : 3;
+            layout::Rect first_region =
+                layout::region_rect(crop, grid.xs[0], grid.xs[1], grid.ys[0], grid.ys[1]);
+            const int display_columns =
+                layout::is_visually_landscape(first_region, rotation) ? 2 : 3;
 
             int cell_counter = 0;
             for (int r = 0; r < rows; ++r) {
@@ -465,18 +474,21 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
                     PreviewMeta meta{page, x1, x2, y1, y2};
                     canvas->setProperty(kPreviewMetaProperty, meta_to_variant(meta));
                     auto on_preview_double_click = [this, canvas] {
-                        if (auto found = meta_from_variant(canvas->property(kPreviewMetaProperty))) {
+                        if (auto found =
+                                meta_from_variant(canvas->property(kPreviewMetaProperty))) {
                             show_large_preview_window(*found);
                         }
                     };
                     connect(canvas, &PreviewCanvas::double_clicked, this, on_preview_double_click);
 
                     preview_state_->cards.push_back(card);
-                    preview_queue->put(PreviewTask{card, page, x1, x2, y1, y2, view_width,
-                                                   view_height, rotation});
+                    preview_queue->put(
+                        PreviewTask{card, page, x1, x2, y1, y2, view_width, view_height, rotation});
                 }
             }
-        });
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error(page_context(page)));
+        }
     }
     page_list->addStretch(1);
 }
@@ -485,8 +497,8 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
 
 void CarvelleApp::show_large_preview_window(const PreviewMeta& meta) {
     QWidget* parent = preview_window ? preview_window.data() : static_cast<QWidget*>(root);
-    auto* view = new LargePreviewView(doc, meta, stored_rotation(page_rotations, meta.page_num),
-                                      parent);
+    auto* view =
+        new LargePreviewView(doc, meta, stored_rotation(page_rotations, meta.page_num), parent);
     preview_state_->large_view = view;
     view->show();
     view->raise();

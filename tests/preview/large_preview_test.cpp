@@ -16,15 +16,21 @@ namespace {
 
 enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft };
 
-bool is_red(const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
+bool is_red(const QColor& c) {
+    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+}
 
 QColor corner_pixel(const QImage& image, Corner corner) {
     int right = image.width() - 4, bottom = image.height() - 4;
     switch (corner) {
-        case Corner::TopLeft: return image.pixelColor(3, 3);
-        case Corner::TopRight: return image.pixelColor(right, 3);
-        case Corner::BottomRight: return image.pixelColor(right, bottom);
-        default: return image.pixelColor(3, bottom);
+        case Corner::TopLeft:
+            return image.pixelColor(3, 3);
+        case Corner::TopRight:
+            return image.pixelColor(right, 3);
+        case Corner::BottomRight:
+            return image.pixelColor(right, bottom);
+        default:
+            return image.pixelColor(3, bottom);
     }
 }
 
@@ -107,6 +113,10 @@ TEST_F(LargeViewTest, RotationButtonsTurnByQuarterTurnsAndRefitThePicture) {
     open_rotated();
     LargePreviewView* view = open_view_on(cards()[0]);
     ASSERT_NE(view, nullptr);
+    // A clearly wide canvas, so that fitting by width and by height differ.
+    const int drawn_before = view->pictures_drawn();
+    view->resize(760, 420);
+    ASSERT_TRUE(wait_until([&] { return view->pictures_drawn() > drawn_before; }));
     const int canvas_width = view->canvas()->canvas_width();
     const int canvas_height = view->canvas()->canvas_height();
     const struct {
@@ -114,10 +124,10 @@ TEST_F(LargeViewTest, RotationButtonsTurnByQuarterTurnsAndRefitThePicture) {
         int rotation;
         Corner red;
     } steps[] = {
-        {true, 0, Corner::TopLeft},       {true, 270, Corner::BottomLeft},
-        {false, 0, Corner::TopLeft},      {false, 90, Corner::TopRight},
+        {true, 0, Corner::TopLeft},        {true, 270, Corner::BottomLeft},
+        {false, 0, Corner::TopLeft},       {false, 90, Corner::TopRight},
         {false, 180, Corner::BottomRight}, {false, 270, Corner::BottomLeft},
-        {false, 0, Corner::TopLeft},      {false, 90, Corner::TopRight},
+        {false, 0, Corner::TopLeft},       {false, 90, Corner::TopRight},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.rotation);
@@ -244,8 +254,7 @@ TEST_F(LargeViewTest, TheWheelOverTheViewScrollsNothingBehindIt) {
     const int pictures = view->pictures_drawn();
     auto wheel = [](QWidget* target, int delta) {
         QWheelEvent event(QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(target, &event);
     };
     for (QWidget* target : {view->canvas()->viewport(), view->toolbar(),

@@ -3,6 +3,8 @@
 // Shared set-up of the preview tests: an application with its main window,
 // fixture documents, and ways to find and wait for the preview's cards.
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
@@ -15,8 +17,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
@@ -41,7 +41,9 @@ inline bool wait_until(const std::function<bool()>& done, int limit_ms = 30000) 
 }
 
 // Lets windows closed with deleteLater actually go.
-inline void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+inline void flush_deletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 inline fixtures::PageSpec page(double width, double height, std::optional<int> rotate = {}) {
     fixtures::PageSpec spec;
@@ -58,7 +60,9 @@ inline fixtures::DocSpec pages(int count, double width = 200, double height = 30
     return spec;
 }
 
-inline bool drawn(const ItemCanvas* canvas) { return canvas->background() == QColor("#f0f0f0"); }
+inline bool drawn(const ItemCanvas* canvas) {
+    return canvas->background() == QColor("#f0f0f0");
+}
 
 inline QStringList texts_on(const ItemCanvas* canvas) {
     QStringList texts;
@@ -102,14 +106,16 @@ protected:
         }
         std::sort(found.begin(), found.end(), [](PreviewCanvas* a, PreviewCanvas* b) {
             PreviewMeta ma = meta_of(a), mb = meta_of(b);
-            return std::tie(ma.page_num, ma.y_r1, ma.x_r1) < std::tie(mb.page_num, mb.y_r1, mb.x_r1);
+            return std::tie(ma.page_num, ma.y_r1, ma.x_r1) <
+                   std::tie(mb.page_num, mb.y_r1, mb.x_r1);
         });
         return found;
     }
 
     bool all_drawn() const {
         auto all = cards();
-        return !all.empty() && std::all_of(all.begin(), all.end(), [](auto* c) { return drawn(c); });
+        return !all.empty() &&
+               std::all_of(all.begin(), all.end(), [](auto* c) { return drawn(c); });
     }
 
     static ToggleSwitch* toggle_of(const PreviewCanvas* canvas) {

@@ -14,6 +14,24 @@
 namespace carvelle::preview_test {
 namespace {
 
+// The offscreen platform warns about every window feature it lacks; those
+// lines would bury the test output.
+class QuietOffscreenPlatform : public ::testing::Environment {
+public:
+    void SetUp() override {
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.startsWith("This plugin does not support")) return;
+                if (previous_) previous_(type, context, message);
+            });
+    }
+
+private:
+    static inline QtMessageHandler previous_ = nullptr;
+};
+[[maybe_unused]] ::testing::Environment* const quiet_platform =
+    ::testing::AddGlobalTestEnvironment(new QuietOffscreenPlatform);
+
 QStringList page_frame_titles(QWidget* window) {
     QStringList titles;
     for (QGroupBox* box : window->findChildren<QGroupBox*>()) titles << box->title();
@@ -245,8 +263,12 @@ TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
 
 class PreviewWheelTest : public PreviewTest {
 protected:
-    QScrollArea* area() { return app.preview_window->findChild<QScrollArea*>("preview_scroll_area"); }
-    QWidget* scroll_frame() { return app.preview_window->findChild<QWidget*>("preview_scroll_frame"); }
+    QScrollArea* area() {
+        return app.preview_window->findChild<QScrollArea*>("preview_scroll_area");
+    }
+    QWidget* scroll_frame() {
+        return app.preview_window->findChild<QWidget*>("preview_scroll_frame");
+    }
     void send(QEvent::Type type) {
         if (type == QEvent::Enter) {
             QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -258,8 +280,7 @@ protected:
     }
     static void wheel(QWidget* target, int delta) {
         QWheelEvent event(QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(target, &event);
     }
 };
@@ -280,14 +301,10 @@ TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheAre
         bool pointer_inside;
         int start, delta, units;
     } cases[] = {
-        {"one notch down", true, 0, -120, 1},
-        {"two notches down", true, 0, -240, 2},
-        {"one notch up", true, 400, 120, -1},
-        {"three notches up", true, 600, 360, -3},
-        {"less than a notch", true, 500, -119, 0},
-        {"less than a notch up", true, 500, 119, 0},
-        {"a notch and a half", true, 0, -180, 1},
-        {"pointer left the area", false, 500, -120, 0},
+        {"one notch down", true, 0, -120, 1},      {"two notches down", true, 0, -240, 2},
+        {"one notch up", true, 400, 120, -1},      {"three notches up", true, 600, 360, -3},
+        {"less than a notch", true, 500, -119, 0}, {"less than a notch up", true, 500, 119, 0},
+        {"a notch and a half", true, 0, -180, 1},  {"pointer left the area", false, 500, -120, 0},
     };
     for (const auto& c : cases) {
         send(c.pointer_inside ? QEvent::Enter : QEvent::Leave);
@@ -379,7 +396,7 @@ TEST_F(PreviewWindowTest, BuildingExtendsTheChoicesAndTogglesWriteOnlyInsideTheL
     app.region_export_status = {false};
     app.preview_cut();
     ASSERT_EQ(app.region_export_status.size(), 48u);  // all pages, not only the batch
-    EXPECT_FALSE(app.region_export_status[0]);       // kept
+    EXPECT_FALSE(app.region_export_status[0]);        // kept
     EXPECT_TRUE(app.region_export_status[47]);
 
     std::vector<PreviewCanvas*> shown = cards();

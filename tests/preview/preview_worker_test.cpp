@@ -59,8 +59,8 @@ protected:
 
 TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
     fixtures::DocSpec spec;
-    spec.pages = {page(595, 841), page(100, 400), page(200, 400), page(400, 100), page(400, 200),
-                  page(5000, 2000)};
+    spec.pages = {page(595, 841), page(100, 400), page(200, 400),
+                  page(400, 100), page(400, 200), page(5000, 2000)};
     open(spec);
 
     const struct {
@@ -77,8 +77,8 @@ TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
         {"a page that does not exist", 99, 0, 1, 0, 1, 280, 360, 0, false, nullptr, {}},
         {"a card destroyed before its turn", 0, 0, 1, 0, 1, 280, 360, 0, true, nullptr, {}},
         {"a region 0.5 pt wide", 1, 0, 0.005, 0, 1, 280, 360, 0, false, nullptr, {}},
-        {"a region exactly 1 pt wide", 2, 0, 0.005, 0, 1, 280, 360, 0, false,
-         "1x400 pt (R:0.00)", QSize(1, 342)},
+        {"a region exactly 1 pt wide", 2, 0, 0.005, 0, 1, 280, 360, 0, false, "1x400 pt (R:0.00)",
+         QSize(1, 342)},
         {"a region 0.5 pt high and wide enough", 3, 0, 1, 0, 0.005, 360, 280, 0, false,
          "400x0 pt (R:800.00)", QSize(342, 1)},
         {"a wide region turned by a stored 90", 4, 0, 1, 0, 1, 360, 280, 90, false,

@@ -6,6 +6,7 @@
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
+#include "pdf/output_document.h"
 #include "platform/allocator.h"
 #include "platform/dpi.h"
 
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
     (void)app;
     int code = application.exec();
     // The program ends at once: background jobs (an export, the preview
-    // worker) do not hold the process open.
+    // worker) do not hold the process open, and an unfinished export leaves
+    // no temporary file behind.
+    carvelle::pdf::discard_unfinished_saves();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);

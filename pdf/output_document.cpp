@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -409,12 +411,55 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     });
 }
 
+namespace {
+
+// Temporary files of saves still in progress, so that a program that ends in
+// the middle of an export can remove them instead of leaving them behind.
+struct UnfinishedSaves {
+    std::mutex mutex;
+    std::set<fs::path> paths;
+};
+
+UnfinishedSaves& unfinished_saves() {
+    static UnfinishedSaves* saves = new UnfinishedSaves;  // used until the process ends
+    return *saves;
+}
+
+class UnfinishedSave {
+public:
+    explicit UnfinishedSave(fs::path path) : path_(std::move(path)) {
+        std::lock_guard lock(unfinished_saves().mutex);
+        unfinished_saves().paths.insert(path_);
+    }
+    ~UnfinishedSave() {
+        std::lock_guard lock(unfinished_saves().mutex);
+        unfinished_saves().paths.erase(path_);
+    }
+    UnfinishedSave(const UnfinishedSave&) = delete;
+    UnfinishedSave& operator=(const UnfinishedSave&) = delete;
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+void discard_unfinished_saves() {
+    std::lock_guard lock(unfinished_saves().mutex);
+    for (const fs::path& path : unfinished_saves().paths) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    unfinished_saves().paths.clear();
+}
+
 void OutputDocument::save(const std::string& path) {
     const fs::path target = path_from_utf8(path);
     if (target.filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
     fs::path temp;
     FileSink sink;
     sink.file = create_temporary(target, &temp);
+    const UnfinishedSave in_progress(temp);
 
     // The original target stays as it is until the rename; a failed save only
     // removes the temporary file.

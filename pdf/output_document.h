@@ -53,4 +53,9 @@ private:
     std::string injected_failure_;
 };
 
+// Removes the temporary files of saves still being written (on any thread).
+// For a program that ends at once in the middle of an export: the target is
+// never partial, and this leaves no temporary file beside it either.
+void discard_unfinished_saves();
+
 }  // namespace carvelle::pdf

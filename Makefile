@@ -1,10 +1,13 @@
-# make run  : install missing system packages, build, start Carvelle
-# make test : install missing system packages, build, run every test
+# make run       : install missing system packages, build, start Carvelle
+# make test      : install missing system packages, build, run every test
+# make test-asan : every test built with AddressSanitizer and UBSan (build-asan)
+# make test-tsan : every test built with ThreadSanitizer (build-tsan)
+# make fuzz      : a short libFuzzer run of the document fuzzer (build-fuzz, clang)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test clean format
+.PHONY: all deps configure build run test test-asan test-tsan fuzz fuzz-build fuzz-seeds clean format
 
 all: build
 
@@ -28,8 +31,50 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Sanitizer builds: the system's gcc and MuPDF as installed (uninstrumented),
+# -O1 to keep them quick, no benchmarks. The options go to the tests through
+# the environment; suppressions name only code inside system libraries.
+SAN_DIR := $(CURDIR)/tools/sanitizers
+SAN_CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCARVELLE_BENCH=OFF
+UBSAN_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SAN_DIR)/ubsan.supp
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
+	LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 $(UBSAN_ENV)
+TSAN_ENV := TSAN_OPTIONS=suppressions=$(SAN_DIR)/tsan.supp:second_deadlock_stack=1:halt_on_error=1
+
+test-asan: deps
+	@cmake -S . -B build-asan $(SAN_CMAKE_FLAGS) -DCARVELLE_SANITIZE=address >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	@cmake -S . -B build-tsan $(SAN_CMAKE_FLAGS) -DCARVELLE_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The document fuzzer, built with clang. New inputs go to build-fuzz/corpus
+# (fuzz/corpus holds the committed seeds and stays read-only); a crashing
+# input is written to build-fuzz/artifacts/ and fails the target.
+FUZZ_TIME ?= 60
+FUZZ_FLAGS ?= -max_total_time=$(FUZZ_TIME) -timeout=30 -rss_limit_mb=2560 -print_final_stats=1
+fuzz-build: deps
+	@cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCARVELLE_FUZZ=ON $(SAN_CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	@mkdir -p build-fuzz/corpus build-fuzz/artifacts
+	@$(UBSAN_ENV) ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp \
+	  build-fuzz/fuzz/carvelle_document_fuzzer $(FUZZ_FLAGS) -dict=fuzz/pdf.dict \
+	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/corpus
+
+# Rewrites the committed seed corpus with the project's own fixture writer.
+fuzz-seeds: fuzz-build
+	@rm -f fuzz/corpus/*.pdf
+	@build-fuzz/fuzz/carvelle_fuzz_seeds fuzz/corpus
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <ostream>
 
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
@@ -88,6 +89,10 @@ struct DamagedCase {
     std::string reason;                          // part of the error text, when known
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DamagedFile : public HostileOpen, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedFile, IsReportedAndThePreviousDocumentStaysUsable) {
@@ -150,6 +155,10 @@ struct OpensCase {
     int pages;
 };
 
+void PrintTo(const OpensCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OpensAndShows : public HostileOpen, public ::testing::WithParamInterface<OpensCase> {};
 
 TEST_P(OpensAndShows, FirstPageWithinThePixelCap) {
@@ -179,12 +188,16 @@ PageSpec with_crop(PageSpec p, fixtures::Rect crop) {
 INSTANTIATE_TEST_SUITE_P(
     Workspace, OpensAndShows,
     ::testing::Values(
-        OpensCase{"truncated_after_objects",
+        // Every object survives, the xref and trailer are gone: MuPDF
+        // rebuilds them.
+        OpensCase{"xref_and_trailer_cut_off",
                   [](const fs::path& dir) {
-                      DocSpec spec = doc_of({page(200, 300), page(200, 300), page(200, 300)});
-                      spec.compress = false;
-                      fixtures::write_truncated_pdf(dir / "t.pdf", spec, 0.8);
-                      return dir / "t.pdf";
+                      const fs::path path = written(
+                          dir / "t.pdf", doc_of({page(200, 300), page(200, 300), page(200, 300)}));
+                      const std::vector<std::uint8_t> bytes = fixtures::read_bytes(path);
+                      const std::string text(bytes.begin(), bytes.end());
+                      fs::resize_file(path, text.rfind("endobj") + std::string("endobj\n").size());
+                      return path;
                   },
                   3},
         // 200 inches square: the render is scaled down to the pixel cap.

@@ -1,0 +1,78 @@
+// Writes the seed corpus of the document fuzzer: small PDFs made with the
+// test fixtures, one for each kind of page the engine treats specially.
+// Usage: carvelle_fuzz_seeds FOLDER
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using namespace carvelle::fixtures;
+
+PageSpec page(double width, double height) {
+    PageSpec p;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+DocSpec doc(std::vector<PageSpec> pages, bool compress = false) {
+    DocSpec spec;
+    spec.pages = std::move(pages);
+    // Uncompressed content streams give the fuzzer operators to mutate.
+    spec.compress = compress;
+    return spec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    try {
+        fs::create_directories(folder);
+
+        write_pdf(folder / "portrait.pdf", doc({page(200, 300)}));
+        write_pdf(folder / "landscape-compressed.pdf", doc({page(300, 200)}, true));
+
+        PageSpec rotated = page(300, 200);
+        rotated.rotate = 90;
+        rotated.crop_box = Rect{20, 10, 280, 190};
+        rotated.origin_x = -50;
+        rotated.origin_y = 30;
+        write_pdf(folder / "rotated-cropped.pdf", doc({rotated}));
+
+        PageSpec text = page(200, 120);
+        text.text = "Carvelle";
+        text.split_contents = true;
+        text.marks = {Mark{Rect{60, 40, 140, 80}, kGreen}};
+        write_pdf(folder / "text-split-contents.pdf", doc({text}));
+
+        DocSpec inherited = doc({page(100, 100), page(80, 160), page(160, 80)});
+        inherited.inherited_rotate = 270;
+        write_pdf(folder / "inherited-rotation.pdf", inherited);
+
+        PageSpec no_media = page(612, 792);
+        no_media.media_box = false;
+        no_media.mark_size = 0;
+        PageSpec thin = page(400, 0.5);
+        thin.mark_size = 0;
+        write_pdf(folder / "odd-boxes.pdf", doc({no_media, thin}));
+
+        write_encrypted_pdf(folder / "encrypted-empty-password.pdf", doc({page(200, 300)}), "",
+                            "owner");
+        write_truncated_pdf(folder / "truncated.pdf", doc({page(200, 300), page(300, 200)}),
+                            0.7);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

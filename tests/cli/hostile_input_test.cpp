@@ -1,0 +1,300 @@
+// carvelle-split against damaged and hostile input: every case ends either
+// with exit status 1, one line on standard error and no file written, or with
+// exit status 0 and an output of the right number of pages. Never a crash, a
+// partial output or a temporary file left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/error.h"
+#include "tests/cli/child_process.h"
+#include "tests/export/read_back.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::DocSpec;
+using fixtures::PageSpec;
+using testing_support::ChildResult;
+using testing_support::lines_of;
+using testing_support::ReadBack;
+
+PageSpec page(double width, double height) {
+    PageSpec p;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+DocSpec doc_of(std::vector<PageSpec> pages) {
+    DocSpec spec;
+    spec.pages = std::move(pages);
+    return spec;
+}
+
+// As an expected page count: the run must be refused (exit status 1).
+constexpr int kRefused = -1;
+
+std::vector<std::string> sorted_entries(const fs::path& folder) {
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(folder))
+        entries.push_back(e.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Checks the outcome of one run that wrote (or should have refused to write)
+// `output` in `folder`, which held only `input_name` before.
+void expect_clean_outcome(const ChildResult& r, int expected_pages, const fs::path& folder,
+                          const std::string& input_name, const fs::path& output,
+                          const std::string& refusal = "") {
+    ASSERT_EQ(r.signal, 0) << "killed by signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> expected_entries{input_name};
+    if (expected_pages == kRefused) {
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        const std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("carvelle-split: ", 0), 0u) << lines[0];
+        EXPECT_GT(lines[0].size(), std::string("carvelle-split: ").size());
+        if (!refusal.empty()) {
+            EXPECT_NE(lines[0].find(refusal), std::string::npos) << lines[0];
+        }
+    } else {
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ReadBack result(output);
+        EXPECT_EQ(result.page_count(), expected_pages);
+        expected_entries.push_back(output.filename().string());
+        std::sort(expected_entries.begin(), expected_entries.end());
+    }
+    // No partial output, no temporary file.
+    EXPECT_EQ(sorted_entries(folder), expected_entries);
+}
+
+class HostileInput : public ::testing::Test {
+protected:
+    ChildResult split(const fs::path& input, const fs::path& output) {
+        return testing_support::run_child(CARVELLE_SPLIT_PATH, {input.string(), output.string()},
+                                          scratch.path());
+    }
+
+    fixtures::TempDir dir{"hostile"};
+    fixtures::TempDir scratch{"hostile-streams"};
+};
+
+// ---------------------------------------------------------------------------
+// Damaged files and pages with extreme boxes. The default layout applies: a
+// portrait (or square) first page is cut once across, a landscape one once
+// down, so a normal page gives two output pages.
+
+struct InputCase {
+    std::string name;
+    std::function<void(const fs::path&)> write;
+    int expected_pages;   // kRefused: exit 1
+    std::string refusal;  // part of the one-line reason, when known
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedInput : public HostileInput, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(DamagedInput, EndsCleanly) {
+    const InputCase& c = GetParam();
+    const fs::path input = dir.file("in.pdf");
+    c.write(input);
+    const fs::path output = dir.file("out.pdf");
+    expect_clean_outcome(split(input, output), c.expected_pages, dir.path(), "in.pdf", output,
+                         c.refusal);
+}
+
+// A valid file cut right after its last object.
+void write_without_xref(const fs::path& path, const DocSpec& spec) {
+    fixtures::write_pdf(path, spec);
+    const std::vector<std::uint8_t> bytes = fixtures::read_bytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t end = text.rfind("endobj");
+    ASSERT_NE(end, std::string::npos);
+    fs::resize_file(path, end + std::string("endobj\n").size());
+}
+
+PageSpec with_crop(PageSpec p, fixtures::Rect crop) {
+    p.crop_box = crop;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, DamagedInput,
+    ::testing::Values(
+        InputCase{"empty_file", [](const fs::path& p) { fixtures::write_empty_file(p); },
+                  kRefused, ""},
+        InputCase{"random_bytes",
+                  [](const fs::path& p) { fixtures::write_random_bytes(p, 5000, 11); }, kRefused,
+                  "no objects found"},
+        InputCase{"zero_pages", [](const fs::path& p) { fixtures::write_pdf(p, DocSpec{}); },
+                  kRefused, ""},
+        InputCase{"user_password",
+                  [](const fs::path& p) {
+                      fixtures::write_encrypted_pdf(p, doc_of({page(200, 300)}), "secret", "o");
+                  },
+                  kRefused, "文档已加密，需要密码"},
+        // Only the header survives: nothing to repair from.
+        InputCase{"truncated_to_header",
+                  [](const fs::path& p) {
+                      fixtures::write_truncated_pdf(p, doc_of({page(200, 300)}), 0.02);
+                  },
+                  kRefused, ""},
+        // Every object survives, the xref and trailer are gone: MuPDF
+        // rebuilds them.
+        InputCase{"xref_and_trailer_cut_off",
+                  [](const fs::path& p) {
+                      write_without_xref(p, doc_of({page(200, 300), page(200, 300), page(200, 300)}));
+                  },
+                  6, ""},
+        InputCase{"empty_password_opens",
+                  [](const fs::path& p) {
+                      fixtures::write_encrypted_pdf(p, doc_of({page(200, 300)}), "", "owner");
+                  },
+                  2, ""},
+        // An empty MediaBox counts as US Letter, as MuPDF draws it.
+        InputCase{"media_box_without_area",
+                  [](const fs::path& p) { fixtures::write_pdf(p, doc_of({page(0, 0)})); },
+                  2, ""},
+        // An empty CropBox is ignored: the MediaBox is what shows.
+        InputCase{"crop_box_without_area",
+                  [](const fs::path& p) {
+                      fixtures::write_pdf(p, doc_of({with_crop(page(200, 300), {50, 50, 50, 150})}));
+                  },
+                  2, ""},
+        // A visible box under one point becomes a unit box; its halves are
+        // too thin to export, so the result has no pages.
+        InputCase{"visible_box_under_a_point",
+                  [](const fs::path& p) {
+                      fixtures::write_pdf(p, doc_of({with_crop(page(200, 300), {10, 10, 150, 10.5})}));
+                  },
+                  0, ""},
+        InputCase{"crop_box_outside_media_box",
+                  [](const fs::path& p) {
+                      fixtures::write_pdf(p,
+                                          doc_of({with_crop(page(200, 300), {500, 500, 700, 800})}));
+                  },
+                  0, ""},
+        InputCase{"one_point_page",
+                  [](const fs::path& p) {
+                      PageSpec tiny = page(1, 1);
+                      tiny.mark_size = 0;
+                      fixtures::write_pdf(p, doc_of({tiny, page(200, 300)}));
+                  },
+                  2, ""},
+        // The largest page PDF allows (200 inches square).
+        InputCase{"huge_page",
+                  [](const fs::path& p) {
+                      PageSpec huge = page(14400, 14400);
+                      huge.mark_size = 2000;
+                      fixtures::write_pdf(p, doc_of({huge}));
+                  },
+                  2, ""}),
+    [](const auto& info) { return info.param.name; });
+
+// Cut anywhere: whatever MuPDF recovers is exported in full, or the file is
+// refused; there is no third outcome.
+TEST_F(HostileInput, TruncatedAnywhere) {
+    DocSpec spec = doc_of({page(200, 300), page(200, 300), page(200, 300), page(200, 300)});
+    spec.compress = false;
+    const fs::path input = dir.file("in.pdf");
+    const fs::path output = dir.file("out.pdf");
+    for (double keep : {0.1, 0.25, 0.4, 0.5, 0.6, 0.75, 0.9, 0.97}) {
+        SCOPED_TRACE(keep);
+        fixtures::write_truncated_pdf(input, spec, keep);
+        int recovered = 0;
+        try {
+            std::lock_guard<std::mutex> lock(pdf::document_mutex());
+            recovered = pdf::Document::open(input.string())->page_count();
+        } catch (const pdf::PdfError&) {
+        }
+        const ChildResult r = split(input, output);
+        expect_clean_outcome(r, r.exit_code == 0 ? 2 * recovered : kRefused, dir.path(), "in.pdf",
+                             output);
+        fs::remove(output);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+// Several thousand pages, written once for the whole run.
+class ManyPages : public HostileInput {
+protected:
+    static constexpr int kPages = 3000;
+
+    static void SetUpTestSuite() {
+        folder_ = new fixtures::TempDir("many-pages");
+        PageSpec small = page(60, 90);
+        small.mark_size = 10;
+        small.background = false;
+        fixtures::write_pdf(folder_->file("many.pdf"),
+                            doc_of(std::vector<PageSpec>(kPages, small)));
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static fixtures::TempDir* folder_;
+};
+
+fixtures::TempDir* ManyPages::folder_ = nullptr;
+
+TEST_F(ManyPages, EveryPageIsExported) {
+    const fs::path output = dir.file("out.pdf");
+    const ChildResult r = split(folder_->file("many.pdf"), output);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ReadBack result(output);
+    EXPECT_EQ(result.page_count(), 2 * kPages);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.pdf"});
+}
+
+// ---------------------------------------------------------------------------
+// Unusual paths for both the input and the output.
+
+TEST_F(HostileInput, NonAsciiPaths) {
+    const fs::path folder = dir.path() / fs::path(u8"目录 ü");
+    fs::create_directory(folder);
+    const fs::path input = folder / fs::path(u8"测试 文件.pdf");
+    const fs::path output = folder / fs::path(u8"输出 文件 é.pdf");
+    fixtures::write_pdf(input, doc_of({page(200, 300), page(300, 200)}));
+    expect_clean_outcome(split(input, output), 4, folder, input.filename().string(), output);
+}
+
+TEST_F(HostileInput, LongPathsWithNamesNearTheLimit) {
+    // Ten folders of 200 bytes each (about 2 KB of path) and file names of
+    // 250 bytes: the temporary file beside the output must still fit.
+    fs::path folder = dir.path();
+    for (int depth = 0; depth < 10; ++depth) folder /= std::string(200, static_cast<char>('a' + depth));
+    fs::create_directories(folder);
+    const std::string input_name = std::string(246, 'i') + ".pdf";
+    // Multi-byte characters where the temporary name is cut.
+    std::string output_name;
+    while (output_name.size() < 246) output_name += "段";
+    output_name.resize(246 - 246 % 3);
+    output_name += ".pdf";
+    const fs::path input = folder / input_name;
+    const fs::path output = folder / fs::path(std::u8string(output_name.begin(), output_name.end()));
+    fixtures::write_pdf(input, doc_of({page(200, 300)}));
+    expect_clean_outcome(split(input, output), 2, folder, input_name, output);
+}
+
+}  // namespace
+}  // namespace carvelle

@@ -427,10 +427,15 @@ UnfinishedSaves& unfinished_saves() {
 
 class UnfinishedSave {
 public:
-    explicit UnfinishedSave(fs::path path) : path_(std::move(path)) {
+    // Creates the temporary file beside `target` and records it in one step
+    // under the lock: a discard running between the two would otherwise miss
+    // a file that already exists.
+    UnfinishedSave(const fs::path& target, std::FILE** file) {
         std::lock_guard lock(unfinished_saves().mutex);
+        *file = create_temporary(target, &path_);
         unfinished_saves().paths.insert(path_);
     }
+    const fs::path& path() const { return path_; }
     ~UnfinishedSave() {
         std::lock_guard lock(unfinished_saves().mutex);
         unfinished_saves().paths.erase(path_);
@@ -456,10 +461,9 @@ void discard_unfinished_saves() {
 void OutputDocument::save(const std::string& path) {
     const fs::path target = path_from_utf8(path);
     if (target.filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
-    fs::path temp;
     FileSink sink;
-    sink.file = create_temporary(target, &temp);
-    const UnfinishedSave in_progress(temp);
+    const UnfinishedSave in_progress(target, &sink.file);
+    const fs::path& temp = in_progress.path();
 
     // The original target stays as it is until the rename; a failed save only
     // removes the temporary file.

@@ -14,7 +14,6 @@
 #include "app/theme/theme.h"
 #include "app/widgets/item_canvas.h"
 #include "app/window_geometry.h"
-#include "export/export_state.h"
 #include "platform/dpi.h"
 #include "preview/preview_state.h"
 
@@ -35,7 +34,6 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
     : root(main_window),
       preview_queue(std::make_shared<PreviewQueue>()),
       main_window_gone(main_window->gone_flag()),
-      export_state_(std::make_unique<ExportState>()),
       preview_state_(std::make_unique<PreviewState>()) {
     root->hide();
     current_theme_var.set(theme::current_theme().name);

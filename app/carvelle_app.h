@@ -26,15 +26,11 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QTreeWidget;
-class QProgressBar;
 class QMenu;
 
 namespace carvelle {
 
 class ItemCanvas;
-namespace pdf {
-class OutputDocument;
-}
 
 // Full path of a resource file: the program's resource folder when it has
 // one (the folder beside the executable that the build copies resources to),
@@ -211,11 +207,8 @@ protected:
 
 private:
     // Per-subsystem private state, kept next to the code that owns it.
-    struct ExportState;
     struct PreviewState;
-    std::unique_ptr<ExportState> export_state_;
     std::unique_ptr<PreviewState> preview_state_;
-    friend struct CarvelleAppTestAccess;
 };
 
 }  // namespace carvelle

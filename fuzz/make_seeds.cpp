@@ -13,19 +13,12 @@ namespace {
 
 using namespace carvelle::fixtures;
 
-PageSpec page(double width, double height) {
-    PageSpec p;
-    p.width = width;
-    p.height = height;
-    return p;
-}
-
-DocSpec doc(std::vector<PageSpec> pages, bool compress = false) {
-    DocSpec spec;
-    spec.pages = std::move(pages);
+FixtureDoc doc(std::vector<FixturePage> pages, bool compress = false) {
+    FixtureDoc fixture;
+    fixture.pages = std::move(pages);
     // Uncompressed content streams give the fuzzer operators to mutate.
-    spec.compress = compress;
-    return spec;
+    fixture.compress = compress;
+    return fixture;
 }
 
 }  // namespace
@@ -39,36 +32,36 @@ int main(int argc, char** argv) {
     try {
         fs::create_directories(folder);
 
-        write_pdf(folder / "portrait.pdf", doc({page(200, 300)}));
-        write_pdf(folder / "landscape-compressed.pdf", doc({page(300, 200)}, true));
+        write_pdf(folder / "portrait.pdf", doc({page_of(200, 300)}));
+        write_pdf(folder / "landscape-compressed.pdf", doc({page_of(300, 200)}, true));
 
-        PageSpec rotated = page(300, 200);
+        FixturePage rotated = page_of(300, 200);
         rotated.rotate = 90;
         rotated.crop_box = Rect{20, 10, 280, 190};
         rotated.origin_x = -50;
         rotated.origin_y = 30;
         write_pdf(folder / "rotated-cropped.pdf", doc({rotated}));
 
-        PageSpec text = page(200, 120);
+        FixturePage text = page_of(200, 120);
         text.text = "Carvelle";
         text.split_contents = true;
         text.marks = {Mark{Rect{60, 40, 140, 80}, kGreen}};
         write_pdf(folder / "text-split-contents.pdf", doc({text}));
 
-        DocSpec inherited = doc({page(100, 100), page(80, 160), page(160, 80)});
+        FixtureDoc inherited = doc({page_of(100, 100), page_of(80, 160), page_of(160, 80)});
         inherited.inherited_rotate = 270;
         write_pdf(folder / "inherited-rotation.pdf", inherited);
 
-        PageSpec no_media = page(612, 792);
+        FixturePage no_media = page_of(612, 792);
         no_media.media_box = false;
         no_media.mark_size = 0;
-        PageSpec thin = page(400, 0.5);
+        FixturePage thin = page_of(400, 0.5);
         thin.mark_size = 0;
         write_pdf(folder / "odd-boxes.pdf", doc({no_media, thin}));
 
-        write_encrypted_pdf(folder / "encrypted-empty-password.pdf", doc({page(200, 300)}), "",
+        write_encrypted_pdf(folder / "encrypted-empty-password.pdf", doc({page_of(200, 300)}), "",
                             "owner");
-        write_truncated_pdf(folder / "truncated.pdf", doc({page(200, 300), page(300, 200)}),
+        write_truncated_pdf(folder / "truncated.pdf", doc({page_of(200, 300), page_of(300, 200)}),
                             0.7);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

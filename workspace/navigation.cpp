@@ -74,11 +74,8 @@ void CarvelleApp::update_float_buttons() {
             button->hide();
             return;
         }
-        QSize size = button->sizeHint().expandedTo(button->minimumSize());
-        size.setWidth(button->width() > 0 && button->minimumWidth() == button->maximumWidth()
-                          ? button->minimumWidth()
-                          : size.width());
-        button->resize(size);
+        button->adjustSize();  // keeps the fixed width of three characters
+        const QSize size = button->size();
         int left = anchor_left ? x : x - size.width();
         button->move(left, y - size.height() / 2);
         button->show();

@@ -20,8 +20,8 @@
 namespace carvelle {
 namespace {
 
-using fixtures::DocSpec;
-using fixtures::PageSpec;
+using fixtures::FixtureDoc;
+using fixtures::FixturePage;
 
 class SaveTo : public StandardDialogs {
 public:
@@ -35,14 +35,14 @@ public:
     }
 };
 
-DocSpec busy_pages(int count, double width, double height) {
-    DocSpec spec;
+FixtureDoc busy_pages(int count, double width, double height) {
+    FixtureDoc fixture;
     for (int i = 0; i < count; ++i) {
-        PageSpec page{.width = width, .height = height};
+        FixturePage page{.width = width, .height = height};
         page.text = "page " + std::to_string(i + 1);
-        spec.pages.push_back(page);
+        fixture.pages.push_back(page);
     }
-    return spec;
+    return fixture;
 }
 
 class LifecycleTest : public ::testing::Test {

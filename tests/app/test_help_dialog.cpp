@@ -141,7 +141,9 @@ class HelpDialog : public ::testing::Test {
     QDialog* open() {
         app->show_help();
         auto* dialog = window->findChild<QDialog*>("help_dialog");
-        if (dialog) EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        if (dialog) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        }
         return dialog;
     }
     template <typename W>

@@ -66,7 +66,7 @@ class ThemeSwitch : public ::testing::TestWithParam<const char*> {
         return app->menu_bar_frame->findChildren<QToolButton*>();
     }
     void open_fixture() {
-        fixtures::write_pdf(dir.file("doc.pdf"), fixtures::DocSpec{{fixtures::PageSpec{}}});
+        fixtures::write_pdf(dir.file("doc.pdf"), fixtures::FixtureDoc{{fixtures::FixturePage{}}});
         app->open_document(QString::fromStdString(dir.file("doc.pdf").string()));
         ASSERT_TRUE(app->has_document());
         QApplication::processEvents();  // the layout settles and the page is drawn

@@ -5,47 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/run_process.h"
+#include "tests/cli/child_process.h"
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
 
 namespace carvelle {
 namespace {
 
+using fixtures::doc_of;
+using fixtures::page_of;
+
 namespace fs = std::filesystem;
+using testing_support::ChildResult;
 using testing_support::kLandscapeA4;
 using testing_support::kPortraitA4;
+using testing_support::lines_of;
 using testing_support::PageSize;
-using testing_support::ProcessResult;
 using testing_support::ReadBack;
 
 const PageSize P = kPortraitA4;
 const PageSize L = kLandscapeA4;
-
-fixtures::PageSpec page(double width, double height) {
-    fixtures::PageSpec p;
-    p.width = width;
-    p.height = height;
-    return p;
-}
-
-fixtures::DocSpec doc_of(std::vector<fixtures::PageSpec> pages) {
-    fixtures::DocSpec spec;
-    spec.pages = std::move(pages);
-    return spec;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
 
 // A folder with a three-page portrait input ("in.pdf"); "IN" and "OUT" in
 // argument lists stand for the input and for "out.pdf" in that folder.
@@ -53,15 +32,17 @@ class Split : public ::testing::Test {
   protected:
     void SetUp() override {
         fixtures::write_pdf(dir.file("in.pdf"),
-                            doc_of({page(200, 300), page(200, 300), page(200, 300)}));
+                            doc_of({page_of(200, 300), page_of(200, 300), page_of(200, 300)}));
     }
 
-    ProcessResult run(std::vector<std::string> args, bool terminal = false) {
+    ChildResult run(std::vector<std::string> args, bool terminal = false) {
         for (std::string& a : args) {
             if (a == "IN") a = dir.file("in.pdf").string();
             if (a == "OUT") a = dir.file("out.pdf").string();
         }
-        return testing_support::run_process(CARVELLE_SPLIT_PATH, args, scratch.path(), terminal);
+        testing_support::ChildOptions options;
+        options.stderr_is_terminal = terminal;
+        return testing_support::run_child(CARVELLE_SPLIT_PATH, args, scratch.path(), options);
     }
 
     fixtures::TempDir dir{"split"};
@@ -79,7 +60,7 @@ class SplitUsage : public Split, public ::testing::WithParamInterface<UsageCase>
 
 TEST_P(SplitUsage, ExitsWithTwoAndWritesNothing) {
     const UsageCase& c = GetParam();
-    const ProcessResult r = run(c.args);
+    const ChildResult r = run(c.args);
 
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
@@ -116,7 +97,7 @@ TEST_F(Split, RefusesToWriteOverItsInput) {
     const auto before = fixtures::read_bytes(dir.file("in.pdf"));
     for (const std::string& output :
          {d + "/in.pdf", d + "/sub/../in.pdf", d + "/./in.pdf", d + "//in.pdf"}) {
-        const ProcessResult r = run({"IN", output});
+        const ChildResult r = run({"IN", output});
         EXPECT_EQ(r.exit_code, 2) << output;
         EXPECT_NE(r.err.find("the output file is the input file"), std::string::npos) << r.err;
     }
@@ -128,7 +109,8 @@ TEST_F(Split, RefusesToWriteOverItsInput) {
 
 TEST_F(Split, FailuresExitWithOneAndLeaveNoFile) {
     fixtures::write_random_bytes(dir.file("noise.pdf"), 3000, 3);
-    fixtures::write_encrypted_pdf(dir.file("locked.pdf"), doc_of({page(200, 300)}), "pw", "owner");
+    fixtures::write_encrypted_pdf(dir.file("locked.pdf"), doc_of({page_of(200, 300)}), "pw",
+                                  "owner");
     fs::create_directory(dir.file("taken.pdf"));
     const std::string d = dir.path().string();
     struct Case {
@@ -139,7 +121,7 @@ TEST_F(Split, FailuresExitWithOneAndLeaveNoFile) {
                                            {d + "/locked.pdf", "OUT"},
                                            {"IN", d + "/no-such-folder/out.pdf"},
                                            {"IN", d + "/taken.pdf"}}) {
-        const ProcessResult r = run({c.input, c.output});
+        const ChildResult r = run({c.input, c.output});
         EXPECT_EQ(r.exit_code, 1) << c.input << " -> " << c.output;
         const std::vector<std::string> lines = lines_of(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -152,12 +134,12 @@ TEST_F(Split, FailuresExitWithOneAndLeaveNoFile) {
 }
 
 TEST_F(Split, HelpAndVersion) {
-    const ProcessResult help = run({"--help"});
+    const ChildResult help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("Usage: carvelle-split [options] INPUT.pdf OUTPUT.pdf\n", 0), 0u);
     EXPECT_EQ(help.err, "");
 
-    const ProcessResult version = run({"--version"});
+    const ChildResult version = run({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string("carvelle-split ") + CARVELLE_VERSION + "\n");
 }
@@ -176,7 +158,7 @@ TEST_P(SplitOptions, ShapeTheOutput) {
     std::vector<std::string> args = c.args;
     args.push_back("IN");
     args.push_back("OUT");
-    const ProcessResult r = run(args);
+    const ChildResult r = run(args);
 
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -201,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Split, ALandscapeFirstPageChoosesAVerticalLine) {
-    fixtures::write_pdf(dir.file("in.pdf"), doc_of({page(300, 200), page(200, 300)}));
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({page_of(300, 200), page_of(200, 300)}));
     ASSERT_EQ(run({"IN", "OUT"}).exit_code, 0);
     EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_sizes(), (std::vector<PageSize>{P, P, P, P}));
 }
@@ -226,12 +208,12 @@ TEST_F(Split, ReplacesAnExistingOutput) {
 }
 
 TEST_F(Split, ShowsProgressOnlyOnATerminal) {
-    const ProcessResult shown = run({"IN", "OUT"}, /*terminal=*/true);
+    const ChildResult shown = run({"IN", "OUT"}, /*terminal=*/true);
     EXPECT_EQ(shown.exit_code, 0);
     EXPECT_EQ(shown.out, "");
     EXPECT_NE(shown.err.find("page 3 (3/3), 6 slice(s)"), std::string::npos) << shown.err;
 
-    const ProcessResult quiet = run({"--quiet", "IN", "OUT"}, /*terminal=*/true);
+    const ChildResult quiet = run({"--quiet", "IN", "OUT"}, /*terminal=*/true);
     EXPECT_EQ(quiet.exit_code, 0);
     EXPECT_EQ(quiet.err, "");
 }

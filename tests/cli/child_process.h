@@ -1,13 +1,14 @@
 #pragma once
 
-// Runs a program in a child process with its standard streams captured and,
-// optionally, hostile limits: a maximum file size (SIGXFSZ ignored, so that a
-// write beyond it fails with EFBIG instead of killing the child) or the
-// identity of an unprivileged user, so that permission checks hold even when
-// the tests run as root. POSIX only.
+// Runs a program in a child process with its standard streams captured
+// (standard error optionally a pseudo-terminal) and, optionally, hostile limits: a maximum file
+// size (SIGXFSZ ignored, so that a write beyond it fails with EFBIG instead of killing the child)
+// or the identity of an unprivileged user, so that permission checks hold even when the tests run
+// as root. POSIX only.
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@ namespace carvelle::testing_support {
 struct ChildOptions {
     std::optional<rlim_t> max_file_size;  // RLIMIT_FSIZE in bytes
     bool unprivileged = false;            // when root: run as nobody (65534:65534)
+    bool stderr_is_terminal = false;      // standard error is a pseudo-terminal
 };
 
 struct ChildResult {
@@ -53,17 +55,25 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
     for (std::string& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    int master = -1;
+    int slave = -1;
+    if (options.stderr_is_terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = options.stderr_is_terminal
+                            ? slave
+                            : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (master >= 0) close(master);
         if (options.max_file_size) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
@@ -72,20 +82,35 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
         }
         if (options.unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(124);
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
         }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    ChildResult result;
+    if (options.stderr_is_terminal) {
+        close(slave);
+        // Read until the child's side is closed (EIO on Linux).
+        char buffer[4096];
+        while (true) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                result.err.append(buffer, static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        close(master);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    ChildResult result;
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = read_text(out_path);
-    result.err = read_text(err_path);
+    if (!options.stderr_is_terminal) result.err = read_text(err_path);
     std::error_code ignored;
     std::filesystem::remove(out_path, ignored);
     std::filesystem::remove(err_path, ignored);

@@ -22,25 +22,15 @@
 namespace carvelle {
 namespace {
 
+using fixtures::doc_of;
+using fixtures::page_of;
+
 namespace fs = std::filesystem;
-using fixtures::DocSpec;
-using fixtures::PageSpec;
+using fixtures::FixtureDoc;
+using fixtures::FixturePage;
 using testing_support::ChildResult;
 using testing_support::lines_of;
 using testing_support::ReadBack;
-
-PageSpec page(double width, double height) {
-    PageSpec p;
-    p.width = width;
-    p.height = height;
-    return p;
-}
-
-DocSpec doc_of(std::vector<PageSpec> pages) {
-    DocSpec spec;
-    spec.pages = std::move(pages);
-    return spec;
-}
 
 // As an expected page count: the run must be refused (exit status 1).
 constexpr int kRefused = -1;
@@ -83,7 +73,7 @@ void expect_clean_outcome(const ChildResult& r, int expected_pages, const fs::pa
 }
 
 class HostileInput : public ::testing::Test {
-protected:
+  protected:
     ChildResult split(const fs::path& input, const fs::path& output) {
         return testing_support::run_child(CARVELLE_SPLIT_PATH, {input.string(), output.string()},
                                           scratch.path());
@@ -121,8 +111,8 @@ TEST_P(DamagedInput, EndsCleanly) {
 }
 
 // A valid file cut right after its last object.
-void write_without_xref(const fs::path& path, const DocSpec& spec) {
-    fixtures::write_pdf(path, spec);
+void write_without_xref(const fs::path& path, const FixtureDoc& fixture) {
+    fixtures::write_pdf(path, fixture);
     const std::vector<std::uint8_t> bytes = fixtures::read_bytes(path);
     const std::string text(bytes.begin(), bytes.end());
     const std::size_t end = text.rfind("endobj");
@@ -130,7 +120,7 @@ void write_without_xref(const fs::path& path, const DocSpec& spec) {
     fs::resize_file(path, end + std::string("endobj\n").size());
 }
 
-PageSpec with_crop(PageSpec p, fixtures::Rect crop) {
+FixturePage with_crop(FixturePage p, fixtures::Rect crop) {
     p.crop_box = crop;
     return p;
 }
@@ -138,70 +128,73 @@ PageSpec with_crop(PageSpec p, fixtures::Rect crop) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, DamagedInput,
     ::testing::Values(
-        InputCase{"empty_file", [](const fs::path& p) { fixtures::write_empty_file(p); },
-                  kRefused, ""},
+        InputCase{"empty_file", [](const fs::path& p) { fixtures::write_empty_file(p); }, kRefused,
+                  ""},
         InputCase{"random_bytes",
                   [](const fs::path& p) { fixtures::write_random_bytes(p, 5000, 11); }, kRefused,
                   "no objects found"},
-        InputCase{"zero_pages", [](const fs::path& p) { fixtures::write_pdf(p, DocSpec{}); },
+        InputCase{"zero_pages", [](const fs::path& p) { fixtures::write_pdf(p, FixtureDoc{}); },
                   kRefused, ""},
         InputCase{"user_password",
                   [](const fs::path& p) {
-                      fixtures::write_encrypted_pdf(p, doc_of({page(200, 300)}), "secret", "o");
+                      fixtures::write_encrypted_pdf(p, doc_of({page_of(200, 300)}), "secret", "o");
                   },
                   kRefused, "文档已加密，需要密码"},
         // Only the header survives: nothing to repair from.
         InputCase{"truncated_to_header",
                   [](const fs::path& p) {
-                      fixtures::write_truncated_pdf(p, doc_of({page(200, 300)}), 0.02);
+                      fixtures::write_truncated_pdf(p, doc_of({page_of(200, 300)}), 0.02);
                   },
                   kRefused, ""},
         // Every object survives, the xref and trailer are gone: MuPDF
         // rebuilds them.
         InputCase{"xref_and_trailer_cut_off",
                   [](const fs::path& p) {
-                      write_without_xref(p, doc_of({page(200, 300), page(200, 300), page(200, 300)}));
+                      write_without_xref(
+                          p, doc_of({page_of(200, 300), page_of(200, 300), page_of(200, 300)}));
                   },
                   6, ""},
         InputCase{"empty_password_opens",
                   [](const fs::path& p) {
-                      fixtures::write_encrypted_pdf(p, doc_of({page(200, 300)}), "", "owner");
+                      fixtures::write_encrypted_pdf(p, doc_of({page_of(200, 300)}), "", "owner");
                   },
                   2, ""},
         // An empty MediaBox counts as US Letter, as MuPDF draws it.
         InputCase{"media_box_without_area",
-                  [](const fs::path& p) { fixtures::write_pdf(p, doc_of({page(0, 0)})); },
-                  2, ""},
+                  [](const fs::path& p) { fixtures::write_pdf(p, doc_of({page_of(0, 0)})); }, 2,
+                  ""},
         // An empty CropBox is ignored: the MediaBox is what shows.
-        InputCase{"crop_box_without_area",
-                  [](const fs::path& p) {
-                      fixtures::write_pdf(p, doc_of({with_crop(page(200, 300), {50, 50, 50, 150})}));
-                  },
-                  2, ""},
+        InputCase{
+            "crop_box_without_area",
+            [](const fs::path& p) {
+                fixtures::write_pdf(p, doc_of({with_crop(page_of(200, 300), {50, 50, 50, 150})}));
+            },
+            2, ""},
         // A visible box under one point becomes a unit box; its halves are
         // too thin to export, so the result has no pages.
-        InputCase{"visible_box_under_a_point",
-                  [](const fs::path& p) {
-                      fixtures::write_pdf(p, doc_of({with_crop(page(200, 300), {10, 10, 150, 10.5})}));
-                  },
-                  0, ""},
+        InputCase{
+            "visible_box_under_a_point",
+            [](const fs::path& p) {
+                fixtures::write_pdf(p, doc_of({with_crop(page_of(200, 300), {10, 10, 150, 10.5})}));
+            },
+            0, ""},
         InputCase{"crop_box_outside_media_box",
                   [](const fs::path& p) {
-                      fixtures::write_pdf(p,
-                                          doc_of({with_crop(page(200, 300), {500, 500, 700, 800})}));
+                      fixtures::write_pdf(
+                          p, doc_of({with_crop(page_of(200, 300), {500, 500, 700, 800})}));
                   },
                   0, ""},
         InputCase{"one_point_page",
                   [](const fs::path& p) {
-                      PageSpec tiny = page(1, 1);
+                      FixturePage tiny = page_of(1, 1);
                       tiny.mark_size = 0;
-                      fixtures::write_pdf(p, doc_of({tiny, page(200, 300)}));
+                      fixtures::write_pdf(p, doc_of({tiny, page_of(200, 300)}));
                   },
                   2, ""},
         // The largest page PDF allows (200 inches square).
         InputCase{"huge_page",
                   [](const fs::path& p) {
-                      PageSpec huge = page(14400, 14400);
+                      FixturePage huge = page_of(14400, 14400);
                       huge.mark_size = 2000;
                       fixtures::write_pdf(p, doc_of({huge}));
                   },
@@ -211,13 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Cut anywhere: whatever MuPDF recovers is exported in full, or the file is
 // refused; there is no third outcome.
 TEST_F(HostileInput, TruncatedAnywhere) {
-    DocSpec spec = doc_of({page(200, 300), page(200, 300), page(200, 300), page(200, 300)});
-    spec.compress = false;
+    FixtureDoc fixture =
+        doc_of({page_of(200, 300), page_of(200, 300), page_of(200, 300), page_of(200, 300)});
+    fixture.compress = false;
     const fs::path input = dir.file("in.pdf");
     const fs::path output = dir.file("out.pdf");
     for (double keep : {0.1, 0.25, 0.4, 0.5, 0.6, 0.75, 0.9, 0.97}) {
         SCOPED_TRACE(keep);
-        fixtures::write_truncated_pdf(input, spec, keep);
+        fixtures::write_truncated_pdf(input, fixture, keep);
         int recovered = 0;
         try {
             std::lock_guard<std::mutex> lock(pdf::document_mutex());
@@ -235,16 +229,16 @@ TEST_F(HostileInput, TruncatedAnywhere) {
 
 // Several thousand pages, written once for the whole run.
 class ManyPages : public HostileInput {
-protected:
+  protected:
     static constexpr int kPages = 3000;
 
     static void SetUpTestSuite() {
         folder_ = new fixtures::TempDir("many-pages");
-        PageSpec small = page(60, 90);
+        FixturePage small = page_of(60, 90);
         small.mark_size = 10;
         small.background = false;
         fixtures::write_pdf(folder_->file("many.pdf"),
-                            doc_of(std::vector<PageSpec>(kPages, small)));
+                            doc_of(std::vector<FixturePage>(kPages, small)));
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -274,7 +268,7 @@ TEST_F(HostileInput, NonAsciiPaths) {
     fs::create_directory(folder);
     const fs::path input = folder / fs::path(u8"测试 文件.pdf");
     const fs::path output = folder / fs::path(u8"输出 文件 é.pdf");
-    fixtures::write_pdf(input, doc_of({page(200, 300), page(300, 200)}));
+    fixtures::write_pdf(input, doc_of({page_of(200, 300), page_of(300, 200)}));
     expect_clean_outcome(split(input, output), 4, folder, input.filename().string(), output);
 }
 
@@ -282,7 +276,8 @@ TEST_F(HostileInput, LongPathsWithNamesNearTheLimit) {
     // Ten folders of 200 bytes each (about 2 KB of path) and file names of
     // 250 bytes: the temporary file beside the output must still fit.
     fs::path folder = dir.path();
-    for (int depth = 0; depth < 10; ++depth) folder /= std::string(200, static_cast<char>('a' + depth));
+    for (int depth = 0; depth < 10; ++depth)
+        folder /= std::string(200, static_cast<char>('a' + depth));
     fs::create_directories(folder);
     const std::string input_name = std::string(246, 'i') + ".pdf";
     // Multi-byte characters where the temporary name is cut.
@@ -291,8 +286,9 @@ TEST_F(HostileInput, LongPathsWithNamesNearTheLimit) {
     output_name.resize(246 - 246 % 3);
     output_name += ".pdf";
     const fs::path input = folder / input_name;
-    const fs::path output = folder / fs::path(std::u8string(output_name.begin(), output_name.end()));
-    fixtures::write_pdf(input, doc_of({page(200, 300)}));
+    const fs::path output =
+        folder / fs::path(std::u8string(output_name.begin(), output_name.end()));
+    fixtures::write_pdf(input, doc_of({page_of(200, 300)}));
     expect_clean_outcome(split(input, output), 2, folder, input_name, output);
 }
 

@@ -19,22 +19,15 @@ namespace carvelle {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::DocSpec;
-using fixtures::PageSpec;
+using fixtures::FixtureDoc;
+using fixtures::FixturePage;
+using fixtures::page_of;
 using testing_support::ChildOptions;
 using testing_support::ChildResult;
 using testing_support::lines_of;
 
-PageSpec page(double width, double height, int rotate = 0) {
-    PageSpec p;
-    p.width = width;
-    p.height = height;
-    if (rotate != 0) p.rotate = rotate;
-    return p;
-}
-
 class NothingLost : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The child may run as an unprivileged user: it must reach the
         // folders and write its captured streams.
@@ -53,11 +46,11 @@ protected:
 TEST_F(NothingLost, InputIsNeverWritten) {
     // Rotations are cleared in the open document only; every kind of run
     // must leave the file as it was, down to its modification time.
-    DocSpec spec;
-    spec.pages = {page(200, 300, 90), page(300, 200), page(200, 300, 270)};
-    spec.inherited_rotate = 180;
+    FixtureDoc fixture;
+    fixture.pages = {page_of(200, 300, 90), page_of(300, 200), page_of(200, 300, 270)};
+    fixture.inherited_rotate = 180;
     const fs::path input = dir.file("in.pdf");
-    fixtures::write_pdf(input, spec);
+    fixtures::write_pdf(input, fixture);
     const auto bytes = fixtures::read_bytes(input);
     const auto modified = fs::last_write_time(input);
 
@@ -93,7 +86,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 }
 
 class FailedExport : public NothingLost, public ::testing::WithParamInterface<FailureCase> {
-protected:
+  protected:
     // Whether the child, once made unprivileged, can still read the input
     // and write into an open folder: otherwise the case would fail for
     // another reason than the one it tests.
@@ -114,13 +107,13 @@ TEST_P(FailedExport, KeepsTheOldFileAndLeavesNoTemporaryFile) {
     const FailureCase& c = GetParam();
     const fs::path input = dir.file("in.pdf");
     // Twenty pages of text: an output of some ten kilobytes.
-    DocSpec spec;
+    FixtureDoc fixture;
     for (int i = 0; i < 20; ++i) {
-        PageSpec p = page(300, 400);
+        FixturePage p = page_of(300, 400);
         p.text = "page " + std::to_string(i + 1);
-        spec.pages.push_back(p);
+        fixture.pages.push_back(p);
     }
-    fixtures::write_pdf(input, spec);
+    fixtures::write_pdf(input, fixture);
     if (c.options.unprivileged && geteuid() == 0 && !unprivileged_child_works(input))
         GTEST_SKIP() << "the unprivileged user cannot reach " << dir.path();
 
@@ -128,9 +121,8 @@ TEST_P(FailedExport, KeepsTheOldFileAndLeavesNoTemporaryFile) {
     const fs::path folder = target.parent_path();
     const fs::file_type type_before = fs::symlink_status(target).type();
     const bool had_target = fs::exists(target);
-    const auto old_bytes = had_target && fs::is_regular_file(target)
-                               ? fixtures::read_bytes(target)
-                               : std::vector<std::uint8_t>{};
+    const auto old_bytes = had_target && fs::is_regular_file(target) ? fixtures::read_bytes(target)
+                                                                     : std::vector<std::uint8_t>{};
     std::vector<std::string> entries_before;
     for (const auto& e : fs::directory_iterator(folder))
         entries_before.push_back(e.path().filename().string());
@@ -194,14 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                         const fs::path target = existing_target(folder, "out.pdf");
                         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
                                                     fs::perms::group_read | fs::perms::group_exec |
-                                                    fs::perms::others_read | fs::perms::others_exec);
+                                                    fs::perms::others_read |
+                                                    fs::perms::others_exec);
                         return target;
                     },
                     unprivileged(), "Permission denied"},
         // A device is never replaced by a file. Run unprivileged: as root the
         // rename would succeed in replacing the device node itself.
-        FailureCase{"device", [](const fs::path&) { return fs::path("/dev/full"); },
-                    unprivileged(), "cannot create a temporary file"}),
+        FailureCase{"device", [](const fs::path&) { return fs::path("/dev/full"); }, unprivileged(),
+                    "cannot create a temporary file"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "export/progress_dialog.h"
-#include "tests/cli/run_process.h"
+#include "tests/cli/child_process.h"
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
 
@@ -37,25 +37,25 @@ class AnswerSave : public StandardDialogs {
 
 // Pages of every kind the export treats differently: stored rotations, a
 // landscape page, an offset crop box.
-fixtures::DocSpec mixed_document() {
-    fixtures::DocSpec spec;
-    auto add = [&spec](double w, double h, std::optional<int> rotate) {
-        fixtures::PageSpec p;
+fixtures::FixtureDoc mixed_document() {
+    fixtures::FixtureDoc fixture;
+    auto add = [&fixture](double w, double h, std::optional<int> rotate) {
+        fixtures::FixturePage p;
         p.width = w;
         p.height = h;
         p.rotate = rotate;
         p.text = "Carvelle";
-        spec.pages.push_back(p);
-        return &spec.pages.back();
+        fixture.pages.push_back(p);
+        return &fixture.pages.back();
     };
     add(200, 300, std::nullopt);
     add(200, 300, 90);
     add(300, 200, 270);
-    fixtures::PageSpec* cropped = add(300, 400, 180);
+    fixtures::FixturePage* cropped = add(300, 400, 180);
     cropped->origin_x = 40;
     cropped->origin_y = 60;
     cropped->crop_box = fixtures::Rect{60, 90, 300, 420};
-    return spec;
+    return fixture;
 }
 
 struct MatchCase {
@@ -100,8 +100,8 @@ TEST_P(SplitMatchesApp, ByteForByte) {
     std::vector<std::string> args = c.cli_args;
     args.push_back(dir.file("in.pdf").string());
     args.push_back(dir.file("cli.pdf").string());
-    const testing_support::ProcessResult r =
-        testing_support::run_process(CARVELLE_SPLIT_PATH, args, scratch.path());
+    const testing_support::ChildResult r =
+        testing_support::run_child(CARVELLE_SPLIT_PATH, args, scratch.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
 
     const auto app_bytes = fixtures::read_bytes(dir.file("app.pdf"));

@@ -57,8 +57,8 @@ QString qpath(const fs::path& p) {
     return QString::fromStdString(p.string());
 }
 
-fixtures::PageSpec portrait() {
-    fixtures::PageSpec p;
+fixtures::FixturePage portrait() {
+    fixtures::FixturePage p;
     p.width = 200;
     p.height = 300;
     return p;
@@ -71,7 +71,7 @@ class ExportDialog : public ::testing::Test {
         root = new MainWindow;
         app = std::make_unique<CarvelleApp>(root);
         fixtures::write_pdf(dir.file("in.pdf"),
-                            fixtures::DocSpec{{portrait(), portrait(), portrait()}});
+                            fixtures::FixtureDoc{{portrait(), portrait(), portrait()}});
     }
     void TearDown() override {
         wait_for_job_end();

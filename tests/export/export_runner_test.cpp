@@ -21,10 +21,12 @@
 namespace carvelle::exporting {
 namespace {
 
+using fixtures::doc_of;
+
 namespace fs = std::filesystem;
 using fixtures::Colour;
-using fixtures::DocSpec;
-using fixtures::PageSpec;
+using fixtures::FixtureDoc;
+using fixtures::FixturePage;
 using testing_support::kLandscapeA4;
 using testing_support::kPortraitA4;
 using testing_support::PageSize;
@@ -59,12 +61,6 @@ struct Choices {
     bool filter = true;
     layout::RegionStatus status;
 };
-
-DocSpec doc_of(std::vector<PageSpec> pages) {
-    DocSpec spec;
-    spec.pages = std::move(pages);
-    return spec;
-}
 
 // Choices built by name: cut(h, v) with the defaults, then variations.
 Choices cut(std::vector<double> lines_h = {}, std::vector<double> lines_v = {}) {
@@ -110,8 +106,8 @@ int export_to(Source& source, const Choices& c, const fs::path& output,
     return run_export(source.slot, job_for(source, c, output), out, callbacks);
 }
 
-PageSpec page(double width, double height, std::optional<int> rotate = std::nullopt) {
-    PageSpec p;
+FixturePage page(double width, double height, std::optional<int> rotate = std::nullopt) {
+    FixturePage p;
     p.width = width;
     p.height = height;
     p.rotate = rotate;
@@ -124,7 +120,7 @@ PageSpec page(double width, double height, std::optional<int> rotate = std::null
 
 struct SizeCase {
     const char* name;
-    PageSpec page;
+    FixturePage page;
     Choices choices;
     std::vector<PageSize> expected;
 };
@@ -193,13 +189,13 @@ struct Spot {
 
 struct PlacementCase {
     const char* name;
-    PageSpec page;
+    FixturePage page;
     Choices choices;
     std::vector<Spot> spots;
 };
 
-PageSpec marked(std::optional<int> rotate = std::nullopt) {
-    PageSpec p;
+FixturePage marked(std::optional<int> rotate = std::nullopt) {
+    FixturePage p;
     p.width = 200;
     p.height = 300;
     p.rotate = rotate;
@@ -209,8 +205,8 @@ PageSpec marked(std::optional<int> rotate = std::nullopt) {
 
 // The same visible 200 x 300 box inside a larger MediaBox with an offset
 // origin, with and without a CropBox.
-PageSpec offset_crop() {
-    PageSpec p = marked();
+FixturePage offset_crop() {
+    FixturePage p = marked();
     p.width = 300;
     p.height = 400;
     p.origin_x = 50;
@@ -219,8 +215,8 @@ PageSpec offset_crop() {
     return p;
 }
 
-PageSpec offset_media() {
-    PageSpec p = marked();
+FixturePage offset_media() {
+    FixturePage p = marked();
     p.origin_x = -120;
     p.origin_y = 500;
     return p;
@@ -302,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The content of one source page is stored once, whatever the slice count.
 
 TEST(SharedPageContent, FourSlicesCostLittleMoreThanOne) {
-    PageSpec heavy = page(400, 600);
+    FixturePage heavy = page(400, 600);
     // Many small marks at scattered places: a content stream that compresses
     // poorly and dominates the file size.
     std::uint32_t state = 12345;
@@ -478,9 +474,9 @@ TEST(SoundSaving, ASuccessfulExportReplacesTheExistingFile) {
 
 TEST(OpenForExport, RecordsEveryRotationAndClearsIt) {
     fixtures::TempDir dir("export-open");
-    DocSpec spec = doc_of({marked(90), marked(), marked(-90), marked(0)});
-    spec.inherited_rotate = 180;
-    fixtures::write_pdf(dir.file("in.pdf"), spec);
+    FixtureDoc fixture = doc_of({marked(90), marked(), marked(-90), marked(0)});
+    fixture.inherited_rotate = 180;
+    fixtures::write_pdf(dir.file("in.pdf"), fixture);
 
     OpenedDocument opened = open_for_export(dir.file("in.pdf").string());
     std::lock_guard<std::mutex> lock(pdf::document_mutex());

@@ -19,8 +19,8 @@ namespace carvelle::pdf {
 namespace {
 
 using fixtures::Colour;
-using fixtures::DocSpec;
-using fixtures::PageSpec;
+using fixtures::FixtureDoc;
+using fixtures::FixturePage;
 using fixtures::TempDir;
 using ::testing::HasSubstr;
 
@@ -35,9 +35,9 @@ class DocumentTest : public ::testing::Test {
     std::unique_lock<std::mutex> lock_{document_mutex()};
     TempDir dir_{test_name()};
 
-    std::unique_ptr<Document> write_and_open(const DocSpec& spec) {
+    std::unique_ptr<Document> write_and_open(const FixtureDoc& fixture) {
         const auto path = dir_.file("doc.pdf");
-        fixtures::write_pdf(path, spec);
+        fixtures::write_pdf(path, fixture);
         return Document::open(path.string());
     }
 };
@@ -78,7 +78,7 @@ TEST_F(DocumentTest, NonPdfInputIsRefused) {
 
 TEST_F(DocumentTest, UserPasswordIsRefusedWithFixedMessage) {
     const auto path = dir_.file("locked.pdf");
-    fixtures::write_encrypted_pdf(path, {.pages = {PageSpec{}}}, "secret", "owner");
+    fixtures::write_encrypted_pdf(path, {.pages = {FixturePage{}}}, "secret", "owner");
     for (int from_memory = 0; from_memory < 2; ++from_memory) {
         try {
             if (from_memory)
@@ -94,7 +94,7 @@ TEST_F(DocumentTest, UserPasswordIsRefusedWithFixedMessage) {
 
 TEST_F(DocumentTest, EmptyUserPasswordOpensAndDecodes) {
     const auto path = dir_.file("owner-only.pdf");
-    const PageSpec page;
+    const FixturePage page;
     fixtures::write_encrypted_pdf(path, {.pages = {page}}, "", "owner");
     auto doc = Document::open(path.string());
     ASSERT_EQ(doc->page_count(), 1);
@@ -105,12 +105,12 @@ TEST_F(DocumentTest, EmptyUserPasswordOpensAndDecodes) {
 }
 
 TEST_F(DocumentTest, TruncatedFileIsRepairedOrRefusedCleanly) {
-    const PageSpec page;
-    const DocSpec spec{.pages = {page, page}, .compress = false};
+    const FixturePage page;
+    const FixtureDoc fixture{.pages = {page, page}, .compress = false};
     for (double keep : {0.97, 0.8, 0.5, 0.2, 0.02}) {
         SCOPED_TRACE(keep);
         const auto path = dir_.file("cut.pdf");
-        fixtures::write_truncated_pdf(path, spec, keep);
+        fixtures::write_truncated_pdf(path, fixture, keep);
         try {
             auto doc = Document::open(path.string());
             const int pages = doc->page_count();
@@ -125,7 +125,7 @@ TEST_F(DocumentTest, TruncatedFileIsRepairedOrRefusedCleanly) {
     }
     // Only the xref and trailer lost: the repair finds every page.
     const auto path = dir_.file("tail.pdf");
-    fixtures::write_truncated_pdf(path, spec, 0.97);
+    fixtures::write_truncated_pdf(path, fixture, 0.97);
     auto doc = Document::open(path.string());
     ASSERT_EQ(doc->page_count(), 2);
     const RgbImage image = doc->render(1, centre_square(fixtures::top_left_mark(page), 5), 1.0);
@@ -142,7 +142,7 @@ TEST_F(DocumentTest, ZeroPageDocument) {
 
 TEST_F(DocumentTest, OpenMemoryMatchesFile) {
     const auto path = dir_.file("doc.pdf");
-    fixtures::write_pdf(path, {.pages = {PageSpec{}, PageSpec{.width = 400, .height = 100}}});
+    fixtures::write_pdf(path, {.pages = {FixturePage{}, FixturePage{.width = 400, .height = 100}}});
     auto doc = Document::open_memory(fixtures::read_bytes(path));
     EXPECT_EQ(doc->page_count(), 2);
     EXPECT_EQ(doc->page_rect(1), (Rect{0, 0, 400, 100}));
@@ -176,14 +176,14 @@ TEST_F(DocumentTest, StoredRotationIsNormalised) {
         SCOPED_TRACE(testing::Message()
                      << "page " << c.page.value_or(-1) << " tree " << c.tree.value_or(-1));
         auto doc =
-            write_and_open({.pages = {PageSpec{.rotate = c.page}}, .inherited_rotate = c.tree});
+            write_and_open({.pages = {FixturePage{.rotate = c.page}}, .inherited_rotate = c.tree});
         EXPECT_EQ(doc->rotation(0), c.expected);
     }
 }
 
 TEST_F(DocumentTest, SetRotationWritesThePageItself) {
     // Inherited rotation: the page's own entry must win after the write.
-    auto doc = write_and_open({.pages = {PageSpec{}, PageSpec{}}, .inherited_rotate = 90});
+    auto doc = write_and_open({.pages = {FixturePage{}, FixturePage{}}, .inherited_rotate = 90});
     doc->set_rotation(0, 0);
     EXPECT_EQ(doc->rotation(0), 0);
     EXPECT_EQ(doc->rotation(1), 90);
@@ -203,26 +203,26 @@ TEST_F(DocumentTest, SetRotationWritesThePageItself) {
 TEST_F(DocumentTest, BoxesInPageSpace) {
     struct Case {
         const char* name;
-        PageSpec page;
+        FixturePage page;
         Rect crop_box;  // expected, page space
     };
     const Case cases[] = {
-        {"plain", PageSpec{}, {0, 0, 200, 300}},
-        {"rotated", PageSpec{.rotate = 90}, {0, 0, 200, 300}},
-        {"offset media", PageSpec{.origin_x = 50, .origin_y = 100}, {50, 0, 250, 300}},
+        {"plain", FixturePage{}, {0, 0, 200, 300}},
+        {"rotated", FixturePage{.rotate = 90}, {0, 0, 200, 300}},
+        {"offset media", FixturePage{.origin_x = 50, .origin_y = 100}, {50, 0, 250, 300}},
         {"offset crop",
-         PageSpec{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
+         FixturePage{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
          {70, 20, 230, 250}},
-        {"crop beyond media", PageSpec{.crop_box = Rect{-10, -10, 100, 500}}, {0, 0, 100, 300}},
-        {"crop corners swapped", PageSpec{.crop_box = Rect{150, 250, 20, 30}}, {20, 50, 150, 270}},
+        {"crop beyond media", FixturePage{.crop_box = Rect{-10, -10, 100, 500}}, {0, 0, 100, 300}},
+        {"crop corners swapped", FixturePage{.crop_box = Rect{150, 250, 20, 30}}, {20, 50, 150, 270}},
         {"empty media",
-         PageSpec{.width = 0, .background = false, .mark_size = 0},
+         FixturePage{.width = 0, .background = false, .mark_size = 0},
          {0, 0, 612, 792}},
         {"no media",
-         PageSpec{.media_box = false, .background = false, .mark_size = 0},
+         FixturePage{.media_box = false, .background = false, .mark_size = 0},
          {0, 0, 612, 792}},
         {"no media, crop",
-         PageSpec{.media_box = false, .crop_box = Rect{10, 20, 110, 220}},
+         FixturePage{.media_box = false, .crop_box = Rect{10, 20, 110, 220}},
          {10, 572, 110, 772}},
     };
     fz_context* ctx = thread_context();
@@ -262,7 +262,7 @@ TEST_F(DocumentTest, PixelBoxIsTheClipRoundedOutward) {
         // Within MuPDF's 0.001 slack the edges do not spill into a new pixel.
         {{0.0005, 0, 100.0005, 50}, 1.0, 0, 100, 50},
     };
-    auto doc = write_and_open({.pages = {PageSpec{}}});
+    auto doc = write_and_open({.pages = {FixturePage{}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clip.x0 << "," << c.clip.y0 << " rot " << c.rotation);
         const RgbImage image = doc->render(0, c.clip, c.scale, c.rotation);
@@ -274,14 +274,14 @@ TEST_F(DocumentTest, PixelBoxIsTheClipRoundedOutward) {
 }
 
 TEST_F(DocumentTest, RenderShowsWhatPageSpaceNames) {
-    const PageSpec cases[] = {
-        PageSpec{},
-        PageSpec{.origin_x = 50, .origin_y = 100},
-        PageSpec{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
-        PageSpec{.origin_x = -40, .origin_y = 30, .crop_box = Rect{0, 60, 150, 300}, .rotate = 90},
-        PageSpec{.rotate = 270, .split_contents = true},
+    const FixturePage cases[] = {
+        FixturePage{},
+        FixturePage{.origin_x = 50, .origin_y = 100},
+        FixturePage{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
+        FixturePage{.origin_x = -40, .origin_y = 30, .crop_box = Rect{0, 60, 150, 300}, .rotate = 90},
+        FixturePage{.rotate = 270, .split_contents = true},
     };
-    for (const PageSpec& page : cases) {
+    for (const FixturePage& page : cases) {
         SCOPED_TRACE(testing::Message() << "origin " << page.origin_x << "," << page.origin_y
                                         << " rotate " << page.rotate.value_or(0));
         auto doc = write_and_open({.pages = {page}});
@@ -319,7 +319,7 @@ TEST_F(DocumentTest, RenderShowsWhatPageSpaceNames) {
 }
 
 TEST_F(DocumentTest, RotatedRenderTurnsClockwise) {
-    const PageSpec page;  // 200 x 300, red top-left, blue bottom-right
+    const FixturePage page;  // 200 x 300, red top-left, blue bottom-right
     auto doc = write_and_open({.pages = {page}});
     const Rect box = doc->crop_box(0);
     struct Case {
@@ -347,7 +347,7 @@ TEST_F(DocumentTest, RotatedRenderTurnsClockwise) {
 }
 
 TEST_F(DocumentTest, PixelLimitScalesDownUniformly) {
-    auto doc = write_and_open({.pages = {PageSpec{}}});
+    auto doc = write_and_open({.pages = {FixturePage{}}});
     const Rect box = doc->crop_box(0);
     const std::int64_t limit = 60'000;
     const RgbImage image = doc->render(0, box, 10.0, 0, limit);
@@ -364,7 +364,7 @@ TEST_F(DocumentTest, PixelLimitScalesDownUniformly) {
 }
 
 TEST_F(DocumentTest, InvalidRenderRequestsThrow) {
-    auto doc = write_and_open({.pages = {PageSpec{}}});
+    auto doc = write_and_open({.pages = {FixturePage{}}});
     EXPECT_THROW(doc->render(0, {10, 10, 10, 20}, 1.0), PdfError);
     EXPECT_THROW(doc->render(0, {10, 20, 30, 10}, 1.0), PdfError);
     EXPECT_THROW(doc->render(0, {0, 0, 10, 10}, 0.0), PdfError);
@@ -380,8 +380,8 @@ TEST_F(DocumentTest, InvalidRenderRequestsThrow) {
 // document lock per render, as the page view and the preview worker do.
 TEST(DocumentThreads, TwoThreadsRenderUnderTheLock) {
     TempDir dir(test_name());
-    const PageSpec first;
-    const PageSpec second{.width = 300, .height = 200, .text = "threads"};
+    const FixturePage first;
+    const FixturePage second{.width = 300, .height = 200, .text = "threads"};
     const auto path = dir.file("doc.pdf");
     fixtures::write_pdf(path, {.pages = {first, second}});
     std::unique_ptr<Document> doc;
@@ -395,12 +395,12 @@ TEST(DocumentThreads, TwoThreadsRenderUnderTheLock) {
         EXPECT_NE(thread_context(), base_context());
         for (int i = 0; i < 20; ++i) {
             const int page = (i + offset) % 2;
-            const PageSpec& spec = page == 0 ? first : second;
+            const FixturePage& fixture = page == 0 ? first : second;
             try {
                 std::lock_guard<std::mutex> lock(document_mutex());
                 const RgbImage image = doc->render(page, doc->crop_box(page), 0.5 + 0.1 * (i % 3));
                 if (fixtures::is_colour(fixtures::pixel_at(image, 1, 1), fixtures::kRed) &&
-                    image.width == static_cast<int>(spec.width * (0.5 + 0.1 * (i % 3)) + 0.999))
+                    image.width == static_cast<int>(fixture.width * (0.5 + 0.1 * (i % 3)) + 0.999))
                     ++good;
             } catch (const PdfError&) {
                 ++failed;

@@ -30,9 +30,9 @@ namespace carvelle::pdf {
 namespace {
 
 using fixtures::Colour;
-using fixtures::DocSpec;
+using fixtures::FixtureDoc;
 using fixtures::Mark;
-using fixtures::PageSpec;
+using fixtures::FixturePage;
 using fixtures::TempDir;
 using ::testing::HasSubstr;
 
@@ -199,8 +199,8 @@ TEST_F(OutputDocumentTest, EmptyDocumentSaves) {
 // placed whole onto portrait A4 for every export angle, fitted and stretched.
 // Also a page with /Rotate 90: placement works in page space and ignores it.
 TEST_F(OutputDocumentTest, RegionLandsTurnedAndScaled) {
-    const PageSpec page;
-    PageSpec rotated = page;
+    const FixturePage page;
+    FixturePage rotated = page;
     rotated.rotate = 90;
     const auto source_path = dir_.file("source.pdf");
     fixtures::write_pdf(source_path, {.pages = {page, rotated}});
@@ -278,7 +278,7 @@ TEST_F(OutputDocumentTest, RegionLandsTurnedAndScaled) {
 // own quadrant and nothing of the others, on an offset MediaBox and CropBox
 // with magenta outside the CropBox.
 TEST_F(OutputDocumentTest, SlicesShowExactlyTheirRegion) {
-    PageSpec page{.width = 300,
+    FixturePage page{.width = 300,
                   .height = 400,
                   .origin_x = 50,
                   .origin_y = 100,
@@ -364,7 +364,7 @@ TEST_F(OutputDocumentTest, SlicesShowExactlyTheirRegion) {
 
 TEST_F(OutputDocumentTest, SlicesOfOnePageShareOneForm) {
     // A page with a font and a lot of content, and a second page sharing the font.
-    PageSpec page{.width = 400, .height = 400, .text = "Carvelle shares forms"};
+    FixturePage page{.width = 400, .height = 400, .text = "Carvelle shares forms"};
     for (int i = 0; i < 800; ++i) {
         const double x = std::fmod(i * 37.77, 380), y = std::fmod(i * 53.31, 380);
         const double w = 3.1 + std::fmod(i * 0.37, 9);
@@ -436,12 +436,12 @@ TEST_F(OutputDocumentTest, SlicesOfOnePageShareOneForm) {
 // The source page's content can be a deflated stream (copied as it is), an
 // array of plain streams (joined) or an encrypted stream (decrypted on copy).
 TEST_F(OutputDocumentTest, EveryKindOfSourceContentIsCarriedOver) {
-    const PageSpec page{.text = "text"};
-    PageSpec split = page;
+    const FixturePage page{.text = "text"};
+    FixturePage split = page;
     split.split_contents = true;
     struct Case {
         const char* name;
-        DocSpec spec;
+        FixtureDoc fixture;
         bool encrypted;
     };
     const Case cases[] = {
@@ -456,9 +456,9 @@ TEST_F(OutputDocumentTest, EveryKindOfSourceContentIsCarriedOver) {
         SCOPED_TRACE(c.name);
         const auto source_path = dir_.file("source.pdf");
         if (c.encrypted)
-            fixtures::write_encrypted_pdf(source_path, c.spec, "", "owner");
+            fixtures::write_encrypted_pdf(source_path, c.fixture, "", "owner");
         else
-            fixtures::write_pdf(source_path, c.spec);
+            fixtures::write_pdf(source_path, c.fixture);
         const auto out_path = dir_.file("out.pdf");
         {
             Source source(source_path);
@@ -483,7 +483,7 @@ TEST_F(OutputDocumentTest, EveryKindOfSourceContentIsCarriedOver) {
 
 TEST_F(OutputDocumentTest, NumbersAreWrittenWithoutExponentOrComma) {
     const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {PageSpec{}}});
+    fixtures::write_pdf(source_path, {.pages = {FixturePage{}}});
     Source source(source_path);
     const auto out_path = dir_.file("out.pdf");
     {
@@ -585,7 +585,7 @@ TEST_F(OutputDocumentTest, FailedSaveKeepsTargetAndLeavesNothingBehind) {
 
 TEST_F(OutputDocumentTest, PlacementFailuresLeaveTheBlankPage) {
     const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {PageSpec{}}});
+    fixtures::write_pdf(source_path, {.pages = {FixturePage{}}});
     Source source(source_path);
     const auto out_path = dir_.file("out.pdf");
     {
@@ -624,7 +624,7 @@ TEST_F(OutputDocumentTest, PlacementFailuresLeaveTheBlankPage) {
 // the graft map keeps the source alive until the output is dropped.
 TEST_F(OutputDocumentTest, OutputOutlivesItsSource) {
     const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {PageSpec{.text = "kept"}}});
+    fixtures::write_pdf(source_path, {.pages = {FixturePage{.text = "kept"}}});
     const auto out_path = dir_.file("out.pdf");
     {
         OutputDocument out;

@@ -39,9 +39,9 @@ protected:
     // Pages 400 x 200 stored at 90, cut into two 400 x 100 halves: each
     // region is seen tall, with the red corner mark in the first one.
     void open_rotated(int page_count = 1) {
-        fixtures::DocSpec spec;
-        for (int i = 0; i < page_count; ++i) spec.pages.push_back(page(400, 200, 90));
-        open(spec);
+        fixtures::FixtureDoc fixture;
+        for (int i = 0; i < page_count; ++i) fixture.pages.push_back(page(400, 200, 90));
+        open(fixture);
         app.lines_h = {0.5};
         app.lines_v.clear();
         app.preview_cut();
@@ -92,9 +92,9 @@ TEST_F(LargeViewTest, ADoubleClickOnADrawnCardOpensTheRegionAtItsStoredRotation)
 }
 
 TEST_F(LargeViewTest, ADoubleClickOnACardStillLoadingDoesNothing) {
-    fixtures::DocSpec spec;
-    spec.pages = {page(100, 400)};
-    open(spec);
+    fixtures::FixtureDoc fixture;
+    fixture.pages = {page(100, 400)};
+    open(fixture);
     app.lines_h.clear();
     app.lines_v = {0.005};  // the left region is 0.5 pt wide and is never drawn
     app.preview_cut();

@@ -45,19 +45,19 @@ inline void flush_deletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-inline fixtures::PageSpec page(double width, double height, std::optional<int> rotate = {}) {
-    fixtures::PageSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.rotate = rotate;
-    spec.mark_size = std::min({40.0, width / 4, height / 4});
-    return spec;
+inline fixtures::FixturePage page(double width, double height, std::optional<int> rotate = {}) {
+    fixtures::FixturePage fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.rotate = rotate;
+    fixture.mark_size = std::min({40.0, width / 4, height / 4});
+    return fixture;
 }
 
-inline fixtures::DocSpec pages(int count, double width = 200, double height = 300) {
-    fixtures::DocSpec spec;
-    for (int i = 0; i < count; ++i) spec.pages.push_back(page(width, height));
-    return spec;
+inline fixtures::FixtureDoc pages(int count, double width = 200, double height = 300) {
+    fixtures::FixtureDoc fixture;
+    for (int i = 0; i < count; ++i) fixture.pages.push_back(page(width, height));
+    return fixture;
 }
 
 inline bool drawn(const ItemCanvas* canvas) {
@@ -89,11 +89,11 @@ protected:
     MainWindow window;
     CarvelleApp app{&window};
 
-    void open(const fixtures::DocSpec& spec, const std::string& name = "doc.pdf") {
+    void open(const fixtures::FixtureDoc& fixture, const std::string& name = "doc.pdf") {
         fixtures::fs::path path = dir.file(name);
-        fixtures::write_pdf(path, spec);
+        fixtures::write_pdf(path, fixture);
         app.open_document(QString::fromStdString(path.string()));
-        ASSERT_EQ(app.total_pages, static_cast<int>(spec.pages.size()));
+        ASSERT_EQ(app.total_pages, static_cast<int>(fixture.pages.size()));
     }
 
     // The cards of the preview window in the order their tasks were queued:

@@ -431,7 +431,7 @@ CellPlace place_of(const PreviewCanvas* canvas) {
 TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegion) {
     const struct {
         const char* what;
-        fixtures::PageSpec page;
+        fixtures::FixturePage page;
         std::vector<double> lines_h, lines_v;
         std::vector<QSize> sizes;
         std::vector<CellPlace> places;
@@ -470,9 +470,9 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fixtures::DocSpec spec;
-        spec.pages = {c.page};
-        open(spec, "shape" + std::to_string(n++) + ".pdf");
+        fixtures::FixtureDoc fixture;
+        fixture.pages = {c.page};
+        open(fixture, "shape" + std::to_string(n++) + ".pdf");
         app.lines_h = c.lines_h;
         app.lines_v = c.lines_v;
         app.preview_cut();

@@ -21,8 +21,8 @@ protected:
     std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(true);
     QWidget holder;
 
-    void open(const fixtures::DocSpec& spec) {
-        fixtures::write_pdf(dir.file("doc.pdf"), spec);
+    void open(const fixtures::FixtureDoc& fixture) {
+        fixtures::write_pdf(dir.file("doc.pdf"), fixture);
         std::unique_ptr<pdf::Document> document = pdf::Document::open(dir.file("doc.pdf").string());
         std::lock_guard lock(pdf::document_mutex());
         slot->replace(std::move(document));
@@ -58,10 +58,10 @@ protected:
 };
 
 TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
-    fixtures::DocSpec spec;
-    spec.pages = {page(595, 841), page(100, 400), page(200, 400),
+    fixtures::FixtureDoc fixture;
+    fixture.pages = {page(595, 841), page(100, 400), page(200, 400),
                   page(400, 100), page(400, 200), page(5000, 2000)};
-    open(spec);
+    open(fixture);
 
     const struct {
         const char* what;
@@ -134,10 +134,10 @@ TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
 
 TEST_F(WorkerRun, TurnsThePictureClockwiseByTheStoredRotation) {
     // Red square top-left, blue bottom-right of a 400 x 200 page.
-    fixtures::DocSpec spec;
-    spec.pages = {page(400, 200)};
-    spec.pages[0].mark_size = 50;
-    open(spec);
+    fixtures::FixtureDoc fixture;
+    fixture.pages = {page(400, 200)};
+    fixture.pages[0].mark_size = 50;
+    open(fixture);
     PreviewCanvas* canvas = card(360, 280);
     queue->put(PreviewTask{canvas->card(), 0, 0, 1, 0, 1, 360, 280, 90});
     run_worker();
@@ -153,9 +153,9 @@ TEST_F(WorkerRun, TurnsThePictureClockwiseByTheStoredRotation) {
 }
 
 TEST_F(WorkerRun, DrawingSkipsACardDestroyedWhileItsPictureWasOnTheWay) {
-    fixtures::DocSpec spec;
-    spec.pages = {page(200, 300)};
-    open(spec);
+    fixtures::FixtureDoc fixture;
+    fixture.pages = {page(200, 300)};
+    open(fixture);
     PreviewCanvas* kept = card(280, 360);
     PreviewCanvas* doomed = card(280, 360);
     std::shared_ptr<PreviewCard> doomed_card = doomed->card();
@@ -204,9 +204,9 @@ TEST_F(PreviewFillTest, CardsFillInTheOrderTheyWereQueued) {
 }
 
 TEST_F(PreviewFillTest, DrawsTheSizeOfThePageRegionUnswappedOnARotatedPage) {
-    fixtures::DocSpec spec;
-    spec.pages = {page(595, 841, 90)};
-    open(spec);
+    fixtures::FixtureDoc fixture;
+    fixture.pages = {page(595, 841, 90)};
+    open(fixture);
     app.lines_h = {0.5};
     app.lines_v = {0.5};
     app.preview_cut();

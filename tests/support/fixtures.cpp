@@ -29,18 +29,18 @@ using namespace pdf::detail;
 
 namespace {
 
-// PDF-space rectangles of a page spec.
-Rect media_pdf(const PageSpec& p) {
+// PDF-space rectangles of a page fixture.
+Rect media_pdf(const FixturePage& p) {
     return {p.origin_x, p.origin_y, p.origin_x + p.width, p.origin_y + p.height};
 }
 
-Rect visible_pdf(const PageSpec& p) {
+Rect visible_pdf(const FixturePage& p) {
     const Rect media = media_pdf(p);
     return p.crop_box ? media.intersect(p.crop_box->normalized()) : media;
 }
 
 // Page space and PDF space differ by a flip about the MediaBox top.
-Rect flip(const PageSpec& p, const Rect& r) {
+Rect flip(const FixturePage& p, const Rect& r) {
     const double top = p.origin_y + p.height;
     return {r.x0, top - r.y1, r.x1, top - r.y0};
 }
@@ -53,7 +53,7 @@ void append_fill(std::string& s, const Rect& pdf_rect, Colour c) {
 }
 
 // The two content parts of a page: background first, then marks and text.
-std::pair<std::string, std::string> page_content(const PageSpec& p) {
+std::pair<std::string, std::string> page_content(const FixturePage& p) {
     std::string background;
     std::string foreground;
     if (p.background) {
@@ -85,7 +85,7 @@ fz_buffer* new_buffer(fz_context* ctx, const std::string& s) {
                                           s.size());
 }
 
-void add_page(fz_context* ctx, pdf_document* doc, const PageSpec& p) {
+void add_page(fz_context* ctx, pdf_document* doc, const FixturePage& p) {
     const auto parts = page_content(p);
     const std::string& first = parts.first;
     const std::string& second = parts.second;
@@ -134,13 +134,14 @@ void add_page(fz_context* ctx, pdf_document* doc, const PageSpec& p) {
     });
 }
 
-void write_document(const fs::path& path, const DocSpec& spec, const pdf_write_options& options) {
+void write_document(const fs::path& path, const FixtureDoc& fixture,
+                    const pdf_write_options& options) {
     fz_context* ctx = pdf::thread_context();
     PdfDocHolder doc;
     guarded(ctx, [&] { doc.reset(pdf_create_document(ctx)); });
-    for (const PageSpec& p : spec.pages) add_page(ctx, doc.get(), p);
-    const bool inherit = spec.inherited_rotate.has_value();
-    const int rotate = spec.inherited_rotate.value_or(0);
+    for (const FixturePage& p : fixture.pages) add_page(ctx, doc.get(), p);
+    const bool inherit = fixture.inherited_rotate.has_value();
+    const int rotate = fixture.inherited_rotate.value_or(0);
     const std::string name = path.string();
     const char* file = name.c_str();
     pdf_document* d = doc.get();
@@ -154,44 +155,44 @@ void write_document(const fs::path& path, const DocSpec& spec, const pdf_write_o
     });
 }
 
-pdf_write_options base_options(const DocSpec& spec) {
+pdf_write_options base_options(const FixtureDoc& fixture) {
     pdf_write_options options = pdf_default_write_options;
-    options.do_compress = spec.compress ? 1 : 0;
+    options.do_compress = fixture.compress ? 1 : 0;
     return options;
 }
 
 }  // namespace
 
-Rect visible_box(const PageSpec& page) {
+Rect visible_box(const FixturePage& page) {
     return flip(page, visible_pdf(page));
 }
 
-Rect top_left_mark(const PageSpec& page) {
+Rect top_left_mark(const FixturePage& page) {
     const Rect v = visible_box(page);
     return {v.x0, v.y0, v.x0 + page.mark_size, v.y0 + page.mark_size};
 }
 
-Rect bottom_right_mark(const PageSpec& page) {
+Rect bottom_right_mark(const FixturePage& page) {
     const Rect v = visible_box(page);
     return {v.x1 - page.mark_size, v.y1 - page.mark_size, v.x1, v.y1};
 }
 
-void write_pdf(const fs::path& path, const DocSpec& spec) {
-    write_document(path, spec, base_options(spec));
+void write_pdf(const fs::path& path, const FixtureDoc& fixture) {
+    write_document(path, fixture, base_options(fixture));
 }
 
-void write_encrypted_pdf(const fs::path& path, const DocSpec& spec,
+void write_encrypted_pdf(const fs::path& path, const FixtureDoc& fixture,
                          const std::string& user_password, const std::string& owner_password) {
-    pdf_write_options options = base_options(spec);
+    pdf_write_options options = base_options(fixture);
     options.do_encrypt = PDF_ENCRYPT_AES_128;
     options.permissions = -1;
     std::strncpy(options.upwd_utf8, user_password.c_str(), sizeof options.upwd_utf8 - 1);
     std::strncpy(options.opwd_utf8, owner_password.c_str(), sizeof options.opwd_utf8 - 1);
-    write_document(path, spec, options);
+    write_document(path, fixture, options);
 }
 
-void write_truncated_pdf(const fs::path& path, const DocSpec& spec, double keep_fraction) {
-    write_pdf(path, spec);
+void write_truncated_pdf(const fs::path& path, const FixtureDoc& fixture, double keep_fraction) {
+    write_pdf(path, fixture);
     const auto size = fs::file_size(path);
     fs::resize_file(path, static_cast<std::uintmax_t>(static_cast<double>(size) * keep_fraction));
 }
@@ -266,6 +267,20 @@ std::int64_t count_colour(const pdf::RgbImage& image, Colour colour, int toleran
         for (int x = 0; x < image.width; ++x)
             if (is_colour(pixel_at(image, x, y), colour, tolerance)) ++count;
     return count;
+}
+
+FixturePage page_of(double width, double height, std::optional<int> rotate) {
+    FixturePage page;
+    page.width = width;
+    page.height = height;
+    page.rotate = rotate;
+    return page;
+}
+
+FixtureDoc doc_of(std::vector<FixturePage> pages) {
+    FixtureDoc doc;
+    doc.pages = std::move(pages);
+    return doc;
 }
 
 }  // namespace carvelle::fixtures

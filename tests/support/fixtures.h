@@ -37,7 +37,7 @@ struct Mark {
     Colour colour{};
 };
 
-struct PageSpec {
+struct FixturePage {
     double width = 200;  // MediaBox extent
     double height = 300;
     double origin_x = 0;  // MediaBox lower-left corner in PDF space
@@ -56,24 +56,30 @@ struct PageSpec {
     bool split_contents = false;  // /Contents as an array of two streams
 };
 
-struct DocSpec {
-    std::vector<PageSpec> pages{};
+struct FixtureDoc {
+    std::vector<FixturePage> pages{};
     std::optional<int> inherited_rotate{};  // /Rotate on the page tree root
     bool compress = true;                   // deflate the content streams
 };
 
 // The visible box (MediaBox, intersected with the CropBox) in page space.
-Rect visible_box(const PageSpec& page);
+Rect visible_box(const FixturePage& page);
 // The corner marks in page space.
-Rect top_left_mark(const PageSpec& page);      // red
-Rect bottom_right_mark(const PageSpec& page);  // blue
+Rect top_left_mark(const FixturePage& page);      // red
+Rect bottom_right_mark(const FixturePage& page);  // blue
 
-void write_pdf(const fs::path& path, const DocSpec& spec);
+// A page of the given size with the default background and corner marks;
+// `rotate` sets /Rotate on the page.
+FixturePage page_of(double width, double height, std::optional<int> rotate = std::nullopt);
+// A document of these pages.
+FixtureDoc doc_of(std::vector<FixturePage> pages);
+
+void write_pdf(const fs::path& path, const FixtureDoc& fixture);
 // AES-128 encrypted; an empty user password opens without asking.
-void write_encrypted_pdf(const fs::path& path, const DocSpec& spec,
+void write_encrypted_pdf(const fs::path& path, const FixtureDoc& fixture,
                          const std::string& user_password, const std::string& owner_password);
 // A valid file cut to `keep_fraction` of its length (the xref and trailer go).
-void write_truncated_pdf(const fs::path& path, const DocSpec& spec, double keep_fraction);
+void write_truncated_pdf(const fs::path& path, const FixtureDoc& fixture, double keep_fraction);
 void write_empty_file(const fs::path& path);
 void write_random_bytes(const fs::path& path, std::size_t count, std::uint32_t seed);
 std::vector<std::uint8_t> read_bytes(const fs::path& path);

@@ -2,9 +2,9 @@
 // be opened is reported in the error box and the document open before stays
 // usable; extreme pages are shown within the render pixel cap; opening and
 // exporting never write the source file.
-#include <QLabel>
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -22,13 +22,16 @@
 namespace carvelle {
 namespace {
 
+using fixtures::doc_of;
+using fixtures::page_of;
+
 namespace fs = std::filesystem;
-using fixtures::DocSpec;
-using fixtures::PageSpec;
+using fixtures::FixtureDoc;
+using fixtures::FixturePage;
 
 // Records every message box as "title|text".
 class RecordingDialogs : public StandardDialogs {
-public:
+  public:
     QStringList boxes;
     void show_error(QWidget*, const QString& title, const QString& text) override {
         boxes << title + "|" + text;
@@ -38,33 +41,20 @@ public:
     }
 };
 
-PageSpec page(double width, double height) {
-    PageSpec p;
-    p.width = width;
-    p.height = height;
-    return p;
-}
-
-DocSpec doc_of(std::vector<PageSpec> pages) {
-    DocSpec spec;
-    spec.pages = std::move(pages);
-    return spec;
-}
-
 QString q(const fs::path& path) {
     const std::u8string s = path.u8string();
     return QString::fromUtf8(reinterpret_cast<const char*>(s.data()), static_cast<int>(s.size()));
 }
 
 class HostileOpen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { set_dialogs(&dialogs_); }
     void TearDown() override { set_dialogs(nullptr); }
 
     // Opens a good two-page document and moves to its second page.
     QString open_good_document() {
         const fs::path good = dir_.file("good.pdf");
-        fixtures::write_pdf(good, doc_of({page(595, 842), page(842, 595)}));
+        fixtures::write_pdf(good, doc_of({page_of(595, 842), page_of(842, 595)}));
         app_.open_document(q(good));
         app_.next_page();
         return q(good);
@@ -134,12 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "no objects found"},
         DamagedCase{"truncated_to_header",
                     [](const fs::path& p) {
-                        fixtures::write_truncated_pdf(p, doc_of({page(200, 300)}), 0.02);
+                        fixtures::write_truncated_pdf(p, doc_of({page_of(200, 300)}), 0.02);
                     },
                     ""},
         DamagedCase{"user_password",
                     [](const fs::path& p) {
-                        fixtures::write_encrypted_pdf(p, doc_of({page(200, 300)}), "secret", "o");
+                        fixtures::write_encrypted_pdf(p, doc_of({page_of(200, 300)}), "secret",
+                                                      "o");
                     },
                     "文档已加密，需要密码"},
         DamagedCase{"folder_named_pdf", [](const fs::path& p) { fs::create_directory(p); }, ""}),
@@ -175,12 +166,12 @@ TEST_P(OpensAndShows, FirstPageWithinThePixelCap) {
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / %1 页").arg(c.pages)));
 }
 
-fs::path written(const fs::path& path, const DocSpec& spec) {
-    fixtures::write_pdf(path, spec);
+fs::path written(const fs::path& path, const FixtureDoc& fixture) {
+    fixtures::write_pdf(path, fixture);
     return path;
 }
 
-PageSpec with_crop(PageSpec p, fixtures::Rect crop) {
+FixturePage with_crop(FixturePage p, fixtures::Rect crop) {
     p.crop_box = crop;
     return p;
 }
@@ -193,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpensCase{"xref_and_trailer_cut_off",
                   [](const fs::path& dir) {
                       const fs::path path = written(
-                          dir / "t.pdf", doc_of({page(200, 300), page(200, 300), page(200, 300)}));
+                          dir / "t.pdf",
+                          doc_of({page_of(200, 300), page_of(200, 300), page_of(200, 300)}));
                       const std::vector<std::uint8_t> bytes = fixtures::read_bytes(path);
                       const std::string text(bytes.begin(), bytes.end());
                       fs::resize_file(path, text.rfind("endobj") + std::string("endobj\n").size());
@@ -203,12 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 200 inches square: the render is scaled down to the pixel cap.
         OpensCase{"huge_page",
                   [](const fs::path& dir) {
-                      return written(dir / "huge.pdf", doc_of({page(14400, 14400)}));
+                      return written(dir / "huge.pdf", doc_of({page_of(14400, 14400)}));
                   },
                   1},
         OpensCase{"one_point_page",
                   [](const fs::path& dir) {
-                      PageSpec tiny = page(1, 1);
+                      FixturePage tiny = page_of(1, 1);
                       tiny.mark_size = 0;
                       return written(dir / "tiny.pdf", doc_of({tiny}));
                   },
@@ -217,28 +209,26 @@ INSTANTIATE_TEST_SUITE_P(
         // for an empty MediaBox, the MediaBox for an empty CropBox, a unit
         // box for anything under a point), so the page view always has an
         // area to show.
-        OpensCase{"media_box_without_area",
-                  [](const fs::path& dir) {
-                      return written(dir / "m.pdf", doc_of({page(0, 0)}));
-                  },
-                  1},
+        OpensCase{
+            "media_box_without_area",
+            [](const fs::path& dir) { return written(dir / "m.pdf", doc_of({page_of(0, 0)})); }, 1},
         OpensCase{"crop_box_without_area",
                   [](const fs::path& dir) {
                       return written(dir / "c.pdf",
-                                     doc_of({with_crop(page(200, 300), {50, 50, 50, 150})}));
+                                     doc_of({with_crop(page_of(200, 300), {50, 50, 50, 150})}));
                   },
                   1},
         OpensCase{"visible_box_under_a_point",
                   [](const fs::path& dir) {
                       return written(dir / "v.pdf",
-                                     doc_of({with_crop(page(200, 300), {10, 10, 150, 10.5})}));
+                                     doc_of({with_crop(page_of(200, 300), {10, 10, 150, 10.5})}));
                   },
                   1},
         OpensCase{"non_ascii_path",
                   [](const fs::path& dir) {
                       fs::create_directory(dir / fs::path(u8"目录 ü"));
                       return written(dir / fs::path(u8"目录 ü") / fs::path(u8"测试 文件.pdf"),
-                                     doc_of({page(200, 300), page(300, 200)}));
+                                     doc_of({page_of(200, 300), page_of(300, 200)}));
                   },
                   2},
         OpensCase{"long_path",
@@ -248,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                           folder /= std::string(200, static_cast<char>('a' + depth));
                       fs::create_directories(folder);
                       return written(folder / (std::string(246, 'n') + ".pdf"),
-                                     doc_of({page(200, 300)}));
+                                     doc_of({page_of(200, 300)}));
                   },
                   1}),
     [](const auto& info) { return info.param.name; });
@@ -256,11 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 
 TEST_F(HostileOpen, OpeningBrowsingAndExportingNeverWriteTheSource) {
-    DocSpec spec = doc_of({page(200, 300), page(300, 200), page(200, 300)});
-    spec.pages[0].rotate = 90;
-    spec.inherited_rotate = 180;
+    FixtureDoc fixture = doc_of({page_of(200, 300), page_of(300, 200), page_of(200, 300)});
+    fixture.pages[0].rotate = 90;
+    fixture.inherited_rotate = 180;
     const fs::path source = dir_.file("source.pdf");
-    fixtures::write_pdf(source, spec);
+    fixtures::write_pdf(source, fixture);
     const auto bytes = fixtures::read_bytes(source);
     const auto modified = fs::last_write_time(source);
 
@@ -275,8 +265,9 @@ TEST_F(HostileOpen, OpeningBrowsingAndExportingNeverWriteTheSource) {
     exporting::ExportJob job;
     job.settings.grid = app_.get_grid_points();
     job.settings.page_rotations = app_.page_rotations;
-    layout::extend_region_status(job.settings.region_status,
-                                 std::int64_t{app_.total_pages} * job.settings.grid.regions_per_page());
+    layout::extend_region_status(
+        job.settings.region_status,
+        std::int64_t{app_.total_pages} * job.settings.grid.regions_per_page());
     for (int p = 0; p < app_.total_pages; ++p) job.pages.push_back(p);
     const fs::path output = dir_.file("out.pdf");
     job.output_path = output.string();

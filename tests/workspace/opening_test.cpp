@@ -16,8 +16,8 @@
 namespace carvelle {
 namespace {
 
-using fixtures::DocSpec;
-using fixtures::PageSpec;
+using fixtures::FixtureDoc;
+using fixtures::FixturePage;
 
 // Answers the open dialog with a set path and records the message boxes.
 class ScriptedDialogs : public StandardDialogs {
@@ -42,15 +42,15 @@ protected:
     void SetUp() override { set_dialogs(&dialogs_); }
     void TearDown() override { set_dialogs(nullptr); }
 
-    QString write(const std::string& name, const DocSpec& spec) {
+    QString write(const std::string& name, const FixtureDoc& fixture) {
         fixtures::fs::path path = dir_.file(name);
-        fixtures::write_pdf(path, spec);
+        fixtures::write_pdf(path, fixture);
         return QString::fromStdString(path.string());
     }
-    static DocSpec pages(std::initializer_list<std::pair<double, double>> sizes) {
-        DocSpec spec;
-        for (auto [w, h] : sizes) spec.pages.push_back(PageSpec{.width = w, .height = h});
-        return spec;
+    static FixtureDoc pages(std::initializer_list<std::pair<double, double>> sizes) {
+        FixtureDoc fixture;
+        for (auto [w, h] : sizes) fixture.pages.push_back(FixturePage{.width = w, .height = h});
+        return fixture;
     }
     void open(const QString& path) {
         dialogs_.next_open = path;
@@ -88,10 +88,10 @@ TEST_F(OpeningTest, FirstPageChoosesTheDefaultLayout) {
 }
 
 TEST_F(OpeningTest, RotationsAreRecordedAndCleared) {
-    DocSpec spec = pages({{595, 842}, {595, 842}, {595, 842}});
-    spec.pages[0].rotate = 90;
-    spec.pages[2].rotate = 270;
-    open(write("rotated.pdf", spec));
+    FixtureDoc fixture = pages({{595, 842}, {595, 842}, {595, 842}});
+    fixture.pages[0].rotate = 90;
+    fixture.pages[2].rotate = 270;
+    open(write("rotated.pdf", fixture));
     EXPECT_EQ(app_.page_rotations, (std::map<int, int>{{0, 90}, {1, 0}, {2, 270}}));
     std::lock_guard lock(pdf::document_mutex());
     for (int page = 0; page < 3; ++page) EXPECT_EQ(app_.doc->get()->rotation(page), 0);
@@ -153,7 +153,7 @@ TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {
 TEST_F(OpeningTest, DocumentWithoutPagesIsReported) {
     QString good = write("good.pdf", pages({{595, 842}}));
     open(good);
-    open(write("empty.pdf", DocSpec{}));
+    open(write("empty.pdf", FixtureDoc{}));
     ASSERT_EQ(dialogs_.errors.size(), 1);
     EXPECT_TRUE(dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: ")));
     EXPECT_EQ(app_.total_pages, 0);

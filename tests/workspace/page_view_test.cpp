@@ -99,9 +99,9 @@ class PageViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new fixtures::TempDir("page_view");
-        fixtures::DocSpec document;
+        fixtures::FixtureDoc document;
         for (int i = 0; i < 3; ++i) {
-            fixtures::PageSpec page;
+            fixtures::FixturePage page;
             page.width = 595;
             page.height = 842;
             page.background = false;

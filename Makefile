@@ -56,7 +56,8 @@ test-tsan: deps
 
 # The document fuzzer, built with clang. New inputs go to build-fuzz/corpus
 # (fuzz/corpus holds the committed seeds and stays read-only); a crashing
-# input is written to build-fuzz/artifacts/ and fails the target.
+# input is written to build-fuzz/artifacts/ and fails the target. Once fixed,
+# the input goes to tests/pdf/data/, where test_pdf_hostile_input replays it.
 FUZZ_TIME ?= 60
 FUZZ_FLAGS ?= -max_total_time=$(FUZZ_TIME) -timeout=30 -rss_limit_mb=2560 -print_final_stats=1
 fuzz-build: deps

@@ -191,16 +191,16 @@ int main(int argc, char** argv) {
     std::optional<fixtures::TempDir> generated;
     if (!QFileInfo::exists(QString::fromStdString(path))) {
         generated.emplace("preview_bench");
-        fixtures::DocSpec spec;
+        fixtures::FixtureDoc fixture;
         for (int i = 0; i < 10; ++i) {
-            fixtures::PageSpec page;
+            fixtures::FixturePage page;
             page.width = 595;
             page.height = 842;
             page.text = "Page " + std::to_string(i + 1) + " of a generated benchmark document";
-            spec.pages.push_back(page);
+            fixture.pages.push_back(page);
         }
         path = (generated->path() / "generated.pdf").string();
-        fixtures::write_pdf(path, spec);
+        fixtures::write_pdf(path, fixture);
     }
 
     MainWindow window;

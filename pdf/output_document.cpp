@@ -152,6 +152,29 @@ bool flate_only(fz_context* ctx, pdf_obj* contents, pdf_obj** parms) {
     return true;
 }
 
+// Reads a decoded stream into a new buffer, throwing once it grows past
+// `limit` bytes. MuPDF calls only: it runs inside the caller's fz_try.
+fz_buffer* read_bounded(fz_context* ctx, fz_stream* stream, std::size_t limit) {
+    fz_buffer* buffer = fz_new_buffer(ctx, 64 * 1024);
+    fz_try(ctx) {
+        for (;;) {
+            if (buffer->len == buffer->cap) fz_grow_buffer(ctx, buffer);
+            const std::size_t n =
+                fz_read(ctx, stream, buffer->data + buffer->len, buffer->cap - buffer->len);
+            if (n == 0) break;
+            buffer->len += n;
+            if (buffer->len > limit)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page content is larger than %d MB",
+                         static_cast<int>(limit >> 20));
+        }
+    }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        fz_rethrow(ctx);
+    }
+    return buffer;
+}
+
 // ---------------------------------------------------------------------------
 // Saving through a file that reports every write error (MuPDF's own file
 // output only warns when the final flush fails, which would truncate silently).
@@ -335,6 +358,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         StreamHolder decoded;
         ObjHolder form;
         int form_num = 0;
+        const std::size_t limit = content_limit_;
         guarded(ctx, [&] {
             pdf_obj* contents = pdf_dict_get(ctx, source_obj, PDF_NAME(Contents));
             pdf_obj* resources = pdf_dict_get_inheritable(ctx, source_obj, PDF_NAME(Resources));
@@ -362,7 +386,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
                 // Other filters, or an array of streams, which are joined
                 // with whitespace in between as the PDF rules require.
                 decoded.reset(pdf_open_contents_stream(ctx, src, contents));
-                content.reset(fz_read_all(ctx, decoded.get(), 0));
+                content.reset(read_bounded(ctx, decoded.get(), limit));
             }
             form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), compressed));
             form_num = pdf_to_num(ctx, form.get());
@@ -461,6 +485,12 @@ void discard_unfinished_saves() {
 void OutputDocument::save(const std::string& path) {
     const fs::path target = path_from_utf8(path);
     if (target.filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
+    // Only a regular file is ever replaced: renaming over a device, a pipe or
+    // a folder would destroy something that is not a document.
+    std::error_code status_error;
+    const fs::file_status status = fs::status(target, status_error);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw PdfError("cannot replace \"" + path + "\": not a regular file");
     FileSink sink;
     const UnfinishedSave in_progress(target, &sink.file);
     const fs::path& temp = in_progress.path();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@ namespace carvelle::pdf {
 
 class Document;
 using layout::Rect;
+
+inline constexpr std::size_t kMaxDecodedContent = std::size_t{256} << 20;
 
 // A new PDF being assembled by an export. It belongs to one thread; calls that
 // read a source Document must hold document_mutex() (as the Document demands).
@@ -42,6 +45,10 @@ public:
     // folder that is renamed over the target only after a complete write.
     void save(const std::string& path);
 
+    // Decoded page content larger than this is refused (the slice fails): a
+    // few kilobytes of nested filters can otherwise expand to gigabytes.
+    void limit_decoded_content(std::size_t bytes) { content_limit_ = bytes; }
+
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
 
@@ -51,6 +58,7 @@ private:
     std::map<std::pair<pdf_document*, int>, int> page_forms_;  // source page -> xobject num
     std::vector<int> page_objects_;  // object numbers of the added pages, in order
     std::string injected_failure_;
+    std::size_t content_limit_ = kMaxDecodedContent;
 };
 
 // Removes the temporary files of saves still being written (on any thread).

@@ -191,10 +191,15 @@ INSTANTIATE_TEST_SUITE_P(
                         return target;
                     },
                     unprivileged(), "Permission denied"},
-        // A device is never replaced by a file. Run unprivileged: as root the
-        // rename would succeed in replacing the device node itself.
-        FailureCase{"device", [](const fs::path&) { return fs::path("/dev/full"); }, unprivileged(),
-                    "cannot create a temporary file"}),
+        // Something that is not a document (here a named pipe) is never
+        // replaced, not even by root, who could rename over it.
+        FailureCase{"named_pipe",
+                    [](const fs::path& dir) {
+                        const fs::path pipe = dir / "out.pdf";
+                        mkfifo(pipe.c_str(), 0600);
+                        return pipe;
+                    },
+                    ChildOptions{}, "not a regular file"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

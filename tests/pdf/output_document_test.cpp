@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -13,9 +14,12 @@
 
 #ifdef __linux__
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #endif
+
+#include <zlib.h>
 
 extern "C" {
 #include <mupdf/pdf.h>
@@ -541,7 +545,7 @@ TEST_F(OutputDocumentTest, FailedSaveKeepsTargetAndLeavesNothingBehind) {
     EXPECT_THROW(out.save(dir_.file("missing/out.pdf").string()), PdfError);
     EXPECT_TRUE(dir_.entries().empty());
 
-    // The target is a folder: the rename fails after a complete write.
+    // The target is a folder: refused before anything is written.
     const auto folder = dir_.file("taken.pdf");
     fixtures::fs::create_directory(folder);
     fixtures::write_empty_file(folder / "inside");
@@ -580,6 +584,23 @@ TEST_F(OutputDocumentTest, FailedSaveKeepsTargetAndLeavesNothingBehind) {
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"old.pdf", "taken.pdf"}));
 #endif
 }
+
+#ifdef __linux__
+TEST_F(OutputDocumentTest, SaveRefusesToReplaceWhatIsNotARegularFile) {
+    OutputDocument out;
+    out.add_page(kA4W, kA4H);
+    const auto pipe = dir_.file("pipe.pdf");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    try {
+        out.save(pipe.string());
+        FAIL() << "saved over a pipe";
+    } catch (const PdfError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("not a regular file"));
+    }
+    EXPECT_TRUE(fixtures::fs::is_fifo(pipe));
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"pipe.pdf"});
+}
+#endif
 
 // --- Failures --------------------------------------------------------------
 
@@ -638,6 +659,51 @@ TEST_F(OutputDocumentTest, OutputOutlivesItsSource) {
     const auto pages = render_all(out_path, 1.0);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(fixtures::is_colour(pages[0].at(10, 10), fixtures::kRed));
+}
+
+// A page whose content is deflated twice: a few kilobytes that decode to
+// megabytes. Past the decode limit the slice fails instead of filling memory.
+std::string deflated(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+void write_double_deflated_page(const fixtures::fs::path& path, std::size_t content_bytes) {
+    std::string content;
+    while (content.size() < content_bytes) content += "0 0 m 10 10 l S\n";
+    const std::string data = deflated(deflated(content));
+    std::ofstream file(path, std::ios::binary);
+    file << "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+         << "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+         << "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]/Contents 4 0 R>> endobj\n"
+         << "4 0 obj <</Length " << data.size() << "/Filter[/FlateDecode/FlateDecode]>>\nstream\n"
+         << data << "\nendstream\nendobj\ntrailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+TEST_F(OutputDocumentTest, DecodedContentIsBounded) {
+    const auto source_path = dir_.file("nested.pdf");
+    write_double_deflated_page(source_path, 4 << 20);
+    Source source(source_path);
+    const Rect all{0, 0, kA4W, kA4H};
+    const Rect clip{0, 0, 200, 300};
+
+    OutputDocument limited;
+    limited.limit_decoded_content(1 << 20);
+    limited.add_page(kA4W, kA4H);
+    try {
+        locked([&] { limited.place(0, all, *source, 0, clip, 0, true); });
+        FAIL() << "decoded past the limit";
+    } catch (const PdfError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("larger than 1 MB"));
+    }
+
+    OutputDocument roomy;  // the default limit takes the same page
+    roomy.add_page(kA4W, kA4H);
+    EXPECT_NO_THROW(locked([&] { roomy.place(0, all, *source, 0, clip, 0, true); }));
 }
 
 }  // namespace

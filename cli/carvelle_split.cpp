@@ -67,8 +67,10 @@ constexpr const char* kHelp =
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 written, 1 the input cannot be opened or the export failed,\n"
-    "2 wrong usage (including an output path that names the input file).\n";
+    "Exit status: 0 written, 1 the input cannot be opened or the export failed\n"
+    "(when only some regions could not be placed, the file is written with\n"
+    "their pages blank), 2 wrong usage (including an output path that names\n"
+    "the input file).\n";
 
 struct Options {
     std::optional<std::vector<double>> horizontal;
@@ -305,13 +307,22 @@ int run(const Options& options) {
     }
 
     int total = 0;
+    int blank = 0;  // regions whose placement failed: their pages stay blank
     try {
         // Declared inside: it is closed before the source is released.
         pdf::OutputDocument out;
         total = exporting::run_export(*source.slot, job, out, callbacks);
+        blank = out.page_count() - total;
     } catch (const std::exception& error) {
         if (show_progress) std::fputc('\n', stderr);
         std::fprintf(stderr, "%s: %s\n", kProgram, one_line(error.what()).c_str());
+        return 1;
+    }
+    // The file is written as the application writes it, but a script must
+    // not take a document with blank pages for a complete export.
+    if (blank > 0) {
+        std::fprintf(stderr, "%s: %d region(s) could not be placed; their pages in %s are blank\n",
+                     kProgram, blank, options.output.c_str());
         return 1;
     }
     if (show_progress)

@@ -158,7 +158,9 @@ fz_buffer* read_bounded(fz_context* ctx, fz_stream* stream, std::size_t limit) {
     fz_buffer* buffer = fz_new_buffer(ctx, 64 * 1024);
     fz_try(ctx) {
         for (;;) {
-            if (buffer->len == buffer->cap) fz_grow_buffer(ctx, buffer);
+            // Grow by doubling, but never past one byte over the limit.
+            if (buffer->len == buffer->cap)
+                fz_resize_buffer(ctx, buffer, std::min(buffer->cap * 2, limit + 1));
             const std::size_t n =
                 fz_read(ctx, stream, buffer->data + buffer->len, buffer->cap - buffer->len);
             if (n == 0) break;

@@ -15,6 +15,7 @@
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/error.h"
+#include "pdf/output_document.h"
 #include "tests/cli/child_process.h"
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
@@ -223,6 +224,26 @@ TEST_F(HostileInput, TruncatedAnywhere) {
                              output);
         fs::remove(output);
     }
+}
+
+// A page whose content decompresses past the decode limit: both regions fail
+// with the reason on standard output, the file is written with their pages
+// blank (as the application writes it), and the exit status says it failed.
+TEST_F(HostileInput, ContentPastTheDecodeLimit) {
+    const fs::path input = dir.file("in.pdf");
+    const fs::path output = dir.file("out.pdf");
+    fixtures::write_nested_deflate_pdf(input, pdf::kMaxDecodedContent + (1 << 20));
+    const ChildResult r = split(input, output);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 1);
+    const std::vector<std::string> errors = lines_of(r.err);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_EQ(errors[0], "carvelle-split: 2 region(s) could not be placed; their pages in " +
+                             output.string() + " are blank");
+    const std::string reason = "导出失败: page content is larger than 256 MB";
+    EXPECT_EQ(lines_of(r.out), std::vector<std::string>(2, reason));
+    EXPECT_EQ(ReadBack(output).page_count(), 2);
+    EXPECT_EQ(sorted_entries(dir.path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
 }
 
 // ---------------------------------------------------------------------------

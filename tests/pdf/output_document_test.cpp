@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -18,8 +17,6 @@
 
 #include <csignal>
 #endif
-
-#include <zlib.h>
 
 extern "C" {
 #include <mupdf/pdf.h>
@@ -661,32 +658,11 @@ TEST_F(OutputDocumentTest, OutputOutlivesItsSource) {
     EXPECT_TRUE(fixtures::is_colour(pages[0].at(10, 10), fixtures::kRed));
 }
 
-// A page whose content is deflated twice: a few kilobytes that decode to
-// megabytes. Past the decode limit the slice fails instead of filling memory.
-std::string deflated(const std::string& bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 9);
-    out.resize(size);
-    return out;
-}
-
-void write_double_deflated_page(const fixtures::fs::path& path, std::size_t content_bytes) {
-    std::string content;
-    while (content.size() < content_bytes) content += "0 0 m 10 10 l S\n";
-    const std::string data = deflated(deflated(content));
-    std::ofstream file(path, std::ios::binary);
-    file << "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
-         << "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
-         << "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]/Contents 4 0 R>> endobj\n"
-         << "4 0 obj <</Length " << data.size() << "/Filter[/FlateDecode/FlateDecode]>>\nstream\n"
-         << data << "\nendstream\nendobj\ntrailer <</Root 1 0 R>>\n%%EOF\n";
-}
-
+// A few kilobytes of doubly deflated content decode to megabytes. Past the
+// decode limit the slice fails instead of filling memory.
 TEST_F(OutputDocumentTest, DecodedContentIsBounded) {
     const auto source_path = dir_.file("nested.pdf");
-    write_double_deflated_page(source_path, 4 << 20);
+    fixtures::write_nested_deflate_pdf(source_path, 4 << 20);
     Source source(source_path);
     const Rect all{0, 0, kA4W, kA4H};
     const Rect clip{0, 0, 200, 300};

@@ -12,6 +12,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <zlib.h>
+
 #ifdef _WIN32
 #include <process.h>
 #define carvelle_getpid _getpid
@@ -195,6 +197,59 @@ void write_truncated_pdf(const fs::path& path, const FixtureDoc& fixture, double
     write_pdf(path, fixture);
     const auto size = fs::file_size(path);
     fs::resize_file(path, static_cast<std::uintmax_t>(static_cast<double>(size) * keep_fraction));
+}
+
+namespace {
+
+// Deflates everything `feed` hands out (it returns an empty string when done),
+// one chunk at a time, so hundreds of megabytes never sit in memory at once.
+template <typename Feed>
+std::string deflate_stream(Feed feed) {
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK) throw PdfError("deflateInit failed");
+    std::string out;
+    char buffer[1 << 16];
+    for (std::string chunk = feed();; chunk = feed()) {
+        const int flush = chunk.empty() ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(chunk.data());
+        z.avail_in = static_cast<uInt>(chunk.size());
+        int status = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            status = deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH && status == Z_STREAM_END) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+void write_nested_deflate_pdf(const fs::path& path, std::size_t decoded_bytes) {
+    std::string block;
+    while (block.size() < (1u << 20)) block += "0 0 m 10 10 l S\n";
+    std::size_t left = decoded_bytes;
+    const std::string inner = deflate_stream([&] {
+        if (left == 0) return std::string();
+        left = left > block.size() ? left - block.size() : 0;
+        return block;
+    });
+    bool given = false;
+    const std::string data = deflate_stream([&] {
+        if (given) return std::string();
+        given = true;
+        return inner;
+    });
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+         << "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+         << "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]/Contents 4 0 R>> endobj\n"
+         << "4 0 obj <</Length " << data.size() << "/Filter[/FlateDecode/FlateDecode]>>\nstream\n"
+         << data << "\nendstream\nendobj\ntrailer <</Root 1 0 R>>\n%%EOF\n";
+    if (!file) throw PdfError("cannot write " + path.string());
 }
 
 void write_empty_file(const fs::path& path) {

@@ -80,6 +80,9 @@ void write_encrypted_pdf(const fs::path& path, const FixtureDoc& fixture,
                          const std::string& user_password, const std::string& owner_password);
 // A valid file cut to `keep_fraction` of its length (the xref and trailer go).
 void write_truncated_pdf(const fs::path& path, const FixtureDoc& fixture, double keep_fraction);
+// One 200 x 300 page whose content is deflated twice: a small file whose
+// content decodes to at least `decoded_bytes` of harmless drawing operators.
+void write_nested_deflate_pdf(const fs::path& path, std::size_t decoded_bytes);
 void write_empty_file(const fs::path& path);
 void write_random_bytes(const fs::path& path, std::size_t count, std::uint32_t seed);
 std::vector<std::uint8_t> read_bytes(const fs::path& path);

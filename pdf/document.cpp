@@ -1,10 +1,14 @@
 #include "pdf/document.h"
 
+#include <chrono>
 #include <cmath>
+#include <optional>
+#include <sstream>
 
 #include "layout/region_grid.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
+#include "pdf/render_deadline.h"
 
 namespace carvelle::pdf {
 
@@ -158,6 +162,9 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
     PdfPageHolder loaded;
     PixmapHolder pixmap;
     DeviceHolder device;
+    fz_cookie cookie{};
+    const std::chrono::milliseconds time_limit = render_time_limit();
+    std::optional<RenderDeadline> deadline(std::in_place, &cookie, time_limit);
     guarded(ctx, [&] {
         loaded.reset(pdf_load_page(ctx, doc, page));
         // MuPDF runs the page through its own page matrix (PDF space to its
@@ -172,9 +179,15 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
         pixmap.reset(fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), bbox, nullptr, 0));
         fz_clear_pixmap_with_value(ctx, pixmap.get(), 0xff);
         device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));
-        pdf_run_page(ctx, loaded.get(), device.get(), ctm, nullptr);
+        pdf_run_page(ctx, loaded.get(), device.get(), ctm, &cookie);
         fz_close_device(ctx, device.get());
     });
+    deadline.reset();  // joins the watcher: the flag below is final
+    if (cookie.abort != 0) {
+        std::ostringstream message;
+        message << "drawing the page took longer than " << time_limit.count() / 1000.0 << " s";
+        throw PdfError(message.str());
+    }
 
     RgbImage image;
     image.width = fz_pixmap_width(ctx, pixmap.get());

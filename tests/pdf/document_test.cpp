@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,7 @@ extern "C" {
 
 #include "pdf/context.h"
 #include "pdf/error.h"
+#include "pdf/render_deadline.h"
 #include "tests/support/fixtures.h"
 
 namespace carvelle::pdf {
@@ -361,6 +363,30 @@ TEST_F(DocumentTest, PixelLimitScalesDownUniformly) {
                                     fixtures::kBlue));
     // Under the limit nothing changes.
     EXPECT_EQ(doc->render(0, box, 1.0, 0, limit).width, 200);
+}
+
+// A small file whose content decodes to a quarter of a million drawing
+// operators: the render stops at the time limit with a reason, and the next
+// render (here of a plain page) is unaffected.
+TEST_F(DocumentTest, RenderStopsAtTheTimeLimit) {
+    const auto slow_path = dir_.file("slow.pdf");
+    fixtures::write_nested_deflate_pdf(slow_path, 4 << 20);
+    auto slow = Document::open(slow_path.string());
+    {
+        struct ShortLimit {
+            ShortLimit() { set_render_time_limit(std::chrono::milliseconds(200)); }
+            ~ShortLimit() { set_render_time_limit(kDefaultRenderTimeLimit); }
+        } limit;
+        try {
+            slow->render(0, slow->crop_box(0), 5.0);
+            ADD_FAILURE() << "the render was not stopped";
+        } catch (const PdfError& e) {
+            EXPECT_STREQ(e.what(), "drawing the page took longer than 0.2 s");
+        }
+    }
+    auto plain = write_and_open({.pages = {FixturePage{}}});
+    const RgbImage image = plain->render(0, plain->crop_box(0), 1.0);
+    EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(image, 1, 1), fixtures::kRed));
 }
 
 TEST_F(DocumentTest, InvalidRenderRequestsThrow) {

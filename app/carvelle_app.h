@@ -115,6 +115,7 @@ public:
     void _apply_treeview_style();
     void _apply_menu_style();
     void _apply_float_btn_style();
+    void _apply_page_view_border();
     void change_theme(const QString& name);
 
     // ---- help dialog --------------------------------------------------

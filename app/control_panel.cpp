@@ -30,11 +30,11 @@ void CarvelleApp::_setup_right_panel() {
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);
 
-    // One option row: text at the left, a round toggle switch at the right.
-    auto create_option_row = [](QWidget* parent, QVBoxLayout* into, const QString& text,
-                                BoolVar* variable, std::function<void()> operation,
-                                const QString& role) {
-        auto* row = new QFrame(parent);
+    // One option row, added to `into` (and its widget): text at the left, a
+    // round toggle switch at the right.
+    auto create_option_row = [](QVBoxLayout* into, const QString& text, BoolVar* variable,
+                                std::function<void()> operation, const QString& role) {
+        auto* row = new QFrame(into->parentWidget());
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(20);
@@ -64,7 +64,7 @@ void CarvelleApp::_setup_right_panel() {
     auto* mode = new QVBoxLayout(mode_group);
     mode->setContentsMargins(10, 10, 10, 10);
     mode->setSpacing(0);
-    create_option_row(mode_group, mode, QStringLiteral("启用网格模式"), &use_cross_mode,
+    create_option_row(mode, QStringLiteral("启用网格模式"), &use_cross_mode,
                       [this] { on_cross_mode_toggle(); }, "warning");
     mode->addSpacing(8);
     mode->addWidget(separator_line(mode_group));
@@ -111,10 +111,11 @@ void CarvelleApp::_setup_right_panel() {
     auto* actions_layout = new QVBoxLayout(actions);
     actions_layout->setContentsMargins(0, 0, 0, 0);
     actions_layout->setSpacing(0);
-    auto add_action = [&](const QString& text, const QString& role, const QString& look,
-                          std::function<void()> operation, QWidget* parent, QVBoxLayout* into,
-                          int above, int below) {
-        auto* button = new QPushButton(text, parent);
+    // A button added to `into` (and its widget) between spacings `above` and `below`.
+    auto add_action = [this](const QString& text, const QString& role, const QString& look,
+                             std::function<void()> operation, QVBoxLayout* into, int above,
+                             int below) {
+        auto* button = new QPushButton(text, into->parentWidget());
         theme::set_role(button, role, look);
         connect(button, &QPushButton::clicked, this, operation);
         into->addSpacing(above);
@@ -123,9 +124,9 @@ void CarvelleApp::_setup_right_panel() {
         return button;
     };
     add_action(QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
-               actions, actions_layout, 2, 2);
+               actions_layout, 2, 2);
     add_action(QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
-               actions, actions_layout, 2, 2);
+               actions_layout, 2, 2);
     panel->addSpacing(10);
     panel->addWidget(actions);
     panel->addSpacing(10);
@@ -136,14 +137,12 @@ void CarvelleApp::_setup_right_panel() {
     auto* options_layout = new QVBoxLayout(options);
     options_layout->setContentsMargins(10, 10, 10, 10);
     options_layout->setSpacing(0);
-    create_option_row(options, options_layout, QStringLiteral("自适应横竖版"), &auto_rotate, {},
+    create_option_row(options_layout, QStringLiteral("自适应横竖版"), &auto_rotate, {}, "success");
+    create_option_row(options_layout, QStringLiteral("强制页面拉伸"), &force_fit, {}, "success");
+    create_option_row(options_layout, QStringLiteral("智能过滤切片"), &auto_filter_by_ratio, {},
                       "success");
-    create_option_row(options, options_layout, QStringLiteral("强制页面拉伸"), &force_fit, {},
+    create_option_row(options_layout, QStringLiteral("导出所有页面"), &export_all_pages, {},
                       "success");
-    create_option_row(options, options_layout, QStringLiteral("智能过滤切片"),
-                      &auto_filter_by_ratio, {}, "success");
-    create_option_row(options, options_layout, QStringLiteral("导出所有页面"), &export_all_pages,
-                      {}, "success");
     panel->addSpacing(10);
     panel->addWidget(options);
     panel->addSpacing(10);
@@ -156,9 +155,9 @@ void CarvelleApp::_setup_right_panel() {
     bottom_layout->setContentsMargins(0, 0, 0, 0);
     bottom_layout->setSpacing(0);
     QPushButton* preview = add_action(QStringLiteral("\u25CE 预览分割结果"), "info", "solid",
-                                      [this] { preview_cut(); }, bottom, bottom_layout, 0, 10);
+                                      [this] { preview_cut(); }, bottom_layout, 0, 10);
     QPushButton* export_button = add_action(QStringLiteral("\u27A4 导出PDF"), "success", "solid",
-                                            [this] { export_pdf(); }, bottom, bottom_layout, 0, 0);
+                                            [this] { export_pdf(); }, bottom_layout, 0, 0);
     for (QPushButton* button : {preview, export_button}) {
         button->setProperty("tall", true);
         button->setMinimumHeight(button->sizeHint().height() + 10);

@@ -60,7 +60,8 @@ const std::vector<Section>& sections() {
 }
 
 QPoint dialog_position(int screen_width, int screen_height) {
-    return {floor_div(screen_width, 2) - kWidth / 2, floor_div(screen_height, 2) - kHeight / 2};
+    const WindowPosition at = centered_on_screen(screen_width, screen_height, kWidth, kHeight);
+    return {at.x, at.y};
 }
 
 QString body_color(const QString& theme_type) {
@@ -81,6 +82,15 @@ QFont fixed_font(int size, bool bold) {
     QFont font(QStringLiteral("微软雅黑"), size);
     font.setBold(bold);
     return font;
+}
+
+// A label of plain text in its own font, named for lookup.
+QLabel* plain_label(const QString& text, QWidget* parent, const QString& name, const QFont& font) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 }  // namespace
@@ -110,10 +120,8 @@ void CarvelleApp::show_help() {
     content->setContentsMargins(25, 25, 25, 25);
     content->setSpacing(0);
 
-    auto* heading = new QLabel(QStringLiteral("Carvelle 操作指南"), frame);
-    heading->setObjectName("help_heading");
-    heading->setFont(fixed_font(14, true));
-    heading->setTextFormat(Qt::PlainText);
+    auto* heading = plain_label(QStringLiteral("Carvelle 操作指南"), frame,
+                                QStringLiteral("help_heading"), fixed_font(14, true));
     theme::set_role(heading, "primary", "label");
     content->addWidget(heading, 0, Qt::AlignLeft);
     content->addSpacing(15);
@@ -133,17 +141,13 @@ void CarvelleApp::show_help() {
 
         auto* header = new QHBoxLayout;
         header->setSpacing(0);
-        auto* icon = new QLabel(section.icon, box);
-        icon->setObjectName(QStringLiteral("help_icon_%1").arg(number));
-        icon->setFont(icon_font);
-        icon->setTextFormat(Qt::PlainText);
+        auto* icon =
+            plain_label(section.icon, box, QStringLiteral("help_icon_%1").arg(number), icon_font);
         icon->setFixedWidth(4 * QFontMetrics(icon_font).horizontalAdvance(QLatin1Char('0')));
         icon->setAlignment(Qt::AlignCenter);
         theme::set_role(icon, "info", "label");
-        auto* title = new QLabel(section.title, box);
-        title->setObjectName(QStringLiteral("help_title_%1").arg(number));
-        title->setFont(fixed_font(11, true));
-        title->setTextFormat(Qt::PlainText);
+        auto* title = plain_label(section.title, box, QStringLiteral("help_title_%1").arg(number),
+                                  fixed_font(11, true));
         theme::set_role(title, "info", "label");
         header->addWidget(icon, 0, Qt::AlignVCenter);
         header->addWidget(title, 0, Qt::AlignVCenter);
@@ -151,10 +155,8 @@ void CarvelleApp::show_help() {
         box_layout->addLayout(header);
         box_layout->addSpacing(4);
 
-        auto* body = new QLabel(section.lines.join(QLatin1Char('\n')), box);
-        body->setObjectName(QStringLiteral("help_body_%1").arg(number));
-        body->setFont(fixed_font(10, false));
-        body->setTextFormat(Qt::PlainText);
+        auto* body = plain_label(section.lines.join(QLatin1Char('\n')), box,
+                                 QStringLiteral("help_body_%1").arg(number), fixed_font(10, false));
         body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         body->setContentsMargins(35, 0, 0, 0);
         body->setStyleSheet(body_style);

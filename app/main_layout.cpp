@@ -112,8 +112,7 @@ void CarvelleApp::_setup_main_layout() {
     canvas->set_background(QColor("#555555"));
     canvas->viewport()->setCursor(Qt::CrossCursor);
     canvas->setFocusPolicy(Qt::StrongFocus);
-    const theme::Theme& t = theme::current_theme();
-    theme::set_focus_border(canvas, 1, t.color("secondary"), t.color("primary"));
+    _apply_page_view_border();
     area->addWidget(canvas, 1);
 
     columns->addWidget(canvas_area, 1);

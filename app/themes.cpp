@@ -2,6 +2,7 @@
 // defined from the colours of the theme in use at the moment of definition,
 // once at start-up and again after every switch.
 #include <QApplication>
+#include <initializer_list>
 
 #include "app/carvelle_app.h"
 #include "app/theme/theme.h"
@@ -9,52 +10,66 @@
 
 namespace carvelle {
 
+namespace {
+
+// Defines the custom style `name` for widgets of `widget_class` from the
+// theme in use: in `rules`, %1 stands for the style's selector and %2, %3, ...
+// for the colours of `roles`, in order.
+void define_themed_style(const char* widget_class, const char* name, const char* rules,
+                         std::initializer_list<const char*> roles) {
+    const theme::Theme& t = theme::current_theme();
+    QString sheet = QString(rules).arg(theme::style_selector(widget_class, name));
+    for (const char* role : roles) sheet = sheet.arg(t.hex(role));
+    theme::define_style(name, sheet);
+}
+
+}  // namespace
+
 // The page list: the item area alone (no frame, focus rectangle or branch
 // indicators), 25-pixel rows whatever the font, selected row in primary. The
 // font is left to the application default.
 void CarvelleApp::_apply_treeview_style() {
-    const theme::Theme& t = theme::current_theme();
-    const QString s = theme::style_selector("QTreeView", "NoBorder.Treeview");
-    theme::define_style(
-        "NoBorder.Treeview",
-        QString("%1 { border: none; background-color: %2; color: %3; outline: 0;"
-                " show-decoration-selected: 1; qproperty-indentation: 0;"
-                " qproperty-rootIsDecorated: false; qproperty-uniformRowHeights: true; }\n"
-                "%1::item { height: 25px; border: none; padding: 0px; color: %3; }\n"
-                "%1::item:selected { background-color: %4; color: %5; }\n"
-                "%1::branch { image: none; border-image: none; background-color: transparent; }\n"
-                "%1::branch:selected { background-color: %4; }\n")
-            .arg(s, t.hex("bg"), t.hex("fg"), t.hex("primary"), t.hex("selectfg")));
+    define_themed_style(
+        "QTreeView", "NoBorder.Treeview",
+        "%1 { border: none; background-color: %2; color: %3; outline: 0;"
+        " show-decoration-selected: 1; qproperty-indentation: 0;"
+        " qproperty-rootIsDecorated: false; qproperty-uniformRowHeights: true; }\n"
+        "%1::item { height: 25px; border: none; padding: 0px; color: %3; }\n"
+        "%1::item:selected { background-color: %4; color: %5; }\n"
+        "%1::branch { image: none; border-image: none; background-color: transparent; }\n"
+        "%1::branch:selected { background-color: %4; }\n",
+        {"bg", "fg", "primary", "selectfg"});
 }
 
 // The menu bar buttons: flat label-only buttons without a drop-down arrow;
 // under the pointer or pressed only the text turns primary.
 void CarvelleApp::_apply_menu_style() {
-    const theme::Theme& t = theme::current_theme();
-    const QString s = theme::style_selector("QToolButton", "Custom.TMenubutton");
-    theme::define_style(
-        "Custom.TMenubutton",
-        QString("%1 { background-color: %2; color: %3; border: none; padding: 5px 10px;"
-                " margin: 0px; font-family: \"Segoe UI\"; font-size: 10pt; font-weight: normal; }\n"
-                "%1:hover, %1:pressed { background-color: %2; color: %4; border: none; }\n"
-                "%1::menu-indicator { image: none; width: 0px; height: 0px; }\n")
-            .arg(s, t.hex("bg"), t.hex("fg"), t.hex("primary")));
+    define_themed_style(
+        "QToolButton", "Custom.TMenubutton",
+        "%1 { background-color: %2; color: %3; border: none; padding: 5px 10px;"
+        " margin: 0px; font-family: \"Segoe UI\"; font-size: 10pt; font-weight: normal; }\n"
+        "%1:hover, %1:pressed { background-color: %2; color: %4; border: none; }\n"
+        "%1::menu-indicator { image: none; width: 0px; height: 0px; }\n",
+        {"bg", "fg", "primary"});
     if (menu_bar_frame) theme::set_role(menu_bar_frame, "bg", "frame");
 }
 
 // The floating page buttons: a 1-pixel border in the border colour around a
 // centred bold label; under the pointer or pressed, selection colours.
 void CarvelleApp::_apply_float_btn_style() {
+    define_themed_style(
+        "QPushButton", "Float.TButton",
+        "%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
+        " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: center; }\n"
+        "%1:hover, %1:pressed { background-color: %5; color: %6; border: 1px solid %4; }\n",
+        {"bg", "fg", "border", "selectbg", "selectfg"});
+}
+
+// The page view's 1-pixel border: secondary, primary while it has the
+// keyboard focus.
+void CarvelleApp::_apply_page_view_border() {
     const theme::Theme& t = theme::current_theme();
-    const QString s = theme::style_selector("QPushButton", "Float.TButton");
-    theme::define_style(
-        "Float.TButton",
-        QString("%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
-                " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: "
-                "center; }\n"
-                "%1:hover, %1:pressed { background-color: %5; color: %6; border: 1px solid %4; }\n")
-            .arg(s, t.hex("bg"), t.hex("fg"), t.hex("border"), t.hex("selectbg"),
-                 t.hex("selectfg")));
+    theme::set_focus_border(canvas, 1, t.color("secondary"), t.color("primary"));
 }
 
 void CarvelleApp::change_theme(const QString& name) {
@@ -71,11 +86,11 @@ void CarvelleApp::change_theme(const QString& name) {
         _apply_menu_style();
         _apply_float_btn_style();
     }
-    const theme::Theme& colors = theme::current_theme();
     if (canvas) {
-        theme::set_focus_border(canvas, 1, colors.color("secondary"), colors.color("primary"));
+        _apply_page_view_border();
         // Only the background changes: the items drawn stay as they are.
-        canvas->set_background(doc && doc->has_document() ? QColor("#555555") : colors.color("bg"));
+        canvas->set_background(has_document() ? QColor("#555555")
+                                              : theme::current_theme().color("bg"));
     }
 }
 

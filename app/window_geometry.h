@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layout/int_math.h"
+
 // Window placement rules: integer division rounding down, never clamped to
 // the screen (a negative offset is used as computed).
 namespace carvelle {
@@ -10,7 +12,7 @@ struct WindowPosition {
     friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
 };
 
-inline int floor_div(int a, int b) { return (a >= 0) ? a / b : -((-a + b - 1) / b); }
+using layout::floor_div;
 
 // The main window (1200 x 800): centred across, 30 pixels above the middle.
 inline WindowPosition main_window_position(int screen_w, int screen_h) {

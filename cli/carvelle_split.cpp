@@ -3,9 +3,6 @@
 // same PDF that the application's export writes for the same choices.
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,8 +17,6 @@
 #else
 #include <unistd.h>
 #endif
-#ifdef __GLIBC__
-#endif
 
 #include "export/export_runner.h"
 #include "layout/cut_lines.h"
@@ -29,7 +24,6 @@
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
-#include "pdf/error.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
 
@@ -100,6 +94,12 @@ int usage_error(const std::string& reason) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, one_line(reason).c_str(),
                  kProgram);
     return 2;
+}
+
+// A failed run: the reason on one line, exit status 1.
+int failure(const std::string& reason) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, one_line(reason).c_str());
+    return 1;
 }
 
 std::vector<std::string_view> split_list(std::string_view text) {
@@ -226,10 +226,10 @@ Action parse_arguments(int argc, char** argv, Options& options) {
 
 // The open document, released under the document lock whatever happens.
 struct OpenSource {
-    std::shared_ptr<pdf::DocumentSlot> slot = std::make_shared<pdf::DocumentSlot>();
+    pdf::DocumentSlot slot;
     ~OpenSource() {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot->replace(nullptr);
+        slot.replace(nullptr);
     }
 };
 
@@ -239,17 +239,12 @@ int run(const Options& options) {
                            "'; choose another output path");
 
     OpenSource source;
-    exporting::OpenedDocument opened;
-    try {
-        opened = exporting::open_for_export(options.input);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, one_line(error.what()).c_str());
-        return 1;
-    }
+    // A file that cannot be opened ends in main's failure report.
+    exporting::OpenedDocument opened = exporting::open_for_export(options.input);
     const int page_count = opened.page_count;
     {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        source.slot->replace(std::move(opened.document));
+        source.slot.replace(std::move(opened.document));
     }
 
     std::vector<double> lines_h;
@@ -311,12 +306,11 @@ int run(const Options& options) {
     try {
         // Declared inside: it is closed before the source is released.
         pdf::OutputDocument out;
-        total = exporting::run_export(*source.slot, job, out, callbacks);
+        total = exporting::run_export(source.slot, job, out, callbacks);
         blank = out.page_count() - total;
     } catch (const std::exception& error) {
         if (show_progress) std::fputc('\n', stderr);
-        std::fprintf(stderr, "%s: %s\n", kProgram, one_line(error.what()).c_str());
-        return 1;
+        return failure(error.what());
     }
     // The file is written as the application writes it, but a script must
     // not take a document with blank pages for a complete export.
@@ -353,7 +347,6 @@ int main(int argc, char** argv) {
     try {
         return run(options);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, one_line(error.what()).c_str());
-        return 1;
+        return failure(error.what());
     }
 }

@@ -1,7 +1,6 @@
 #include "export/export_runner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cwctype>
 #include <mutex>

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/theme/theme.h"
+#include "app/window_geometry.h"
 
 namespace carvelle {
 
@@ -20,11 +21,6 @@ namespace {
 constexpr int kWidth = 450;
 constexpr int kHeight = 200;
 constexpr int kBarLength = 350;
-
-// Integer division rounding down, also for a screen smaller than the dialog.
-int floor_div(int a, int b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
 
 // Gives a widget a colour role and makes the style sheet take it at once
 // (dynamic properties are only read when a widget is polished).
@@ -173,8 +169,9 @@ ExportProgressDialog* create_progress_window(QWidget* parent, const QString& tit
     QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, kWidth, kHeight);
     dialog->resize(kWidth, kHeight);
-    dialog->move(area.x() + floor_div(area.width() - kWidth, 2),
-                 area.y() + floor_div(area.height() - kHeight, 2));
+    // Also for a screen smaller than the dialog: the offset goes negative.
+    const WindowPosition at = centered_on_screen(area.width(), area.height(), kWidth, kHeight);
+    dialog->move(area.x() + at.x, area.y() + at.y);
     dialog->show();
     return dialog;
 }

@@ -5,16 +5,11 @@
 #include <cmath>
 
 #include "layout/cut_lines.h"
+#include "layout/int_math.h"
 
 namespace carvelle::layout {
 
 namespace {
-
-// Integer division rounded toward minus infinity, so that an image wider than
-// the canvas is centred the same way on both sides of zero (-5 / 2 = -3).
-int floor_div2(int value) {
-    return value >= 0 ? value / 2 : -((-value + 1) / 2);
-}
 
 constexpr double kPaperAspect = 1.414;
 
@@ -36,8 +31,8 @@ DrawParams get_draw_params(int canvas_w, int canvas_h, int image_w, int image_h,
         p.w = static_cast<int>(image_w * s);
         p.h = static_cast<int>(image_h * s);
     }
-    p.x = floor_div2(canvas_w - p.w) + pan_x;
-    p.y = floor_div2(canvas_h - p.h) + pan_y;
+    p.x = floor_div(canvas_w - p.w, 2) + pan_x;
+    p.y = floor_div(canvas_h - p.h, 2) + pan_y;
     return p;
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <sstream>
 
 #include "layout/region_grid.h"
@@ -90,11 +89,7 @@ Document::~Document() {
 }
 
 int Document::page_count() {
-    fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
-    int count = 0;
-    guarded(ctx, [&] { count = pdf_count_pages(ctx, doc); });
-    return count;
+    return count_pages(doc_);
 }
 
 int Document::rotation(int page) {
@@ -164,25 +159,27 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
     DeviceHolder device;
     fz_cookie cookie{};
     const std::chrono::milliseconds time_limit = render_time_limit();
-    std::optional<RenderDeadline> deadline(std::in_place, &cookie, time_limit);
-    guarded(ctx, [&] {
-        loaded.reset(pdf_load_page(ctx, doc, page));
-        // MuPDF runs the page through its own page matrix (PDF space to its
-        // top-left-of-CropBox space, with /Rotate) before `ctm`. Undo that and
-        // go through our page space instead, so the clip means the same
-        // rectangle here as everywhere else, whatever the boxes and /Rotate.
-        fz_matrix page_ctm;
-        pdf_page_transform(ctx, loaded.get(), nullptr, &page_ctm);
-        const PageBoxes boxes = read_page_boxes(ctx, loaded->obj);
-        const fz_matrix ctm =
-            fz_concat(fz_concat(fz_invert_matrix(page_ctm), page_space_from_pdf(boxes)), view);
-        pixmap.reset(fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), bbox, nullptr, 0));
-        fz_clear_pixmap_with_value(ctx, pixmap.get(), 0xff);
-        device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));
-        pdf_run_page(ctx, loaded.get(), device.get(), ctm, &cookie);
-        fz_close_device(ctx, device.get());
-    });
-    deadline.reset();  // joins the watcher: the flag below is final
+    {
+        // Leaving this block joins the watcher: the flag read below is final.
+        const RenderDeadline deadline(&cookie, time_limit);
+        guarded(ctx, [&] {
+            loaded.reset(pdf_load_page(ctx, doc, page));
+            // MuPDF runs the page through its own page matrix (PDF space to its
+            // top-left-of-CropBox space, with /Rotate) before `ctm`. Undo that and
+            // go through our page space instead, so the clip means the same
+            // rectangle here as everywhere else, whatever the boxes and /Rotate.
+            fz_matrix page_ctm;
+            pdf_page_transform(ctx, loaded.get(), nullptr, &page_ctm);
+            const PageBoxes boxes = read_page_boxes(ctx, loaded->obj);
+            const fz_matrix ctm =
+                fz_concat(fz_concat(fz_invert_matrix(page_ctm), page_space_from_pdf(boxes)), view);
+            pixmap.reset(fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), bbox, nullptr, 0));
+            fz_clear_pixmap_with_value(ctx, pixmap.get(), 0xff);
+            device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));
+            pdf_run_page(ctx, loaded.get(), device.get(), ctm, &cookie);
+            fz_close_device(ctx, device.get());
+        });
+    }
     if (cookie.abort != 0) {
         std::ostringstream message;
         message << "drawing the page took longer than " << time_limit.count() / 1000.0 << " s";

@@ -72,4 +72,12 @@ CARVELLE_NOINLINE void guarded(fz_context* ctx, Body&& body) {
     if (failed) throw PdfError(message);
 }
 
+// The page count of `doc`, for the source and the output documents alike.
+inline int count_pages(pdf_document* doc) {
+    fz_context* ctx = thread_context();
+    int count = 0;
+    guarded(ctx, [&] { count = pdf_count_pages(ctx, doc); });
+    return count;
+}
+
 }  // namespace carvelle::pdf::detail

@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "pdf/document.h"
 #include "pdf/mupdf_util.h"
@@ -152,29 +153,22 @@ bool flate_only(fz_context* ctx, pdf_obj* contents, pdf_obj** parms) {
     return true;
 }
 
-// Reads a decoded stream into a new buffer, throwing once it grows past
-// `limit` bytes. MuPDF calls only: it runs inside the caller's fz_try.
-fz_buffer* read_bounded(fz_context* ctx, fz_stream* stream, std::size_t limit) {
-    fz_buffer* buffer = fz_new_buffer(ctx, 64 * 1024);
-    fz_try(ctx) {
-        for (;;) {
-            // Grow by doubling, but never past one byte over the limit.
-            if (buffer->len == buffer->cap)
-                fz_resize_buffer(ctx, buffer, std::min(buffer->cap * 2, limit + 1));
-            const std::size_t n =
-                fz_read(ctx, stream, buffer->data + buffer->len, buffer->cap - buffer->len);
-            if (n == 0) break;
-            buffer->len += n;
-            if (buffer->len > limit)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "page content is larger than %d MB",
-                         static_cast<int>(limit >> 20));
-        }
+// Appends the rest of a decoded stream to `buffer`, throwing once it grows
+// past `limit` bytes. MuPDF calls only: it runs inside guarded(), and the
+// caller's holder drops the buffer on failure.
+void read_bounded(fz_context* ctx, fz_stream* stream, fz_buffer* buffer, std::size_t limit) {
+    for (;;) {
+        // Grow by doubling, but never past one byte over the limit.
+        if (buffer->len == buffer->cap)
+            fz_resize_buffer(ctx, buffer, std::min(buffer->cap * 2, limit + 1));
+        const std::size_t n =
+            fz_read(ctx, stream, buffer->data + buffer->len, buffer->cap - buffer->len);
+        if (n == 0) break;
+        buffer->len += n;
+        if (buffer->len > limit)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page content is larger than %d MB",
+                     static_cast<int>(limit >> 20));
     }
-    fz_catch(ctx) {
-        fz_drop_buffer(ctx, buffer);
-        fz_rethrow(ctx);
-    }
-    return buffer;
 }
 
 // ---------------------------------------------------------------------------
@@ -310,20 +304,12 @@ int OutputDocument::add_page(double width, double height) {
 }
 
 int OutputDocument::page_count() {
-    fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
-    int count = 0;
-    guarded(ctx, [&] { count = pdf_count_pages(ctx, doc); });
-    return count;
+    return count_pages(doc_);
 }
 
 void OutputDocument::place(int target_page, const Rect& target, Document& source, int source_page,
                            const Rect& clip, int angle, bool keep_proportions) {
-    if (!injected_failure_.empty()) {
-        std::string message = std::move(injected_failure_);
-        injected_failure_.clear();
-        throw PdfError(message);
-    }
+    if (!injected_failure_.empty()) throw PdfError(std::exchange(injected_failure_, {}));
     const Rect into = target.normalized();
     const Rect region = clip.normalized();
     if (into.is_empty()) throw PdfError("placement target is empty");
@@ -388,7 +374,8 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
                 // Other filters, or an array of streams, which are joined
                 // with whitespace in between as the PDF rules require.
                 decoded.reset(pdf_open_contents_stream(ctx, src, contents));
-                content.reset(read_bounded(ctx, decoded.get(), limit));
+                content.reset(fz_new_buffer(ctx, 64 * 1024));
+                read_bounded(ctx, decoded.get(), content.get(), limit);
             }
             form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), compressed));
             form_num = pdf_to_num(ctx, form.get());

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -43,8 +42,8 @@ double preview_zoom(int view_width, int view_height, double width, double height
 
 double large_view_zoom(int canvas_width, int canvas_height, double width, double height,
                        int rotation) {
-    if (rotation % 180 != 0) std::swap(width, height);
-    return std::min(canvas_width / width, canvas_height / height) * 0.95;
+    const layout::VisualSize turned = layout::visual_size(width, height, rotation);
+    return std::min(canvas_width / turned.width, canvas_height / turned.height) * 0.95;
 }
 
 int turn_rotation(int current, int angle) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -33,9 +34,14 @@ struct CarvelleApp::PreviewState {
     // Closed windows waiting for the event loop to free them.
     std::vector<QPointer<QWidget>> retired;
 
+    // Clears the liveness flags of the batch's cards and forgets them.
+    void retire_cards();
     // Removes the wheel binding, clears the cards' liveness flags, takes the
     // window off the screen and frees it, and sets `preview_window` to none.
     void destroy_window(QPointer<QWidget>& preview_window);
+    // After a failed build of the window or of a batch: writes the report of
+    // `error` to standard error and destroys the window.
+    void fail(std::exception_ptr error, QPointer<QWidget>& preview_window);
 
     PreviewState() = default;
     PreviewState(const PreviewState&) = delete;

@@ -103,16 +103,20 @@ int stored_rotation(const std::map<int, int>& rotations, int page) {
 // ---- private state -------------------------------------------------------------
 
 CarvelleApp::PreviewState::~PreviewState() {
-    for (const auto& card : cards) card->alive.store(false);
+    retire_cards();
     delete wheel_hook.data();
     delete window.data();
     for (const QPointer<QWidget>& old : retired) delete old.data();
 }
 
-void CarvelleApp::PreviewState::destroy_window(QPointer<QWidget>& preview_window) {
-    delete wheel_hook.data();
+void CarvelleApp::PreviewState::retire_cards() {
     for (const auto& card : cards) card->alive.store(false);
     cards.clear();
+}
+
+void CarvelleApp::PreviewState::destroy_window(QPointer<QWidget>& preview_window) {
+    delete wheel_hook.data();
+    retire_cards();
     if (large_view) large_view->close();
     if (QWidget* old = window.data()) {
         // The window may be in the middle of one of its own handlers (its
@@ -127,6 +131,11 @@ void CarvelleApp::PreviewState::destroy_window(QPointer<QWidget>& preview_window
     scroll_area = nullptr;
     scroll_frame = nullptr;
     preview_window = nullptr;
+}
+
+void CarvelleApp::PreviewState::fail(std::exception_ptr error, QPointer<QWidget>& preview_window) {
+    write_failure_report(std::move(error));
+    destroy_window(preview_window);
 }
 
 // ---- opening and closing -----------------------------------------------------------
@@ -265,9 +274,8 @@ void CarvelleApp::preview_cut() {
             std::throw_with_nested(std::runtime_error("preview_cut"));
         }
     } catch (...) {
-        write_failure_report(std::current_exception());
         // Tasks already queued stay; their cards' flags are cleared here.
-        state.destroy_window(preview_window);
+        state.fail(std::current_exception(), preview_window);
     }
 }
 
@@ -291,8 +299,7 @@ void CarvelleApp::go_prev_page() {
     try {
         load_current_preview_page();
     } catch (...) {
-        write_failure_report(std::current_exception());
-        preview_state_->destroy_window(preview_window);
+        preview_state_->fail(std::current_exception(), preview_window);
     }
 }
 
@@ -302,8 +309,7 @@ void CarvelleApp::go_next_page() {
     try {
         load_current_preview_page();
     } catch (...) {
-        write_failure_report(std::current_exception());
-        preview_state_->destroy_window(preview_window);
+        preview_state_->fail(std::current_exception(), preview_window);
     }
 }
 
@@ -312,8 +318,7 @@ void CarvelleApp::load_current_preview_page() {
     try {
         preview_queue->clear();
         PreviewState& state = *preview_state_;
-        for (const auto& card : state.cards) card->alive.store(false);
-        state.cards.clear();
+        state.retire_cards();
         for (QWidget* child :
              preview_inner_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             delete child;
@@ -335,9 +340,8 @@ void CarvelleApp::load_current_preview_page() {
 
         std::vector<int> pages;
         if (all_pages) {
-            const int start = (preview_page_index - 1) * preview_page_size;
-            const int end = std::min(start + preview_page_size, total_pages);
-            for (int p = start; p < end; ++p) pages.push_back(p);
+            // `first` and `last` count from 1, the page indices from 0.
+            for (int p = first - 1; p < last; ++p) pages.push_back(p);
         } else {
             pages.push_back(current_page_num);
             if (preview_total_batches <= 1 && pagination_frame) {
@@ -428,8 +432,7 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
                         region_export_status[index] = !auto_filter_by_ratio.get();
                     }
 
-                    const bool wide =
-                        layout::visual_size(clip.width(), clip.height(), rotation).landscape();
+                    const bool wide = layout::is_visually_landscape(clip, rotation);
                     const int view_width = wide ? kLandscapeCardWidth : kLandscapeCardHeight;
                     const int view_height = wide ? kLandscapeCardHeight : kLandscapeCardWidth;
 
@@ -473,13 +476,8 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
 
                     PreviewMeta meta{page, x1, x2, y1, y2};
                     canvas->setProperty(kPreviewMetaProperty, meta_to_variant(meta));
-                    auto on_preview_double_click = [this, canvas] {
-                        if (auto found =
-                                meta_from_variant(canvas->property(kPreviewMetaProperty))) {
-                            show_large_preview_window(*found);
-                        }
-                    };
-                    connect(canvas, &PreviewCanvas::double_clicked, this, on_preview_double_click);
+                    connect(canvas, &PreviewCanvas::double_clicked, this,
+                            [this, meta] { show_large_preview_window(meta); });
 
                     preview_state_->cards.push_back(card);
                     preview_queue->put(

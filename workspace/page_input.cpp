@@ -21,6 +21,18 @@ int state_mask(Qt::KeyboardModifiers modifiers, Qt::MouseButtons held) {
     return state;
 }
 
+// What a press or a drag with `buttons` does: Shift + left and the middle
+// button pan, the left button alone edits the cut lines, the left button
+// winning when both are held.
+enum class Gesture { kNone, kPan, kEdit };
+
+Gesture gesture_of(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    if (buttons & Qt::LeftButton)
+        return (modifiers & Qt::ShiftModifier) ? Gesture::kPan : Gesture::kEdit;
+    if (buttons & Qt::MiddleButton) return Gesture::kPan;
+    return Gesture::kNone;
+}
+
 CanvasEvent canvas_event(const QSinglePointEvent& e, Qt::MouseButtons held) {
     CanvasEvent event;
     const QPoint at = e.position().toPoint();
@@ -66,28 +78,32 @@ public:
 private:
     void press(const QMouseEvent& e) {
         const CanvasEvent event = canvas_event(e, e.buttons() & ~e.button());
-        if (e.button() == Qt::LeftButton) {
-            // Shift + left press pans and never picks a line.
-            if (e.modifiers() & Qt::ShiftModifier)
+        // Only the pressed button counts: a Shift + left press pans and never
+        // picks a line.
+        switch (gesture_of(e.button(), e.modifiers())) {
+            case Gesture::kPan:
                 app_->start_pan(event);
-            else
+                break;
+            case Gesture::kEdit:
                 app_->on_mouse_down(event);
-        } else if (e.button() == Qt::MiddleButton) {
-            app_->start_pan(event);
+                break;
+            case Gesture::kNone:
+                break;
         }
     }
 
     void motion(const QMouseEvent& e) {
         const CanvasEvent event = canvas_event(e, e.buttons());
-        if (e.buttons() & Qt::LeftButton) {
-            if (e.modifiers() & Qt::ShiftModifier)
+        switch (gesture_of(e.buttons(), e.modifiers())) {
+            case Gesture::kPan:
                 app_->on_pan(event);
-            else
+                break;
+            case Gesture::kEdit:
                 app_->on_mouse_drag(event);
-        } else if (e.buttons() & Qt::MiddleButton) {
-            app_->on_pan(event);
-        } else {
-            app_->on_mouse_hover(event);
+                break;
+            case Gesture::kNone:
+                app_->on_mouse_hover(event);
+                break;
         }
     }
 

@@ -288,24 +288,28 @@ QString base_rules(const Theme& t) {
     return r;
 }
 
+// The palette roles that take a theme colour as it is.
+constexpr std::pair<QPalette::ColorRole, const char*> kPaletteRoles[] = {
+    {QPalette::Window, "bg"},
+    {QPalette::WindowText, "fg"},
+    {QPalette::Base, "inputbg"},
+    {QPalette::AlternateBase, "light"},
+    {QPalette::Text, "inputfg"},
+    {QPalette::Button, "bg"},
+    {QPalette::ButtonText, "fg"},
+    {QPalette::BrightText, "selectfg"},
+    {QPalette::Highlight, "selectbg"},
+    {QPalette::HighlightedText, "selectfg"},
+    {QPalette::Link, "primary"},
+    {QPalette::LinkVisited, "info"},
+    {QPalette::ToolTipBase, "bg"},
+    {QPalette::ToolTipText, "fg"},
+    {QPalette::PlaceholderText, "secondary"}};
+
 QPalette palette_of(const Theme& t) {
-    const QColor bg = t.color("bg"), fg = t.color("fg");
+    const QColor bg = t.color("bg");
     QPalette p;
-    p.setColor(QPalette::Window, bg);
-    p.setColor(QPalette::WindowText, fg);
-    p.setColor(QPalette::Base, t.color("inputbg"));
-    p.setColor(QPalette::AlternateBase, t.color("light"));
-    p.setColor(QPalette::Text, t.color("inputfg"));
-    p.setColor(QPalette::Button, bg);
-    p.setColor(QPalette::ButtonText, fg);
-    p.setColor(QPalette::BrightText, t.color("selectfg"));
-    p.setColor(QPalette::Highlight, t.color("selectbg"));
-    p.setColor(QPalette::HighlightedText, t.color("selectfg"));
-    p.setColor(QPalette::Link, t.color("primary"));
-    p.setColor(QPalette::LinkVisited, t.color("info"));
-    p.setColor(QPalette::ToolTipBase, bg);
-    p.setColor(QPalette::ToolTipText, fg);
-    p.setColor(QPalette::PlaceholderText, t.color("secondary"));
+    for (const auto& [role, theme_role] : kPaletteRoles) p.setColor(role, t.color(theme_role));
     p.setColor(QPalette::Light, shade(bg, -1));
     p.setColor(QPalette::Midlight, mix(bg, line_color(t), 0.5));
     p.setColor(QPalette::Mid, line_color(t));
@@ -325,6 +329,11 @@ int batch_depth = 0;
 bool pending_install = false;
 bool pending_palette = false;
 std::vector<std::pair<QString, QString>> custom_styles;  // in order of first definition
+
+auto find_custom_style(const QString& name) {
+    return std::find_if(custom_styles.begin(), custom_styles.end(),
+                        [&](const auto& entry) { return entry.first == name; });
+}
 
 void repolish(QWidget* widget) {
     if (!widget->testAttribute(Qt::WA_WState_Polished)) return;  // polished when shown
@@ -449,8 +458,7 @@ QString style_selector(const QString& widget_class, const QString& name) {
 }
 
 void define_style(const QString& name, const QString& rules) {
-    auto it = std::find_if(custom_styles.begin(), custom_styles.end(),
-                           [&](const auto& entry) { return entry.first == name; });
+    auto it = find_custom_style(name);
     if (it == custom_styles.end())
         custom_styles.emplace_back(name, rules);
     else
@@ -459,9 +467,8 @@ void define_style(const QString& name, const QString& rules) {
 }
 
 QString defined_style(const QString& name) {
-    for (const auto& [key, rules] : custom_styles)
-        if (key == name) return rules;
-    return {};
+    auto it = find_custom_style(name);
+    return it == custom_styles.end() ? QString() : it->second;
 }
 
 void set_style_name(QWidget* widget, const QString& name) {

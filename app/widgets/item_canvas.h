@@ -50,8 +50,6 @@ public:
     QList<QGraphicsItem*> all_items() const;
     QStringList tags_of(const QGraphicsItem* item) const;
 
-    QGraphicsScene* scene_() const { return scene_ptr_; }
-
 signals:
     void resized(int width, int height);
 

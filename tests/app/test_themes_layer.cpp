@@ -105,11 +105,10 @@ TEST(OnColor, TextOnEveryRoleFillIsReadable) {
         return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
     };
     for (const Theme& t : theme::all_themes()) {
-        for (const QString& role :
-             {"primary", "secondary", "info", "danger", "light", "dark", "bg"}) {
+        for (const char* role : {"primary", "secondary", "info", "danger", "light", "dark", "bg"}) {
             double a = luminance(t.color(role)), b = luminance(theme::on_color(t, role));
             double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-            EXPECT_GE(ratio, 2.0) << t.name.toStdString() << " " << role.toStdString();
+            EXPECT_GE(ratio, 2.0) << t.name.toStdString() << " " << role;
         }
     }
 }
@@ -149,21 +148,17 @@ std::vector<LookCase> look_cases() {
             return b;
         };
     };
-    auto interior_is = [](const char* role_or_bg) {
-        return [role_or_bg](QWidget* w, const Theme& t) {
+    // The pixel `x` from the left edge, halfway down, is in `role`.
+    auto column_is = [](int x, const char* role) {
+        return [x, role](QWidget* w, const Theme& t) {
             QImage img = snapshot(w);
-            EXPECT_TRUE(near(at(img, 3, img.height() / 2), t.color(role_or_bg)))
-                << hex(at(img, 3, img.height() / 2)) << " want " << role_or_bg << " "
-                << hex(t.color(role_or_bg));
+            EXPECT_TRUE(near(at(img, x, img.height() / 2), t.color(role)))
+                << hex(at(img, x, img.height() / 2)) << " want " << role << " "
+                << hex(t.color(role));
         };
     };
-    auto edge_is = [](const char* role) {
-        return [role](QWidget* w, const Theme& t) {
-            QImage img = snapshot(w);
-            EXPECT_TRUE(near(at(img, 0, img.height() / 2), t.color(role)))
-                << hex(at(img, 0, img.height() / 2)) << " want " << hex(t.color(role));
-        };
-    };
+    auto interior_is = [column_is](const char* role) { return column_is(3, role); };
+    auto edge_is = [column_is](const char* role) { return column_is(0, role); };
     auto both = [](auto f, auto g) {
         return [f, g](QWidget* w, const Theme& t) {
             f(w, t);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -25,6 +24,7 @@ namespace {
 
 using fixtures::doc_of;
 using fixtures::page_of;
+using fixtures::with_crop;
 
 namespace fs = std::filesystem;
 using fixtures::FixtureDoc;
@@ -35,14 +35,6 @@ using testing_support::ReadBack;
 
 // As an expected page count: the run must be refused (exit status 1).
 constexpr int kRefused = -1;
-
-std::vector<std::string> sorted_entries(const fs::path& folder) {
-    std::vector<std::string> entries;
-    for (const auto& e : fs::directory_iterator(folder))
-        entries.push_back(e.path().filename().string());
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
 
 // Checks the outcome of one run that wrote (or should have refused to write)
 // `output` in `folder`, which held only `input_name` before.
@@ -70,7 +62,7 @@ void expect_clean_outcome(const ChildResult& r, int expected_pages, const fs::pa
         std::sort(expected_entries.begin(), expected_entries.end());
     }
     // No partial output, no temporary file.
-    EXPECT_EQ(sorted_entries(folder), expected_entries);
+    EXPECT_EQ(fixtures::folder_entries(folder), expected_entries);
 }
 
 class HostileInput : public ::testing::Test {
@@ -111,21 +103,6 @@ TEST_P(DamagedInput, EndsCleanly) {
                          c.refusal);
 }
 
-// A valid file cut right after its last object.
-void write_without_xref(const fs::path& path, const FixtureDoc& fixture) {
-    fixtures::write_pdf(path, fixture);
-    const std::vector<std::uint8_t> bytes = fixtures::read_bytes(path);
-    const std::string text(bytes.begin(), bytes.end());
-    const std::size_t end = text.rfind("endobj");
-    ASSERT_NE(end, std::string::npos);
-    fs::resize_file(path, end + std::string("endobj\n").size());
-}
-
-FixturePage with_crop(FixturePage p, fixtures::Rect crop) {
-    p.crop_box = crop;
-    return p;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cli, DamagedInput,
     ::testing::Values(
@@ -151,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         // rebuilds them.
         InputCase{"xref_and_trailer_cut_off",
                   [](const fs::path& p) {
-                      write_without_xref(
+                      fixtures::write_pdf_without_xref(
                           p, doc_of({page_of(200, 300), page_of(200, 300), page_of(200, 300)}));
                   },
                   6, ""},
@@ -243,7 +220,7 @@ TEST_F(HostileInput, ContentPastTheDecodeLimit) {
     const std::string reason = "导出失败: page content is larger than 256 MB";
     EXPECT_EQ(lines_of(r.out), std::vector<std::string>(2, reason));
     EXPECT_EQ(ReadBack(output).page_count(), 2);
-    EXPECT_EQ(sorted_entries(dir.path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -123,10 +122,7 @@ TEST_P(FailedExport, KeepsTheOldFileAndLeavesNoTemporaryFile) {
     const bool had_target = fs::exists(target);
     const auto old_bytes = had_target && fs::is_regular_file(target) ? fixtures::read_bytes(target)
                                                                      : std::vector<std::uint8_t>{};
-    std::vector<std::string> entries_before;
-    for (const auto& e : fs::directory_iterator(folder))
-        entries_before.push_back(e.path().filename().string());
-    std::sort(entries_before.begin(), entries_before.end());
+    const std::vector<std::string> entries_before = fixtures::folder_entries(folder);
 
     const ChildResult r = split({input.string(), target.string()}, c.options);
 
@@ -140,11 +136,7 @@ TEST_P(FailedExport, KeepsTheOldFileAndLeavesNoTemporaryFile) {
     if (had_target && fs::is_regular_file(target)) {
         EXPECT_EQ(fixtures::read_bytes(target), old_bytes);
     }
-    std::vector<std::string> entries_after;
-    for (const auto& e : fs::directory_iterator(folder))
-        entries_after.push_back(e.path().filename().string());
-    std::sort(entries_after.begin(), entries_after.end());
-    EXPECT_EQ(entries_after, entries_before);
+    EXPECT_EQ(fixtures::folder_entries(folder), entries_before);
 
     // Give the test's own clean-up its rights back (only inside its folder).
     if (folder != dir.path() && folder.string().rfind(dir.path().string(), 0) == 0) {

@@ -40,10 +40,7 @@ class AnswerSave : public StandardDialogs {
 fixtures::FixtureDoc mixed_document() {
     fixtures::FixtureDoc fixture;
     auto add = [&fixture](double w, double h, std::optional<int> rotate) {
-        fixtures::FixturePage p;
-        p.width = w;
-        p.height = h;
-        p.rotate = rotate;
+        fixtures::FixturePage p = fixtures::page_of(w, h, rotate);
         p.text = "Carvelle";
         fixture.pages.push_back(p);
         return &fixture.pages.back();

@@ -57,21 +57,14 @@ QString qpath(const fs::path& p) {
     return QString::fromStdString(p.string());
 }
 
-fixtures::FixturePage portrait() {
-    fixtures::FixturePage p;
-    p.width = 200;
-    p.height = 300;
-    return p;
-}
-
 class ExportDialog : public ::testing::Test {
   protected:
     void SetUp() override {
         set_dialogs(&fake);
         root = new MainWindow;
         app = std::make_unique<CarvelleApp>(root);
-        fixtures::write_pdf(dir.file("in.pdf"),
-                            fixtures::FixtureDoc{{portrait(), portrait(), portrait()}});
+        const fixtures::FixturePage portrait = fixtures::page_of(200, 300);
+        fixtures::write_pdf(dir.file("in.pdf"), fixtures::doc_of({portrait, portrait, portrait}));
     }
     void TearDown() override {
         wait_for_job_end();

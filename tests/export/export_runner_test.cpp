@@ -3,10 +3,10 @@
 #include "export/export_runner.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,11 +106,9 @@ int export_to(Source& source, const Choices& c, const fs::path& output,
     return run_export(source.slot, job_for(source, c, output), out, callbacks);
 }
 
+// A page without corner marks.
 FixturePage page(double width, double height, std::optional<int> rotate = std::nullopt) {
-    FixturePage p;
-    p.width = width;
-    p.height = height;
-    p.rotate = rotate;
+    FixturePage p = fixtures::page_of(width, height, rotate);
     p.mark_size = 0;
     return p;
 }
@@ -195,10 +193,7 @@ struct PlacementCase {
 };
 
 FixturePage marked(std::optional<int> rotate = std::nullopt) {
-    FixturePage p;
-    p.width = 200;
-    p.height = 300;
-    p.rotate = rotate;
+    FixturePage p = fixtures::page_of(200, 300, rotate);
     p.mark_size = 60;
     return p;
 }

@@ -60,23 +60,26 @@ TEST(ScreenToRatioTest, FractionAlongActiveAxisClamped) {
 }
 
 TEST(ZoomStepTest, StepsStopBeforeTheLimits) {
-    double level = 1.0;
-    for (int i = 0; i < 16; ++i) {
-        const auto next = zoom_step(level, true);
-        ASSERT_TRUE(next.has_value()) << "step in " << i + 1;
-        level = *next;
+    struct Case {
+        const char* name;
+        bool zoom_in;
+        int steps;  // allowed from 1.0; the next one is refused
+        double reached, tolerance;
+    };
+    const Case cases[] = {
+        {"in", true, 16, 4.595, 0.001},      // the refused step: about 5.054
+        {"out", false, 21, 0.1094, 0.0001},  // the refused step: about 0.0985
+    };
+    for (const Case& c : cases) {
+        double level = 1.0;
+        for (int i = 0; i < c.steps; ++i) {
+            const auto next = zoom_step(level, c.zoom_in);
+            ASSERT_TRUE(next.has_value()) << "step " << c.name << " " << i + 1;
+            level = *next;
+        }
+        EXPECT_NEAR(level, c.reached, c.tolerance) << c.name;
+        EXPECT_FALSE(zoom_step(level, c.zoom_in).has_value()) << c.name;
     }
-    EXPECT_NEAR(level, 4.595, 0.001);
-    EXPECT_FALSE(zoom_step(level, true).has_value());  // about 5.054
-
-    level = 1.0;
-    for (int i = 0; i < 21; ++i) {
-        const auto next = zoom_step(level, false);
-        ASSERT_TRUE(next.has_value()) << "step out " << i + 1;
-        level = *next;
-    }
-    EXPECT_NEAR(level, 0.1094, 0.0001);
-    EXPECT_FALSE(zoom_step(level, false).has_value());  // about 0.0985
 
     // Leaving the range is refused, not clamped; coming back is allowed.
     EXPECT_FALSE(zoom_step(4.6, true).has_value());

@@ -49,6 +49,15 @@ Rect centre_square(const Rect& r, double half) {
     return {cx - half, cy - half, cx + half, cy + half};
 }
 
+// MuPDF's own bounds of a page, to compare the engine's boxes against.
+fz_rect mupdf_bounds(Document& doc, int index) {
+    fz_context* ctx = thread_context();
+    pdf_page* page = pdf_load_page(ctx, doc.raw(), index);
+    const fz_rect bounds = pdf_bound_page(ctx, page);
+    fz_drop_page(ctx, &page->super);
+    return bounds;
+}
+
 // --- Opening ---------------------------------------------------------------
 
 TEST_F(DocumentTest, MissingFileReportsMuPdfMessageWithPath) {
@@ -192,10 +201,7 @@ TEST_F(DocumentTest, SetRotationWritesThePageItself) {
     doc->set_rotation(1, -90);
     EXPECT_EQ(doc->rotation(1), 270);
     // MuPDF's own bounds see the cleared rotation.
-    fz_context* ctx = thread_context();
-    pdf_page* page = pdf_load_page(ctx, doc->raw(), 0);
-    const fz_rect bounds = pdf_bound_page(ctx, page);
-    fz_drop_page(ctx, &page->super);
+    const fz_rect bounds = mupdf_bounds(*doc, 0);
     EXPECT_EQ(bounds.x1, 200);
     EXPECT_EQ(bounds.y1, 300);
 }
@@ -227,7 +233,6 @@ TEST_F(DocumentTest, BoxesInPageSpace) {
          FixturePage{.media_box = false, .crop_box = Rect{10, 20, 110, 220}},
          {10, 572, 110, 772}},
     };
-    fz_context* ctx = thread_context();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto doc = write_and_open({.pages = {c.page}});
@@ -237,9 +242,7 @@ TEST_F(DocumentTest, BoxesInPageSpace) {
         EXPECT_EQ(rect, (Rect{0, 0, c.crop_box.width(), c.crop_box.height()}));
         // Same extent as MuPDF's own page bounds once the rotation is cleared.
         doc->set_rotation(0, 0);
-        pdf_page* page = pdf_load_page(ctx, doc->raw(), 0);
-        const fz_rect bounds = pdf_bound_page(ctx, page);
-        fz_drop_page(ctx, &page->super);
+        const fz_rect bounds = mupdf_bounds(*doc, 0);
         EXPECT_FLOAT_EQ(bounds.x1 - bounds.x0, rect.width());
         EXPECT_FLOAT_EQ(bounds.y1 - bounds.y0, rect.height());
     }

@@ -160,6 +160,13 @@ std::pair<double, double> inside_corner(const Rect& r, Corner c, double ix, doub
 class OutputDocumentTest : public ::testing::Test {
   protected:
     TempDir dir_{test_name()};
+
+    // Writes `fixture` as the test's source document and returns its path.
+    fixtures::fs::path write_source(const FixtureDoc& fixture) {
+        const auto path = dir_.file("source.pdf");
+        fixtures::write_pdf(path, fixture);
+        return path;
+    }
 };
 
 // --- Pages -----------------------------------------------------------------
@@ -203,9 +210,7 @@ TEST_F(OutputDocumentTest, RegionLandsTurnedAndScaled) {
     const FixturePage page;
     FixturePage rotated = page;
     rotated.rotate = 90;
-    const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {page, rotated}});
-    Source source(source_path);
+    Source source(write_source({.pages = {page, rotated}}));
     const Rect clip = locked([&] { return source->crop_box(0); });
 
     struct Case {
@@ -292,9 +297,7 @@ TEST_F(OutputDocumentTest, SlicesShowExactlyTheirRegion) {
     const Colour colours[4] = {fixtures::kRed, fixtures::kGreen, fixtures::kBlue,
                                fixtures::kYellow};
     for (int q = 0; q < 4; ++q) page.marks.push_back(Mark{quadrants[q], colours[q]});
-    const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {page}});
-    Source source(source_path);
+    Source source(write_source({.pages = {page}}));
     ASSERT_EQ(locked([&] { return source->crop_box(0); }), v);
 
     // Pages 0-3: each quadrant stretched over A4; 4-7: fitted, which leaves
@@ -371,9 +374,7 @@ TEST_F(OutputDocumentTest, SlicesOfOnePageShareOneForm) {
         const double w = 3.1 + std::fmod(i * 0.37, 9);
         page.marks.push_back(Mark{{x, y, x + w, y + 9.75}, {std::fmod(i * 0.013, 1), 0.5, 0.9}});
     }
-    const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {page, page}});
-    Source source(source_path);
+    Source source(write_source({.pages = {page, page}}));
 
     const auto write_slices = [&](const fixtures::fs::path& path, int pages, int slices) {
         OutputDocument out;
@@ -483,9 +484,7 @@ TEST_F(OutputDocumentTest, EveryKindOfSourceContentIsCarriedOver) {
 // --- Content stream numbers ------------------------------------------------
 
 TEST_F(OutputDocumentTest, NumbersAreWrittenWithoutExponentOrComma) {
-    const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {FixturePage{}}});
-    Source source(source_path);
+    Source source(write_source({.pages = {FixturePage{}}}));
     const auto out_path = dir_.file("out.pdf");
     {
         OutputDocument out;
@@ -602,9 +601,7 @@ TEST_F(OutputDocumentTest, SaveRefusesToReplaceWhatIsNotARegularFile) {
 // --- Failures --------------------------------------------------------------
 
 TEST_F(OutputDocumentTest, PlacementFailuresLeaveTheBlankPage) {
-    const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {FixturePage{}}});
-    Source source(source_path);
+    Source source(write_source({.pages = {FixturePage{}}}));
     const auto out_path = dir_.file("out.pdf");
     {
         OutputDocument out;
@@ -641,8 +638,7 @@ TEST_F(OutputDocumentTest, PlacementFailuresLeaveTheBlankPage) {
 // The export may outlive the open document (the user opens another file):
 // the graft map keeps the source alive until the output is dropped.
 TEST_F(OutputDocumentTest, OutputOutlivesItsSource) {
-    const auto source_path = dir_.file("source.pdf");
-    fixtures::write_pdf(source_path, {.pages = {FixturePage{.text = "kept"}}});
+    const auto source_path = write_source({.pages = {FixturePage{.text = "kept"}}});
     const auto out_path = dir_.file("out.pdf");
     {
         OutputDocument out;

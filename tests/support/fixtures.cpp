@@ -199,6 +199,15 @@ void write_truncated_pdf(const fs::path& path, const FixtureDoc& fixture, double
     fs::resize_file(path, static_cast<std::uintmax_t>(static_cast<double>(size) * keep_fraction));
 }
 
+void write_pdf_without_xref(const fs::path& path, const FixtureDoc& fixture) {
+    write_pdf(path, fixture);
+    const std::vector<std::uint8_t> bytes = read_bytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t end = text.rfind("endobj");
+    if (end == std::string::npos) throw PdfError("no object in " + path.string());
+    fs::resize_file(path, end + std::string("endobj\n").size());
+}
+
 namespace {
 
 // Deflates everything `feed` hands out (it returns an empty string when done),
@@ -293,9 +302,9 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::vector<std::string> TempDir::entries() const {
+std::vector<std::string> folder_entries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
+    for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -329,6 +338,11 @@ FixturePage page_of(double width, double height, std::optional<int> rotate) {
     page.width = width;
     page.height = height;
     page.rotate = rotate;
+    return page;
+}
+
+FixturePage with_crop(FixturePage page, Rect crop) {
+    page.crop_box = crop;
     return page;
 }
 

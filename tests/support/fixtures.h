@@ -71,6 +71,8 @@ Rect bottom_right_mark(const FixturePage& page);  // blue
 // A page of the given size with the default background and corner marks;
 // `rotate` sets /Rotate on the page.
 FixturePage page_of(double width, double height, std::optional<int> rotate = std::nullopt);
+// `page` with its CropBox set to `crop`.
+FixturePage with_crop(FixturePage page, Rect crop);
 // A document of these pages.
 FixtureDoc doc_of(std::vector<FixturePage> pages);
 
@@ -80,12 +82,18 @@ void write_encrypted_pdf(const fs::path& path, const FixtureDoc& fixture,
                          const std::string& user_password, const std::string& owner_password);
 // A valid file cut to `keep_fraction` of its length (the xref and trailer go).
 void write_truncated_pdf(const fs::path& path, const FixtureDoc& fixture, double keep_fraction);
+// A valid file cut right after its last object: every object survives, the
+// xref and trailer are gone.
+void write_pdf_without_xref(const fs::path& path, const FixtureDoc& fixture);
 // One 200 x 300 page whose content is deflated twice: a small file whose
 // content decodes to at least `decoded_bytes` of harmless drawing operators.
 void write_nested_deflate_pdf(const fs::path& path, std::size_t decoded_bytes);
 void write_empty_file(const fs::path& path);
 void write_random_bytes(const fs::path& path, std::size_t count, std::uint32_t seed);
 std::vector<std::uint8_t> read_bytes(const fs::path& path);
+
+// The names of the entries of `folder`, sorted.
+std::vector<std::string> folder_entries(const fs::path& folder);
 
 // A fresh folder under $CARVELLE_TEST_TMP (or the system temporary folder),
 // removed with everything in it when the object goes away.
@@ -99,7 +107,7 @@ class TempDir {
     const fs::path& path() const { return path_; }
     fs::path file(const std::string& name) const { return path_ / name; }
     // File names in the folder, sorted.
-    std::vector<std::string> entries() const;
+    std::vector<std::string> entries() const { return folder_entries(path_); }
 
   private:
     fs::path path_;

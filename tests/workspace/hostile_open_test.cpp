@@ -24,6 +24,7 @@ namespace {
 
 using fixtures::doc_of;
 using fixtures::page_of;
+using fixtures::with_crop;
 
 namespace fs = std::filesystem;
 using fixtures::FixtureDoc;
@@ -171,11 +172,6 @@ fs::path written(const fs::path& path, const FixtureDoc& fixture) {
     return path;
 }
 
-FixturePage with_crop(FixturePage p, fixtures::Rect crop) {
-    p.crop_box = crop;
-    return p;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Workspace, OpensAndShows,
     ::testing::Values(
@@ -183,12 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
         // rebuilds them.
         OpensCase{"xref_and_trailer_cut_off",
                   [](const fs::path& dir) {
-                      const fs::path path = written(
-                          dir / "t.pdf",
-                          doc_of({page_of(200, 300), page_of(200, 300), page_of(200, 300)}));
-                      const std::vector<std::uint8_t> bytes = fixtures::read_bytes(path);
-                      const std::string text(bytes.begin(), bytes.end());
-                      fs::resize_file(path, text.rfind("endobj") + std::string("endobj\n").size());
+                      const fs::path path = dir / "t.pdf";
+                      fixtures::write_pdf_without_xref(
+                          path, doc_of({page_of(200, 300), page_of(200, 300), page_of(200, 300)}));
                       return path;
                   },
                   3},

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "app/widgets/item_canvas.h"
+#include "workspace/page_view_background.h"
 
 namespace carvelle {
 
@@ -109,7 +110,7 @@ void CarvelleApp::_setup_main_layout() {
 
     canvas = new ItemCanvas(canvas_area);
     canvas->setObjectName("page_view");
-    canvas->set_background(QColor("#555555"));
+    canvas->set_background(kPageViewBackground);
     canvas->viewport()->setCursor(Qt::CrossCursor);
     canvas->setFocusPolicy(Qt::StrongFocus);
     _apply_page_view_border();

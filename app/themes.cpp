@@ -7,6 +7,7 @@
 #include "app/carvelle_app.h"
 #include "app/theme/theme.h"
 #include "app/widgets/item_canvas.h"
+#include "workspace/page_view_background.h"
 
 namespace carvelle {
 
@@ -89,7 +90,7 @@ void CarvelleApp::change_theme(const QString& name) {
     if (canvas) {
         _apply_page_view_border();
         // Only the background changes: the items drawn stay as they are.
-        canvas->set_background(has_document() ? QColor("#555555")
+        canvas->set_background(has_document() ? kPageViewBackground
                                               : theme::current_theme().color("bg"));
     }
 }

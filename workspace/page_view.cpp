@@ -13,12 +13,11 @@
 #include "app/widgets/item_canvas.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "workspace/page_view_background.h"
 
 namespace carvelle {
 
 namespace {
-
-const QColor kPageViewBackground(0x55, 0x55, 0x55);
 
 // The render of the current page: its picture, or the reason it failed (the
 // text shown after "无法生成页面预览: ").

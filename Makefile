@@ -3,11 +3,14 @@
 # make test-asan : every test built with AddressSanitizer and UBSan (build-asan)
 # make test-tsan : every test built with ThreadSanitizer (build-tsan)
 # make fuzz      : a short libFuzzer run of the document fuzzer (build-fuzz, clang)
+# make install   : build, then install into PREFIX (default /usr/local)
+# make package   : build a Debian package (build/carvelle_*.deb) with CPack
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-asan test-tsan fuzz fuzz-build fuzz-seeds clean format
+.PHONY: all deps configure build run install package test test-asan test-tsan fuzz fuzz-build fuzz-seeds clean format
 
 all: build
 
@@ -27,6 +30,12 @@ run: build
 	else \
 	  $(BUILD_DIR)/carvelle; \
 	fi
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

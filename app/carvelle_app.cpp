@@ -20,12 +20,15 @@
 namespace carvelle {
 
 QString resource_path(const QString& relative_name) {
-    // A built or installed program keeps its resources in "resources" beside
-    // the executable; anything else looks in the working directory.
+    // A built program keeps its resources in "resources" beside the
+    // executable, an installed one in <prefix>/share/carvelle; anything else
+    // looks in the working directory.
     QString app_dir = QCoreApplication::applicationDirPath();
     if (!app_dir.isEmpty()) {
-        QDir resources(QDir(app_dir).filePath("resources"));
-        if (resources.exists()) return resources.filePath(relative_name);
+        for (const char* folder : {"resources", "../share/carvelle"}) {
+            QDir resources(QDir(app_dir).filePath(QString::fromLatin1(folder)));
+            if (resources.exists()) return resources.filePath(relative_name);
+        }
     }
     return QDir(QDir::currentPath()).absoluteFilePath(relative_name);
 }
@@ -48,6 +51,10 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
     _setup_menu();
     _setup_main_layout();
     qApp->installEventFilter(this);
+    // A dropped file opens like one chosen in the dialog; the drop's own
+    // event finishes first, so no drag is left hanging while a message shows.
+    connect(root, &MainWindow::pdf_dropped, this, &CarvelleApp::open_document,
+            Qt::QueuedConnection);
     center_window();
 }
 
@@ -84,7 +91,9 @@ void CarvelleApp::_set_app_icon() {
     QApplication::setWindowIcon(icon);
 }
 
-bool CarvelleApp::has_document() const { return doc && doc->has_document(); }
+bool CarvelleApp::has_document() const {
+    return doc && doc->has_document();
+}
 
 bool CarvelleApp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {

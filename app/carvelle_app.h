@@ -30,6 +30,7 @@ class QMenu;
 
 namespace carvelle {
 
+class ElidedLabel;
 class ItemCanvas;
 
 // Full path of a resource file: the program's resource folder when it has
@@ -42,7 +43,7 @@ QString resource_path(const QString& relative_name);
 // subsystem and delegates computation to the pure core.
 class CarvelleApp : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit CarvelleApp(MainWindow* root);
     ~CarvelleApp() override;
 
@@ -91,7 +92,7 @@ public:
     QTreeWidget* page_tree = nullptr;
     QFrame* control_panel = nullptr;
     QFrame* canvas_area = nullptr;
-    QLabel* info_bar = nullptr;
+    ElidedLabel* info_bar = nullptr;
     ItemCanvas* canvas = nullptr;
     QPushButton* btn_prev_float = nullptr;
     QPushButton* btn_next_float = nullptr;
@@ -106,6 +107,7 @@ public:
     void _set_app_icon();
     void center_window();
     void _setup_menu();
+    void _fill_recent_files_menu();
     void _setup_main_layout();
 
     // ---- control panel -----------------------------------------------
@@ -134,16 +136,25 @@ public:
     // ---- region grid --------------------------------------------------
     layout::GridPoints get_grid_points() const;
     // Caller holds the document lock.
-    layout::Rect get_physical_clip_rect(pdf::Document& document, int page, double x_r1,
-                                        double x_r2, double y_r1, double y_r2);
+    layout::Rect get_physical_clip_rect(pdf::Document& document, int page, double x_r1, double x_r2,
+                                        double y_r1, double y_r2);
 
     // ---- opening and navigation --------------------------------------
     void load_pdf();
     // The open steps after the dialog (step 2 on) for a chosen path.
     void open_document(const QString& path);
+    // `carvelle FILE.pdf`: opens the first argument after the program name
+    // once the event loop runs, so the window is up before any message.
+    void open_from_arguments(const QStringList& arguments);
     bool has_document() const;
     void prev_page();
     void next_page();
+    // Shows `page` (clamped to the document) as the page list would.
+    void go_to_page(int page);
+    // One zoom step around the view's centre, as one turn of the wheel.
+    void zoom_by_step(bool zoom_in);
+    // Back to the fitted view: zoom 1, no pan.
+    void fit_view();
     void refresh_thumbnails();
     void _highlight_current_page_in_tree();
     void _on_tree_select();
@@ -161,13 +172,12 @@ public:
     void end_pan(const CanvasEvent& event = {});
     void on_resize(QObject* widget);
 
-private:
+  private:
     // cacheKey() of the pdf_image that tk_image was scaled from: a redraw
     // reuses tk_image while the source and the display size are unchanged.
     qint64 tk_image_source_key_ = 0;
 
-public:
-
+  public:
     // ---- overlay and pointer editing ---------------------------------
     bool _is_previewing() const;
     void draw_region_numbers();
@@ -180,12 +190,12 @@ public:
     // Routes the page view's pointer and wheel input to the operations above.
     void _bind_page_view_input();
 
-private:
+  private:
+    QPointer<QMenu> recent_files_menu_;
     // The last right-button menu (deleted when it closes or a new one is built).
     QPointer<QMenu> page_view_menu_;
 
-public:
-
+  public:
     // ---- export -------------------------------------------------
     void export_pdf();
 
@@ -202,11 +212,11 @@ public:
     // Set by the UI thread when the main window is destroyed; read by the worker.
     std::shared_ptr<std::atomic<bool>> main_window_gone;
 
-protected:
+  protected:
     // Left/Right anywhere in the main window change the page.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Per-subsystem private state, kept next to the code that owns it.
     struct PreviewState;
     std::unique_ptr<PreviewState> preview_state_;

@@ -2,6 +2,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -64,8 +65,9 @@ void CarvelleApp::_setup_right_panel() {
     auto* mode = new QVBoxLayout(mode_group);
     mode->setContentsMargins(10, 10, 10, 10);
     mode->setSpacing(0);
-    create_option_row(mode, QStringLiteral("启用网格模式"), &use_cross_mode,
-                      [this] { on_cross_mode_toggle(); }, "warning");
+    create_option_row(
+        mode, QStringLiteral("启用网格模式"), &use_cross_mode, [this] { on_cross_mode_toggle(); },
+        "warning");
     mode->addSpacing(8);
     mode->addWidget(separator_line(mode_group));
     mode->addSpacing(8);
@@ -123,10 +125,12 @@ void CarvelleApp::_setup_right_panel() {
         into->addSpacing(below);
         return button;
     };
-    add_action(QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
-               actions_layout, 2, 2);
-    add_action(QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
-               actions_layout, 2, 2);
+    add_action(
+        QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
+        actions_layout, 2, 2);
+    add_action(
+        QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
+        actions_layout, 2, 2);
     panel->addSpacing(10);
     panel->addWidget(actions);
     panel->addSpacing(10);
@@ -154,14 +158,24 @@ void CarvelleApp::_setup_right_panel() {
     auto* bottom_layout = new QVBoxLayout(bottom);
     bottom_layout->setContentsMargins(0, 0, 0, 0);
     bottom_layout->setSpacing(0);
-    QPushButton* preview = add_action(QStringLiteral("\u25CE 预览分割结果"), "info", "solid",
-                                      [this] { preview_cut(); }, bottom_layout, 0, 10);
-    QPushButton* export_button = add_action(QStringLiteral("\u27A4 导出PDF"), "success", "solid",
-                                            [this] { export_pdf(); }, bottom_layout, 0, 0);
+    QPushButton* preview = add_action(
+        QStringLiteral("\u25CE 预览分割结果"), "info", "solid", [this] { preview_cut(); },
+        bottom_layout, 0, 10);
+    QPushButton* export_button = add_action(
+        QStringLiteral("\u27A4 导出PDF"), "success", "solid", [this] { export_pdf(); },
+        bottom_layout, 0, 0);
     for (QPushButton* button : {preview, export_button}) {
         button->setProperty("tall", true);
         button->setMinimumHeight(button->sizeHint().height() + 10);
     }
+    // The shortcuts work anywhere in the main window; the tooltips name them.
+    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    preview->setToolTip(QStringLiteral("预览分割结果 (%1)")
+                            .arg(preview->shortcut().toString(QKeySequence::NativeText)));
+    export_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    export_button->setToolTip(
+        QStringLiteral("导出PDF (%1)")
+            .arg(export_button->shortcut().toString(QKeySequence::NativeText)));
     panel->addSpacing(20);
     panel->addWidget(bottom);
     panel->addSpacing(20);

@@ -15,8 +15,22 @@ QString StandardDialogs::save_file(QWidget* parent, const QString& title,
     QFileDialog dialog(parent, title, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(default_suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    // The overwrite question is asked here, so that it is Chinese whichever
+    // dialog (Qt's or the platform's) picked the file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().first();
+        if (!QFileInfo::exists(path) || confirm_overwrite(parent, path)) return path;
+    }
+    return {};
+}
+
+bool StandardDialogs::confirm_overwrite(QWidget* parent, const QString& path) {
+    const QString text =
+        QStringLiteral("文件“%1”已存在。\n要替换它吗？").arg(QFileInfo(path).fileName());
+    return QMessageBox::question(parent, QStringLiteral("确认另存为"), text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void StandardDialogs::show_error(QWidget* parent, const QString& title, const QString& text) {
@@ -32,7 +46,11 @@ StandardDialogs qt_dialogs;
 StandardDialogs* current = nullptr;
 }  // namespace
 
-StandardDialogs& dialogs() { return current ? *current : qt_dialogs; }
-void set_dialogs(StandardDialogs* replacement) { current = replacement; }
+StandardDialogs& dialogs() {
+    return current ? *current : qt_dialogs;
+}
+void set_dialogs(StandardDialogs* replacement) {
+    current = replacement;
+}
 
 }  // namespace carvelle

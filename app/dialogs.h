@@ -9,13 +9,15 @@ namespace carvelle {
 // The standard dialogs the program asks: a seam so that tests can answer
 // them. The program itself uses Qt's standard dialogs.
 class StandardDialogs {
-public:
+  public:
     virtual ~StandardDialogs() = default;
     // Returns the chosen path, or an empty string when cancelled.
     virtual QString open_file(QWidget* parent, const QString& filter);
     // `default_suffix` without the dot ("pdf") is appended to a bare name.
     virtual QString save_file(QWidget* parent, const QString& title, const QString& default_suffix,
                               const QString& filter);
+    // Asks whether an existing file may be replaced; true: replace it.
+    virtual bool confirm_overwrite(QWidget* parent, const QString& path);
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);
     virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
 };

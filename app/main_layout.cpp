@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/item_canvas.h"
 #include "workspace/page_view_background.h"
 
@@ -21,7 +23,7 @@ namespace {
 // Keeps the floating page buttons at their relative places when the canvas
 // area changes size.
 class FloatButtonPlacer : public QObject {
-public:
+  public:
     FloatButtonPlacer(CarvelleApp* app, QObject* parent) : QObject(parent), app_(app) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize && watched == app_->canvas_area)
@@ -29,7 +31,7 @@ public:
         return false;
     }
 
-private:
+  private:
     CarvelleApp* app_;
 };
 
@@ -80,6 +82,18 @@ void CarvelleApp::_setup_main_layout() {
     page_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree_scroll = page_tree->verticalScrollBar();
     theme::set_role(tree_scroll, "primary", "round");
+    // The bar stays for a steady layout, but without a handle while the list
+    // has nothing to scroll.
+    const auto mark_scrollable = [this](int minimum, int maximum) {
+        const bool idle = minimum == maximum;
+        if (tree_scroll->property("nothing_to_scroll").toBool() == idle) return;
+        tree_scroll->setProperty("nothing_to_scroll", idle);
+        tree_scroll->style()->unpolish(tree_scroll);
+        tree_scroll->style()->polish(tree_scroll);
+        tree_scroll->update();
+    };
+    mark_scrollable(tree_scroll->minimum(), tree_scroll->maximum());
+    connect(tree_scroll, &QScrollBar::rangeChanged, this, mark_scrollable);
     list_layout->addWidget(page_tree, 1);
     connect(page_tree, &QTreeWidget::itemSelectionChanged, this, [this] { _on_tree_select(); });
 
@@ -101,7 +115,7 @@ void CarvelleApp::_setup_main_layout() {
     auto* area = new QVBoxLayout(canvas_area);
     area->setContentsMargins(5, 5, 5, 5);
     area->setSpacing(0);
-    info_bar = new QLabel(QString(), canvas_area);
+    info_bar = new ElidedLabel(canvas_area);
     info_bar->setObjectName("info_bar");
     info_bar->setAlignment(Qt::AlignCenter);
     theme::set_role(info_bar, "primary", "label");
@@ -134,6 +148,8 @@ void CarvelleApp::_setup_main_layout() {
     };
     btn_prev_float = make_float_button(QStringLiteral("\u276E"));
     btn_next_float = make_float_button(QStringLiteral("\u276F"));
+    btn_prev_float->setToolTip(QStringLiteral("上一页 (PageUp)"));
+    btn_next_float->setToolTip(QStringLiteral("下一页 (PageDown)"));
     connect(btn_prev_float, &QPushButton::clicked, this, [this] { prev_page(); });
     connect(btn_next_float, &QPushButton::clicked, this, [this] { next_page(); });
     canvas_area->installEventFilter(new FloatButtonPlacer(this, this));

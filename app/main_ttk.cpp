@@ -6,6 +6,7 @@
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
+#include "app/translations.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
 #include "platform/dpi.h"
@@ -14,11 +15,14 @@ int main(int argc, char** argv) {
     carvelle::platform::set_process_dpi_awareness();
     carvelle::platform::keep_freed_memory_for_reuse();
     QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Carvelle"));
+    QApplication::setApplicationName(QStringLiteral("Carvelle"));
+    carvelle::install_chinese_translations(application);
     carvelle::theme::use_theme("cosmo");
     auto* root = new carvelle::MainWindow;
     root->setAttribute(Qt::WA_DeleteOnClose);
     auto* app = new carvelle::CarvelleApp(root);
-    (void)app;
+    app->open_from_arguments(QCoreApplication::arguments());
     int code = application.exec();
     // The program ends at once: background jobs (an export, the preview
     // worker) do not hold the process open, and an unfinished export leaves

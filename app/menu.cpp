@@ -1,13 +1,17 @@
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
+#include "app/recent_files.h"
 #include "app/theme/theme.h"
 
 namespace carvelle {
@@ -37,16 +41,57 @@ void CarvelleApp::_setup_menu() {
         auto* menu = new QMenu(button);
         menu->setTearOffEnabled(false);
         button->setMenu(menu);
+        // The open menu takes the pointer's leave event from the button, so
+        // the button would keep its hover colour after the menu closes: look
+        // again where the pointer is.
+        connect(menu, &QMenu::aboutToHide, button, [button] {
+            const bool under = button->rect().contains(button->mapFromGlobal(QCursor::pos()));
+            button->setAttribute(Qt::WA_UnderMouse, under);
+            button->update();
+        });
         bar_layout->addWidget(button);
         return menu;
     };
 
-    QMenu* file_menu = create_menu_button(QStringLiteral("文件"));
-    file_menu->addAction(QStringLiteral("打开 PDF"), this, [this] { load_pdf(); });
-    file_menu->addSeparator();
-    file_menu->addAction(QStringLiteral("退出"), this, [] { QApplication::quit(); });
+    // Menu entries show their shortcuts; the window owns the actions too, so
+    // that the shortcuts work while their menu is closed.
+    const auto add_entry = [this](QMenu* menu, const QString& text, const QList<QKeySequence>& keys,
+                                  auto operation) {
+        QAction* action = menu->addAction(text, this, operation);
+        action->setShortcuts(keys);
+        if (!keys.isEmpty()) root->addAction(action);
+        return action;
+    };
 
-    QMenu* theme_menu = create_menu_button(QStringLiteral("主题"));
+    QMenu* file_menu = create_menu_button(QStringLiteral("文件(&F)"));
+    add_entry(file_menu, QStringLiteral("打开 PDF"), QKeySequence::keyBindings(QKeySequence::Open),
+              [this] { load_pdf(); });
+    recent_files_menu_ = file_menu->addMenu(QStringLiteral("最近打开"));
+    connect(recent_files_menu_, &QMenu::aboutToShow, this, [this] { _fill_recent_files_menu(); });
+    _fill_recent_files_menu();
+    file_menu->addSeparator();
+    add_entry(file_menu, QStringLiteral("退出"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
+              [] { QApplication::quit(); });
+
+    QMenu* view_menu = create_menu_button(QStringLiteral("视图(&V)"));
+    add_entry(view_menu, QStringLiteral("放大"),
+              {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+              [this] { zoom_by_step(true); });
+    add_entry(view_menu, QStringLiteral("缩小"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+              [this] { zoom_by_step(false); });
+    add_entry(view_menu, QStringLiteral("适应窗口"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+              [this] { fit_view(); });
+    view_menu->addSeparator();
+    add_entry(view_menu, QStringLiteral("上一页"), {QKeySequence(Qt::Key_PageUp)},
+              [this] { prev_page(); });
+    add_entry(view_menu, QStringLiteral("下一页"), {QKeySequence(Qt::Key_PageDown)},
+              [this] { next_page(); });
+    add_entry(view_menu, QStringLiteral("第一页"), {QKeySequence(Qt::Key_Home)},
+              [this] { go_to_page(0); });
+    add_entry(view_menu, QStringLiteral("最后一页"), {QKeySequence(Qt::Key_End)},
+              [this] { go_to_page(total_pages - 1); });
+
+    QMenu* theme_menu = create_menu_button(QStringLiteral("主题(&T)"));
     auto* theme_group = new QActionGroup(theme_menu);
     theme_group->setExclusive(true);
     for (const QString& name : theme::theme_names()) {
@@ -61,9 +106,29 @@ void CarvelleApp::_setup_menu() {
         for (QAction* action : theme_group->actions()) action->setChecked(action->text() == v);
     });
 
-    QMenu* help_menu = create_menu_button(QStringLiteral("帮助"));
-    help_menu->addAction(QStringLiteral("操作说明"), this, [this] { show_help(); });
+    QMenu* help_menu = create_menu_button(QStringLiteral("帮助(&H)"));
+    add_entry(help_menu, QStringLiteral("操作说明"), {QKeySequence(Qt::Key_F1)},
+              [this] { show_help(); });
     bar_layout->addStretch(1);
+}
+
+void CarvelleApp::_fill_recent_files_menu() {
+    if (!recent_files_menu_) return;
+    recent_files_menu_->clear();
+    const QStringList entries = RecentFiles::list();
+    if (entries.isEmpty()) {
+        recent_files_menu_->addAction(QStringLiteral("（无）"))->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString path = entries[i];
+        // "&1" ... "&9", then "1&0": each entry has its own key in the menu.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        QAction* action = recent_files_menu_->addAction(
+            number + QStringLiteral("  ") + QDir::toNativeSeparators(path), this,
+            [this, path] { open_document(path); });
+        action->setToolTip(path);
+    }
 }
 
 }  // namespace carvelle

@@ -14,6 +14,7 @@
 #include "app/ui_post.h"
 #include "export/export_runner.h"
 #include "export/progress_dialog.h"
+#include "pdf/failure_reason.h"
 #include "pdf/output_document.h"
 
 namespace carvelle {
@@ -56,7 +57,7 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             if (dialog) dialog->on_success(total);
         });
     } catch (const std::exception& error) {
-        const QString message = QString::fromUtf8(error.what());
+        const QString message = QString::fromStdString(pdf::failure_reason(error.what()));
         post_to_ui([dialog, message] {
             if (dialog) dialog->on_error(message);
         });

@@ -109,4 +109,54 @@ std::string percent_label(double position) {
     return std::string(buffer, result.ptr) + "%";
 }
 
+Rect line_handle(const DrawParams& p, double position, bool horizontal) {
+    if (horizontal) {
+        const double y = p.y + static_cast<int>(position * p.h);
+        return {p.x + p.w + 5.0, y - 6, p.x + p.w + 17.0, y + 6};
+    }
+    const double x = p.x + static_cast<int>(position * p.w);
+    return {x - 6, p.y + p.h + 5.0, x + 6, p.y + p.h + 17.0};
+}
+
+LabelCentre place_line_label(double wanted_x, double wanted_y, double label_w, double label_h,
+                             const Rect& handle, double view_w, double view_h) {
+    constexpr double kMargin = 2;  // from the view's edge
+    constexpr double kGap = 3;     // from the handle
+    const auto box = [&](LabelCentre c) {
+        return Rect{c.x - label_w / 2, c.y - label_h / 2, c.x + label_w / 2, c.y + label_h / 2};
+    };
+    const auto inside = [&](LabelCentre c) {
+        const Rect b = box(c);
+        return b.x0 >= kMargin && b.y0 >= kMargin && b.x1 <= view_w - kMargin &&
+               b.y1 <= view_h - kMargin;
+    };
+    const auto clear_of_handle = [&](LabelCentre c) { return box(c).intersect(handle).is_empty(); };
+    const auto moved_inside = [&](LabelCentre c) {
+        // A view smaller than the label keeps the label's start visible.
+        c.x = std::max(std::min(c.x, view_w - kMargin - label_w / 2), kMargin + label_w / 2);
+        c.y = std::max(std::min(c.y, view_h - kMargin - label_h / 2), kMargin + label_h / 2);
+        return c;
+    };
+
+    const LabelCentre wanted{wanted_x, wanted_y};
+    if (inside(wanted) && clear_of_handle(wanted)) return wanted;
+    const double hx = (handle.x0 + handle.x1) / 2;
+    const double hy = (handle.y0 + handle.y1) / 2;
+    const LabelCentre left{handle.x0 - kGap - label_w / 2, hy};
+    const LabelCentre right{handle.x1 + kGap + label_w / 2, hy};
+    const LabelCentre above{hx, handle.y0 - kGap - label_h / 2};
+    const LabelCentre below{hx, handle.y1 + kGap + label_h / 2};
+    // The wanted box lay beside or below the handle; its other side first.
+    const bool wanted_right = wanted_x > hx;
+    const LabelCentre sides[] = {wanted_right ? left : right, wanted_right ? right : left,
+                                 wanted_y > hy ? above : below, wanted_y > hy ? below : above};
+    const LabelCentre clamped = moved_inside(wanted);
+    if (clear_of_handle(clamped)) return clamped;
+    for (const LabelCentre& side : sides) {
+        const LabelCentre kept = moved_inside(side);
+        if (clear_of_handle(kept)) return kept;
+    }
+    return clamped;
+}
+
 }  // namespace carvelle::layout

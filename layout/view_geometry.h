@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/rect.h"
+
 // Pure geometry of the page view: where the page image is drawn, how a canvas
 // point maps to a fraction, the paper placeholder, zoom steps, overlay sizes.
 namespace carvelle::layout {
@@ -48,5 +50,21 @@ int region_number_size(double region_w_px, double region_h_px);
 
 // Percentage label of a cut line: "50.0%".
 std::string percent_label(double position);
+
+// The round handle of a cut line at `position`: right of the page for a
+// horizontal line, below it for a vertical one (12 x 12 px, 5 px away).
+Rect line_handle(const DrawParams& p, double position, bool horizontal);
+
+// Where a line's percentage label goes so that the user can read it: the
+// wanted box (label_w x label_h centred on wanted_x, wanted_y) when it lies
+// wholly inside the view (0, 0, view_w, view_h); otherwise the box moved
+// inside the view, and when that covers the line's handle, beside the handle
+// (on the side opposite the wanted one first). Returns the label's centre.
+struct LabelCentre {
+    double x = 0, y = 0;
+    friend bool operator==(const LabelCentre&, const LabelCentre&) = default;
+};
+LabelCentre place_line_label(double wanted_x, double wanted_y, double label_w, double label_h,
+                             const Rect& handle, double view_w, double view_h);
 
 }  // namespace carvelle::layout

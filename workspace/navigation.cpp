@@ -1,9 +1,12 @@
 // Page navigation: page list, arrow keys, floating page buttons.
 #include <QPushButton>
 #include <QTreeWidget>
+#include <vector>
 
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
+#include "app/widgets/item_canvas.h"
+#include "pdf/failure_reason.h"
 
 namespace carvelle {
 
@@ -17,7 +20,8 @@ void show_page_or_step_back(CarvelleApp& app, int previous_page) {
     } catch (const std::exception& error) {
         app.current_page_num = previous_page;
         dialogs().show_error(app.root, QStringLiteral("错误"),
-                             QStringLiteral("无法加载页面: ") + QString::fromUtf8(error.what()));
+                             QStringLiteral("无法加载页面: ") +
+                                 QString::fromStdString(pdf::failure_reason(error.what())));
     }
 }
 
@@ -50,17 +54,17 @@ void CarvelleApp::_on_tree_select() {
 }
 
 void CarvelleApp::prev_page() {
-    if (!has_document() || current_page_num <= 0) return;
-    int previous = current_page_num;
-    current_page_num -= 1;
-    show_page_or_step_back(*this, previous);
-    _highlight_current_page_in_tree();
+    go_to_page(current_page_num - 1);
 }
 
 void CarvelleApp::next_page() {
-    if (!has_document() || current_page_num >= total_pages - 1) return;
+    go_to_page(current_page_num + 1);
+}
+
+void CarvelleApp::go_to_page(int page) {
+    if (!has_document() || page < 0 || page >= total_pages || page == current_page_num) return;
     int previous = current_page_num;
-    current_page_num += 1;
+    current_page_num = page;
     show_page_or_step_back(*this, previous);
     _highlight_current_page_in_tree();
 }
@@ -69,15 +73,44 @@ void CarvelleApp::update_float_buttons() {
     if (!canvas_area || !btn_prev_float) return;
     const int w = canvas_area->width();
     const int h = canvas_area->height();
-    auto place = [](QPushButton* button, bool shown, int x, int y, bool anchor_left) {
+    // The cut lines' handles in the button's coordinates: a button never
+    // covers one.
+    std::vector<QRect> handles;
+    if (has_document() && canvas) {
+        const layout::DrawParams p = get_draw_params();
+        const QPoint origin = canvas->viewport()->mapTo(canvas_area, QPoint(0, 0));
+        for (bool horizontal : {true, false}) {
+            for (double position : horizontal ? lines_h : lines_v) {
+                const layout::Rect r = layout::line_handle(p, position, horizontal);
+                handles.emplace_back(
+                    QPoint(static_cast<int>(r.x0), static_cast<int>(r.y0)) + origin,
+                    QSize(static_cast<int>(r.width()), static_cast<int>(r.height())));
+            }
+        }
+    }
+    auto place = [&handles, h](QPushButton* button, bool shown, int x, int y, bool anchor_left) {
         if (!shown) {
             button->hide();
             return;
         }
         button->adjustSize();  // keeps the fixed width of three characters
         const QSize size = button->size();
-        int left = anchor_left ? x : x - size.width();
-        button->move(left, y - size.height() / 2);
+        QRect at(QPoint(anchor_left ? x : x - size.width(), y - size.height() / 2), size);
+        // Lift the button above every handle it would cover, or below them
+        // when there is no room above.
+        const auto covered = [&handles](const QRect& r) {
+            for (const QRect& handle : handles)
+                if (r.adjusted(-3, -3, 3, 3).intersects(handle)) return &handle;
+            return static_cast<const QRect*>(nullptr);
+        };
+        QRect lifted = at;
+        while (const QRect* handle = covered(lifted)) lifted.moveBottom(handle->top() - 4);
+        if (lifted.top() < 0) {
+            lifted = at;
+            while (const QRect* handle = covered(lifted)) lifted.moveTop(handle->bottom() + 4);
+            if (lifted.bottom() >= h) lifted = at;
+        }
+        button->move(lifted.topLeft());
         button->show();
         button->raise();
     };

@@ -1,14 +1,18 @@
 // Opening a document: record and clear rotations, choose the default layout,
 // reset the view, fill the page list, show page 1.
+#include <QFileInfo>
+#include <QTimer>
 #include <QTreeWidget>
 #include <mutex>
 
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
+#include "app/recent_files.h"
 #include "layout/cut_lines.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/error.h"
+#include "pdf/failure_reason.h"
 
 namespace carvelle {
 
@@ -16,6 +20,11 @@ void CarvelleApp::load_pdf() {
     QString path = dialogs().open_file(root, QStringLiteral("PDF Files (*.pdf)"));
     if (path.isEmpty()) return;
     open_document(path);
+}
+
+void CarvelleApp::open_from_arguments(const QStringList& arguments) {
+    if (arguments.size() < 2 || arguments.at(1).isEmpty()) return;
+    QTimer::singleShot(0, this, [this, path = arguments.at(1)] { open_document(path); });
 }
 
 void CarvelleApp::open_document(const QString& path) {
@@ -59,9 +68,13 @@ void CarvelleApp::open_document(const QString& path) {
         is_panning = false;
         refresh_thumbnails();
         show_page();
+        RecentFiles::add(path);
     } catch (const std::exception& error) {
+        // A remembered file that is gone leaves the list.
+        if (!QFileInfo::exists(path)) RecentFiles::remove(path);
         dialogs().show_error(root, QStringLiteral("错误"),
-                             QStringLiteral("无法打开PDF: ") + QString::fromUtf8(error.what()));
+                             QStringLiteral("无法打开PDF: ") +
+                                 QString::fromStdString(pdf::failure_reason(error.what())));
     }
 }
 

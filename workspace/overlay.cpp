@@ -2,6 +2,7 @@
 // editing of the active cut-line set.
 #include <QAction>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <string>
 
@@ -66,6 +67,18 @@ void CarvelleApp::draw_lines() {
     const std::string active_axis = split_mode.str();
     const QFont label_font = bold_font(QStringLiteral("Arial"), 9);
 
+    const QFontMetricsF label_metrics(label_font);
+    const double view_w = canvas->viewport()->width();
+    const double view_h = canvas->viewport()->height();
+    // The label stays wholly inside the view and off its handle.
+    const auto draw_label = [&](double x, double y, const QString& label,
+                                const layout::Rect& handle, const QStringList& tag) {
+        const QRectF box = label_metrics.boundingRect(label);
+        const layout::LabelCentre at =
+            layout::place_line_label(x, y, box.width(), box.height(), handle, view_w, view_h);
+        canvas->create_text(at.x, at.y, label, label_font, Qt::white, tag);
+    };
+
     auto draw_set = [&](const std::vector<double>& set, bool horizontal) {
         const bool active = (active_axis == layout::kHorizontal) == horizontal;
         const QColor color = active ? kActiveLineColor : kInactiveLineColor;
@@ -81,15 +94,17 @@ void CarvelleApp::draw_lines() {
             if (horizontal) {
                 const int yl = p.y + static_cast<int>(position * p.h);
                 canvas->create_line(p.x, yl, p.x + p.w, yl, color, 2, 10, gap, line_tag);
-                canvas->create_oval(p.x + p.w + 5, yl - 6, p.x + p.w + 17, yl + 6, color, Qt::white,
-                                    1, handle_tag);
-                canvas->create_text(p.x + p.w + 40, yl, label, label_font, Qt::white, text_tag);
+                const layout::Rect handle = layout::line_handle(p, position, true);
+                canvas->create_oval(handle.x0, handle.y0, handle.x1, handle.y1, color, Qt::white, 1,
+                                    handle_tag);
+                draw_label(p.x + p.w + 40, yl, label, handle, text_tag);
             } else {
                 const int xl = p.x + static_cast<int>(position * p.w);
                 canvas->create_line(xl, p.y, xl, p.y + p.h, color, 2, 10, gap, line_tag);
-                canvas->create_oval(xl - 6, p.y + p.h + 5, xl + 6, p.y + p.h + 17, color, Qt::white,
-                                    1, handle_tag);
-                canvas->create_text(xl, p.y + p.h + 30, label, label_font, Qt::white, text_tag);
+                const layout::Rect handle = layout::line_handle(p, position, false);
+                canvas->create_oval(handle.x0, handle.y0, handle.x1, handle.y1, color, Qt::white, 1,
+                                    handle_tag);
+                draw_label(xl, p.y + p.h + 30, label, handle, text_tag);
             }
         }
     };
@@ -112,6 +127,10 @@ void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
 
 void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
     if (_is_previewing() || (event.state & CanvasEvent::kShift)) return;
+    // A press starts a new drag or none: a drag whose release never came
+    // (a menu took it) must not move its line on a later press.
+    drag_index = -1;
+    drag_axis.reset();
     const std::string axis = split_mode.str();
     const std::vector<double>& set = layout::set_for_mode(axis, lines_h, lines_v);
     if (set.empty()) return;
@@ -151,6 +170,9 @@ void CarvelleApp::on_mouse_up(const CanvasEvent& event) {
 
 void CarvelleApp::on_right_click(const CanvasEvent& event) {
     if (_is_previewing() || !has_document()) return;
+    // The menu takes the pointer: the left button's release may never come.
+    drag_index = -1;
+    drag_axis.reset();
     const std::string axis = split_mode.str();
     const double r = screen_to_ratio(event.x, event.y, axis);
     const int picked =

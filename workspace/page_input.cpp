@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <cstdlib>
 
 #include "app/carvelle_app.h"
 #include "app/widgets/item_canvas.h"
@@ -46,7 +47,7 @@ CanvasEvent canvas_event(const QSinglePointEvent& e, Qt::MouseButtons held) {
 }
 
 class PageViewInput : public QObject {
-public:
+  public:
     PageViewInput(CarvelleApp* app, QObject* parent) : QObject(parent), app_(app) {
         setObjectName(QStringLiteral("page_view_input"));
     }
@@ -75,7 +76,7 @@ public:
         }
     }
 
-private:
+  private:
     void press(const QMouseEvent& e) {
         const CanvasEvent event = canvas_event(e, e.buttons() & ~e.button());
         // Only the pressed button counts: a Shift + left press pans and never
@@ -125,14 +126,15 @@ private:
     }
 
     void wheel(const QWheelEvent& e) {
-        // One zoom step per event, whatever its size. Events that carry no
+        // One zoom step per event, whatever its size, for the vertical wheel
+        // only: a sideways touchpad swipe is no zoom. Events that carry no
         // movement at all (scroll phase notices of touchpads) are no turn of
-        // the wheel.
+        // the wheel either.
         QPoint delta = e.angleDelta();
         if (delta.isNull()) delta = e.pixelDelta();
-        if (delta.isNull()) return;
+        if (delta.y() == 0 || std::abs(delta.x()) > std::abs(delta.y())) return;
         CanvasEvent event = canvas_event(e, e.buttons());
-        event.delta = delta.y() != 0 ? delta.y() : delta.x();
+        event.delta = delta.y();
         app_->on_zoom(event);
     }
 

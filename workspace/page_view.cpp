@@ -9,10 +9,12 @@
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/image_convert.h"
 #include "app/widgets/item_canvas.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/failure_reason.h"
 #include "workspace/page_view_background.h"
 
 namespace carvelle {
@@ -52,7 +54,7 @@ void CarvelleApp::show_page() {
                 outcome.image = to_qimage(document->render(page, crop, *scale));
                 if (outcome.image.isNull()) outcome.failure = QStringLiteral("渲染结果为空");
             } catch (const std::exception& error) {
-                outcome.failure = QString::fromUtf8(error.what());
+                outcome.failure = QString::fromStdString(pdf::failure_reason(error.what()));
             }
         }
     }
@@ -68,10 +70,9 @@ void CarvelleApp::show_page() {
 
     pdf_image = std::move(outcome.image);
     if (info_bar) {
-        info_bar->setText(QStringLiteral("当前文件: %1  |  第 %2 / %3 页")
-                              .arg(doc_path)
-                              .arg(current_page_num + 1)
-                              .arg(total_pages));
+        info_bar->set_parts(
+            QStringLiteral("当前文件: "), doc_path,
+            QStringLiteral("  |  第 %1 / %2 页").arg(current_page_num + 1).arg(total_pages));
     }
     update_float_buttons();
     refresh_canvas();
@@ -103,6 +104,7 @@ void CarvelleApp::refresh_canvas() {
     if (!tk_image->isNull()) canvas->create_image(p.x, p.y, *tk_image);
     draw_region_numbers();
     draw_lines();
+    update_float_buttons();  // they move off the handles drawn here
 }
 
 void CarvelleApp::draw_placeholder() {
@@ -147,6 +149,20 @@ void CarvelleApp::on_zoom(const CanvasEvent& event) {
     const std::optional<double> level = layout::zoom_step(zoom_level, zoom_in);
     if (!level) return;
     zoom_level = *level;
+    refresh_canvas();
+}
+
+void CarvelleApp::zoom_by_step(bool zoom_in) {
+    CanvasEvent event;
+    event.delta = zoom_in ? 120 : -120;
+    on_zoom(event);
+}
+
+void CarvelleApp::fit_view() {
+    if (_is_previewing() || !pdf_image) return;
+    zoom_level = 1.0;
+    pan_offset_x = 0;
+    pan_offset_y = 0;
     refresh_canvas();
 }
 

@@ -149,6 +149,13 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
                   const QString& attr, const QStringList& classes) {
     const QString C = css(c), ON = css(on);
     auto s = [&](const QString& suffix = {}) { return select(classes, attr, suffix); };
+    // Keyboard focus: a 2-pixel frame in the text colour, one pixel less
+    // padding so that nothing moves, instead of the style's dotted box
+    // inside the button.
+    auto focus_rule = [&](const char* padding) {
+        return s(":focus") + QString(" { border: 2px solid %1; padding: %2; outline: none; }\n")
+                                 .arg(css(t.color("fg")), QLatin1String(padding));
+    };
     QString r;
     if (look == "solid") {
         r += s() +
@@ -161,6 +168,7 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
              QString(" { background-color: %1; border-color: %1; }\n").arg(css(shade(c, 2)));
         r += s(":disabled") + QString(" { background-color: %1; color: %2; border-color: %1; }\n")
                                   .arg(css(disabled_fill(t)), css(disabled_text(t)));
+        r += focus_rule("4px 9px");
     } else if (look == "outline") {
         r += s() + QString(
                        " { background-color: transparent; color: %1; border: 1px solid %1; "
@@ -173,6 +181,7 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
         r += s(":disabled") +
              QString(" { background-color: transparent; color: %1; border-color: %1; }\n")
                  .arg(css(disabled_text(t)));
+        r += focus_rule("4px 9px");
     } else if (look == "toolbutton") {
         r += s() + QString(
                        " { background-color: transparent; color: %1; border: 1px solid %1; "
@@ -186,6 +195,7 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
         r += s(":disabled") +
              QString(" { background-color: transparent; color: %1; border-color: %1; }\n")
                  .arg(css(disabled_text(t)));
+        r += focus_rule("4px 5px");
     } else if (look == "label") {
         r += s() + QString(" { color: %1; }\n").arg(C);
     } else if (look == "inverse") {
@@ -223,6 +233,10 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
         r += s("::handle:horizontal") + " { min-width: 24px; }\n";
         r += s("::handle:hover") + ", " + s("::handle:pressed") +
              QString(" { background-color: %1; }\n").arg(css(shade(c, 1)));
+        // A bar with nothing to scroll shows its trough only.
+        const QString idle = "[nothing_to_scroll=\"true\"]";
+        r += s(idle + "::handle") + ", " + s(idle + "::handle:hover") +
+             QString(" { background-color: %1; }\n").arg(trough);
     }
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "app/observable.h"
 #include "app/theme/theme.h"
@@ -69,6 +70,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         p.setPen(t.color("fg"));
         QRect text_rect(kTrackWidth + 2 + kTextGap, 0, width() - kTrackWidth - kTextGap, height());
         p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    // Keyboard focus: a ring around the track in the text colour, clear in
+    // every theme and apart from the track's own on/off colours.
+    if (hasFocus()) {
+        p.setPen(QPen(t.color("fg"), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(-1, -1.5, 1, 1.5), radius + 1.5, radius + 1.5);
     }
 }
 

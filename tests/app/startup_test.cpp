@@ -1,19 +1,26 @@
 // Start-up: window geometry and font rules, and the state right after start.
-#include <QLabel>
-#include <QFrame>
-#include <QPushButton>
-#include <QToolButton>
-#include <QTreeWidget>
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "app/carvelle_app.h"
+#include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/translations.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/toggle_switch.h"
 #include "app/window_geometry.h"
 #include "platform/dpi.h"
@@ -109,6 +116,29 @@ TEST(Startup, IconFromTheWorkingDirectory) {
 TEST(Startup, ResourcePathFallsBackToTheWorkingDirectory) {
     // Tests run without a resources folder beside them.
     EXPECT_EQ(resource_path("APP.PNG"), QDir::current().absoluteFilePath("APP.PNG"));
+}
+
+// Qt's own texts follow the program's language: the standard buttons of a
+// message box, and the question before a file is replaced.
+TEST(Startup, QtTextsAreChinese) {
+    ASSERT_TRUE(install_chinese_translations(*qApp));
+    QMessageBox box(QMessageBox::Warning, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+
+    QString asked;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr);
+        asked = question->text();
+        for (QAbstractButton* button : question->buttons()) buttons << button->text();
+        question->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(dialogs().confirm_overwrite(nullptr, "/some/folder/out.pdf"));
+    EXPECT_EQ(asked, QStringLiteral("文件“out.pdf”已存在。\n要替换它吗？"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
 }
 
 }  // namespace

@@ -289,8 +289,10 @@ TEST_P(Looks, EachLookDrawsItsRoleColours) {
         layout->addWidget(widget);
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-        // Keep the pointer off the widget: only resting looks are checked here.
+        // Keep the pointer and the keyboard focus off the widget: only
+        // resting looks are checked here (focus marks have a test of their own).
         QTest::mouseMove(host.get(), QPoint(host->width() - 2, host->height() - 2));
+        host->setFocus();
         if (c.role) theme::set_role(widget, c.role, c.look);
         theme::use_theme(GetParam());
         QApplication::processEvents();

@@ -15,6 +15,7 @@
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/item_canvas.h"
 #include "tests/app/test_themes_util.h"
 #include "tests/support/fixtures.h"
@@ -109,7 +110,7 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
 TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
     app->change_theme(GetParam());
     QApplication::processEvents();
-    ASSERT_EQ(menu_buttons().size(), 3);
+    ASSERT_EQ(menu_buttons().size(), 4);
     QToolButton* button = menu_buttons().front();
     EXPECT_EQ(button->font().family(), QStringLiteral("Segoe UI"));
     EXPECT_EQ(button->font().pointSize(), 10);
@@ -197,6 +198,38 @@ TEST_P(ThemeSwitch, PageViewBorderIsSecondaryUnfocusedPrimaryFocused) {
     EXPECT_FALSE(near(at(focused, 1, mid), t().color("primary"), 10)) << "one pixel wide";
 }
 
+// Every kind of focusable control shows where the keyboard focus is: a mark
+// that changes pixels along the control's edge or under its label, not a
+// box inside it only.
+TEST_P(ThemeSwitch, FocusedControlsShowAClearMark) {
+    app->change_theme(GetParam());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    std::vector<QWidget*> controls = {app->page_tree};
+    for (const char* kind : {"carvelle::ToggleSwitch", "QToolButton", "QPushButton"}) {
+        for (QWidget* w : app->control_panel->findChildren<QWidget*>()) {
+            if (w->inherits(kind) && w->focusPolicy() != Qt::NoFocus && w->isVisible()) {
+                controls.push_back(w);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(controls.size(), 4u);
+    for (QWidget* control : controls) {
+        app->canvas->setFocus();
+        QApplication::processEvents();
+        const QImage before = snapshot(control);
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus()) << control->metaObject()->className();
+        const QImage after = snapshot(control);
+        int changed = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (!near(at(before, x, y), at(after, x, y), 40)) ++changed;
+        EXPECT_GE(changed, 20) << control->metaObject()->className() << " in " << GetParam();
+    }
+}
+
 TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
     const QFont expected = app->default_font;
     app->change_theme(GetParam());
@@ -213,7 +246,7 @@ TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
         EXPECT_EQ(w->font().pointSize(), expected.pointSize()) << w->metaObject()->className();
     }
     // The theme menu's radio mark moves to the new theme.
-    QMenu* theme_menu = menu_buttons().at(1)->menu();
+    QMenu* theme_menu = menu_buttons().at(2)->menu();
     for (QAction* action : theme_menu->actions())
         EXPECT_EQ(action->isChecked(), action->text() == GetParam())
             << action->text().toStdString();

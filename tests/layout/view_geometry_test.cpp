@@ -159,14 +159,46 @@ TEST(OverlayTest, PercentLabel) {
         const char* label;
     };
     const Case cases[] = {
-        {0.5, "50.0%"},   {1.0 / 3, "33.3%"}, {0.001, "0.1%"},  {0.999, "99.9%"},
-        {1.0, "100.0%"},  {0.0, "0.0%"},      {0.0025, "0.2%"},  // 0.25 exactly: ties go to the
-                                                                 // even digit
-        {0.0035, "0.4%"},                                        // 0.35000000000000003 rounds up
+        {0.5, "50.0%"},
+        {1.0 / 3, "33.3%"},
+        {0.001, "0.1%"},
+        {0.999, "99.9%"},
+        {1.0, "100.0%"},
+        {0.0, "0.0%"},
+        {0.0025, "0.2%"},  // 0.25 exactly: ties go to the
+                           // even digit
+        {0.0035, "0.4%"},  // 0.35000000000000003 rounds up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         EXPECT_EQ(percent_label(c.position), c.label);
+    }
+}
+
+// Labels of 36 x 12 px in a 400 x 300 view: where they fit they stay; past
+// an edge they come back inside, beside their handle, never on it.
+TEST(LineLabel, StaysInsideTheViewAndOffItsHandle) {
+    struct Case {
+        const char* name;
+        double x, y;
+        Rect handle;
+        LabelCentre expected;
+    } cases[] = {
+        {"fits", 200, 150, Rect{170, 144, 182, 156}, {200, 150}},
+        // A horizontal line's label past the right edge: left of its handle.
+        {"right edge", 410, 150, Rect{375, 144, 387, 156}, {354, 150}},
+        // A vertical line's label past the bottom edge: beside its handle.
+        {"bottom edge", 200, 310, Rect{194, 283, 206, 295}, {227, 289}},
+        // A line at the very top: the label moves down into the view.
+        {"top edge", 360, 1, Rect{330, -5, 342, 7}, {360, 8}},
+    };
+    for (const Case& c : cases) {
+        const LabelCentre at = place_line_label(c.x, c.y, 36, 12, c.handle, 400, 300);
+        EXPECT_NEAR(at.x, c.expected.x, 1e-9) << c.name;
+        EXPECT_NEAR(at.y, c.expected.y, 1e-9) << c.name;
+        const Rect box{at.x - 18, at.y - 6, at.x + 18, at.y + 6};
+        EXPECT_TRUE(box.x0 >= 0 && box.y0 >= 0 && box.x1 <= 400 && box.y1 <= 300) << c.name;
+        EXPECT_TRUE(box.intersect(c.handle).is_empty()) << c.name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/widgets/elided_label.h"
 #include "export/export_runner.h"
 #include "pdf/context.h"
 #include "pdf/document.h"

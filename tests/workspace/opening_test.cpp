@@ -1,13 +1,25 @@
 // Opening documents and moving between pages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
-#include <QLabel>
-#include <gtest/gtest.h>
+#include <QUrl>
 
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/recent_files.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/item_canvas.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
@@ -21,7 +33,7 @@ using fixtures::FixturePage;
 
 // Answers the open dialog with a set path and records the message boxes.
 class ScriptedDialogs : public StandardDialogs {
-public:
+  public:
     QString next_open;
     QStringList errors;
     QString open_file(QWidget*, const QString& filter) override {
@@ -38,7 +50,7 @@ public:
 };
 
 class OpeningTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { set_dialogs(&dialogs_); }
     void TearDown() override { set_dialogs(nullptr); }
 
@@ -120,8 +132,8 @@ TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
     EXPECT_TRUE(app_.region_export_status.empty());
     EXPECT_EQ(app_.zoom_level, 1.0);
     EXPECT_EQ(app_.pan_offset_x, 0);
-    EXPECT_EQ(app_.info_bar->text(), QStringLiteral("当前文件: ") + second +
-                                         QStringLiteral("  |  第 1 / 2 页"));
+    EXPECT_EQ(app_.info_bar->text(),
+              QStringLiteral("当前文件: ") + second + QStringLiteral("  |  第 1 / 2 页"));
 }
 
 TEST_F(OpeningTest, CancelChangesNothing) {
@@ -148,6 +160,137 @@ TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 2 页")));
     app_.prev_page();  // the old document is still usable
     EXPECT_EQ(app_.current_page_num, 0);
+}
+
+// A long path never widens the window: the info bar elides the path in its
+// middle, keeps the page number whole and shows the full path as a tooltip.
+TEST_F(OpeningTest, LongPathIsElidedInsteadOfWideningTheWindow) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    const QSize size_before = window_.size();
+    fixtures::fs::path folder = dir_.file("");
+    while (folder.string().size() < 250) folder /= std::string(40, 'd');
+    fixtures::fs::create_directories(folder);
+    const QString path = QString::fromStdString((folder / "long.pdf").string());
+    fixtures::write_pdf(folder / "long.pdf", pages({{595, 842}}));
+    open(path);
+    ASSERT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join(";").toStdString();
+    QApplication::processEvents();
+
+    EXPECT_EQ(window_.size(), size_before);
+    EXPECT_LE(window_.minimumSizeHint().width(), size_before.width());
+    const QString shown = app_.info_bar->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("当前文件: ")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("long.pdf  |  第 1 / 1 页"))) << shown.toStdString();
+    EXPECT_LE(app_.info_bar->fontMetrics().horizontalAdvance(shown), app_.info_bar->width());
+    EXPECT_EQ(app_.info_bar->toolTip(), path);
+}
+
+// The page list's bar shows a handle only when there is something to scroll.
+TEST_F(OpeningTest, PageListBarHasAHandleOnlyWhenItCanScroll) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    const auto colours = [this] {
+        QApplication::processEvents();
+        const QImage image = app_.tree_scroll->grab().toImage();
+        QSet<QRgb> seen;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
+        return seen.size();
+    };
+    EXPECT_EQ(colours(), 1);  // empty list: the trough alone
+    FixtureDoc many;
+    many.pages.assign(200, FixturePage{.width = 595, .height = 842});
+    open(write("many.pdf", many));
+    EXPECT_GT(colours(), 1);
+    open(write("one.pdf", pages({{595, 842}})));
+    EXPECT_EQ(colours(), 1);
+}
+
+// A PDF dropped on the window opens; anything else is refused at the door.
+TEST_F(OpeningTest, DroppedPdfOpens) {
+    const QString pdf = write("dropped.pdf", pages({{595, 842}, {595, 842}}));
+    const auto drop = [this](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&window_, &enter);
+        if (enter.isAccepted()) {
+            QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
+                               Qt::NoModifier);
+            QApplication::sendEvent(&window_, &dropped);
+        }
+        QApplication::processEvents();
+        return enter.isAccepted();
+    };
+    const QString text = write("notes.txt", pages({{595, 842}}));
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(text)}));
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(pdf)}));
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.com/a.pdf"))}));
+    EXPECT_FALSE(app_.has_document());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(pdf)}));
+    EXPECT_EQ(app_.doc_path, pdf);
+    EXPECT_EQ(app_.total_pages, 2);
+}
+
+// `carvelle FILE.pdf` opens the file once the event loop runs; a bad
+// argument gives the usual open error, after the window is up.
+TEST_F(OpeningTest, FileNamedOnTheCommandLineOpens) {
+    const QString pdf = write("argument.pdf", pages({{595, 842}}));
+    app_.open_from_arguments({QStringLiteral("carvelle"), pdf});
+    EXPECT_FALSE(app_.has_document());
+    QApplication::processEvents();
+    EXPECT_EQ(app_.doc_path, pdf);
+
+    app_.open_from_arguments({QStringLiteral("carvelle"), QStringLiteral("/no/such/file.pdf")});
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs_.errors.size(), 1);
+    EXPECT_TRUE(
+        dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: 文件或文件夹不存在（")))
+        << dialogs_.errors[0].toStdString();
+    EXPECT_EQ(app_.doc_path, pdf);
+}
+
+// The last ten documents, newest first, each once; a file that has gone
+// leaves the list when it fails to open from it.
+TEST_F(OpeningTest, RecentFilesMenu) {
+    QSettings().remove(QStringLiteral("recent_files"));
+    std::vector<QString> paths;
+    for (int i = 0; i < 12; ++i)
+        paths.push_back(write("recent" + std::to_string(i) + ".pdf", pages({{595, 842}})));
+    for (const QString& path : paths) open(path);
+    open(paths[5]);  // moves up instead of appearing twice
+
+    QStringList expected{paths[5]};
+    for (int i = 11; expected.size() < 10; --i)
+        if (i != 5) expected << paths[i];
+    EXPECT_EQ(RecentFiles::list(), expected);
+
+    QMenu* recent = nullptr;
+    for (auto* menu : app_.menu_bar_frame->findChildren<QMenu*>())
+        if (menu->title() == QStringLiteral("最近打开")) recent = menu;
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 10);
+    EXPECT_TRUE(recent->actions()[0]->text().startsWith(QStringLiteral("&1  ")));
+    recent->actions()[1]->trigger();  // paths[11]
+    EXPECT_EQ(app_.doc_path, paths[11]);
+    EXPECT_EQ(RecentFiles::list().first(), paths[11]);
+
+    fixtures::fs::remove(paths[11].toStdString());
+    emit recent->aboutToShow();
+    recent->actions()[0]->trigger();
+    EXPECT_EQ(dialogs_.errors.size(), 1);
+    EXPECT_FALSE(RecentFiles::list().contains(paths[11]));
+}
+
+// A damaged file gets a short Chinese reason, with the library's text kept.
+TEST_F(OpeningTest, FailureReasonIsChinese) {
+    fixtures::write_random_bytes(dir_.file("noise.pdf"), 4096, 7);
+    open(QString::fromStdString(dir_.file("noise.pdf").string()));
+    ASSERT_EQ(dialogs_.errors.size(), 1);
+    EXPECT_TRUE(dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: 不是 PDF 文件（")))
+        << dialogs_.errors[0].toStdString();
 }
 
 TEST_F(OpeningTest, DocumentWithoutPagesIsReported) {
@@ -207,8 +350,7 @@ TEST_F(OpeningTest, FloatingButtonsSitAtTheEdgesOfTheCanvasArea) {
     EXPECT_NEAR(prev.center().y(), area->height() / 2, 1);
     window_.resize(1400, 900);
     QCoreApplication::processEvents();
-    EXPECT_EQ(app_.btn_next_float->geometry().right() + 1,
-              static_cast<int>(area->width() * 0.98));
+    EXPECT_EQ(app_.btn_next_float->geometry().right() + 1, static_cast<int>(area->width() * 0.98));
 }
 
 TEST_F(OpeningTest, KeysDoNotReachOtherWindows) {

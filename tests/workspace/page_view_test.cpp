@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/image_convert.h"
 #include "app/widgets/item_canvas.h"
 #include "tests/support/fixtures.h"
@@ -28,7 +30,7 @@ namespace {
 // ---- helpers ------------------------------------------------------------------
 
 class RecordingDialogs : public StandardDialogs {
-public:
+  public:
     struct Box {
         QString title, text;
     };
@@ -96,7 +98,7 @@ QStringList texts_with_tag(const ItemCanvas& canvas, const QString& tag) {
 // The main window with a three-page A4 document open (white pages, a red
 // square in the top-left and a blue one in the bottom-right corner).
 class PageViewTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir = new fixtures::TempDir("page_view");
         fixtures::FixtureDoc document;
@@ -493,6 +495,82 @@ TEST_F(PageViewTest, RightButtonMenuDeletesAddsOrSplits) {
         for (std::size_t i = 0; i < c.after.size(); ++i)
             EXPECT_NEAR(app.lines_h[i], c.after[i], one_pixel()) << c.name << " " << i;
     }
+}
+
+// In a narrow window the page fills the view's width: every percentage
+// label stays wholly inside the view and no floating button covers a handle.
+TEST_F(PageViewTest, LabelsAndButtonsLeaveTheHandlesVisible) {
+    open("a4.pdf");
+    const QSize size = window.size();
+    window.resize(560, 420);
+    QApplication::processEvents();
+    app.next_page();  // both floating buttons shown
+    const QRect view = viewport()->rect();
+    for (double position : {0.02, 0.3, 0.5, 0.52, 0.98}) {
+        app.lines_h = {position};
+        app.lines_v = {position};
+        app.use_cross_mode.set(true);
+        app.refresh_canvas();
+        QApplication::processEvents();
+        for (const char* tag : {"text_h_0", "text_v_0"}) {
+            const auto items = app.canvas->find_withtag(QString::fromLatin1(tag));
+            ASSERT_EQ(items.size(), 1) << tag;
+            EXPECT_TRUE(view.contains(items.first()->sceneBoundingRect().toRect()))
+                << tag << " at " << position;
+        }
+        for (const char* tag : {"handle_h_0", "handle_v_0"}) {
+            const QRectF handle =
+                app.canvas->find_withtag(QString::fromLatin1(tag)).first()->sceneBoundingRect();
+            const QRect in_area(viewport()->mapTo(app.canvas_area, handle.topLeft().toPoint()),
+                                handle.size().toSize());
+            for (QPushButton* button : {app.btn_prev_float, app.btn_next_float}) {
+                ASSERT_TRUE(button->isVisible());
+                EXPECT_FALSE(button->geometry().intersects(in_area)) << tag << " at " << position;
+            }
+        }
+    }
+    app.use_cross_mode.set(false);
+    window.resize(size);
+    QApplication::processEvents();
+}
+
+// A drag whose release was taken by the right-button menu is over: a later
+// left press far from every line picks nothing and moves nothing.
+TEST_F(PageViewTest, MenuDuringADragEndsTheDrag) {
+    open("a4.pdf");
+    app.lines_h = {0.465};
+    app.refresh_canvas();
+    press(at_fraction(0.5, 0.465));
+    move(at_fraction(0.5, 0.5));
+    ASSERT_EQ(app.drag_index, 0);
+    send_mouse(viewport(), QEvent::MouseButtonPress, at_fraction(0.5, 0.5), Qt::RightButton,
+               Qt::LeftButton | Qt::RightButton);
+    send_mouse(viewport(), QEvent::MouseButtonRelease, at_fraction(0.5, 0.5), Qt::RightButton,
+               Qt::LeftButton);
+    ASSERT_NE(shown_menu(), nullptr);
+    shown_menu()->hide();  // Escape; the left release never reaches the view
+    held_ = Qt::NoButton;
+    const double before = app.lines_h[0];
+
+    press(at_fraction(0.5, 0.9));
+    move(at_fraction(0.5, 0.82));
+    release(at_fraction(0.5, 0.82));
+    ASSERT_EQ(app.lines_h.size(), 1u);
+    EXPECT_EQ(app.lines_h[0], before);
+    EXPECT_EQ(app.drag_index, -1);
+}
+
+TEST_F(PageViewTest, OnlyTheVerticalWheelZooms) {
+    open("a4.pdf");
+    app.zoom_level = 1.0;
+    for (QPoint delta : {QPoint(120, 0), QPoint(-120, 0), QPoint(120, 15)}) {
+        QWheelEvent event(QPointF(at_fraction(0.5, 0.5)), QPointF(), QPoint(), delta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport(), &event);
+        EXPECT_EQ(app.zoom_level, 1.0) << delta.x() << "," << delta.y();
+    }
+    send_wheel(viewport(), at_fraction(0.5, 0.5), 120);
+    EXPECT_GT(app.zoom_level, 1.0);
 }
 
 TEST_F(PageViewTest, WheelZoomStopsAtItsLimits) {

@@ -1,0 +1,54 @@
+#include "app/widgets/elided_label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+namespace carvelle {
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::set_parts(const QString& prefix, const QString& middle, const QString& suffix) {
+    prefix_ = prefix;
+    middle_ = middle;
+    suffix_ = suffix;
+    setToolTip(middle);
+    update_shown_text();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    // The height of one line; the width is whatever the layout gives.
+    return {0, QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    update_shown_text();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        update_shown_text();
+}
+
+void ElidedLabel::update_shown_text() {
+    const QFontMetrics metrics(font());
+    const int room = contentsRect().width() - 2 * margin() - 2 * indent();
+    const QString whole = full_text();
+    QString shown = whole;
+    if (metrics.horizontalAdvance(whole) > room) {
+        const int middle_room =
+            room - metrics.horizontalAdvance(prefix_) - metrics.horizontalAdvance(suffix_);
+        shown = prefix_ + metrics.elidedText(middle_, Qt::ElideMiddle, std::max(middle_room, 0)) +
+                suffix_;
+    }
+    if (shown != text()) QLabel::setText(shown);
+}
+
+}  // namespace carvelle

@@ -1,0 +1,148 @@
+// The keyboard: shortcuts of the menus, the view and the two big buttons,
+// and menus that open with Alt and their letter.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+class CountingDialogs : public StandardDialogs {
+  public:
+    int opens = 0;
+    QString open_file(QWidget*, const QString&) override {
+        ++opens;
+        return {};
+    }
+    void show_error(QWidget*, const QString&, const QString&) override {}
+    void show_warning(QWidget*, const QString&, const QString&) override {}
+};
+
+class Shortcuts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set_dialogs(&dialogs_);
+        QApplication::setActiveWindow(&window_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+        fixtures::FixtureDoc doc;
+        doc.pages.assign(5, fixtures::FixturePage{.width = 595, .height = 842});
+        fixtures::write_pdf(dir_.file("five.pdf"), doc);
+        app_.open_document(QString::fromStdString(dir_.file("five.pdf").string()));
+        ASSERT_TRUE(app_.has_document());
+    }
+    void TearDown() override { set_dialogs(nullptr); }
+
+    void press(QKeySequence keys) {
+        const QKeyCombination combination = keys[0];
+        QTest::keyClick(&window_, combination.key(), combination.keyboardModifiers());
+        QApplication::processEvents();
+    }
+    QToolButton* menu_button(const QString& text) {
+        for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+
+    fixtures::TempDir dir_{"shortcuts"};
+    CountingDialogs dialogs_;
+    MainWindow window_;
+    CarvelleApp app_{&window_};
+};
+
+TEST_F(Shortcuts, PagesAndZoomFromTheKeyboard) {
+    struct Step {
+        QKeySequence keys;
+        int page;
+        double zoom;
+    } steps[] = {
+        {QKeySequence(Qt::Key_PageDown), 1, 1.0},
+        {QKeySequence(Qt::Key_End), 4, 1.0},
+        {QKeySequence(Qt::Key_PageDown), 4, 1.0},  // already the last page
+        {QKeySequence(Qt::Key_PageUp), 3, 1.0},
+        {QKeySequence(Qt::Key_Home), 0, 1.0},
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), 0, 1.1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), 0, 1.21},   // plus without Shift
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), 0, 1.089},  // out is x 0.9
+        {QKeySequence(Qt::CTRL | Qt::Key_0), 0, 1.0},
+    };
+    for (const Step& s : steps) {
+        press(s.keys);
+        EXPECT_EQ(app_.current_page_num, s.page) << s.keys.toString().toStdString();
+        EXPECT_NEAR(app_.zoom_level, s.zoom, 1e-6) << s.keys.toString().toStdString();
+    }
+    app_.pan_offset_x = 40;
+    press(QKeySequence(Qt::CTRL | Qt::Key_0));
+    EXPECT_EQ(app_.pan_offset_x, 0);
+}
+
+TEST_F(Shortcuts, OpenShortcutAndShortcutsShownWhereTheUserLooks) {
+    press(QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(dialogs_.opens, 1);
+
+    // Every menu entry with a shortcut shows it; the two big buttons name
+    // theirs in their tooltips.
+    QStringList shown;
+    for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>())
+        for (QAction* a : b->menu()->actions())
+            if (!a->shortcut().isEmpty()) shown << a->text() + "=" + a->shortcut().toString();
+    for (const char* entry :
+         {"打开 PDF=Ctrl+O", "退出=Ctrl+Q", "放大=Ctrl++", "缩小=Ctrl+-", "适应窗口=Ctrl+0",
+          "上一页=PgUp", "下一页=PgDown", "第一页=Home", "最后一页=End", "操作说明=F1"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(entry))) << entry;
+    QStringList tips;
+    for (auto* b : app_.control_panel->findChildren<QPushButton*>())
+        if (!b->shortcut().isEmpty()) tips << b->toolTip();
+    tips.sort();
+    EXPECT_EQ(tips, (QStringList{QStringLiteral("导出PDF (Ctrl+E)"),
+                                 QStringLiteral("预览分割结果 (Ctrl+R)")}));
+}
+
+TEST_F(Shortcuts, AltAndTheLetterOpensItsMenu) {
+    for (const char* text : {"文件(&F)", "视图(&V)", "主题(&T)", "帮助(&H)"}) {
+        QToolButton* button = menu_button(QString::fromUtf8(text));
+        ASSERT_NE(button, nullptr) << text;
+        const QChar letter = QString::fromUtf8(text).at(4);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            opened = button->menu()->isVisible();
+            button->menu()->hide();
+        });
+        QApplication::setActiveWindow(&window_);  // the last menu had taken it
+        QTest::keyClick(&window_, static_cast<Qt::Key>(Qt::Key_A + (letter.unicode() - 'A')),
+                        Qt::AltModifier);
+        QApplication::processEvents();
+        EXPECT_TRUE(opened) << text;
+    }
+}
+
+// The open menu took the pointer's leave event: once it closes with the
+// pointer elsewhere, the button is no longer drawn hovered.
+TEST_F(Shortcuts, MenuButtonForgetsTheHoverWhenItsMenuCloses) {
+    QToolButton* button = menu_button(QStringLiteral("文件(&F)"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseMove(button, button->rect().center());
+    QApplication::processEvents();
+    ASSERT_TRUE(button->underMouse());
+    QTimer::singleShot(0, [&] {
+        QCursor::setPos(window_.mapToGlobal(QPoint(window_.width() - 2, window_.height() - 2)));
+        button->menu()->hide();
+    });
+    button->showMenu();
+    QApplication::processEvents();
+    EXPECT_FALSE(button->underMouse());
+}
+
+}  // namespace
+}  // namespace carvelle

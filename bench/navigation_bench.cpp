@@ -36,14 +36,26 @@ struct Run {
     std::vector<pdf::SlicePlacement> placements;
 };
 
-Run export_once(pdf::DocumentSlot& slot, exporting::ExportJob job, bool navigation) {
+// One export of a freshly opened document (opening not timed), so that no
+// run profits from objects an earlier one parsed.
+Run export_once(const std::string& input, exporting::ExportJob job, bool navigation) {
+    exporting::OpenedDocument opened = exporting::open_for_export(input);
+    pdf::DocumentSlot slot;
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot.replace(std::move(opened.document));
+    }
     job.settings.transfer_navigation = navigation;
-    pdf::OutputDocument out;
-    const auto start = Clock::now();
-    exporting::run_export(slot, job, out);
     Run run;
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.placements = out.placements();
+    {
+        pdf::OutputDocument out;
+        const auto start = Clock::now();
+        exporting::run_export(slot, job, out);
+        run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        run.placements = out.placements();
+    }
+    std::lock_guard<std::mutex> lock(pdf::document_mutex());
+    slot.replace(nullptr);
     return run;
 }
 
@@ -216,9 +228,9 @@ int main(int argc, char** argv) {
         double best_with = 1e9, best_without = 1e9;
         Run with;
         for (int round = 0; round < rounds; ++round) {
-            best_without = std::min(best_without, export_once(slot, job, false).seconds);
-            Run run = export_once(slot, job, true);
-            if (run.seconds < best_with) best_with = run.seconds;
+            best_without = std::min(best_without, export_once(input, job, false).seconds);
+            Run run = export_once(input, job, true);
+            best_with = std::min(best_with, run.seconds);
             with = std::move(run);
         }
 

@@ -128,6 +128,7 @@ void transfer_navigation(Document& doc, int pages, OutputDocument& out) {
             } catch (const PdfError&) {
             }
         }
+        transfer.write_links();
     } catch (const PdfError&) {
     }
 }

@@ -188,6 +188,35 @@ pdf_obj* new_destination(fz_context* ctx, pdf_document* out, const OutputDestina
     return dest;
 }
 
+// Makes `count` new object numbers in one step and returns the first. One
+// at a time, MuPDF grows its cross-reference table by one entry per object,
+// reallocating and copying it each time: for tens of thousands of links that
+// copying outweighed everything else. The entries are set up exactly as
+// pdf_create_object sets up one; pdf_update_object then fills them.
+int reserve_objects(fz_context* ctx, pdf_document* doc, int count) {
+    const int first = pdf_xref_len(ctx, doc);
+    if (count <= 0) return first;
+    if (count > PDF_MAX_OBJECT_NUMBER - first)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "too many objects stored in pdf");
+    pdf_get_incremental_xref_entry(ctx, doc, first + count - 1);
+    for (int num = first; num < first + count; ++num) {
+        pdf_xref_entry* entry = pdf_get_incremental_xref_entry(ctx, doc, num);
+        entry->type = 'f';
+        entry->ofs = -1;
+        entry->gen = 0;
+        entry->num = num;
+        entry->stm_ofs = 0;
+        entry->stm_buf = nullptr;
+        entry->obj = nullptr;
+    }
+    return first;
+}
+
+// Stores `dict` as object `num` (reserved above).
+void store_object(fz_context* ctx, pdf_document* doc, int num, pdf_obj* dict) {
+    pdf_update_object(ctx, doc, num, dict);
+}
+
 // ---------------------------------------------------------------------------
 // Geometry.
 
@@ -401,13 +430,15 @@ int NavigationTransfer::transfer_links(int source_page) {
 
         const Copy* first = copies.data();
         const int n = static_cast<int>(copies.size());
+        // Room made here, growing geometrically: no allocation inside guarded().
+        if (pending_.capacity() < pending_.size() + copies.size())
+            pending_.reserve(std::max(2 * pending_.capacity(), pending_.size() + copies.size()));
+        std::vector<PendingLink>& pending = pending_;
         try {
             guarded(ctx, [&] {
                 for (int k = 0; k < n; ++k) {
                     const Copy& copy = first[k];
                     pdf_obj* made = pdf_new_dict(ctx, out, 8);
-                    pdf_obj* ref = nullptr;
-                    fz_var(ref);
                     fz_try(ctx) {
                         pdf_dict_put(ctx, made, PDF_NAME(Type), PDF_NAME(Annot));
                         pdf_dict_put(ctx, made, PDF_NAME(Subtype), PDF_NAME(Link));
@@ -428,22 +459,14 @@ int NavigationTransfer::transfer_links(int source_page) {
                             pdf_dict_put_drop(
                                 ctx, made, PDF_NAME(A),
                                 copy_plain(ctx, out, pdf_dict_get(ctx, annot, PDF_NAME(A)), 0));
-                        pdf_obj* target_page =
-                            pdf_new_indirect(ctx, out, copy.slice->target_object, 0);
-                        pdf_dict_put_drop(ctx, made, PDF_NAME(P), target_page);
-                        ref = pdf_add_object(ctx, out, made);
-                        pdf_obj* list = pdf_dict_get(ctx, target_page, PDF_NAME(Annots));
-                        if (!pdf_is_array(ctx, list))
-                            list = pdf_dict_put_array(ctx, target_page, PDF_NAME(Annots), 4);
-                        pdf_array_push(ctx, list, ref);
-                    }
-                    fz_always(ctx) {
-                        pdf_drop_obj(ctx, ref);
-                        pdf_drop_obj(ctx, made);
+                        pdf_dict_put_drop(ctx, made, PDF_NAME(P),
+                                          pdf_new_indirect(ctx, out, copy.slice->target_object, 0));
                     }
                     fz_catch(ctx) {
+                        pdf_drop_obj(ctx, made);
                         fz_rethrow(ctx);
                     }
+                    pending.push_back({copy.slice->target_object, made});
                     ++added;
                 }
             });
@@ -452,6 +475,44 @@ int NavigationTransfer::transfer_links(int source_page) {
         }
     }
     return added;
+}
+
+int NavigationTransfer::write_links() {
+    fz_context* ctx = thread_context();
+    pdf_document* out = out_.raw();
+    const int n = static_cast<int>(pending_.size());
+    const PendingLink* list = pending_.data();
+    int written = 0;
+    try {
+        guarded(ctx, [&] {
+            const int first = reserve_objects(ctx, out, n);
+            for (int k = 0; k < n; ++k) {
+                const int num = first + k;
+                store_object(ctx, out, num, list[k].annotation);
+                pdf_obj* page = pdf_dict_get(ctx, list[k].annotation, PDF_NAME(P));
+                pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+                if (!pdf_is_array(ctx, annots))
+                    annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 4);
+                pdf_array_push_drop(ctx, annots, pdf_new_indirect(ctx, out, num, 0));
+                ++written;
+            }
+        });
+    } catch (const PdfError&) {
+        drop_pending();
+        throw;
+    }
+    drop_pending();
+    return written;
+}
+
+void NavigationTransfer::drop_pending() {
+    fz_context* ctx = thread_context();
+    for (const PendingLink& link : pending_) pdf_drop_obj(ctx, link.annotation);
+    pending_.clear();
+}
+
+NavigationTransfer::~NavigationTransfer() {
+    drop_pending();
 }
 
 namespace {
@@ -511,12 +572,28 @@ std::vector<OutlineEntry> read_outline_level(fz_context* ctx, pdf_document* src,
 
 // Writes `entries` as the children of the outline node `parent` (an
 // indirect reference in `out`), with /First, /Last, /Prev, /Next and /Parent.
+// Object numbers come from `next` on (reserved beforehand).
 void write_outline_level(fz_context* ctx, pdf_document* out, pdf_obj* parent,
-                         const std::vector<OutlineEntry>& entries) {
+                         const std::vector<OutlineEntry>& entries, int& next) {
     const int n = static_cast<int>(entries.size());
     if (n == 0) return;
     std::vector<ObjHolder> items(entries.size());
-    for (ObjHolder& item : items) guarded(ctx, [&] { item.reset(pdf_add_new_dict(ctx, out, 8)); });
+    for (ObjHolder& item : items) {
+        const int num = next++;
+        guarded(ctx, [&] {
+            pdf_obj* dict = pdf_new_dict(ctx, out, 8);
+            fz_try(ctx) {
+                store_object(ctx, out, num, dict);
+            }
+            fz_always(ctx) {
+                pdf_drop_obj(ctx, dict);
+            }
+            fz_catch(ctx) {
+                fz_rethrow(ctx);
+            }
+            item.reset(pdf_new_indirect(ctx, out, num, 0));
+        });
+    }
     const ObjHolder* refs = items.data();
     const OutlineEntry* list = entries.data();
     std::vector<int> shown(entries.size());
@@ -551,7 +628,7 @@ void write_outline_level(fz_context* ctx, pdf_document* out, pdf_obj* parent,
     });
     for (int i = 0; i < n; ++i)
         write_outline_level(ctx, out, items[static_cast<std::size_t>(i)].get(),
-                            entries[static_cast<std::size_t>(i)].children);
+                            entries[static_cast<std::size_t>(i)].children, next);
 }
 
 }  // namespace
@@ -579,20 +656,35 @@ int NavigationTransfer::transfer_outline() {
     int shown = 0;
     for (const OutlineEntry& entry : entries)
         shown += 1 + (entry.open ? descendants_shown(entry) : 0);
+    const int entry_count = count_entries(entries);
+    int next = 0;
+    guarded(ctx, [&] { next = reserve_objects(ctx, out, entry_count + 1); });
     ObjHolder outlines;
     guarded(ctx, [&] {
-        outlines.reset(pdf_add_new_dict(ctx, out, 4));
+        const int num = next;
+        pdf_obj* dict = pdf_new_dict(ctx, out, 4);
+        fz_try(ctx) {
+            store_object(ctx, out, num, dict);
+        }
+        fz_always(ctx) {
+            pdf_drop_obj(ctx, dict);
+        }
+        fz_catch(ctx) {
+            fz_rethrow(ctx);
+        }
+        outlines.reset(pdf_new_indirect(ctx, out, num, 0));
         pdf_dict_put(ctx, outlines.get(), PDF_NAME(Type), PDF_NAME(Outlines));
         pdf_dict_put_int(ctx, outlines.get(), PDF_NAME(Count), shown);
     });
-    write_outline_level(ctx, out, outlines.get(), entries);
+    ++next;
+    write_outline_level(ctx, out, outlines.get(), entries, next);
     // Hung into the catalogue only when complete.
     guarded(ctx, [&] {
         pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, out), PDF_NAME(Root));
         pdf_dict_put(ctx, root, PDF_NAME(Outlines), outlines.get());
         if (show_outline) pdf_dict_put(ctx, root, PDF_NAME(PageMode), PDF_NAME(UseOutlines));
     });
-    return count_entries(entries);
+    return entry_count;
 }
 
 NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>& pages,
@@ -627,9 +719,14 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
         std::lock_guard<std::mutex> lock(document_mutex());
         current();
         try {
-            counts.links += transfer->transfer_links(page);
+            transfer->transfer_links(page);
         } catch (const PdfError&) {
         }
+    }
+    // Writing touches only the output: no lock.
+    try {
+        counts.links = transfer->write_links();
+    } catch (const PdfError&) {
     }
     return counts;
 }

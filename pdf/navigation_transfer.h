@@ -5,6 +5,8 @@
 
 #include "pdf/slice_placement.h"
 
+struct pdf_obj;
+
 namespace carvelle::pdf {
 
 class Document;
@@ -37,15 +39,25 @@ struct OutputDestination {
 // point (the page's first slice when that point was not exported; none when
 // the page has no slice). External links keep their action.
 //
-// Holds no MuPDF object between calls; every call (the constructor too)
-// reads the source and must hold document_mutex(). Throws PdfError.
+// Between calls it holds only objects of the output. Every call but
+// write_links() (and the constructor) reads the source and must hold
+// document_mutex(). Throws PdfError.
 class NavigationTransfer {
   public:
     NavigationTransfer(Document& source, OutputDocument& out);
 
-    // Copies the links of one source page onto the slices cut from it and
-    // returns how many annotations were added to the output.
+    // Drops the link copies not written.
+    ~NavigationTransfer();
+    NavigationTransfer(const NavigationTransfer&) = delete;
+    NavigationTransfer& operator=(const NavigationTransfer&) = delete;
+
+    // Copies the links of one source page for the slices cut from it and
+    // returns how many link annotations that makes (not yet in the output).
     int transfer_links(int source_page);
+    // Puts the copies made so far onto their output pages and returns how
+    // many. Reads only the output: needs no lock. Copies are written in one
+    // go because the output's object table grows fastest that way.
+    int write_links();
     // Rebuilds the source's outline (tree, titles, open state, colour,
     // style, re-targeted destinations) as the output's outline and returns
     // its number of entries. An existing outline of the output is replaced.
@@ -58,12 +70,21 @@ class NavigationTransfer {
     // A destination's page given as an object number (or, when that is 0, as
     // a page number) as a page index; -1 when it is no page of the source.
     int page_index(int page_object, int page_number) const;
+    void drop_pending();
+
+    // A link copy made for an output page: its annotation dictionary, with
+    // /P naming that page.
+    struct PendingLink {
+        int page_object = 0;
+        pdf_obj* annotation = nullptr;  // owned
+    };
 
     Document& source_;
     OutputDocument& out_;
     std::vector<int> page_objects_;                    // source page index -> object number
     std::unordered_map<int, int> page_by_object_;      // object number -> source page index
     std::vector<std::vector<SlicePlacement>> slices_;  // per source page, in placement order
+    std::vector<PendingLink> pending_;
 };
 
 struct NavigationCounts {

@@ -217,6 +217,23 @@ void store_object(fz_context* ctx, pdf_document* doc, int num, pdf_obj* dict) {
     pdf_update_object(ctx, doc, num, dict);
 }
 
+// The keys that give a link its look, copied as they are.
+constexpr int kStyleKeys = 5;
+pdf_obj* style_key(int index) {
+    switch (index) {
+        case 0:
+            return PDF_NAME(Border);
+        case 1:
+            return PDF_NAME(BS);
+        case 2:
+            return PDF_NAME(C);
+        case 3:
+            return PDF_NAME(H);
+        default:
+            return PDF_NAME(F);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Geometry.
 
@@ -428,6 +445,24 @@ int NavigationTransfer::transfer_links(int source_page) {
         }
         if (copies.empty()) continue;
 
+        // Links to one place share one destination array.
+        pdf_obj* shared_destination = nullptr;
+        if (target == Target::internal) {
+            const DestinationKey key{destination.page_object, destination.has_point, destination.x,
+                                     destination.y};
+            auto found = destinations_.find(key);
+            if (found == destinations_.end()) {
+                pdf_obj* made = nullptr;
+                try {
+                    guarded(ctx, [&] { made = new_destination(ctx, out, destination); });
+                } catch (const PdfError&) {
+                    continue;
+                }
+                found = destinations_.emplace(key, made).first;
+            }
+            shared_destination = found->second;
+        }
+        pdf_obj** styles = styles_;
         const Copy* first = copies.data();
         const int n = static_cast<int>(copies.size());
         // Room made here, growing geometrically: no allocation inside guarded().
@@ -446,21 +481,27 @@ int NavigationTransfer::transfer_links(int source_page) {
                             ctx, made, PDF_NAME(Rect),
                             fz_make_rect(copy.rect.x0, copy.rect.y0, copy.rect.x1, copy.rect.y1));
                         // The look of the link as it was (a missing /Border
-                        // means a visible one, so it stays missing).
-                        for (pdf_obj* key : {PDF_NAME(Border), PDF_NAME(BS), PDF_NAME(C),
-                                             PDF_NAME(H), PDF_NAME(F)}) {
-                            if (pdf_obj* value = pdf_dict_get(ctx, annot, key))
-                                pdf_dict_put_drop(ctx, made, key, copy_plain(ctx, out, value, 0));
+                        // means a visible one, so it stays missing). Links
+                        // mostly look alike: a copy equal to the last one is
+                        // shared instead of made again.
+                        for (int style = 0; style < kStyleKeys; ++style) {
+                            pdf_obj* key = style_key(style);
+                            pdf_obj* value = pdf_dict_get(ctx, annot, key);
+                            if (value == nullptr) continue;
+                            if (styles[style] == nullptr ||
+                                pdf_objcmp(ctx, value, styles[style]) != 0) {
+                                pdf_drop_obj(ctx, styles[style]);
+                                styles[style] = nullptr;
+                                styles[style] = copy_plain(ctx, out, value, 0);
+                            }
+                            pdf_dict_put(ctx, made, key, styles[style]);
                         }
                         if (target == Target::internal)
-                            pdf_dict_put_drop(ctx, made, PDF_NAME(Dest),
-                                              new_destination(ctx, out, destination));
+                            pdf_dict_put(ctx, made, PDF_NAME(Dest), shared_destination);
                         else
                             pdf_dict_put_drop(
                                 ctx, made, PDF_NAME(A),
                                 copy_plain(ctx, out, pdf_dict_get(ctx, annot, PDF_NAME(A)), 0));
-                        pdf_dict_put_drop(ctx, made, PDF_NAME(P),
-                                          pdf_new_indirect(ctx, out, copy.slice->target_object, 0));
                     }
                     fz_catch(ctx) {
                         pdf_drop_obj(ctx, made);
@@ -489,11 +530,19 @@ int NavigationTransfer::write_links() {
             for (int k = 0; k < n; ++k) {
                 const int num = first + k;
                 store_object(ctx, out, num, list[k].annotation);
-                pdf_obj* page = pdf_dict_get(ctx, list[k].annotation, PDF_NAME(P));
-                pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
-                if (!pdf_is_array(ctx, annots))
-                    annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 4);
-                pdf_array_push_drop(ctx, annots, pdf_new_indirect(ctx, out, num, 0));
+                pdf_obj* page = pdf_new_indirect(ctx, out, list[k].page_object, 0);
+                fz_try(ctx) {
+                    pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+                    if (!pdf_is_array(ctx, annots))
+                        annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 4);
+                    pdf_array_push_drop(ctx, annots, pdf_new_indirect(ctx, out, num, 0));
+                }
+                fz_always(ctx) {
+                    pdf_drop_obj(ctx, page);
+                }
+                fz_catch(ctx) {
+                    fz_rethrow(ctx);
+                }
                 ++written;
             }
         });
@@ -513,6 +562,9 @@ void NavigationTransfer::drop_pending() {
 
 NavigationTransfer::~NavigationTransfer() {
     drop_pending();
+    fz_context* ctx = thread_context();
+    for (auto& [key, dest] : destinations_) pdf_drop_obj(ctx, dest);
+    for (pdf_obj* style : styles_) pdf_drop_obj(ctx, style);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -72,8 +74,7 @@ class NavigationTransfer {
     int page_index(int page_object, int page_number) const;
     void drop_pending();
 
-    // A link copy made for an output page: its annotation dictionary, with
-    // /P naming that page.
+    // A link copy made for an output page: that page and the annotation.
     struct PendingLink {
         int page_object = 0;
         pdf_obj* annotation = nullptr;  // owned
@@ -85,6 +86,11 @@ class NavigationTransfer {
     std::unordered_map<int, int> page_by_object_;      // object number -> source page index
     std::vector<std::vector<SlicePlacement>> slices_;  // per source page, in placement order
     std::vector<PendingLink> pending_;
+    // Output objects shared by the link copies: one destination array per
+    // place, and the last copy of each of the five keys of a link's look.
+    using DestinationKey = std::tuple<int, bool, double, double>;
+    std::map<DestinationKey, pdf_obj*> destinations_;
+    pdf_obj* styles_[5] = {};
 };
 
 struct NavigationCounts {

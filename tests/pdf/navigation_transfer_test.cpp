@@ -105,7 +105,7 @@ TEST_F(AcrossACut, LinksLandOnTheSlicesTheyOverlap) {
             "page " + std::to_string(e.page) + " link " + std::to_string(index);
         expect_rect(link.rect, e.rect, what);
         EXPECT_EQ(link.uri, e.uri) << what;
-        EXPECT_EQ(link.border, "[0 0 0]") << what;
+        EXPECT_EQ(link.border, e.dest_page == 1 ? "[0 0 1]" : "[0 0 0]") << what;
         if (e.uri.empty()) {
             EXPECT_EQ(link.dest.page, e.dest_page) << what;
             EXPECT_EQ(link.dest.kind, e.kind) << what;

@@ -45,8 +45,10 @@ std::string page(const std::string& annots) {
            annots + "] >>";
 }
 
-std::string link(const std::string& rect, const std::string& target) {
-    return "<< /Type /Annot /Subtype /Link /Rect [" + rect + "] /Border [0 0 0] " + target + " >>";
+std::string link(const std::string& rect, const std::string& target,
+                 const std::string& border = "0 0 0") {
+    return "<< /Type /Annot /Subtype /Link /Rect [" + rect + "] /Border [" + border + "] " +
+           target + " >>";
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ void write_navigation_pdf(const std::filesystem::path& path) {
                   {10, link("10 250 60 270", "/Dest [4 0 R /XYZ 50 80 0]")},
                   {11, link("20 100 80 200", "/A << /S /URI /URI (https://example.org/a) >>")},
                   {12, link("10 20 60 40", "/A << /S /GoTo /D (sec2) >>")},
-                  {13, link("100 50 150 70", "/Dest [3 0 R /XYZ 30 120 null]")},
+                  {13, link("100 50 150 70", "/Dest [3 0 R /XYZ 30 120 null]", "0 0 1")},
                   {14, link("100 20 150 40", "/Dest [5 0 R /Fit]")},
                   {20, "<< /Type /Outlines /First 21 0 R /Last 24 0 R /Count 4 >>"},
                   {21,

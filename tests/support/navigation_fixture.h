@@ -14,7 +14,7 @@ namespace carvelle::fixtures {
 // Three pages of 200 x 300 points (PDF space y up, 0 ... 300), meant to be
 // cut at page-space y = 150 (PDF y = 150), with their object numbers 3, 4, 5.
 //
-// Page 1 links (PDF space):
+// Page 1 links (PDF space), all with /Border [0 0 0] but the fourth ([0 0 1]):
 //   [10 250 60 270]  /Dest [page 2 /XYZ 50 80 0]          (top half -> page 2, lower half)
 //   [20 100 80 200]  URI https://example.org/a            (crosses the cut)
 //   [10 20 60 40]    GoTo (sec2) -> [page 2 /FitH 280]    (named, page 2's upper half)

@@ -422,7 +422,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
                 pdf_dict_put(ctx, page, PDF_NAME(Contents), added.get());
         }
     });
-    placements_.push_back({src, source_page, source_rect, target_page, page_num,
+    placements_.push_back({src, source_page, region, source_rect, target_page, page_num,
                            transform_bounds(source_rect, matrix), matrix.a, matrix.b, matrix.c,
                            matrix.d, matrix.e, matrix.f});
 }

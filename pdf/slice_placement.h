@@ -11,7 +11,8 @@ namespace carvelle::pdf {
 struct SlicePlacement {
     pdf_document* source = nullptr;  // the source document it was cut from
     int source_page = 0;             // 0-based page index in the source
-    layout::Rect clip_pdf;           // the clip in the source page's PDF space (y up)
+    layout::Rect clip;               // the clip in the source's page space (y down)
+    layout::Rect clip_pdf;           // the same in the source page's PDF space (y up)
     int target_page = 0;             // 0-based page index in the output
     int target_object = 0;           // the output page's object number
     layout::Rect area;               // the clip as placed, in the output page's PDF space

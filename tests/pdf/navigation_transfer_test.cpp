@@ -173,6 +173,12 @@ TEST(NavigationTransfer, TurnedSliceTurnsItsLinksAndDestinations) {
     // A quarter turn clockwise onto a page of the turned size: the page's
     // left half becomes the output's upper half.
     place(out, source, 0, {0, 0, 200, 100}, 100, 200, -90);
+    ASSERT_EQ(out.placements().size(), 1u);
+    const SlicePlacement& placed = out.placements()[0];
+    EXPECT_EQ(placed.source_page, 0);
+    EXPECT_EQ(placed.clip, (Rect{0, 0, 200, 100}));
+    EXPECT_EQ(placed.target_page, 0);
+    expect_rect(placed.area, {0, 0, 100, 200}, "placed area");
     transfer_navigation(source.slot, {0}, out);
     out.save(dir.file("out.pdf").string());
     const ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));

@@ -10,6 +10,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
+#include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
 
 namespace carvelle::exporting {
@@ -74,6 +75,7 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
         total += placed;
         if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
     }
+    if (job.settings.transfer_navigation) pdf::transfer_navigation(source, job.pages, out);
     if (callbacks.writing) callbacks.writing();
     out.save(job.output_path);
     return total;

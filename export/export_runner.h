@@ -28,6 +28,9 @@ struct ExportSettings {
     std::map<int, int> page_rotations;  // page index -> stored rotation (missing: 0)
     layout::RegionStatus region_status;
     layout::ExportOptions options;
+    // Carry links and the outline over to the slices. Always on in the
+    // program; off only to measure what the transfer costs.
+    bool transfer_navigation = true;
 };
 
 // Appends one A4 page per exported region of `page_num` to `out` and places

@@ -1,5 +1,6 @@
 #include "fuzz/exercise.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/error.h"
+#include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
 
 namespace carvelle::fuzzing {
@@ -111,6 +113,26 @@ void exercise_page(Document& doc, int page, OutputDocument& out, const Choices& 
     }
 }
 
+// Carries the links and the outline over to the slices placed, as an
+// export does after its pages.
+void transfer_navigation(Document& doc, int pages, OutputDocument& out) {
+    try {
+        pdf::NavigationTransfer transfer(doc, out);
+        try {
+            transfer.transfer_outline();
+        } catch (const PdfError&) {
+        }
+        for (int page = 0; page < pages; ++page) {
+            try {
+                transfer.transfer_links(page);
+            } catch (const PdfError&) {
+            }
+        }
+        transfer.write_links();
+    } catch (const PdfError&) {
+    }
+}
+
 }  // namespace
 
 void exercise_document(const std::uint8_t* data, std::size_t size, const std::string& save_path) {
@@ -135,6 +157,7 @@ void exercise_document(const std::uint8_t* data, std::size_t size, const std::st
         }
         for (int page = 0; page < pages && page < kMaxPages; ++page)
             exercise_page(*doc, page, out, choices);
+        transfer_navigation(*doc, std::min(pages, kMaxPages), out);
         doc.reset();
     }
     if (choices.save && !save_path.empty()) {

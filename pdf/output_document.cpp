@@ -387,8 +387,8 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     char form_name[32];
     std::snprintf(form_name, sizeof form_name, "Fm%d", form_num);
     const Rect source_rect = flip_page_space(region, boxes);
-    const std::string content = slice_content(
-        placement_matrix(source_rect, into, angle, keep_proportions), source_rect, form_name);
+    const Matrix matrix = placement_matrix(source_rect, into, angle, keep_proportions);
+    const std::string content = slice_content(matrix, source_rect, form_name);
 
     const char* bytes = content.data();
     const size_t size = content.size();
@@ -422,6 +422,9 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
                 pdf_dict_put(ctx, page, PDF_NAME(Contents), added.get());
         }
     });
+    placements_.push_back({src, source_page, region, source_rect, target_page, page_num,
+                           transform_bounds(source_rect, matrix), matrix.a, matrix.b, matrix.c,
+                           matrix.d, matrix.e, matrix.f});
 }
 
 namespace {

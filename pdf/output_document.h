@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "layout/rect.h"
+#include "pdf/slice_placement.h"
 
 struct pdf_document;
 struct pdf_graft_map;
@@ -49,6 +50,10 @@ public:
     // few kilobytes of nested filters can otherwise expand to gigabytes.
     void limit_decoded_content(std::size_t bytes) { content_limit_ = bytes; }
 
+    // Every slice placed so far, in the order of placement (failed ones not).
+    const std::vector<SlicePlacement>& placements() const { return placements_; }
+    pdf_document* raw() { return doc_; }
+
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
 
@@ -57,6 +62,7 @@ private:
     std::map<pdf_document*, pdf_graft_map*> graft_maps_;
     std::map<std::pair<pdf_document*, int>, int> page_forms_;  // source page -> xobject num
     std::vector<int> page_objects_;  // object numbers of the added pages, in order
+    std::vector<SlicePlacement> placements_;
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;
 };

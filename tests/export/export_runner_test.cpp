@@ -17,6 +17,7 @@
 #include "pdf/output_document.h"
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/navigation_fixture.h"
 
 namespace carvelle::exporting {
 namespace {
@@ -407,6 +408,27 @@ TEST(ExportJob, ReportsEachPageThenWritesTheFile) {
     EXPECT_EQ(calls, (std::vector<std::vector<int>>{{0, 2, 2, 2}, {1, 2, 0, 4}, {-1}}));
     EXPECT_FALSE(file_existed_when_writing);
     EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 4);
+}
+
+// Links and the outline come along with the slices; the benchmark's switch
+// leaves them out.
+TEST(ExportJob, CarriesLinksAndOutlineUnlessSwitchedOff) {
+    fixtures::TempDir dir("export");
+    fixtures::write_navigation_pdf(dir.file("in.pdf"));
+    Source source(dir.file("in.pdf"));
+    for (const bool carried : {true, false}) {
+        ExportJob job = job_for(source, cut({0.5}), dir.file("out.pdf"));
+        job.settings.transfer_navigation = carried;
+        pdf::OutputDocument out;
+        EXPECT_EQ(run_export(source.slot, job, out), 6);
+        const fixtures::ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+        EXPECT_EQ(nav.has_outline, carried);
+        EXPECT_EQ(nav.outline.size(), carried ? 5u : 0u);
+        std::size_t links = 0;
+        for (const auto& page : nav.links) links += page.size();
+        // Page 1's five links: one crosses the cut (two copies).
+        EXPECT_EQ(links, carried ? 6u : 0u);
+    }
 }
 
 TEST(ExportJob, ProgressIsTheShareOfStepsDone) {

@@ -1,0 +1,210 @@
+// Links and outline carried over to the slices: rectangles transformed and
+// clipped, destinations re-targeted, external actions kept, the outline
+// tree rebuilt; read back from the saved file.
+#include "pdf/navigation_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/document_slot.h"
+#include "pdf/output_document.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/navigation_fixture.h"
+
+namespace carvelle::pdf {
+namespace {
+
+using fixtures::ReadLink;
+using fixtures::ReadNavigation;
+using fixtures::ReadOutlineEntry;
+using fixtures::TempDir;
+using layout::Rect;
+
+// A fixture opened into a slot, released under the lock.
+struct Slot {
+    DocumentSlot slot;
+    explicit Slot(const fixtures::fs::path& path) {
+        std::lock_guard<std::mutex> lock(document_mutex());
+        slot.replace(Document::open(path.string()));
+    }
+    ~Slot() {
+        std::lock_guard<std::mutex> lock(document_mutex());
+        slot.replace(nullptr);
+    }
+    Document& doc() { return *slot.get(); }
+};
+
+// Places `clip` (page space) of `page` on a new output page of `width` x
+// `height`, filling it.
+void place(OutputDocument& out, Slot& source, int page, const Rect& clip, double width,
+           double height, int angle = 0) {
+    const int target = out.add_page(width, height);
+    std::lock_guard<std::mutex> lock(document_mutex());
+    out.place(target, Rect{0, 0, width, height}, source.doc(), page, clip, angle, true);
+}
+
+void expect_rect(const Rect& actual, const Rect& expected, const std::string& what) {
+    EXPECT_NEAR(actual.x0, expected.x0, 0.01) << what;
+    EXPECT_NEAR(actual.y0, expected.y0, 0.01) << what;
+    EXPECT_NEAR(actual.x1, expected.x1, 0.01) << what;
+    EXPECT_NEAR(actual.y1, expected.y1, 0.01) << what;
+}
+
+// The fixture's pages cut at the middle: page 1 both halves (output pages 0
+// and 1), page 2 only its lower half (output page 2), page 3 not at all.
+class AcrossACut : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixtures::write_navigation_pdf(dir.file("in.pdf"));
+        Slot source(dir.file("in.pdf"));
+        OutputDocument out;
+        place(out, source, 0, {0, 0, 200, 150}, 200, 150);
+        place(out, source, 0, {0, 150, 200, 300}, 200, 150);
+        place(out, source, 1, {0, 150, 200, 300}, 200, 150);
+        counts = transfer_navigation(source.slot, {0, 1, 2}, out);
+        out.save(dir.file("out.pdf").string());
+        nav = fixtures::read_navigation(dir.file("out.pdf"));
+    }
+    TempDir dir{"navigation"};
+    NavigationCounts counts;
+    ReadNavigation nav;
+};
+
+TEST_F(AcrossACut, LinksLandOnTheSlicesTheyOverlap) {
+    ASSERT_EQ(nav.pages, 3);
+    EXPECT_EQ(counts.links, 5);
+    struct Expected {
+        int page;
+        Rect rect;
+        std::string uri;
+        int dest_page;
+        std::string kind;
+        double x, y;
+    };
+    // In source order per output page; the link to page 3 (not exported) is gone.
+    const std::vector<Expected> expected = {
+        {0, {10, 100, 60, 120}, "", 2, "XYZ", 50, 80},                // to page 2's lower half
+        {0, {20, 0, 80, 50}, "https://example.org/a", -1, "", 0, 0},  // upper part of the cut link
+        {1, {20, 100, 80, 150}, "https://example.org/a", -1, "", 0, 0},  // lower part
+        {1, {10, 20, 60, 40}, "", 2, "Fit", 0, 0},  // named, its half not exported: page 2's first
+                                                    // slice
+        {1, {100, 50, 150, 70}, "", 1, "XYZ", 30, 120},  // into page 1's own lower half
+    };
+    std::vector<std::size_t> seen(3, 0);
+    for (const Expected& e : expected) {
+        const auto& links = nav.links[static_cast<std::size_t>(e.page)];
+        const std::size_t index = seen[static_cast<std::size_t>(e.page)]++;
+        ASSERT_LT(index, links.size()) << "page " << e.page;
+        const ReadLink& link = links[index];
+        const std::string what =
+            "page " + std::to_string(e.page) + " link " + std::to_string(index);
+        expect_rect(link.rect, e.rect, what);
+        EXPECT_EQ(link.uri, e.uri) << what;
+        EXPECT_EQ(link.border, e.dest_page == 1 ? "[0 0 1]" : "[0 0 0]") << what;
+        if (e.uri.empty()) {
+            EXPECT_EQ(link.dest.page, e.dest_page) << what;
+            EXPECT_EQ(link.dest.kind, e.kind) << what;
+            EXPECT_NEAR(link.dest.x, e.x, 0.01) << what;
+            EXPECT_NEAR(link.dest.y, e.y, 0.01) << what;
+        }
+    }
+    for (int page = 0; page < 3; ++page)
+        EXPECT_EQ(nav.links[static_cast<std::size_t>(page)].size(),
+                  seen[static_cast<std::size_t>(page)])
+            << "page " << page;
+}
+
+TEST_F(AcrossACut, OutlineKeepsItsTreeAndLooks) {
+    EXPECT_EQ(counts.outline_entries, 5);
+    ASSERT_TRUE(nav.has_outline);
+    EXPECT_EQ(nav.outline_count, 4);  // Chapter 1 open with two, Chapter 2 closed
+    ASSERT_EQ(nav.outline.size(), 5u);
+    const std::vector<std::pair<std::string, int>> tree = {{"Chapter 1", 0},
+                                                           {"Section 1.1", 1},
+                                                           {"Section 1.2", 1},
+                                                           {"Chapter 2", 0},
+                                                           {"Section 2.1", 1}};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        EXPECT_EQ(nav.outline[i].title, tree[i].first);
+        EXPECT_EQ(nav.outline[i].depth, tree[i].second) << tree[i].first;
+        EXPECT_TRUE(nav.outline[i].links_consistent) << tree[i].first;
+    }
+    const ReadOutlineEntry& chapter1 = nav.outline[0];
+    EXPECT_EQ(chapter1.count, 2);
+    ASSERT_TRUE(chapter1.has_dest);
+    EXPECT_EQ(chapter1.dest.page, 0);
+    EXPECT_EQ(chapter1.dest.kind, "XYZ");
+    EXPECT_NEAR(chapter1.dest.x, 0, 0.01);
+    EXPECT_NEAR(chapter1.dest.y, 150, 0.01);
+
+    const ReadOutlineEntry& section11 = nav.outline[1];
+    EXPECT_EQ(section11.colour, (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(section11.style, 2);
+    EXPECT_FALSE(section11.has_count);
+    ASSERT_TRUE(section11.has_dest);
+    EXPECT_EQ(section11.dest.page, 2);
+    EXPECT_EQ(section11.dest.kind, "Fit");
+
+    EXPECT_EQ(nav.outline[2].uri, "https://example.org/b");
+    EXPECT_FALSE(nav.outline[2].has_dest);
+
+    const ReadOutlineEntry& chapter2 = nav.outline[3];  // its page is gone
+    EXPECT_EQ(chapter2.count, -1);
+    EXPECT_FALSE(chapter2.has_dest);
+    EXPECT_EQ(chapter2.uri, "");
+
+    const ReadOutlineEntry& section21 = nav.outline[4];
+    ASSERT_TRUE(section21.has_dest);
+    EXPECT_EQ(section21.dest.page, 2);
+    EXPECT_NEAR(section21.dest.x, 10, 0.01);
+    EXPECT_NEAR(section21.dest.y, 50, 0.01);
+}
+
+TEST(NavigationTransfer, TurnedSliceTurnsItsLinksAndDestinations) {
+    TempDir dir("navigation");
+    fixtures::write_one_link_pdf(dir.file("in.pdf"));
+    Slot source(dir.file("in.pdf"));
+    OutputDocument out;
+    // A quarter turn clockwise onto a page of the turned size: the page's
+    // left half becomes the output's upper half.
+    place(out, source, 0, {0, 0, 200, 100}, 100, 200, -90);
+    ASSERT_EQ(out.placements().size(), 1u);
+    const SlicePlacement& placed = out.placements()[0];
+    EXPECT_EQ(placed.source_page, 0);
+    EXPECT_EQ(placed.clip, (Rect{0, 0, 200, 100}));
+    EXPECT_EQ(placed.target_page, 0);
+    expect_rect(placed.area, {0, 0, 100, 200}, "placed area");
+    transfer_navigation(source.slot, {0}, out);
+    out.save(dir.file("out.pdf").string());
+    const ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+    ASSERT_EQ(nav.links.size(), 1u);
+    ASSERT_EQ(nav.links[0].size(), 1u);
+    const ReadLink& link = nav.links[0][0];
+    expect_rect(link.rect, {0, 100, 100, 200}, "turned link");
+    EXPECT_EQ(link.border, "[0 0 2]");
+    EXPECT_EQ(link.dest.page, 0);
+    EXPECT_NEAR(link.dest.x, 100, 0.01);  // the source's (150, 100), turned
+    EXPECT_NEAR(link.dest.y, 50, 0.01);
+    EXPECT_FALSE(nav.has_outline);
+}
+
+TEST(NavigationTransfer, ALinkOutsideEveryExportedRegionIsNotCarried) {
+    TempDir dir("navigation");
+    fixtures::write_one_link_pdf(dir.file("in.pdf"));
+    Slot source(dir.file("in.pdf"));
+    OutputDocument out;
+    place(out, source, 0, {120, 0, 200, 100}, 80, 100);  // the right part only
+    transfer_navigation(source.slot, {0}, out);
+    out.save(dir.file("out.pdf").string());
+    const ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+    ASSERT_EQ(nav.links.size(), 1u);
+    EXPECT_TRUE(nav.links[0].empty());
+}
+
+}  // namespace
+}  // namespace carvelle::pdf

@@ -33,7 +33,9 @@ namespace {
 
 constexpr int kInkDrop = 80;               // ink: darker than the paper by this much
 constexpr int kShadowDrop = 40;            // shadow: median this much darker than the paper
-constexpr int kShadowBrightDrop = 25;      // ... and its brightest tenth still this much darker
+constexpr int kShadowBrightDrop = 25;      // ... and its brightest 3 % still this much darker
+constexpr int kFadeDrop = 8;               // the shadow's fading edge: still this much darker
+constexpr double kMinPenumbra = 0.003;     // ... over at least this much of the page
 constexpr double kEdgeZone = 0.06;         // page numbers and headers live this near the ends
 constexpr double kNoiseTolerance = 0.004;  // ink allowed in a clean line (specks, dust)
 constexpr double kMinPiece = 0.10;         // smallest piece of content between gutters
@@ -47,7 +49,7 @@ constexpr int kPaperFloor = 120;           // a page darker than this has no rea
 struct Profile {
     std::vector<int> ink;     // ink pixels outside the end zones of the line
     std::vector<int> median;  // grey level of the line's median pixel
-    std::vector<int> bright;  // grey level of its 90th percentile
+    std::vector<int> bright;  // grey level of its 97th percentile
     int counted = 0;          // pixels per line that `ink` looks at
 };
 
@@ -69,7 +71,7 @@ void finish_profile(Profile& profile, const std::vector<std::uint32_t>& histogra
     for (std::size_t i = 0; i < lines; ++i) {
         const std::uint32_t* h = &histograms[i * 256];
         profile.median[i] = percentile(h, line_length, 0.5);
-        profile.bright[i] = percentile(h, line_length, 0.9);
+        profile.bright[i] = percentile(h, line_length, 0.97);
     }
 }
 
@@ -84,11 +86,31 @@ std::vector<Gutter> axis_gutters(const Profile& profile, int paper) {
     const int length = static_cast<int>(profile.ink.size());
     const int tolerance = std::max(1, static_cast<int>(kNoiseTolerance * profile.counted));
     std::vector<char> shadow(length), clean(length);
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < length; ++i)
         shadow[i] = profile.median[i] < paper - kShadowDrop &&
                     profile.bright[i] < paper - kShadowBrightDrop;
-        clean[i] = shadow[i] || profile.ink[i] <= tolerance;
+    // A spine's shadow fades into the paper on both sides; a black rule, a
+    // solid text line or a picture has hard edges and is ink, not shadow.
+    const int penumbra = std::max(2, static_cast<int>(kMinPenumbra * length));
+    auto fading = [&](int i) {
+        return i >= 0 && i < length && !shadow[i] && profile.median[i] < paper - kFadeDrop;
+    };
+    for (int i = 0; i < length;) {
+        if (!shadow[i]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < length && shadow[j]) ++j;
+        int before = 0, after = 0;
+        while (before < penumbra && fading(i - 1 - before)) ++before;
+        while (after < penumbra && fading(j + after)) ++after;
+        const bool at_edge = i == 0 || j == length;  // a scanner bed: margin either way
+        if (!at_edge && (before < penumbra || after < penumbra))
+            std::fill(shadow.begin() + i, shadow.begin() + j, 0);
+        i = j;
     }
+    for (int i = 0; i < length; ++i) clean[i] = shadow[i] || profile.ink[i] <= tolerance;
 
     // Clean runs that touch neither end are the candidate bands.
     std::vector<Run> bands;

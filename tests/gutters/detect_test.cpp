@@ -108,6 +108,16 @@ std::vector<Layout> layouts() {
          },
          {},
          {}},
+        {"full-bleed banner with hard edges, text above and below: no spine",
+         [] {
+             return portrait()
+                 .text({0.1, 0.08, 0.9, 0.4})
+                 .block({0, 0.45, 1, 0.5}, 60)
+                 .text({0.1, 0.55, 0.9, 0.92})
+                 .image();
+         },
+         {},
+         {}},
         {"two text columns under a title",
          [] {
              return portrait()

@@ -53,12 +53,17 @@ struct Profile {
     int counted = 0;          // pixels per line that `ink` looks at
 };
 
+// Grey levels are counted in bins of four: plenty for the drops above.
+constexpr int kBinShift = 2;
+constexpr int kBins = 256 >> kBinShift;
+
+// The grey level (middle of its bin) below which `fraction` of the pixels lie.
 int percentile(const std::uint32_t* histogram, int total, double fraction) {
     const auto wanted = static_cast<std::int64_t>(fraction * total);
     std::int64_t seen = 0;
-    for (int v = 0; v < 256; ++v) {
-        seen += histogram[v];
-        if (seen > wanted) return v;
+    for (int bin = 0; bin < kBins; ++bin) {
+        seen += histogram[bin];
+        if (seen > wanted) return (bin << kBinShift) + (1 << kBinShift) / 2;
     }
     return 255;
 }
@@ -69,7 +74,7 @@ void finish_profile(Profile& profile, const std::vector<std::uint32_t>& histogra
     profile.median.resize(lines);
     profile.bright.resize(lines);
     for (std::size_t i = 0; i < lines; ++i) {
-        const std::uint32_t* h = &histograms[i * 256];
+        const std::uint32_t* h = &histograms[i * kBins];
         profile.median[i] = percentile(h, line_length, 0.5);
         profile.bright[i] = percentile(h, line_length, 0.97);
     }
@@ -210,37 +215,37 @@ PageGutters detect_page_gutters(const GreyImage& image) {
     if (image.empty()) return {};
     const int w = image.width, h = image.height;
 
-    // One pass: a histogram per column and per row, and the ink counts.
-    std::array<std::uint32_t, 256> all{};
-    std::vector<std::uint32_t> column_hist(static_cast<std::size_t>(w) * 256);
-    std::vector<std::uint32_t> row_hist(static_cast<std::size_t>(h) * 256);
-    for (int y = 0; y < h; ++y) {
+    // The paper's grey level, from every fourth pixel of every fourth row.
+    std::array<std::uint32_t, kBins> all{};
+    int sampled = 0;
+    for (int y = 0; y < h; y += 4) {
         const std::uint8_t* row = &image.pixels[static_cast<std::size_t>(y) * image.stride];
-        std::uint32_t* rh = &row_hist[static_cast<std::size_t>(y) * 256];
-        for (int x = 0; x < w; ++x) {
-            ++column_hist[static_cast<std::size_t>(x) * 256 + row[x]];
-            ++rh[row[x]];
-        }
+        for (int x = 0; x < w; x += 4, ++sampled) ++all[row[x] >> kBinShift];
     }
-    for (int y = 0; y < h; ++y)
-        for (int v = 0; v < 256; ++v) all[v] += row_hist[static_cast<std::size_t>(y) * 256 + v];
-    const int paper = percentile(all.data(), w * h, 0.95);
+    const int paper = percentile(all.data(), sampled, 0.95);
     if (paper < kPaperFloor) return {};
     const int ink_below = paper - kInkDrop;
 
-    // Ink counts leave out the end zones of each line, where a page number
-    // or a header may cross a gutter.
+    // One pass: a histogram per column and per row, and the ink counts. Ink
+    // counts leave out the end zones of each line, where a page number or a
+    // header may cross a gutter.
     const int zone_y = static_cast<int>(kEdgeZone * h), zone_x = static_cast<int>(kEdgeZone * w);
     Profile columns, rows;
     columns.ink.assign(w, 0);
     rows.ink.assign(h, 0);
     columns.counted = h - 2 * zone_y;
     rows.counted = w - 2 * zone_x;
+    std::vector<std::uint32_t> column_hist(static_cast<std::size_t>(w) * kBins);
+    std::vector<std::uint32_t> row_hist(static_cast<std::size_t>(h) * kBins);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = &image.pixels[static_cast<std::size_t>(y) * image.stride];
+        std::uint32_t* rh = &row_hist[static_cast<std::size_t>(y) * kBins];
         const bool row_counts = y >= zone_y && y < h - zone_y;
         int row_ink = 0;
         for (int x = 0; x < w; ++x) {
+            const int bin = row[x] >> kBinShift;
+            ++column_hist[static_cast<std::size_t>(x) * kBins + bin];
+            ++rh[bin];
             if (row[x] >= ink_below) continue;
             if (row_counts) ++columns.ink[x];
             if (x >= zone_x && x < w - zone_x) ++row_ink;

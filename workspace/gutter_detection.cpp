@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "app/widgets/item_canvas.h"
 #include "export/page_gutters.h"
 #include "layout/cut_lines.h"
+#include "pdf/context.h"
 #include "pdf/document_slot.h"
 
 namespace carvelle {
@@ -55,6 +57,13 @@ void show_working(QPushButton* button, bool working) {
     button->setAccessibleName(button->text());
 }
 
+// A detection thread's reference to the slot may be the last one: the
+// document must be released under the document lock.
+void release(std::shared_ptr<pdf::DocumentSlot>& slot) {
+    std::lock_guard lock(pdf::document_mutex());
+    slot.reset();
+}
+
 CarvelleApp::GutterState& state_of(std::shared_ptr<CarvelleApp::GutterState>& state) {
     if (!state) state = std::make_shared<CarvelleApp::GutterState>();
     return *state;
@@ -80,13 +89,14 @@ void CarvelleApp::detect_gutters() {
     state.detecting = true;
     show_working(btn_detect_gutters, true);
     QPointer<CarvelleApp> self(this);
-    std::thread([self, slot = doc, pages = total_pages, generation = state.generation] {
+    std::thread([self, slot = doc, pages = total_pages, generation = state.generation]() mutable {
         exporting::DetectedLayout found;
         try {
             found = exporting::detected_layout(exporting::detect_document(*slot, pages));
         } catch (const std::exception&) {
             // Nothing readable: reported as nothing found.
         }
+        release(slot);
         post_to_ui([self, generation, found] {
             if (self) self->_apply_detected_layout(generation, found.lines_h, found.lines_v);
         });
@@ -140,13 +150,14 @@ const gutters::PageGutters* CarvelleApp::page_gutters(int page) {
     if (!has_document() || state.pending.count(page)) return nullptr;
     state.pending.insert(page);
     QPointer<CarvelleApp> self(this);
-    std::thread([self, slot = doc, page, generation = state.generation] {
+    std::thread([self, slot = doc, page, generation = state.generation]() mutable {
         gutters::PageGutters found;
         try {
             found = exporting::detect_page(*slot, page);
         } catch (const std::exception&) {
             // An unreadable page has no gutters to snap to.
         }
+        release(slot);
         post_to_ui([self, page, generation, found] {
             if (!self || !self->gutter_state_) return;
             GutterState& state = *self->gutter_state_;

@@ -22,6 +22,7 @@
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
+#include "platform/allocator.h"
 #include "tests/support/multi_up_fixture.h"
 
 using namespace carvelle;
@@ -95,6 +96,8 @@ void bench_file(const std::string& path, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As carvelle and carvelle-split do: page pictures reuse freed memory.
+    platform::keep_freed_memory_for_reuse();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (argc > 1) {
         bench_file(argv[1], rounds);

@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/observable.h"
+#include "gutters/gutter.h"
 #include "layout/region_grid.h"
 #include "layout/view_geometry.h"
 #include "pdf/document_slot.h"
@@ -195,7 +196,34 @@ class CarvelleApp : public QObject {
     // The last right-button menu (deleted when it closes or a new one is built).
     QPointer<QMenu> page_view_menu_;
 
-  public:
+public:
+
+    // ---- gutter detection and snapping -------------------------------
+    // The detect button: the cut lines at the document's gutters, found in
+    // the background; one layout edit, or a notice when nothing is found.
+    void detect_gutters();
+    // True while the document's detection runs.
+    bool is_detecting_gutters() const;
+    // The gutters of `page` when known; otherwise asks for them in the
+    // background (once per page) and returns null.
+    const gutters::PageGutters* page_gutters(int page);
+    // Position r of the dragged line snapped to a gutter of the current page
+    // within 8 screen pixels (r unchanged when none, or when `free` is set).
+    double _snap_to_gutter(double r, const std::string& axis, bool free);
+    // The thin marker of the gutter the dragged line is snapped to.
+    void draw_snap_marker();
+    // A new document: detections of the old one are forgotten.
+    void _forget_page_gutters();
+    QPushButton* btn_detect_gutters = nullptr;
+    struct GutterState;
+
+private:
+    std::shared_ptr<GutterState> gutter_state_;
+    void _apply_detected_layout(std::uint64_t generation, const std::vector<double>& found_h,
+                                const std::vector<double>& found_v);
+
+public:
+
     // ---- export -------------------------------------------------
     void export_pdf();
 

@@ -125,12 +125,16 @@ void CarvelleApp::_setup_right_panel() {
         into->addSpacing(below);
         return button;
     };
-    add_action(
-        QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
-        actions_layout, 2, 2);
-    add_action(
-        QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
-        actions_layout, 2, 2);
+    add_action(QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
+               actions_layout, 2, 2);
+    add_action(QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
+               actions_layout, 2, 2);
+    btn_detect_gutters =
+        add_action(QStringLiteral("\u2317 自动检测分割线"), "primary", "outline",
+                   [this] { detect_gutters(); }, actions_layout, 2, 2);
+    btn_detect_gutters->setObjectName(QStringLiteral("detect_gutters"));
+    // Screen readers name the button by its text (kept so while it works).
+    btn_detect_gutters->setAccessibleName(btn_detect_gutters->text());
     panel->addSpacing(10);
     panel->addWidget(actions);
     panel->addSpacing(10);

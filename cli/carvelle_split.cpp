@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/detect_layout.h"
 #include "export/export_runner.h"
 #include "layout/cut_lines.h"
 #include "layout/region_grid.h"
@@ -39,6 +40,7 @@ constexpr const char* kProgram = "carvelle-split";
 
 constexpr const char* kHelp =
     "Usage: carvelle-split [options] INPUT.pdf OUTPUT.pdf\n"
+    "       carvelle-split --detect INPUT.pdf\n"
     "Cut every page of INPUT.pdf into regions and write each region as an A4\n"
     "page of OUTPUT.pdf, keeping its vector content.\n"
     "\n"
@@ -50,6 +52,11 @@ constexpr const char* kHelp =
     "Options:\n"
     "  --horizontal LIST  horizontal cut lines, e.g. 0.25,0.5,0.75\n"
     "  --vertical LIST    vertical cut lines; with --horizontal too, a grid\n"
+    "  --auto             cut lines at the gutters found between the pieces of\n"
+    "                     multi-up sheets or scanned spreads (up to 20 pages\n"
+    "                     looked at); the default layout when none is found\n"
+    "  --detect           only print the options that lay the detected cut\n"
+    "                     lines, or \"nothing found\", and exit 0\n"
     "  --page N           export page N only (1-based)\n"
     "  --no-auto-rotate   give every output page the orientation of its source page\n"
     "  --force-fit        stretch each region to fill its page\n"
@@ -69,6 +76,8 @@ constexpr const char* kHelp =
 struct Options {
     std::optional<std::vector<double>> horizontal;
     std::optional<std::vector<double>> vertical;
+    bool auto_detect = false;
+    bool detect = false;
     std::optional<int> page;  // 1-based
     bool auto_rotate = true;
     bool force_fit = false;
@@ -192,6 +201,12 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             options.horizontal = parse_fractions(arg, value());
         } else if (arg == "--vertical") {
             options.vertical = parse_fractions(arg, value());
+        } else if (arg == "--auto") {
+            no_value();
+            options.auto_detect = true;
+        } else if (arg == "--detect") {
+            no_value();
+            options.detect = true;
         } else if (arg == "--page") {
             const long long page = parse_integer(arg, value(), 1);
             if (page > 1'000'000'000)
@@ -217,6 +232,16 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             throw UsageError{"unknown option " + arg};
         }
     }
+    if ((options.auto_detect || options.detect) && (options.horizontal || options.vertical))
+        throw UsageError{std::string(options.detect ? "--detect" : "--auto") +
+                         " cannot be combined with --horizontal or --vertical"};
+    if (options.detect) {
+        if (options.auto_detect) throw UsageError{"--detect cannot be combined with --auto"};
+        if (positional.empty()) throw UsageError{"missing input file"};
+        if (positional.size() > 1) throw UsageError{"unexpected argument '" + positional[1] + "'"};
+        options.input = positional[0];
+        return Action::Run;
+    }
     if (positional.size() < 2) throw UsageError{"missing input or output file"};
     if (positional.size() > 2) throw UsageError{"unexpected argument '" + positional[2] + "'"};
     options.input = positional[0];
@@ -233,7 +258,22 @@ struct OpenSource {
     }
 };
 
+// --detect: the options for the detected cut lines, or "nothing found".
+int run_detect(const Options& options) {
+    OpenSource source;
+    exporting::OpenedDocument opened = exporting::open_for_export(options.input);
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        source.slot.replace(std::move(opened.document));
+    }
+    const std::string found =
+        cli::layout_options(cli::detect_layout(source.slot, opened.page_count));
+    std::printf("%s\n", found.empty() ? cli::kNothingFound : found.c_str());
+    return 0;
+}
+
 int run(const Options& options) {
+    if (options.detect) return run_detect(options);
     if (exporting::names_same_file(options.input, options.output))
         return usage_error("the output file is the input file '" + options.input +
                            "'; choose another output path");
@@ -249,7 +289,19 @@ int run(const Options& options) {
 
     std::vector<double> lines_h;
     std::vector<double> lines_v;
-    if (!options.horizontal && !options.vertical) {
+    std::optional<exporting::DetectedLayout> detected;
+    if (options.auto_detect) {
+        detected = cli::detect_layout(source.slot, page_count);
+        if (detected->empty()) {
+            if (!options.quiet)
+                std::fprintf(stderr, "%s: no gutters found; using the default layout\n", kProgram);
+            detected.reset();
+        }
+    }
+    if (detected) {
+        lines_h = detected->lines_h;
+        lines_v = detected->lines_v;
+    } else if (!options.horizontal && !options.vertical) {
         const layout::DefaultLayout chosen =
             layout::default_layout_for(opened.first_crop_width, opened.first_crop_height);
         lines_h = chosen.lines_h;

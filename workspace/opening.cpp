@@ -39,6 +39,7 @@ void CarvelleApp::open_document(const QString& path) {
             total_pages = doc->get()->page_count();
             current_page_num = 0;
         }
+        _forget_page_gutters();
 
         page_rotations.clear();
         layout::Rect first_crop;

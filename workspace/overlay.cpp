@@ -111,6 +111,7 @@ void CarvelleApp::draw_lines() {
 
     if (!lines_h.empty()) draw_set(lines_h, true);
     if (!lines_v.empty()) draw_set(lines_v, false);
+    draw_snap_marker();
 }
 
 void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
@@ -139,12 +140,15 @@ void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
     if (picked < 0) return;
     drag_index = picked;
     drag_axis = axis;
+    page_gutters(current_page_num);  // ready to snap to by the first motions
 }
 
 void CarvelleApp::on_mouse_drag(const CanvasEvent& event) {
     if (_is_previewing() || is_panning || (event.state & CanvasEvent::kShift)) return;
     if (drag_index == -1 || !drag_axis || *drag_axis != split_mode.str()) return;
-    const double r = screen_to_ratio(event.x, event.y, *drag_axis);
+    // Near a gutter of the page the line snaps to its centre; Alt drags freely.
+    const double r = _snap_to_gutter(screen_to_ratio(event.x, event.y, *drag_axis), *drag_axis,
+                                     (event.state & CanvasEvent::kAlt) != 0);
     std::vector<double>& set = layout::set_for_mode(*drag_axis, lines_h, lines_v);
     // An index that no longer fits the set (another operation replaced or
     // shortened it during the drag) leaves everything as it is.

@@ -12,12 +12,13 @@ namespace carvelle {
 
 namespace {
 
-// The modifier mask as the operations read it: 1 for Shift, 512 for the
-// middle button. `held` are the buttons held before the event, so a press
-// does not count its own button and a release still does.
+// The modifier mask as the operations read it: 1 for Shift, 8 for Alt, 512
+// for the middle button. `held` are the buttons held before the event, so a
+// press does not count its own button and a release still does.
 int state_mask(Qt::KeyboardModifiers modifiers, Qt::MouseButtons held) {
     int state = 0;
     if (modifiers & Qt::ShiftModifier) state |= CanvasEvent::kShift;
+    if (modifiers & Qt::AltModifier) state |= CanvasEvent::kAlt;
     if (held & Qt::MiddleButton) state |= CanvasEvent::kMiddleButton;
     return state;
 }

@@ -1,0 +1,114 @@
+// Gutter detection timing: one page and a document's 20-page sample, each
+// as the program and carvelle-split run it (render under the document lock,
+// then analysis), beside the raw MuPDF renders of the same pages at the same
+// resolution and the analysis alone. Goals: 50 ms a page, 400 ms a sample.
+//
+// Usage: gutter_bench [file.pdf] [rounds]
+// Without a file it writes a 40-page 2-up test document, and also times
+// R-intro.pdf from the R documentation when it is installed.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "export/export_runner.h"
+#include "export/page_gutters.h"
+#include "gutters/combine.h"
+#include "gutters/detect.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/document_slot.h"
+#include "platform/allocator.h"
+#include "tests/support/multi_up_fixture.h"
+
+using namespace carvelle;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Median of `rounds` runs of `work`, in milliseconds.
+template <typename Work>
+double median_ms(int rounds, Work work) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const Clock::time_point start = Clock::now();
+        work();
+        times.push_back(ms_since(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void bench_file(const std::string& path, int rounds) {
+    exporting::OpenedDocument opened = exporting::open_for_export(path);
+    const int pages = opened.page_count;
+    pdf::DocumentSlot slot;
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot.replace(std::move(opened.document));
+    }
+    const std::vector<int> sample = gutters::sample_pages(pages);
+    auto raw_render = [&](int page) {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        pdf::Document& doc = *slot.get();
+        doc.render(page, doc.crop_box(page), exporting::kDetectionDpi / 72.0, 0,
+                   exporting::kDetectionMaxPixels);
+    };
+    gutters::GreyImage grey;
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        grey = exporting::render_grey_page(*slot.get(), 0);
+    }
+
+    std::printf("%s: %d page(s), %d sampled, page 1 %d x %d px\n", path.c_str(), pages,
+                static_cast<int>(sample.size()), grey.width, grey.height);
+    const double page_ms = median_ms(rounds, [&] { exporting::detect_page(slot, 0); });
+    const double page_raw = median_ms(rounds, [&] { raw_render(0); });
+    const double analysis = median_ms(rounds, [&] { gutters::detect_page_gutters(grey); });
+    const double doc_ms = median_ms(rounds, [&] { exporting::detect_document(slot, pages); });
+    const double doc_raw = median_ms(rounds, [&] {
+        for (int page : sample) raw_render(page);
+    });
+    std::printf(
+        "  one page:    detection %7.1f ms  | raw render %7.1f ms, analysis alone %5.1f ms"
+        "  (goal <= 50 ms)\n",
+        page_ms, page_raw, analysis);
+    std::printf(
+        "  sample:      detection %7.1f ms  | raw renders %6.1f ms"
+        "                       (goal <= 400 ms)\n",
+        doc_ms, doc_raw);
+    const exporting::DetectedLayout found =
+        exporting::detected_layout(exporting::detect_document(slot, pages));
+    std::printf("  found: %zu horizontal, %zu vertical line(s)\n", found.lines_h.size(),
+                found.lines_v.size());
+    std::lock_guard<std::mutex> lock(pdf::document_mutex());
+    slot.replace(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As carvelle and carvelle-split do: page pictures reuse freed memory.
+    platform::keep_freed_memory_for_reuse();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc > 1) {
+        bench_file(argv[1], rounds);
+        return 0;
+    }
+    const std::filesystem::path fixture =
+        std::filesystem::temp_directory_path() / "carvelle_gutter_bench.pdf";
+    fixtures::write_pdf(fixture, fixtures::multi_up_doc({.vertical = {0.47}}, 40));
+    bench_file(fixture.string(), rounds);
+    std::filesystem::remove(fixture);
+    const char* r_intro = "/usr/share/R/doc/manual/R-intro.pdf";
+    if (std::filesystem::exists(r_intro)) bench_file(r_intro, rounds);
+    return 0;
+}

@@ -1,0 +1,37 @@
+#include "cli/detect_layout.h"
+
+#include <charconv>
+#include <vector>
+
+namespace carvelle::cli {
+
+namespace {
+
+// Shortest text that reads back as the same double, in every locale.
+std::string number(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string option(const char* name, const std::vector<double>& lines) {
+    std::string text = name;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "," : " ") + number(lines[i]);
+    return text;
+}
+
+}  // namespace
+
+std::string layout_options(const exporting::DetectedLayout& layout) {
+    std::string text;
+    if (!layout.lines_h.empty()) text = option("--horizontal", layout.lines_h);
+    if (!layout.lines_v.empty())
+        text += (text.empty() ? "" : " ") + option("--vertical", layout.lines_v);
+    return text;
+}
+
+exporting::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count) {
+    return exporting::detected_layout(exporting::detect_document(slot, page_count));
+}
+
+}  // namespace carvelle::cli

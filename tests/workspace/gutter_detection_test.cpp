@@ -1,0 +1,213 @@
+// The detect button and snapping to gutters while a line is dragged, driven
+// through the real widgets and Qt events on the page view.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/widgets/item_canvas.h"
+#include "export/page_gutters.h"
+#include "tests/support/multi_up_fixture.h"
+
+namespace carvelle {
+namespace {
+
+using fixtures::MultiUpSheet;
+
+class NoDialogs : public StandardDialogs {
+  public:
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+    }
+    void show_warning(QWidget* parent, const QString& title, const QString& text) override {
+        show_error(parent, title, text);
+    }
+};
+
+class GutterDetectionTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new fixtures::TempDir("gutter_detection");
+        fixtures::write_pdf(dir->file("sheet47.pdf"),
+                            fixtures::multi_up_doc({.vertical = {0.47}}, 2));
+        fixtures::write_pdf(
+            dir->file("grid.pdf"),
+            fixtures::multi_up_doc(
+                {.width = 595, .height = 842, .vertical = {0.52}, .horizontal = {0.45}}, 2));
+        fixtures::write_pdf(dir->file("plain.pdf"), fixtures::multi_up_doc({}, 2));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        set_dialogs(&dialogs_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override { set_dialogs(nullptr); }
+
+    void open(const std::string& name) {
+        app.open_document(QString::fromStdString(dir->file(name).string()));
+    }
+    QPushButton* button() const {
+        return app.control_panel->findChild<QPushButton*>(QStringLiteral("detect_gutters"));
+    }
+    // Clicks the button and waits for the detection to end.
+    void detect() {
+        QTest::mouseClick(button(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.is_detecting_gutters(); }, 10000));
+    }
+    QWidget* viewport() const { return app.canvas->viewport(); }
+    QPoint at_fraction(double fx, double fy) const {
+        const layout::DrawParams p = app.get_draw_params();
+        return QPoint(p.x + static_cast<int>(fx * p.w + 0.5),
+                      p.y + static_cast<int>(fy * p.h + 0.5));
+    }
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(at), QPointF(viewport()->mapToGlobal(at)), button, held,
+                          modifiers);
+        QApplication::sendEvent(viewport(), &event);
+    }
+    int snap_markers() const {
+        return static_cast<int>(app.canvas->find_withtag(QStringLiteral("snap_marker")).size());
+    }
+
+    static inline fixtures::TempDir* dir = nullptr;
+    NoDialogs dialogs_;
+    MainWindow window;
+    CarvelleApp app{&window};
+};
+
+TEST_F(GutterDetectionTest, ButtonSitsUnderTheCutLineButtonsAndNamesItself) {
+    QPushButton* detect_button = button();
+    ASSERT_NE(detect_button, nullptr);
+    EXPECT_EQ(detect_button->text(), QStringLiteral("\u2317 自动检测分割线"));
+    EXPECT_EQ(detect_button->accessibleName(), detect_button->text());
+    QPushButton* clear = nullptr;
+    for (QPushButton* b : app.control_panel->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("- 清除所有线")) clear = b;
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(detect_button->parentWidget(), clear->parentWidget());
+    EXPECT_GT(detect_button->y(), clear->y());
+    EXPECT_EQ(detect_button->width(), clear->width());
+    // Without a document the click does nothing.
+    QTest::mouseClick(detect_button, Qt::LeftButton);
+    EXPECT_FALSE(app.is_detecting_gutters());
+    EXPECT_TRUE(detect_button->isEnabled());
+}
+
+TEST_F(GutterDetectionTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
+    open("grid.pdf");
+    app.lines_h = {0.2, 0.3};
+    app.region_export_status = {true, false};
+    QTest::mouseClick(button(), Qt::LeftButton);
+    // Working: disabled, and its text (and accessible name) say so.
+    EXPECT_TRUE(app.is_detecting_gutters());
+    EXPECT_FALSE(button()->isEnabled());
+    EXPECT_EQ(button()->text(), QStringLiteral("\u2317 正在检测…"));
+    EXPECT_EQ(button()->accessibleName(), button()->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.is_detecting_gutters(); }, 10000));
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_EQ(button()->text(), QStringLiteral("\u2317 自动检测分割线"));
+
+    ASSERT_EQ(app.lines_h.size(), 1u);
+    ASSERT_EQ(app.lines_v.size(), 1u);
+    EXPECT_NEAR(app.lines_h[0], 0.45, 0.01);
+    EXPECT_NEAR(app.lines_v[0], 0.52, 0.01);
+    EXPECT_TRUE(app.use_cross_mode.get());
+    EXPECT_TRUE(app.region_export_status.empty());
+    // The lines that carvelle-split --detect prints for the same file.
+    const exporting::DetectedLayout same =
+        exporting::detected_layout(exporting::detect_document(*app.doc, app.total_pages));
+    EXPECT_EQ(app.lines_h, same.lines_h);
+    EXPECT_EQ(app.lines_v, same.lines_v);
+}
+
+TEST_F(GutterDetectionTest, OneDirectionFoundBecomesTheActiveSet) {
+    open("sheet47.pdf");
+    app.split_mode.set(QStringLiteral("horizontal"));
+    app.lines_h = {0.5};
+    app.lines_v.clear();
+    detect();
+    EXPECT_TRUE(app.lines_h.empty());
+    ASSERT_EQ(app.lines_v.size(), 1u);
+    EXPECT_NEAR(app.lines_v[0], 0.47, 0.01);
+    EXPECT_EQ(app.split_mode.str(), "vertical");
+    EXPECT_FALSE(app.use_cross_mode.get());
+}
+
+TEST_F(GutterDetectionTest, NothingFoundIsShownForAWhileAndChangesNothing) {
+    open("plain.pdf");
+    const QString page_text = app.info_bar->text();
+    app.region_export_status = {false};
+    const std::vector<double> lines_v = app.lines_v;
+    detect();
+    EXPECT_EQ(app.info_bar->text(), QStringLiteral("未检测到明显的分隔区域"));
+    EXPECT_EQ(app.lines_v, lines_v);
+    EXPECT_TRUE(app.lines_h.empty());
+    EXPECT_EQ(app.region_export_status, layout::RegionStatus{false});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.info_bar->text() == page_text; }, 5000));
+}
+
+TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
+    open("sheet47.pdf");  // landscape: one vertical line at 0.5
+    ASSERT_EQ(app.lines_v, std::vector<double>{0.5});
+    // Detected once in the background, then kept for the page.
+    EXPECT_EQ(app.page_gutters(0), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.page_gutters(0) != nullptr; }, 10000));
+    const gutters::PageGutters* found = app.page_gutters(0);
+    ASSERT_EQ(found->vertical.size(), 1u);
+    const double centre = found->vertical[0].centre;
+    EXPECT_NEAR(centre, 0.47, 0.01);
+    const double pixel = 1.0 / app.get_draw_params().w;
+
+    mouse(QEvent::MouseButtonPress, at_fraction(0.5, 0.5), Qt::LeftButton);
+    ASSERT_EQ(app.drag_index, 0);
+    struct Step {
+        double offset_px;  // from the gutter's centre
+        Qt::KeyboardModifiers modifiers;
+        bool snapped;
+    };
+    const Step steps[] = {
+        {6, Qt::NoModifier, true},   {-7, Qt::NoModifier, true}, {6, Qt::AltModifier, false},
+        {12, Qt::NoModifier, false}, {3, Qt::NoModifier, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(::testing::Message() << s.offset_px << " px, modifiers " << s.modifiers);
+        mouse(QEvent::MouseMove, at_fraction(centre + s.offset_px * pixel, 0.5), Qt::LeftButton,
+              s.modifiers);
+        if (s.snapped) {
+            EXPECT_EQ(app.lines_v[0], centre);
+            EXPECT_EQ(snap_markers(), 2);  // the band's two edges
+        } else {
+            EXPECT_NEAR(app.lines_v[0], centre + s.offset_px * pixel, 1.5 * pixel);
+            EXPECT_EQ(snap_markers(), 0);
+        }
+    }
+    mouse(QEvent::MouseButtonRelease, at_fraction(centre, 0.5), Qt::NoButton);
+    EXPECT_EQ(app.lines_v, std::vector<double>{centre});
+    EXPECT_EQ(snap_markers(), 0);
+}
+
+TEST_F(GutterDetectionTest, ANewDocumentForgetsTheGuttersOfTheLast) {
+    open("sheet47.pdf");
+    app.page_gutters(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.page_gutters(0) != nullptr; }, 10000));
+    open("plain.pdf");
+    EXPECT_EQ(app.page_gutters(0), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.page_gutters(0) != nullptr; }, 10000));
+    EXPECT_TRUE(app.page_gutters(0)->empty());
+}
+
+}  // namespace
+}  // namespace carvelle

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,12 @@ int main(int argc, char** argv) {
     platform::keep_freed_memory_for_reuse();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (argc > 1) {
-        bench_file(argv[1], rounds);
+        try {
+            bench_file(argv[1], rounds);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "gutter_bench: %s: %s\n", argv[1], error.what());
+            return 1;
+        }
         return 0;
     }
     const std::filesystem::path fixture =

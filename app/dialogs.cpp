@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "app/password_dialog.h"
+
 namespace carvelle {
 
 QString StandardDialogs::open_file(QWidget* parent, const QString& filter) {
@@ -27,12 +29,21 @@ void StandardDialogs::show_warning(QWidget* parent, const QString& title, const 
     QMessageBox::warning(parent, title, text);
 }
 
+std::optional<QString> StandardDialogs::ask_password(QWidget* parent, const QString& file_name,
+                                                     const QString& problem) {
+    return PasswordDialog::ask(parent, file_name, problem);
+}
+
 namespace {
 StandardDialogs qt_dialogs;
 StandardDialogs* current = nullptr;
 }  // namespace
 
-StandardDialogs& dialogs() { return current ? *current : qt_dialogs; }
-void set_dialogs(StandardDialogs* replacement) { current = replacement; }
+StandardDialogs& dialogs() {
+    return current ? *current : qt_dialogs;
+}
+void set_dialogs(StandardDialogs* replacement) {
+    current = replacement;
+}
 
 }  // namespace carvelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -9,7 +10,7 @@ namespace carvelle {
 // The standard dialogs the program asks: a seam so that tests can answer
 // them. The program itself uses Qt's standard dialogs.
 class StandardDialogs {
-public:
+  public:
     virtual ~StandardDialogs() = default;
     // Returns the chosen path, or an empty string when cancelled.
     virtual QString open_file(QWidget* parent, const QString& filter);
@@ -18,6 +19,10 @@ public:
                               const QString& filter);
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);
     virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
+    // Asks for the password of the encrypted document `file_name`; `problem`
+    // says why it asks again (empty the first time). Nothing when cancelled.
+    virtual std::optional<QString> ask_password(QWidget* parent, const QString& file_name,
+                                                const QString& problem);
 };
 
 // The dialogs in use (Qt's unless a test installed its own).

@@ -3,6 +3,7 @@
 // same PDF that the application's export writes for the same choices.
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/output_document.h"
+#include "pdf/password_error.h"
 #include "platform/allocator.h"
 
 #ifndef CARVELLE_VERSION
@@ -57,6 +59,9 @@ constexpr const char* kHelp =
     "  --skip LIST        leave out these regions: 0-based indexes counted over the\n"
     "                     whole document, page by page, row by row\n"
     "                     (page index x regions per page + row x columns + column)\n"
+    "  --password PASS    the password of an encrypted INPUT.pdf\n"
+    "  --password-file F  read that password from the first line of file F\n"
+    "                     (keeps it out of the process list)\n"
     "  --quiet            no progress display\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -75,6 +80,8 @@ struct Options {
     bool filter = true;
     std::vector<long long> skip;
     bool quiet = false;
+    std::optional<std::string> password;
+    std::optional<std::string> password_file;
     std::string input;
     std::string output;
 };
@@ -210,6 +217,13 @@ Action parse_arguments(int argc, char** argv, Options& options) {
         } else if (arg == "--no-filter") {
             no_value();
             options.filter = false;
+        } else if (arg == "--password") {
+            if (options.password_file)
+                throw UsageError{"give --password or --password-file, not both"};
+            options.password = value();
+        } else if (arg == "--password-file") {
+            if (options.password) throw UsageError{"give --password or --password-file, not both"};
+            options.password_file = value();
         } else if (arg == "--quiet" || arg == "-q") {
             no_value();
             options.quiet = true;
@@ -233,14 +247,34 @@ struct OpenSource {
     }
 };
 
+// The first line of `path`, without its line ending. Throws a one-line
+// reason when the file cannot be read.
+std::string read_password_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    if (!file || (!std::getline(file, line) && !file.eof()))
+        throw std::runtime_error("cannot read the password file '" + path + "'");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 int run(const Options& options) {
     if (exporting::names_same_file(options.input, options.output))
         return usage_error("the output file is the input file '" + options.input +
                            "'; choose another output path");
 
+    std::optional<std::string> password = options.password;
+    if (options.password_file) password = read_password_file(*options.password_file);
+
     OpenSource source;
     // A file that cannot be opened ends in main's failure report.
-    exporting::OpenedDocument opened = exporting::open_for_export(options.input);
+    exporting::OpenedDocument opened;
+    try {
+        opened = exporting::open_for_export(options.input, password);
+    } catch (const pdf::PasswordError& error) {
+        if (error.kind() == pdf::PasswordError::Kind::Wrong) return failure(error.what());
+        return failure(std::string(error.what()) + " (give it with --password or --password-file)");
+    }
     const int page_count = opened.page_count;
     {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());

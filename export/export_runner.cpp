@@ -84,11 +84,12 @@ double progress_percent(int step, int steps) {
     return static_cast<double>(step + 1) / static_cast<double>(steps) * 100.0;
 }
 
-OpenedDocument open_for_export(const std::string& utf8_path) {
+OpenedDocument open_for_export(const std::string& utf8_path,
+                               const std::optional<std::string>& password) {
     OpenedDocument opened;
     std::lock_guard<std::mutex> lock(pdf::document_mutex());
     try {
-        opened.document = pdf::Document::open(utf8_path);
+        opened.document = pdf::Document::open(utf8_path, password);
         opened.page_count = opened.document->page_count();
         for (int page = 0; page < opened.page_count; ++page) {
             opened.page_rotations[page] = opened.document->rotation(page);

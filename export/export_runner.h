@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,11 @@ struct OpenedDocument {
     double first_crop_width = 0;
     double first_crop_height = 0;
 };
-// Takes the document lock itself. Throws pdf::PdfError with MuPDF's message.
-OpenedDocument open_for_export(const std::string& utf8_path);
+// Takes the document lock itself. Throws pdf::PdfError with MuPDF's message
+// (pdf::PasswordError when the file needs a password that was not given or
+// is wrong).
+OpenedDocument open_for_export(const std::string& utf8_path,
+                               const std::optional<std::string>& password = {});
 
 // Whether two paths name the same file: both made absolute (against the
 // current directory) and lexically normalised, then compared; when both

@@ -66,7 +66,9 @@ constexpr const char* kHelp =
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 written, 1 the input cannot be opened or the export failed\n"
+    "Exit status: 0 written, 1 the input cannot be opened, its password is\n"
+    "missing or wrong, no region is left to export (nothing is written) or the\n"
+    "export failed\n"
     "(when only some regions could not be placed, the file is written with\n"
     "their pages blank), 2 wrong usage (including an output path that names\n"
     "the input file).\n";

@@ -52,8 +52,10 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             });
         };
         const int total = exporting::run_export(*source, job, *out, callbacks);
-        post_to_ui([dialog, total] {
-            if (dialog) dialog->on_success(total);
+        // Every slice added a page; those not counted failed and stayed blank.
+        const int blank = out->page_count() - total;
+        post_to_ui([dialog, total, blank] {
+            if (dialog) dialog->on_success(total, blank);
         });
     } catch (const std::exception& error) {
         const QString message = QString::fromUtf8(error.what());

@@ -74,6 +74,9 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
         total += placed;
         if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
     }
+    // A file without a single region would only mislead (and an empty page
+    // tree is rejected by other readers): nothing is written.
+    if (total == 0) throw pdf::PdfError(kNothingToExport);
     if (callbacks.writing) callbacks.writing();
     out.save(job.output_path);
     return total;

@@ -53,11 +53,15 @@ struct ExportCallbacks {
     std::function<void()> writing;
 };
 
+// The failure of an export that has not a single region to write.
+inline constexpr const char* kNothingToExport = "没有可导出的区域";
+
 // Exports every page of the job into `out`, one document-lock hold per page,
 // then saves `out` to the job's path (a temporary file renamed over the
 // target, so a failure leaves no partial file and any old file untouched).
 // Returns the total number of placed slices. Throws (nothing saved) when a
-// page fails or the save fails. The caller owns `out` and closes it after
+// page fails, when no region at all was placed (kNothingToExport) or the save
+// fails. The caller owns `out` and closes it after
 // reporting the outcome; it must not hold the document lock when doing so.
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                const ExportCallbacks& callbacks = {});

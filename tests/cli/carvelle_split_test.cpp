@@ -180,6 +180,13 @@ TEST_F(Split, PasswordFromTheCommandLineOrAFile) {
     }
 }
 
+TEST_F(Split, NothingToExportExitsWithOneAndWritesNothing) {
+    const ChildResult r = run({"--skip", "0,1,2,3,4,5", "IN", "OUT"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"carvelle-split: 没有可导出的区域"}));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.pdf"});
+}
+
 TEST_F(Split, HelpAndVersion) {
     const ChildResult help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);

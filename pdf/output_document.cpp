@@ -17,6 +17,7 @@
 #include "pdf/document.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
+#include "pdf/save_target.h"
 
 namespace carvelle::pdf {
 
@@ -236,8 +237,8 @@ std::FILE* create_temporary(const fs::path& target, fs::path* temp_path) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
                       static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-        fs::path candidate = folder / fs::path(u8"." + stem +
-                                               std::u8string(suffix, suffix + std::strlen(suffix)));
+        fs::path candidate =
+            folder / fs::path(u8"." + stem + std::u8string(suffix, suffix + std::strlen(suffix)));
 #ifdef _WIN32
         std::FILE* file = _wfopen(candidate.c_str(), L"wbx");
 #else
@@ -439,7 +440,7 @@ UnfinishedSaves& unfinished_saves() {
 }
 
 class UnfinishedSave {
-public:
+  public:
     // Creates the temporary file beside `target` and records it in one step
     // under the lock: a discard running between the two would otherwise miss
     // a file that already exists.
@@ -456,7 +457,7 @@ public:
     UnfinishedSave(const UnfinishedSave&) = delete;
     UnfinishedSave& operator=(const UnfinishedSave&) = delete;
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -472,8 +473,10 @@ void discard_unfinished_saves() {
 }
 
 void OutputDocument::save(const std::string& path) {
-    const fs::path target = path_from_utf8(path);
-    if (target.filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
+    if (path_from_utf8(path).filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
+    // A symbolic link is written through: the file it points to is replaced.
+    const SaveTarget resolved = resolve_save_target(path_from_utf8(path));
+    const fs::path& target = resolved.path;
     // Only a regular file is ever replaced: renaming over a device, a pipe or
     // a folder would destroy something that is not a document.
     std::error_code status_error;
@@ -521,6 +524,11 @@ void OutputDocument::save(const std::string& path) {
         discard("cannot write output file: " + reason);
     }
 
+    try {
+        keep_identity(resolved, temp);
+    } catch (const PdfError& error) {
+        discard(error.what());
+    }
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) discard("cannot replace \"" + path + "\": " + ec.message());

@@ -59,6 +59,8 @@ constexpr const char* kHelp =
     "  --skip LIST        leave out these regions: 0-based indexes counted over the\n"
     "                     whole document, page by page, row by row\n"
     "                     (page index x regions per page + row x columns + column)\n"
+    "  --strip-outside    a true cut: remove from each region's page the text\n"
+    "                     wholly outside the region, and crop its images\n"
     "  --password PASS    the password of an encrypted INPUT.pdf\n"
     "  --password-file F  read that password from the first line of file F\n"
     "                     (keeps it out of the process list)\n"
@@ -82,6 +84,7 @@ struct Options {
     bool filter = true;
     std::vector<long long> skip;
     bool quiet = false;
+    bool strip_outside = false;
     std::optional<std::string> password;
     std::optional<std::string> password_file;
     std::string input;
@@ -219,6 +222,9 @@ Action parse_arguments(int argc, char** argv, Options& options) {
         } else if (arg == "--no-filter") {
             no_value();
             options.filter = false;
+        } else if (arg == "--strip-outside") {
+            no_value();
+            options.strip_outside = true;
         } else if (arg == "--password") {
             if (options.password_file)
                 throw UsageError{"give --password or --password-file, not both"};
@@ -301,6 +307,7 @@ int run(const Options& options) {
     job.settings.options.auto_rotate = options.auto_rotate;
     job.settings.options.force_fit = options.force_fit;
     job.settings.options.auto_filter_by_ratio = options.filter;
+    job.settings.strip_outside = options.strip_outside;
     job.output_path = options.output;
 
     if (options.page) {

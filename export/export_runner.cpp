@@ -40,6 +40,7 @@ int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument&
         layout::plan_page_slices(page_num, page_rect, crop_box, rotation, settings.grid,
                                  settings.region_status, settings.options);
 
+    out.strip_outside(settings.strip_outside);
     int placed = 0;
     for (const layout::PlannedSlice& slice : slices) {
         const int target_page = out.add_page(slice.page_width, slice.page_height);

@@ -29,6 +29,8 @@ struct ExportSettings {
     std::map<int, int> page_rotations;  // page index -> stored rotation (missing: 0)
     layout::RegionStatus region_status;
     layout::ExportOptions options;
+    // A true cut: what lies wholly outside a region is removed from its slice.
+    bool strip_outside = false;
 };
 
 // Appends one A4 page per exported region of `page_num` to `out` and places

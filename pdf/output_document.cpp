@@ -18,6 +18,7 @@
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/save_target.h"
+#include "pdf/strip_outside.h"
 
 namespace carvelle::pdf {
 
@@ -102,6 +103,11 @@ Matrix placement_matrix(const Rect& source, const Rect& target, int angle, bool 
     if (keep_proportions) fw = fh = std::min(fw, fh);
     m = concat(m, scale(fw, fh));
     return concat(m, translate((target.x0 + target.x1) / 2, (target.y0 + target.y1) / 2));
+}
+
+fz_rect to_fz_rect(const Rect& r) {
+    return fz_make_rect(static_cast<float>(r.x0), static_cast<float>(r.y0),
+                        static_cast<float>(r.x1), static_cast<float>(r.y1));
 }
 
 // Content-stream numbers: fixed notation (PDF has no exponent form), '.' as
@@ -337,11 +343,18 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         boxes = read_page_boxes(ctx, source_obj);
     });
 
+    // A true cut: this slice gets its own filtered copy of the page.
+    const int stripped_num =
+        strip_outside_
+            ? add_stripped_form(out, map, src, source_obj, boxes.media,
+                                to_fz_rect(flip_page_space(region, boxes)), content_limit_)
+            : 0;
+
     // The source page as one Form XObject, made on first use and shared by
     // every slice cut from that page.
     const auto form_key = std::make_pair(src, source_page);
     auto form_slot = page_forms_.find(form_key);
-    if (form_slot == page_forms_.end()) {
+    if (!strip_outside_ && form_slot == page_forms_.end()) {
         ObjHolder dict;
         BufferHolder content;
         StreamHolder decoded;
@@ -383,7 +396,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         });
         form_slot = page_forms_.emplace(form_key, form_num).first;
     }
-    const int form_num = form_slot->second;
+    const int form_num = strip_outside_ ? stripped_num : form_slot->second;
 
     char form_name[32];
     std::snprintf(form_name, sizeof form_name, "Fm%d", form_num);

@@ -42,7 +42,7 @@ QString resource_path(const QString& relative_name);
 // subsystem and delegates computation to the pure core.
 class CarvelleApp : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit CarvelleApp(MainWindow* root);
     ~CarvelleApp() override;
 
@@ -69,6 +69,8 @@ public:
     BoolVar force_fit{false};
     BoolVar export_all_pages{true};
     BoolVar auto_filter_by_ratio{true};
+    // A true cut: what lies outside a region is removed from its page.
+    BoolVar strip_outside{false};
     double ratio_threshold_min = layout::kRatioThresholdMin;
     double ratio_threshold_max = layout::kRatioThresholdMax;
     layout::RegionStatus region_export_status;
@@ -134,8 +136,8 @@ public:
     // ---- region grid --------------------------------------------------
     layout::GridPoints get_grid_points() const;
     // Caller holds the document lock.
-    layout::Rect get_physical_clip_rect(pdf::Document& document, int page, double x_r1,
-                                        double x_r2, double y_r1, double y_r2);
+    layout::Rect get_physical_clip_rect(pdf::Document& document, int page, double x_r1, double x_r2,
+                                        double y_r1, double y_r2);
 
     // ---- opening and navigation --------------------------------------
     void load_pdf();
@@ -161,13 +163,12 @@ public:
     void end_pan(const CanvasEvent& event = {});
     void on_resize(QObject* widget);
 
-private:
+  private:
     // cacheKey() of the pdf_image that tk_image was scaled from: a redraw
     // reuses tk_image while the source and the display size are unchanged.
     qint64 tk_image_source_key_ = 0;
 
-public:
-
+  public:
     // ---- overlay and pointer editing ---------------------------------
     bool _is_previewing() const;
     void draw_region_numbers();
@@ -180,12 +181,11 @@ public:
     // Routes the page view's pointer and wheel input to the operations above.
     void _bind_page_view_input();
 
-private:
+  private:
     // The last right-button menu (deleted when it closes or a new one is built).
     QPointer<QMenu> page_view_menu_;
 
-public:
-
+  public:
     // ---- export -------------------------------------------------
     void export_pdf();
 
@@ -202,11 +202,11 @@ public:
     // Set by the UI thread when the main window is destroyed; read by the worker.
     std::shared_ptr<std::atomic<bool>> main_window_gone;
 
-protected:
+  protected:
     // Left/Right anywhere in the main window change the page.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Per-subsystem private state, kept next to the code that owns it.
     struct PreviewState;
     std::unique_ptr<PreviewState> preview_state_;

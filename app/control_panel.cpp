@@ -64,8 +64,9 @@ void CarvelleApp::_setup_right_panel() {
     auto* mode = new QVBoxLayout(mode_group);
     mode->setContentsMargins(10, 10, 10, 10);
     mode->setSpacing(0);
-    create_option_row(mode, QStringLiteral("启用网格模式"), &use_cross_mode,
-                      [this] { on_cross_mode_toggle(); }, "warning");
+    create_option_row(
+        mode, QStringLiteral("启用网格模式"), &use_cross_mode, [this] { on_cross_mode_toggle(); },
+        "warning");
     mode->addSpacing(8);
     mode->addWidget(separator_line(mode_group));
     mode->addSpacing(8);
@@ -123,10 +124,12 @@ void CarvelleApp::_setup_right_panel() {
         into->addSpacing(below);
         return button;
     };
-    add_action(QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
-               actions_layout, 2, 2);
-    add_action(QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
-               actions_layout, 2, 2);
+    add_action(
+        QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
+        actions_layout, 2, 2);
+    add_action(
+        QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
+        actions_layout, 2, 2);
     panel->addSpacing(10);
     panel->addWidget(actions);
     panel->addSpacing(10);
@@ -143,6 +146,8 @@ void CarvelleApp::_setup_right_panel() {
                       "success");
     create_option_row(options_layout, QStringLiteral("导出所有页面"), &export_all_pages, {},
                       "success");
+    create_option_row(options_layout, QStringLiteral("清除区域外内容"), &strip_outside, {},
+                      "success");
     panel->addSpacing(10);
     panel->addWidget(options);
     panel->addSpacing(10);
@@ -154,10 +159,12 @@ void CarvelleApp::_setup_right_panel() {
     auto* bottom_layout = new QVBoxLayout(bottom);
     bottom_layout->setContentsMargins(0, 0, 0, 0);
     bottom_layout->setSpacing(0);
-    QPushButton* preview = add_action(QStringLiteral("\u25CE 预览分割结果"), "info", "solid",
-                                      [this] { preview_cut(); }, bottom_layout, 0, 10);
-    QPushButton* export_button = add_action(QStringLiteral("\u27A4 导出PDF"), "success", "solid",
-                                            [this] { export_pdf(); }, bottom_layout, 0, 0);
+    QPushButton* preview = add_action(
+        QStringLiteral("\u25CE 预览分割结果"), "info", "solid", [this] { preview_cut(); },
+        bottom_layout, 0, 10);
+    QPushButton* export_button = add_action(
+        QStringLiteral("\u27A4 导出PDF"), "success", "solid", [this] { export_pdf(); },
+        bottom_layout, 0, 0);
     for (QPushButton* button : {preview, export_button}) {
         button->setProperty("tall", true);
         button->setMinimumHeight(button->sizeHint().height() + 10);

@@ -109,6 +109,7 @@ void CarvelleApp::export_pdf() {
     job.settings.options.auto_filter_by_ratio = auto_filter_by_ratio.get();
     job.settings.options.ratio_min = ratio_threshold_min;
     job.settings.options.ratio_max = ratio_threshold_max;
+    job.settings.strip_outside = strip_outside.get();
     job.output_path = save_path.toStdString();
 
     // Nothing waits for the job; the dialog's modality keeps the user from

@@ -115,8 +115,17 @@ fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
         int w = 0;
         int h = 0;
         whole = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, &w, &h);
-        area = fz_translate_irect(area, whole->x, whole->y);
-        part = fz_new_pixmap_from_pixmap(ctx, whole, &area);
+        // A packed copy of the rows and columns inside: a sub-pixmap that
+        // shares the samples does not come out right through pdf_add_image.
+        const int width = area.x1 - area.x0;
+        const int height = area.y1 - area.y0;
+        part = fz_new_pixmap(ctx, whole->colorspace, width, height, whole->seps, whole->alpha);
+        const std::size_t row = static_cast<std::size_t>(width) * whole->n;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(part->samples + static_cast<std::size_t>(y) * part->stride,
+                        whole->samples + static_cast<std::size_t>(area.y0 + y) * whole->stride +
+                            static_cast<std::size_t>(area.x0) * whole->n,
+                        row);
         cropped = fz_new_image_from_pixmap(ctx, part, mask);
         cropped->interpolate = image->interpolate;
     }

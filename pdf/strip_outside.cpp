@@ -260,6 +260,44 @@ void check_content_size(fz_context* ctx, pdf_document* doc, pdf_obj* contents, s
     }
 }
 
+// One resource of the filtered page into `out`. The filter adds its cropped
+// images to the source document (numbers from `first_new` on): those are
+// copied on their own, as the shared graft map knows only the numbers that
+// existed when it was first used; everything else goes through the map.
+pdf_obj* graft_resource(fz_context* ctx, pdf_document* out, pdf_graft_map* map, pdf_obj* value,
+                        int first_new) {
+    if (pdf_is_indirect(ctx, value) && pdf_to_num(ctx, value) >= first_new)
+        return pdf_graft_object(ctx, out, value);
+    return pdf_graft_mapped_object(ctx, map, value);
+}
+
+pdf_obj* graft_resources(fz_context* ctx, pdf_document* out, pdf_graft_map* map, pdf_obj* resources,
+                         int first_new) {
+    const int kinds = pdf_dict_len(ctx, resources);
+    pdf_obj* copy = pdf_new_dict(ctx, out, kinds);
+    fz_try(ctx) {
+        for (int i = 0; i < kinds; ++i) {
+            pdf_obj* key = pdf_dict_get_key(ctx, resources, i);
+            pdf_obj* value = pdf_dict_get_val(ctx, resources, i);
+            if (!pdf_is_dict(ctx, value) || pdf_is_indirect(ctx, value)) {
+                pdf_dict_put_drop(ctx, copy, key, graft_resource(ctx, out, map, value, first_new));
+                continue;
+            }
+            const int n = pdf_dict_len(ctx, value);
+            pdf_obj* names = pdf_dict_put_dict(ctx, copy, key, n);
+            for (int j = 0; j < n; ++j)
+                pdf_dict_put_drop(
+                    ctx, names, pdf_dict_get_key(ctx, value, j),
+                    graft_resource(ctx, out, map, pdf_dict_get_val(ctx, value, j), first_new));
+        }
+    }
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, copy);
+        fz_rethrow(ctx);
+    }
+    return copy;
+}
+
 // Sets and clears the thread's current state around the filtering.
 struct CurrentState {
     explicit CurrentState(StripState* state) { current_state = state; }
@@ -296,6 +334,7 @@ int add_stripped_form(pdf_document* out, pdf_graft_map* map, pdf_document* sourc
         pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
         pdf_obj* resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
         check_content_size(ctx, source, contents, content_limit);
+        const int first_new = pdf_xref_len(ctx, source);
 
         content.reset(fz_new_buffer(ctx, 64 * 1024));
         writer.reset(pdf_new_buffer_processor(ctx, content.get(), 0));
@@ -322,7 +361,12 @@ int add_stripped_form(pdf_document* out, pdf_graft_map* map, pdf_document* sourc
         pdf_dict_put(ctx, dict.get(), PDF_NAME(Subtype), PDF_NAME(Form));
         pdf_dict_put_rect(ctx, dict.get(), PDF_NAME(BBox), media);
         pdf_dict_put_drop(ctx, dict.get(), PDF_NAME(Resources),
-                          pdf_graft_mapped_object(ctx, map, new_resources.get()));
+                          graft_resources(ctx, out, map, new_resources.get(), first_new));
+        // The cropped images now live in the output; the source (never
+        // saved) need not keep them.
+        new_resources.reset();
+        for (int num = first_new; num < pdf_xref_len(ctx, source); ++num)
+            pdf_delete_object(ctx, source, num);
         form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), 0));
         form_num = pdf_to_num(ctx, form.get());
     });

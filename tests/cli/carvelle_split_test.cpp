@@ -233,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--page", "3", "--skip", "4"}, {L}},
         OptionCase{{"--vertical", "0.05"}, std::vector<PageSize>(3, P)},
         OptionCase{{"--vertical", "0.05", "--no-filter"}, std::vector<PageSize>(6, P)},
-        OptionCase{{"--horizontal", "0.25, 0.75", "--quiet"}, std::vector<PageSize>(9, L)}),
+        OptionCase{{"--horizontal", "0.25, 0.75", "--quiet"}, std::vector<PageSize>(9, L)},
+        OptionCase{{"--strip-outside"}, std::vector<PageSize>(6, L)}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Split, ALandscapeFirstPageChoosesAVerticalLine) {

@@ -90,18 +90,20 @@ struct Slice {
     std::vector<int> image_widths;  // of every image in the output
 };
 
-// Exports `region` of the fixture onto one A4 page and reads it back.
-Slice export_slice(const fs::path& input, const Rect& region, bool strip,
-                   const fs::path& out_path) {
+// Exports `regions` of the fixture onto one A4 page each and reads the first
+// page back (the images: of the whole output).
+Slice export_slices(const fs::path& input, const std::vector<Rect>& regions, bool strip,
+                    const fs::path& out_path) {
     {
         // The new document's destructor takes the document lock itself.
         OutputDocument out;
         out.strip_outside(strip);
-        out.add_page(595, 842);
         {
             std::lock_guard<std::mutex> lock(document_mutex());
             std::unique_ptr<Document> source = Document::open(input.string());
-            out.place(0, Rect{0, 0, 595, 842}, *source, 0, region, 0, true);
+            for (const Rect& region : regions)
+                out.place(out.add_page(595, 842), Rect{0, 0, 595, 842}, *source, 0, region, 0,
+                          true);
             source.reset();
         }
         out.save(out_path.string());
@@ -133,6 +135,11 @@ Slice export_slice(const fs::path& input, const Rect& region, bool strip,
         pdf_drop_obj(ctx, obj);
     }
     return slice;
+}
+
+Slice export_slice(const fs::path& input, const Rect& region, bool strip,
+                   const fs::path& out_path) {
+    return export_slices(input, {region}, strip, out_path);
 }
 
 const Word* find(const Slice& slice, const std::string& prefix) {
@@ -177,6 +184,10 @@ TEST(StripOutside, ImagesAreCroppedToThePartInside) {
               std::vector<int>{100});
     EXPECT_EQ(export_slice(dir.file("in.pdf"), kRight, true, dir.file("right.pdf")).image_widths,
               std::vector<int>{100});
+    // Both halves in one export: each gets its own half.
+    EXPECT_EQ(
+        export_slices(dir.file("in.pdf"), {kLeft, kRight}, true, dir.file("both.pdf")).image_widths,
+        (std::vector<int>{100, 100}));
     // Above the image: nothing of it is inside, so it is dropped.
     EXPECT_TRUE(export_slice(dir.file("in.pdf"), Rect{0, 0, 200, 150}, true, dir.file("top.pdf"))
                     .image_widths.empty());

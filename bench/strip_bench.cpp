@@ -101,7 +101,13 @@ Counts measure(fz_context* ctx, fz_document* source, fz_document* output, int co
                 std::vector<Word> out_words = words_of(ctx, output, out_page);
                 for (Word& word : out_words) {
                     word.box = back(word.box);
-                    if (wholly_outside(word.box, region)) ++counts.leaked;
+                    if (wholly_outside(word.box, region)) {
+                        ++counts.leaked;
+                        if (std::getenv("STRIP_BENCH_VERBOSE"))
+                            std::fprintf(stderr, "page %d region %d: '%s' at %g,%g-%g,%g leaked\n",
+                                         p + 1, r * columns + c, word.text.c_str(), word.box.x0,
+                                         word.box.y0, word.box.x1, word.box.y1);
+                    }
                 }
                 for (const Word& word : source_words) {
                     if (!wholly_inside(word.box, region)) continue;

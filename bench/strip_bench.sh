@@ -37,7 +37,7 @@ END
 mutool create -o "$work/spread.pdf" "$work/spread.txt"
 "$split" --quiet "$work/spread.pdf" "$work/spread-plain.pdf"
 "$split" --quiet --strip-outside "$work/spread.pdf" "$work/spread-strip.pdf"
-pixels() { mutool info -I "$1" 2>/dev/null | sed -n 's/.*\[ *[A-Za-z0-9]* *\([0-9][0-9]*\)x\([0-9][0-9]*\).*/\1 \2/p' | awk '{ s += $1 * $2 } END { print s + 0 }'; }
+pixels() { mutool info -I "$1" 2>/dev/null | sed -n 's/.*\] *\([0-9][0-9]*\)x\([0-9][0-9]*\).*/\1 \2/p' | awk '{ s += $1 * $2 } END { print s + 0 }'; }
 echo "scan: $(pixels "$work/spread.pdf") pixels; plain output: $(pixels "$work/spread-plain.pdf") pixels in its image objects; stripped output: $(pixels "$work/spread-strip.pdf") pixels over 2 pages"
 
 echo "== refman cut in two (time, size)"

@@ -71,6 +71,8 @@ class CarvelleApp : public QObject {
     BoolVar force_fit{false};
     BoolVar export_all_pages{true};
     BoolVar auto_filter_by_ratio{true};
+    // A true cut: what lies outside a region is removed from its page.
+    BoolVar strip_outside{false};
     double ratio_threshold_min = layout::kRatioThresholdMin;
     double ratio_threshold_max = layout::kRatioThresholdMax;
     layout::RegionStatus region_export_status;

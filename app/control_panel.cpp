@@ -151,6 +151,8 @@ void CarvelleApp::_setup_right_panel() {
                       "success");
     create_option_row(options_layout, QStringLiteral("导出所有页面"), &export_all_pages, {},
                       "success");
+    create_option_row(options_layout, QStringLiteral("清除区域外内容"), &strip_outside, {},
+                      "success");
     panel->addSpacing(10);
     panel->addWidget(options);
     panel->addSpacing(10);

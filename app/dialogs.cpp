@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "app/password_dialog.h"
+
 namespace carvelle {
 
 QString StandardDialogs::open_file(QWidget* parent, const QString& filter) {
@@ -39,6 +41,11 @@ void StandardDialogs::show_error(QWidget* parent, const QString& title, const QS
 
 void StandardDialogs::show_warning(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::warning(parent, title, text);
+}
+
+std::optional<QString> StandardDialogs::ask_password(QWidget* parent, const QString& file_name,
+                                                     const QString& problem) {
+    return PasswordDialog::ask(parent, file_name, problem);
 }
 
 namespace {

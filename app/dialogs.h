@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -20,6 +21,10 @@ class StandardDialogs {
     virtual bool confirm_overwrite(QWidget* parent, const QString& path);
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);
     virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
+    // Asks for the password of the encrypted document `file_name`; `problem`
+    // says why it asks again (empty the first time). Nothing when cancelled.
+    virtual std::optional<QString> ask_password(QWidget* parent, const QString& file_name,
+                                                const QString& problem);
 };
 
 // The dialogs in use (Qt's unless a test installed its own).

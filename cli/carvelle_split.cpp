@@ -3,6 +3,7 @@
 // same PDF that the application's export writes for the same choices.
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/output_document.h"
+#include "pdf/password_error.h"
 #include "platform/allocator.h"
 
 #ifndef CARVELLE_VERSION
@@ -64,11 +66,18 @@ constexpr const char* kHelp =
     "  --skip LIST        leave out these regions: 0-based indexes counted over the\n"
     "                     whole document, page by page, row by row\n"
     "                     (page index x regions per page + row x columns + column)\n"
+    "  --strip-outside    a true cut: remove from each region's page the text\n"
+    "                     wholly outside the region, and crop its images\n"
+    "  --password PASS    the password of an encrypted INPUT.pdf\n"
+    "  --password-file F  read that password from the first line of file F\n"
+    "                     (keeps it out of the process list)\n"
     "  --quiet            no progress display\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 written, 1 the input cannot be opened or the export failed\n"
+    "Exit status: 0 written, 1 the input cannot be opened, its password is\n"
+    "missing or wrong, no region is left to export (nothing is written) or the\n"
+    "export failed\n"
     "(when only some regions could not be placed, the file is written with\n"
     "their pages blank), 2 wrong usage (including an output path that names\n"
     "the input file).\n";
@@ -84,6 +93,9 @@ struct Options {
     bool filter = true;
     std::vector<long long> skip;
     bool quiet = false;
+    bool strip_outside = false;
+    std::optional<std::string> password;
+    std::optional<std::string> password_file;
     std::string input;
     std::string output;
 };
@@ -225,6 +237,16 @@ Action parse_arguments(int argc, char** argv, Options& options) {
         } else if (arg == "--no-filter") {
             no_value();
             options.filter = false;
+        } else if (arg == "--strip-outside") {
+            no_value();
+            options.strip_outside = true;
+        } else if (arg == "--password") {
+            if (options.password_file)
+                throw UsageError{"give --password or --password-file, not both"};
+            options.password = value();
+        } else if (arg == "--password-file") {
+            if (options.password) throw UsageError{"give --password or --password-file, not both"};
+            options.password_file = value();
         } else if (arg == "--quiet" || arg == "-q") {
             no_value();
             options.quiet = true;
@@ -258,10 +280,37 @@ struct OpenSource {
     }
 };
 
+// The first line of `path`, without its line ending. Throws a one-line
+// reason when the file cannot be read.
+std::string read_password_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    if (!file || (!std::getline(file, line) && !file.eof()))
+        throw std::runtime_error("cannot read the password file '" + path + "'");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Opens the input with the password the options give, if any. An encrypted
+// input without its password, or with a wrong one, ends the run: the exit
+// status is returned. Other failures throw to main's report.
+std::optional<int> open_input(const Options& options, exporting::OpenedDocument& opened) {
+    std::optional<std::string> password = options.password;
+    if (options.password_file) password = read_password_file(*options.password_file);
+    try {
+        opened = exporting::open_for_export(options.input, password);
+    } catch (const pdf::PasswordError& error) {
+        if (error.kind() == pdf::PasswordError::Kind::Wrong) return failure(error.what());
+        return failure(std::string(error.what()) + " (give it with --password or --password-file)");
+    }
+    return std::nullopt;
+}
+
 // --detect: the options for the detected cut lines, or "nothing found".
 int run_detect(const Options& options) {
     OpenSource source;
-    exporting::OpenedDocument opened = exporting::open_for_export(options.input);
+    exporting::OpenedDocument opened;
+    if (const std::optional<int> status = open_input(options, opened)) return *status;
     {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
         source.slot.replace(std::move(opened.document));
@@ -279,8 +328,8 @@ int run(const Options& options) {
                            "'; choose another output path");
 
     OpenSource source;
-    // A file that cannot be opened ends in main's failure report.
-    exporting::OpenedDocument opened = exporting::open_for_export(options.input);
+    exporting::OpenedDocument opened;
+    if (const std::optional<int> status = open_input(options, opened)) return *status;
     const int page_count = opened.page_count;
     {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
@@ -317,6 +366,7 @@ int run(const Options& options) {
     job.settings.options.auto_rotate = options.auto_rotate;
     job.settings.options.force_fit = options.force_fit;
     job.settings.options.auto_filter_by_ratio = options.filter;
+    job.settings.strip_outside = options.strip_outside;
     job.output_path = options.output;
 
     if (options.page) {

@@ -53,8 +53,10 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             });
         };
         const int total = exporting::run_export(*source, job, *out, callbacks);
-        post_to_ui([dialog, total] {
-            if (dialog) dialog->on_success(total);
+        // Every slice added a page; those not counted failed and stayed blank.
+        const int blank = out->page_count() - total;
+        post_to_ui([dialog, total, blank] {
+            if (dialog) dialog->on_success(total, blank);
         });
     } catch (const std::exception& error) {
         const QString message = QString::fromStdString(pdf::failure_reason(error.what()));
@@ -108,6 +110,7 @@ void CarvelleApp::export_pdf() {
     job.settings.options.auto_filter_by_ratio = auto_filter_by_ratio.get();
     job.settings.options.ratio_min = ratio_threshold_min;
     job.settings.options.ratio_max = ratio_threshold_max;
+    job.settings.strip_outside = strip_outside.get();
     job.output_path = save_path.toStdString();
 
     // Nothing waits for the job; the dialog's modality keeps the user from

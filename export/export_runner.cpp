@@ -41,6 +41,7 @@ int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument&
         layout::plan_page_slices(page_num, page_rect, crop_box, rotation, settings.grid,
                                  settings.region_status, settings.options);
 
+    out.strip_outside(settings.strip_outside);
     int placed = 0;
     for (const layout::PlannedSlice& slice : slices) {
         const int target_page = out.add_page(slice.page_width, slice.page_height);
@@ -75,6 +76,9 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
         total += placed;
         if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
     }
+    // A file without a single region would only mislead (and an empty page
+    // tree is rejected by other readers): nothing is written.
+    if (total == 0) throw pdf::PdfError(kNothingToExport);
     if (job.settings.transfer_navigation) pdf::transfer_navigation(source, job.pages, out);
     if (callbacks.writing) callbacks.writing();
     out.save(job.output_path);
@@ -86,11 +90,12 @@ double progress_percent(int step, int steps) {
     return static_cast<double>(step + 1) / static_cast<double>(steps) * 100.0;
 }
 
-OpenedDocument open_for_export(const std::string& utf8_path) {
+OpenedDocument open_for_export(const std::string& utf8_path,
+                               const std::optional<std::string>& password) {
     OpenedDocument opened;
     std::lock_guard<std::mutex> lock(pdf::document_mutex());
     try {
-        opened.document = pdf::Document::open(utf8_path);
+        opened.document = pdf::Document::open(utf8_path, password);
         opened.page_count = opened.document->page_count();
         for (int page = 0; page < opened.page_count; ++page) {
             opened.page_rotations[page] = opened.document->rotation(page);

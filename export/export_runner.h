@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct ExportSettings {
     // Carry links and the outline over to the slices. Always on in the
     // program; off only to measure what the transfer costs.
     bool transfer_navigation = true;
+    // A true cut: what lies wholly outside a region is removed from its slice.
+    bool strip_outside = false;
 };
 
 // Appends one A4 page per exported region of `page_num` to `out` and places
@@ -55,11 +58,15 @@ struct ExportCallbacks {
     std::function<void()> writing;
 };
 
+// The failure of an export that has not a single region to write.
+inline constexpr const char* kNothingToExport = "没有可导出的区域";
+
 // Exports every page of the job into `out`, one document-lock hold per page,
 // then saves `out` to the job's path (a temporary file renamed over the
 // target, so a failure leaves no partial file and any old file untouched).
 // Returns the total number of placed slices. Throws (nothing saved) when a
-// page fails or the save fails. The caller owns `out` and closes it after
+// page fails, when no region at all was placed (kNothingToExport) or the save
+// fails. The caller owns `out` and closes it after
 // reporting the outcome; it must not hold the document lock when doing so.
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                const ExportCallbacks& callbacks = {});
@@ -77,8 +84,11 @@ struct OpenedDocument {
     double first_crop_width = 0;
     double first_crop_height = 0;
 };
-// Takes the document lock itself. Throws pdf::PdfError with MuPDF's message.
-OpenedDocument open_for_export(const std::string& utf8_path);
+// Takes the document lock itself. Throws pdf::PdfError with MuPDF's message
+// (pdf::PasswordError when the file needs a password that was not given or
+// is wrong).
+OpenedDocument open_for_export(const std::string& utf8_path,
+                               const std::optional<std::string>& password = {});
 
 // Whether two paths name the same file: both made absolute (against the
 // current directory) and lexically normalised, then compared; when both

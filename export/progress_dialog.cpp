@@ -113,11 +113,14 @@ void ExportProgressDialog::show_writing() {
     set_status(QStringLiteral("正在写入磁盘..."));
 }
 
-void ExportProgressDialog::on_success(int total) {
+void ExportProgressDialog::on_success(int total, int blank) {
     set_progress(100.0);
     info_label_->setText(QStringLiteral("导出完成！"));
     restyle(info_label_, QStringLiteral("success"), QStringLiteral("label"));
-    set_status(QStringLiteral("成功保存到文件。\n共生成 %1 个页面。").arg(total));
+    QString status = QStringLiteral("成功保存到文件。\n共生成 %1 个页面。").arg(total);
+    // A blank page must not pass for a complete export.
+    if (blank > 0) status += QStringLiteral("\n其中 %1 个区域无法导出，对应页面为空白").arg(blank);
+    set_status(status);
     state_ = State::Succeeded;
     show_close_button();
 }

@@ -40,7 +40,8 @@ class ExportProgressDialog : public QDialog {
     // One page done: the bar first, then the status text.
     void show_progress(double percent, const QString& status);
     void show_writing();
-    void on_success(int total);
+    // `blank`: regions that could not be placed, whose pages stay blank.
+    void on_success(int total, int blank = 0);
     void on_error(const QString& message);
 
   signals:

@@ -29,11 +29,11 @@ constexpr int kMaxSlicesPerPage = 16;
 
 // Reads the input backwards, one byte at a time; 0 once exhausted.
 class TailBytes {
-public:
+  public:
     TailBytes(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
     std::uint8_t next() { return left_ == 0 ? 0 : data_[--left_]; }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t left_;
 };
@@ -44,6 +44,7 @@ struct Choices {
     layout::ExportOptions options;
     int render_rotation = 0;
     bool save = false;
+    bool strip_outside = false;  // the true cut's content filter
 };
 
 std::vector<double> fractions(TailBytes& tail, int count) {
@@ -67,6 +68,7 @@ Choices choices_from(const std::uint8_t* data, std::size_t size) {
     choices.options.auto_filter_by_ratio = (flags & 4) != 0;
     choices.render_rotation = ((flags >> 3) & 3) * 90;
     choices.save = (flags & 0x20) != 0;
+    choices.strip_outside = (flags & 0x40) != 0;
     // Some regions switched off, the rest beyond the end of the list.
     const std::uint8_t off = tail.next();
     for (int i = 0; i < 8; ++i) choices.status.push_back(((off >> i) & 1) == 0);
@@ -97,9 +99,8 @@ void exercise_page(Document& doc, int page, OutputDocument& out, const Choices& 
     }
     render_small(doc, page, crop, choices.render_rotation);
 
-    const std::vector<layout::PlannedSlice> slices =
-        layout::plan_page_slices(page, page_rect, crop, rotation, choices.grid, choices.status,
-                                 choices.options);
+    const std::vector<layout::PlannedSlice> slices = layout::plan_page_slices(
+        page, page_rect, crop, rotation, choices.grid, choices.status, choices.options);
     int placed = 0;
     for (const layout::PlannedSlice& slice : slices) {
         if (++placed > kMaxSlicesPerPage) break;
@@ -142,6 +143,7 @@ void exercise_document(const std::uint8_t* data, std::size_t size, const std::st
     // The new document outlives the source (its graft maps keep the source
     // alive) and is destroyed without the lock: its destructor takes it.
     OutputDocument out;
+    out.strip_outside(choices.strip_outside);
     {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
         std::unique_ptr<Document> doc;

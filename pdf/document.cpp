@@ -7,6 +7,7 @@
 #include "layout/region_grid.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
+#include "pdf/password_error.h"
 #include "pdf/render_deadline.h"
 
 namespace carvelle::pdf {
@@ -37,17 +38,22 @@ PageBoxes read_page_boxes(fz_context* ctx, pdf_obj* page) {
 
 namespace {
 
-void refuse_if_locked(fz_context* ctx, pdf_document* doc) {
+void unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>& password) {
     int needs = 0;
     int granted = 0;
+    const char* given = password ? password->c_str() : nullptr;
     guarded(ctx, [&] {
         needs = pdf_needs_password(ctx, doc);
         // pdf_needs_password already accepts a file whose user password is
-        // empty. Anything still asking gets one explicit try with "": an
-        // unauthenticated file would render garbage without any error.
+        // empty. Anything still asking gets one explicit try with "" (an
+        // unauthenticated file would render garbage without any error), then
+        // the password given. An owner password opens it as well.
         if (needs) granted = pdf_authenticate_password(ctx, doc, "");
+        if (needs && !granted && given != nullptr)
+            granted = pdf_authenticate_password(ctx, doc, given);
     });
-    if (needs && !granted) throw PdfError("文档已加密，需要密码");
+    if (needs && !granted)
+        throw PasswordError(password ? PasswordError::Kind::Wrong : PasswordError::Kind::Required);
 }
 
 Rect to_rect(fz_rect r) {
@@ -56,12 +62,13 @@ Rect to_rect(fz_rect r) {
 
 }  // namespace
 
-std::unique_ptr<Document> Document::open(const std::string& utf8_path) {
+std::unique_ptr<Document> Document::open(const std::string& utf8_path,
+                                         const std::optional<std::string>& password) {
     fz_context* ctx = thread_context();
     PdfDocHolder doc;
     const char* path = utf8_path.c_str();
     guarded(ctx, [&] { doc.reset(pdf_open_document(ctx, path)); });
-    refuse_if_locked(ctx, doc.get());
+    unlock(ctx, doc.get(), password);
     return std::unique_ptr<Document>(new Document(doc.release(), utf8_path));
 }
 
@@ -80,7 +87,7 @@ std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>&
         stream.reset(fz_open_buffer(ctx, buffer.get()));
         doc.reset(pdf_open_document_with_stream(ctx, stream.get()));
     });
-    refuse_if_locked(ctx, doc.get());
+    unlock(ctx, doc.get(), std::nullopt);
     return std::unique_ptr<Document>(new Document(doc.release(), std::string()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@ inline constexpr std::int64_t kMaxRenderPixels = 40'000'000;
 // held, and the object must be destroyed with it held too. All failures throw
 // PdfError with MuPDF's message.
 class Document {
-public:
-    // Opens a PDF file (UTF-8 path). A file that needs a password is refused.
-    static std::unique_ptr<Document> open(const std::string& utf8_path);
+  public:
+    // Opens a PDF file (UTF-8 path). A file that needs a user password is
+    // opened with `password` and refused with PasswordError when none is
+    // given or it is wrong. The password is used once and not kept.
+    static std::unique_ptr<Document> open(const std::string& utf8_path,
+                                          const std::optional<std::string>& password = {});
     // Opens a PDF held in memory (fuzzing and tests).
     static std::unique_ptr<Document> open_memory(const std::vector<std::uint8_t>& bytes);
     ~Document();
@@ -51,7 +55,7 @@ public:
 
     pdf_document* raw() { return doc_; }
 
-private:
+  private:
     Document(pdf_document* doc, std::string path) : doc_(doc), path_(std::move(path)) {}
     pdf_document* doc_;
     std::string path_;

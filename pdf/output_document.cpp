@@ -17,6 +17,8 @@
 #include "pdf/document.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
+#include "pdf/save_target.h"
+#include "pdf/strip_outside.h"
 
 namespace carvelle::pdf {
 
@@ -101,6 +103,11 @@ Matrix placement_matrix(const Rect& source, const Rect& target, int angle, bool 
     if (keep_proportions) fw = fh = std::min(fw, fh);
     m = concat(m, scale(fw, fh));
     return concat(m, translate((target.x0 + target.x1) / 2, (target.y0 + target.y1) / 2));
+}
+
+fz_rect to_fz_rect(const Rect& r) {
+    return fz_make_rect(static_cast<float>(r.x0), static_cast<float>(r.y0),
+                        static_cast<float>(r.x1), static_cast<float>(r.y1));
 }
 
 // Content-stream numbers: fixed notation (PDF has no exponent form), '.' as
@@ -236,8 +243,8 @@ std::FILE* create_temporary(const fs::path& target, fs::path* temp_path) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
                       static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-        fs::path candidate = folder / fs::path(u8"." + stem +
-                                               std::u8string(suffix, suffix + std::strlen(suffix)));
+        fs::path candidate =
+            folder / fs::path(u8"." + stem + std::u8string(suffix, suffix + std::strlen(suffix)));
 #ifdef _WIN32
         std::FILE* file = _wfopen(candidate.c_str(), L"wbx");
 #else
@@ -336,11 +343,18 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         boxes = read_page_boxes(ctx, source_obj);
     });
 
+    // A true cut: this slice gets its own filtered copy of the page.
+    const int stripped_num =
+        strip_outside_
+            ? add_stripped_form(out, map, src, source_obj, boxes.media,
+                                to_fz_rect(flip_page_space(region, boxes)), content_limit_)
+            : 0;
+
     // The source page as one Form XObject, made on first use and shared by
     // every slice cut from that page.
     const auto form_key = std::make_pair(src, source_page);
     auto form_slot = page_forms_.find(form_key);
-    if (form_slot == page_forms_.end()) {
+    if (!strip_outside_ && form_slot == page_forms_.end()) {
         ObjHolder dict;
         BufferHolder content;
         StreamHolder decoded;
@@ -382,7 +396,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         });
         form_slot = page_forms_.emplace(form_key, form_num).first;
     }
-    const int form_num = form_slot->second;
+    const int form_num = strip_outside_ ? stripped_num : form_slot->second;
 
     char form_name[32];
     std::snprintf(form_name, sizeof form_name, "Fm%d", form_num);
@@ -442,7 +456,7 @@ UnfinishedSaves& unfinished_saves() {
 }
 
 class UnfinishedSave {
-public:
+  public:
     // Creates the temporary file beside `target` and records it in one step
     // under the lock: a discard running between the two would otherwise miss
     // a file that already exists.
@@ -459,7 +473,7 @@ public:
     UnfinishedSave(const UnfinishedSave&) = delete;
     UnfinishedSave& operator=(const UnfinishedSave&) = delete;
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -475,8 +489,10 @@ void discard_unfinished_saves() {
 }
 
 void OutputDocument::save(const std::string& path) {
-    const fs::path target = path_from_utf8(path);
-    if (target.filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
+    if (path_from_utf8(path).filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
+    // A symbolic link is written through: the file it points to is replaced.
+    const SaveTarget resolved = resolve_save_target(path_from_utf8(path));
+    const fs::path& target = resolved.path;
     // Only a regular file is ever replaced: renaming over a device, a pipe or
     // a folder would destroy something that is not a document.
     std::error_code status_error;
@@ -524,6 +540,11 @@ void OutputDocument::save(const std::string& path) {
         discard("cannot write output file: " + reason);
     }
 
+    try {
+        keep_identity(resolved, temp);
+    } catch (const PdfError& error) {
+        discard(error.what());
+    }
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) discard("cannot replace \"" + path + "\": " + ec.message());

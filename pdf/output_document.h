@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxDecodedContent = std::size_t{256} << 20;
 // A new PDF being assembled by an export. It belongs to one thread; calls that
 // read a source Document must hold document_mutex() (as the Document demands).
 class OutputDocument {
-public:
+  public:
     OutputDocument();
     // Drops the per-source graft maps under the document lock, then the document.
     ~OutputDocument();
@@ -53,11 +53,15 @@ public:
     // Every slice placed so far, in the order of placement (failed ones not).
     const std::vector<SlicePlacement>& placements() const { return placements_; }
     pdf_document* raw() { return doc_; }
+    // A true cut for the slices placed from now on: each gets its own copy of
+    // its page with what lies wholly outside its region removed (text, and
+    // images cropped), instead of the page's shared form. Off by default.
+    void strip_outside(bool on) { strip_outside_ = on; }
 
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
 
-private:
+  private:
     pdf_document* doc_;
     std::map<pdf_document*, pdf_graft_map*> graft_maps_;
     std::map<std::pair<pdf_document*, int>, int> page_forms_;  // source page -> xobject num
@@ -65,6 +69,7 @@ private:
     std::vector<SlicePlacement> placements_;
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;
+    bool strip_outside_ = false;
 };
 
 // Removes the temporary files of saves still being written (on any thread).

@@ -3,7 +3,10 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
@@ -13,8 +16,46 @@
 #include "pdf/document.h"
 #include "pdf/error.h"
 #include "pdf/failure_reason.h"
+#include "pdf/password_error.h"
 
 namespace carvelle {
+
+namespace {
+
+// How many passwords the user may try before the open fails.
+constexpr int kPasswordTries = 3;
+
+// Opens `path`, asking for its password when it needs one. Returns nullptr
+// when the user cancels. The password lives only in this function's locals
+// and is wiped after each try; it is never logged.
+std::unique_ptr<pdf::Document> open_asking_password(QWidget* parent, const QString& path) {
+    const std::string utf8_path = path.toStdString();
+    std::optional<std::string> password;
+    const auto wipe = [&password] {
+        if (password) std::fill(password->begin(), password->end(), '\0');
+        password.reset();
+    };
+    for (int tries = 0;; ++tries) {
+        try {
+            std::unique_ptr<pdf::Document> opened = pdf::Document::open(utf8_path, password);
+            wipe();
+            return opened;
+        } catch (const pdf::PasswordError& error) {
+            wipe();
+            if (tries >= kPasswordTries) throw;
+            const QString problem = error.kind() == pdf::PasswordError::Kind::Wrong
+                                        ? QStringLiteral("密码错误，请重新输入。")
+                                        : QString();
+            std::optional<QString> answer =
+                dialogs().ask_password(parent, QFileInfo(path).fileName(), problem);
+            if (!answer) return nullptr;
+            password = answer->toStdString();
+            answer->fill(QChar(0));
+        }
+    }
+}
+
+}  // namespace
 
 void CarvelleApp::load_pdf() {
     QString path = dialogs().open_file(root, QStringLiteral("PDF Files (*.pdf)"));
@@ -30,7 +71,9 @@ void CarvelleApp::open_from_arguments(const QStringList& arguments) {
 void CarvelleApp::open_document(const QString& path) {
     try {
         {
-            std::unique_ptr<pdf::Document> opened = pdf::Document::open(path.toStdString());
+            std::unique_ptr<pdf::Document> opened = open_asking_password(root, path);
+            // Cancelled at the password prompt: everything stays as it was.
+            if (!opened) return;
             // Replacing the document holds the lock, so a render still running
             // on the previous document ends before that document is released.
             std::lock_guard lock(pdf::document_mutex());

@@ -1,10 +1,11 @@
 // Control panel: the bound widgets write their variable first, then run the
 // operation; values set from code only update the widgets.
+#include <gtest/gtest.h>
+
 #include <QFrame>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
@@ -26,7 +27,7 @@ ToggleSwitch* toggle_for(CarvelleApp& app, BoolVar* variable) {
 }
 
 class ControlPanelTest : public ::testing::Test {
-protected:
+  protected:
     MainWindow window;
     CarvelleApp app{&window};
 };
@@ -75,8 +76,9 @@ TEST_F(ControlPanelTest, ValuesSetFromCodeRunNoOperation) {
 TEST_F(ControlPanelTest, ExportSwitchesOnlySetTheirVariable) {
     app.lines_h = {0.5};
     app.region_export_status = {false};
+    EXPECT_FALSE(app.strip_outside.get());  // the true cut is off by default
     for (BoolVar* v : {&app.auto_rotate, &app.force_fit, &app.auto_filter_by_ratio,
-                       &app.export_all_pages}) {
+                       &app.export_all_pages, &app.strip_outside}) {
         bool before = v->get();
         QTest::mouseClick(toggle_for(app, v), Qt::LeftButton);
         EXPECT_EQ(v->get(), !before);

@@ -58,12 +58,12 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     EXPECT_EQ(app.default_font.family(), QStringLiteral("Microsoft YaHei"));
     EXPECT_EQ(app.default_font.pointSize(), 10);
 
-    // Switch defaults: grid off, auto-rotate, filter and all pages on, stretch off.
-    std::map<QString, bool> expected = {{QStringLiteral("启用网格模式"), false},
-                                        {QStringLiteral("自适应横竖版"), true},
-                                        {QStringLiteral("强制页面拉伸"), false},
-                                        {QStringLiteral("智能过滤切片"), true},
-                                        {QStringLiteral("导出所有页面"), true}};
+    // Switch defaults: grid off, auto-rotate, filter and all pages on, stretch
+    // and the true cut off.
+    std::map<QString, bool> expected = {
+        {QStringLiteral("启用网格模式"), false}, {QStringLiteral("自适应横竖版"), true},
+        {QStringLiteral("强制页面拉伸"), false}, {QStringLiteral("智能过滤切片"), true},
+        {QStringLiteral("导出所有页面"), true},  {QStringLiteral("清除区域外内容"), false}};
     for (auto* toggle : app.control_panel->findChildren<ToggleSwitch*>()) {
         auto* label = toggle->parentWidget()->findChild<QLabel*>();
         ASSERT_NE(label, nullptr);

@@ -2,6 +2,7 @@
 // options' effect on the output, and the progress display.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,59 @@ TEST_F(Split, FailuresExitWithOneAndLeaveNoFile) {
     EXPECT_TRUE(fs::is_empty(dir.file("taken.pdf")));
 }
 
+// An encrypted input: the password opens it from the command line or from
+// the first line of a file; a missing or wrong one is one line, exit 1 and
+// no output.
+TEST_F(Split, PasswordFromTheCommandLineOrAFile) {
+    fixtures::write_encrypted_pdf(dir.file("in.pdf"), doc_of({page_of(200, 300)}), "s3cret pw",
+                                  "owner");
+    const std::string pw_file = dir.file("pw.txt").string();
+    const std::string bad_file = dir.file("bad.txt").string();
+    {
+        std::ofstream(pw_file, std::ios::binary) << "s3cret pw\r\nsecond line\n";
+        std::ofstream(bad_file, std::ios::binary) << "nope\n";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string line;  // part of the one line on standard error
+    } cases[] = {
+        {{"--password", "s3cret pw"}, 0, ""},
+        {{"--password=owner"}, 0, ""},
+        {{"--password-file", pw_file}, 0, ""},
+        {{}, 1, "文档已加密，需要密码 (give it with --password or --password-file)"},
+        {{"--password", "s3cret"}, 1, "密码错误，无法打开文档"},
+        {{"--password-file", bad_file}, 1, "密码错误，无法打开文档"},
+        {{"--password-file", dir.file("none.txt").string()}, 1, "cannot read the password file"},
+        {{"--password", "a", "--password-file", pw_file}, 2, "not both"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"IN", "OUT"});
+        const ChildResult r = run(args);
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        if (c.exit_code == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_sizes(), (std::vector<PageSize>{L, L}));
+            fs::remove(dir.file("out.pdf"));
+            continue;
+        }
+        EXPECT_NE(lines_of(r.err)[0].find(c.line), std::string::npos);
+        if (c.exit_code == 1) EXPECT_EQ(lines_of(r.err).size(), 1u);
+        // The password itself is never echoed.
+        EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir.file("out.pdf")));
+    }
+}
+
+TEST_F(Split, NothingToExportExitsWithOneAndWritesNothing) {
+    const ChildResult r = run({"--skip", "0,1,2,3,4,5", "IN", "OUT"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"carvelle-split: 没有可导出的区域"}));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.pdf"});
+}
+
 TEST_F(Split, HelpAndVersion) {
     const ChildResult help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
@@ -179,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--page", "3", "--skip", "4"}, {L}},
         OptionCase{{"--vertical", "0.05"}, std::vector<PageSize>(3, P)},
         OptionCase{{"--vertical", "0.05", "--no-filter"}, std::vector<PageSize>(6, P)},
-        OptionCase{{"--horizontal", "0.25, 0.75", "--quiet"}, std::vector<PageSize>(9, L)}),
+        OptionCase{{"--horizontal", "0.25, 0.75", "--quiet"}, std::vector<PageSize>(9, L)},
+        OptionCase{{"--strip-outside"}, std::vector<PageSize>(6, L)}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Split, ALandscapeFirstPageChoosesAVerticalLine) {

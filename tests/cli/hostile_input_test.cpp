@@ -149,19 +149,19 @@ INSTANTIATE_TEST_SUITE_P(
             },
             2, ""},
         // A visible box under one point becomes a unit box; its halves are
-        // too thin to export, so the result has no pages.
+        // too thin to export: with nothing to export, no file is written.
         InputCase{
             "visible_box_under_a_point",
             [](const fs::path& p) {
                 fixtures::write_pdf(p, doc_of({with_crop(page_of(200, 300), {10, 10, 150, 10.5})}));
             },
-            0, ""},
+            kRefused, "没有可导出的区域"},
         InputCase{"crop_box_outside_media_box",
                   [](const fs::path& p) {
                       fixtures::write_pdf(
                           p, doc_of({with_crop(page_of(200, 300), {500, 500, 700, 800})}));
                   },
-                  0, ""},
+                  kRefused, "没有可导出的区域"},
         InputCase{"one_point_page",
                   [](const fs::path& p) {
                       FixturePage tiny = page_of(1, 1);
@@ -204,8 +204,8 @@ TEST_F(HostileInput, TruncatedAnywhere) {
 }
 
 // A page whose content decompresses past the decode limit: both regions fail
-// with the reason on standard output, the file is written with their pages
-// blank (as the application writes it), and the exit status says it failed.
+// with the reason on standard output; with no region left to export, no file
+// is written and the exit status says it failed.
 TEST_F(HostileInput, ContentPastTheDecodeLimit) {
     const fs::path input = dir.file("in.pdf");
     const fs::path output = dir.file("out.pdf");
@@ -213,14 +213,10 @@ TEST_F(HostileInput, ContentPastTheDecodeLimit) {
     const ChildResult r = split(input, output);
     ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 1);
-    const std::vector<std::string> errors = lines_of(r.err);
-    ASSERT_EQ(errors.size(), 1u) << r.err;
-    EXPECT_EQ(errors[0], "carvelle-split: 2 region(s) could not be placed; their pages in " +
-                             output.string() + " are blank");
+    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{"carvelle-split: 没有可导出的区域"});
     const std::string reason = "导出失败: page content is larger than 256 MB";
     EXPECT_EQ(lines_of(r.out), std::vector<std::string>(2, reason));
-    EXPECT_EQ(ReadBack(output).page_count(), 2);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -216,6 +216,32 @@ TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
               std::vector<testing_support::PageSize>(5, testing_support::kPortraitA4));
 }
 
+TEST_F(ExportDialog, NothingToExportFailsWithoutWritingAFile) {
+    open_fixture();
+    app->region_export_status = std::vector<bool>(6, false);
+    fake.save_answer = qpath(dir.file("out.pdf"));
+    app->export_pdf();
+
+    ExportProgressDialog* dialog = progress_dialog();
+    ASSERT_NE(dialog, nullptr);
+    wait_for_outcome(dialog);
+    ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Failed);
+    EXPECT_EQ(dialog->status_label()->text(), QStringLiteral("错误信息: 没有可导出的区域"));
+    EXPECT_FALSE(fs::exists(dir.file("out.pdf")));
+}
+
+TEST_F(ExportDialog, BlankRegionsAreCountedInTheCompletionMessage) {
+    ExportProgressDialog* dialog = create_progress_window(root);
+    dialog->on_success(5);
+    EXPECT_EQ(dialog->status_label()->text(),
+              QStringLiteral("成功保存到文件。\n共生成 5 个页面。"));
+    dialog->on_success(4, 2);
+    EXPECT_EQ(dialog->status_label()->text(),
+              QStringLiteral(
+                  "成功保存到文件。\n共生成 4 个页面。\n其中 2 个区域无法导出，对应页面为空白"));
+    dialog->close();
+}
+
 TEST_F(ExportDialog, AFailedSaveShowsTheError) {
     open_fixture();
     fake.save_answer = qpath(dir.file("no-such-folder") / "out.pdf");

@@ -380,6 +380,36 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
     EXPECT_FALSE(testing_support::all_white(back.render(2)));
 }
 
+// Nothing placed at all, because every region is switched off or because
+// every placement failed: no file, an old file untouched.
+TEST(PlacementFailure, NothingToExportWritesNoFile) {
+    fixtures::TempDir dir("export-nothing");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked()}));
+    fixtures::write_random_bytes(dir.file("old.pdf"), 1000, 7);
+    const auto before = fixtures::read_bytes(dir.file("old.pdf"));
+    Source source(dir.file("in.pdf"));
+    for (const bool switched_off : {true, false}) {
+        for (const char* name : {"new.pdf", "old.pdf"}) {
+            ExportJob job = job_for(source, {}, dir.file(name));  // one region per page
+            pdf::OutputDocument out;
+            if (switched_off)
+                job.settings.region_status = {false};
+            else
+                out.fail_next_placement("the only region failed");
+            ::testing::internal::CaptureStdout();
+            try {
+                run_export(source.slot, job, out);
+                ADD_FAILURE() << "an export without regions succeeded";
+            } catch (const pdf::PdfError& error) {
+                EXPECT_STREQ(error.what(), "没有可导出的区域");
+            }
+            ::testing::internal::GetCapturedStdout();
+        }
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "old.pdf"}));
+    EXPECT_EQ(fixtures::read_bytes(dir.file("old.pdf")), before);
+}
+
 // ---------------------------------------------------------------------------
 // The job loop: progress in page order, the writing notice before the file.
 

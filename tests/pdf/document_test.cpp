@@ -14,6 +14,7 @@ extern "C" {
 
 #include "pdf/context.h"
 #include "pdf/error.h"
+#include "pdf/password_error.h"
 #include "pdf/render_deadline.h"
 #include "tests/support/fixtures.h"
 
@@ -97,9 +98,42 @@ TEST_F(DocumentTest, UserPasswordIsRefusedWithFixedMessage) {
             else
                 Document::open(path.string());
             FAIL() << "opened a password-protected file";
-        } catch (const PdfError& e) {
+        } catch (const PasswordError& e) {
             EXPECT_STREQ(e.what(), "文档已加密，需要密码");
+            EXPECT_EQ(e.kind(), PasswordError::Kind::Required);
         }
+    }
+}
+
+TEST_F(DocumentTest, PasswordOpensAndDecodesOnlyWhenRight) {
+    const auto path = dir_.file("locked.pdf");
+    const FixturePage page;
+    fixtures::write_encrypted_pdf(path, {.pages = {page}}, "用户secret", "owner");
+    struct Case {
+        std::optional<std::string> password;
+        bool opens;
+    } cases[] = {{"用户secret", true},
+                 {"owner", true},
+                 {"wrong", false},
+                 {"", false},
+                 {"用户secret ", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.value_or("(none)"));
+        if (!c.opens) {
+            try {
+                Document::open(path.string(), c.password);
+                ADD_FAILURE() << "a wrong password opened the file";
+            } catch (const PasswordError& e) {
+                EXPECT_EQ(e.kind(), PasswordError::Kind::Wrong);
+                EXPECT_STREQ(e.what(), "密码错误，无法打开文档");
+            }
+            continue;
+        }
+        auto doc = Document::open(path.string(), c.password);
+        ASSERT_EQ(doc->page_count(), 1);
+        // Decoded with the key, not garbage: the red corner mark is there.
+        const RgbImage image = doc->render(0, centre_square(fixtures::top_left_mark(page), 5), 1.0);
+        EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(image, 5, 5), fixtures::kRed));
     }
 }
 
@@ -222,7 +256,9 @@ TEST_F(DocumentTest, BoxesInPageSpace) {
          FixturePage{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
          {70, 20, 230, 250}},
         {"crop beyond media", FixturePage{.crop_box = Rect{-10, -10, 100, 500}}, {0, 0, 100, 300}},
-        {"crop corners swapped", FixturePage{.crop_box = Rect{150, 250, 20, 30}}, {20, 50, 150, 270}},
+        {"crop corners swapped",
+         FixturePage{.crop_box = Rect{150, 250, 20, 30}},
+         {20, 50, 150, 270}},
         {"empty media",
          FixturePage{.width = 0, .background = false, .mark_size = 0},
          {0, 0, 612, 792}},
@@ -283,7 +319,8 @@ TEST_F(DocumentTest, RenderShowsWhatPageSpaceNames) {
         FixturePage{},
         FixturePage{.origin_x = 50, .origin_y = 100},
         FixturePage{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
-        FixturePage{.origin_x = -40, .origin_y = 30, .crop_box = Rect{0, 60, 150, 300}, .rotate = 90},
+        FixturePage{
+            .origin_x = -40, .origin_y = 30, .crop_box = Rect{0, 60, 150, 300}, .rotate = 90},
         FixturePage{.rotate = 270, .split_contents = true},
     };
     for (const FixturePage& page : cases) {

@@ -47,6 +47,9 @@ TEST(HostileInput, FuzzerInputsReplayWithoutFaults) {
         // choose them (three cut lines each way, saving on).
         bytes.insert(bytes.end(), {0x80, 0xc0, 0x40, 0x20, 0x60, 0xa0, 0x3f, 0x2f});
         fuzzing::exercise_document(bytes.data(), bytes.size(), save_path);
+        // And through the true cut's content filter.
+        bytes.insert(bytes.end(), {0x80, 0xc0, 0x40, 0x20, 0x60, 0xa0, 0x7f, 0x2f});
+        fuzzing::exercise_document(bytes.data(), bytes.size(), save_path);
     }
 }
 
@@ -56,8 +59,7 @@ TEST(HostileInput, SavesBesideATargetWhoseNameIsNearTheLimit) {
     while (multibyte.size() + 3 <= 251) multibyte += "段";  // 3 bytes each
     for (const std::string& name : {std::string(251, 'n') + ".pdf", multibyte + ".pdf"}) {
         SCOPED_TRACE(name.size());
-        const fs::path target =
-            dir.path() / fs::path(std::u8string(name.begin(), name.end()));
+        const fs::path target = dir.path() / fs::path(std::u8string(name.begin(), name.end()));
         {
             OutputDocument out;
             out.add_page(595, 842);

@@ -17,7 +17,7 @@ namespace {
 // The offscreen platform warns about every window feature it lacks; those
 // lines would bury the test output.
 class QuietOffscreenPlatform : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         previous_ = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -26,7 +26,7 @@ public:
             });
     }
 
-private:
+  private:
     static inline QtMessageHandler previous_ = nullptr;
 };
 [[maybe_unused]] ::testing::Environment* const quiet_platform =
@@ -45,7 +45,7 @@ QStringList frame_titles(int first, int last) {
 }
 
 class RecordingDialogs : public StandardDialogs {
-public:
+  public:
     QStringList warnings;
     void show_warning(QWidget*, const QString& title, const QString& text) override {
         warnings << title + "|" + text;
@@ -163,7 +163,9 @@ TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {
     } cases[] = {
         {QRect(100, 50, 1200, 800), QPoint(175, 50)},
         {QRect(10, 20, 1201, 799), QPoint(10 + 600 - 525, 20 + 399 - 400)},
-        {QRect(0, 0, 801, 601), QPoint(-125, -100)},  // used as computed
+        // Used as computed. (The main window cannot be much lower: the
+        // control panel's rows need about 620 pixels.)
+        {QRect(0, 0, 801, 641), QPoint(-125, -80)},
         {QRect(-300, 0, 1001, 701), QPoint(-300 + 500 - 525, 350 - 400)},
     };
     window.hide();
@@ -262,7 +264,7 @@ TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
 // ---- wheel ----------------------------------------------------------------------
 
 class PreviewWheelTest : public PreviewTest {
-protected:
+  protected:
     QScrollArea* area() {
         return app.preview_window->findChild<QScrollArea*>("preview_scroll_area");
     }

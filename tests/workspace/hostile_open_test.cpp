@@ -31,10 +31,14 @@ namespace fs = std::filesystem;
 using fixtures::FixtureDoc;
 using fixtures::FixturePage;
 
-// Records every message box as "title|text".
+// Records every message box as "title|text"; answers every password prompt
+// with a wrong password.
 class RecordingDialogs : public StandardDialogs {
   public:
     QStringList boxes;
+    std::optional<QString> ask_password(QWidget*, const QString&, const QString&) override {
+        return QStringLiteral("not-the-password");
+    }
     void show_error(QWidget*, const QString& title, const QString& text) override {
         boxes << title + "|" + text;
     }
@@ -134,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fixtures::write_encrypted_pdf(p, doc_of({page_of(200, 300)}), "secret",
                                                       "o");
                     },
-                    "文档已加密，需要密码"},
+                    "密码错误，无法打开文档"},
         DamagedCase{"folder_named_pdf", [](const fs::path& p) { fs::create_directory(p); }, ""}),
     [](const auto& info) { return info.param.name; });
 

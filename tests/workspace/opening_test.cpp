@@ -46,6 +46,16 @@ class ScriptedDialogs : public StandardDialogs {
     void show_warning(QWidget*, const QString& title, const QString& text) override {
         errors << title + "|" + text;
     }
+    // Password prompts: answered from `passwords` in turn (nothing left:
+    // cancelled); each prompt's file name and problem line are recorded.
+    std::optional<QString> ask_password(QWidget*, const QString& file_name,
+                                        const QString& problem) override {
+        prompts << file_name + "|" + problem;
+        if (passwords.isEmpty()) return std::nullopt;
+        return passwords.takeFirst();
+    }
+    QStringList passwords;
+    QStringList prompts;
     QString last_filter;
 };
 
@@ -144,6 +154,68 @@ TEST_F(OpeningTest, CancelChangesNothing) {
     EXPECT_EQ(app_.doc_path, path);
     EXPECT_EQ(app_.lines_h, (std::vector<double>{0.2, 0.4}));
     EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+// An encrypted document asks for its password up to three times; cancel or
+// three wrong answers leave the document that was open before.
+TEST_F(OpeningTest, EncryptedDocumentAsksForItsPassword) {
+    const QString wrong_line = QStringLiteral("密码错误，请重新输入。");
+    struct Case {
+        QStringList passwords;
+        bool opens;
+        QStringList problems;  // one per prompt
+        QString error;         // the message box, if any
+    } cases[] = {
+        {{"secret"}, true, {""}, ""},
+        {{"owner"}, true, {""}, ""},
+        {{"bad", "worse", "secret"}, true, {"", wrong_line, wrong_line}, ""},
+        {{}, false, {""}, ""},
+        {{"bad"}, false, {"", wrong_line}, ""},
+        {{"bad", "bad", "bad", "secret"},
+         false,
+         {"", wrong_line, wrong_line},
+         QStringLiteral("错误|无法打开PDF: 密码错误，无法打开文档")},
+    };
+    const QString before = write("before.pdf", pages({{595, 842}, {595, 842}}));
+    const fixtures::fs::path locked = dir_.file("locked.pdf");
+    fixtures::write_encrypted_pdf(locked, pages({{842, 595}}), "secret", "owner");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passwords.join(",").toStdString());
+        open(before);
+        app_.next_page();
+        app_.lines_h = {0.2, 0.4};
+        const QString info = app_.info_bar->text();
+        dialogs_.prompts.clear();
+        dialogs_.errors.clear();
+        dialogs_.passwords = c.passwords;
+
+        open(QString::fromStdString(locked.string()));
+        QStringList expected_prompts;
+        for (const QString& problem : c.problems) expected_prompts << "locked.pdf|" + problem;
+        EXPECT_EQ(dialogs_.prompts, expected_prompts);
+        EXPECT_EQ(dialogs_.errors, c.error.isEmpty() ? QStringList() : QStringList{c.error});
+        if (c.opens) {
+            EXPECT_EQ(app_.doc_path, QString::fromStdString(locked.string()));
+            EXPECT_EQ(app_.total_pages, 1);
+            EXPECT_EQ(app_.split_mode.get(), QStringLiteral("vertical"));
+            ASSERT_TRUE(app_.pdf_image.has_value());
+            continue;
+        }
+        EXPECT_EQ(app_.doc_path, before);
+        EXPECT_EQ(app_.total_pages, 2);
+        EXPECT_EQ(app_.current_page_num, 1);
+        EXPECT_EQ(app_.lines_h, (std::vector<double>{0.2, 0.4}));
+        EXPECT_EQ(app_.info_bar->text(), info);
+    }
+}
+
+TEST_F(OpeningTest, OwnerPasswordOnlyOpensWithoutAsking) {
+    const fixtures::fs::path path = dir_.file("owner-only.pdf");
+    fixtures::write_encrypted_pdf(path, pages({{595, 842}}), "", "owner");
+    open(QString::fromStdString(path.string()));
+    EXPECT_TRUE(dialogs_.prompts.isEmpty());
+    EXPECT_TRUE(dialogs_.errors.isEmpty());
+    EXPECT_EQ(app_.total_pages, 1);
 }
 
 TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {

@@ -1,0 +1,376 @@
+#include "pdf/strip_outside.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "pdf/mupdf_util.h"
+
+namespace carvelle::pdf::detail {
+
+namespace {
+
+// Two faults of MuPDF 1.21.1's filter processor move the text it keeps:
+//  - A Td whose text was all removed stays pending, and BT does not clear
+//    it: it is added to the first Td of the next text object, whose text
+//    then lands far from its place (often off the page).
+//  - The advance of removed glyphs is kept as a pending adjustment in units
+//    of the font size when they were removed, and written out (as a TJ
+//    number) before the next kept glyph in units of the font size then: a
+//    Tf in between shifts the rest of the line.
+// That state is private to pdf-op-filter.c; these mirror the leading fields
+// of its structures (1.21.1, which the build pins) so that wrapped BT and Tf
+// operators can put it right.
+struct MirrorGstateSc {
+    char name[256];
+    pdf_pattern* pat;
+    fz_shade* shd;
+    int n;
+    float c[FZ_MAX_COLORS];
+};
+struct MirrorGstate {
+    fz_matrix ctm;
+    struct {
+        char name[256];
+        fz_colorspace* cs;
+    } cs, CS;
+    MirrorGstateSc sc, SC;
+    struct {
+        fz_linecap linecap;
+        fz_linejoin linejoin;
+        float linewidth;
+        float miterlimit;
+    } stroke;
+    pdf_text_state text;
+};
+struct MirrorFilterGstate {
+    MirrorFilterGstate* next;
+    int pushed;
+    int empty_clip_region;
+    MirrorGstate pending;
+    MirrorGstate sent;
+};
+struct MirrorFilterProcessor {
+    pdf_processor super;
+    pdf_document* doc;
+    int structparents;
+    pdf_obj* structarray;
+    pdf_processor* chain;
+    MirrorFilterGstate* gstate;
+    pdf_text_object_state tos;
+    int Td_pending;
+    fz_point Td_value;
+    int Tm_pending;
+    int BT_pending;
+    int in_BT;
+    float Tm_adjust;
+};
+static_assert(FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21,
+              "the filter processor mirror matches MuPDF 1.21 only");
+
+// What the filter callbacks share while one slice's content is rewritten.
+// The callbacks are C code paths: they touch only this plain struct.
+struct StripState {
+    fz_rect region;
+    // The output processor's own operators, wrapped below.
+    void (*draw_image)(fz_context*, pdf_processor*, const char*, fz_image*) = nullptr;
+    void (*save_state)(fz_context*, pdf_processor*) = nullptr;
+    void (*restore_state)(fz_context*, pdf_processor*) = nullptr;
+    void (*concat_matrix)(fz_context*, pdf_processor*, float, float, float, float, float,
+                          float) = nullptr;
+    // The cropped image handed to the filter last, and where in the original
+    // image's unit square it sits: the filter draws it right after.
+    fz_image* cropped = nullptr;
+    fz_matrix placement = fz_identity;
+    // The filter processor's own BT and Tf.
+    void (*begin_text)(fz_context*, pdf_processor*) = nullptr;
+    void (*set_font)(fz_context*, pdf_processor*, const char*, pdf_font_desc*, float) = nullptr;
+};
+
+// The filter runs on this thread only; the output processor's wrapped
+// operator finds the state here.
+thread_local StripState* current_state = nullptr;
+
+bool wholly_outside(fz_rect box, fz_rect region) {
+    return box.x1 <= region.x0 || box.x0 >= region.x1 || box.y1 <= region.y0 || box.y0 >= region.y1;
+}
+
+int drop_text_outside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm,
+                      fz_rect bbox) {
+    const auto* state = static_cast<StripState*>(opaque);
+    return wholly_outside(fz_transform_rect(bbox, fz_concat(trm, ctm)), state->region) ? 1 : 0;
+}
+
+// A new image of the pixels `area` of `image` (and of its soft mask).
+fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
+    fz_pixmap* whole = nullptr;
+    fz_pixmap* part = nullptr;
+    fz_image* mask = nullptr;
+    fz_image* cropped = nullptr;
+    fz_var(whole);
+    fz_var(part);
+    fz_var(mask);
+    fz_try(ctx) {
+        if (image->mask != nullptr) mask = crop_pixels(ctx, image->mask, area);
+        // No matrix: the full resolution, never a subsampled copy.
+        int w = 0;
+        int h = 0;
+        whole = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, &w, &h);
+        // A packed copy of the rows and columns inside: a sub-pixmap that
+        // shares the samples does not come out right through pdf_add_image.
+        const int width = area.x1 - area.x0;
+        const int height = area.y1 - area.y0;
+        part = fz_new_pixmap(ctx, whole->colorspace, width, height, whole->seps, whole->alpha);
+        const std::size_t row = static_cast<std::size_t>(width) * whole->n;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(part->samples + static_cast<std::size_t>(y) * part->stride,
+                        whole->samples + static_cast<std::size_t>(area.y0 + y) * whole->stride +
+                            static_cast<std::size_t>(area.x0) * whole->n,
+                        row);
+        cropped = fz_new_image_from_pixmap(ctx, part, mask);
+        cropped->interpolate = image->interpolate;
+    }
+    fz_always(ctx) {
+        fz_drop_image(ctx, mask);
+        fz_drop_pixmap(ctx, part);
+        fz_drop_pixmap(ctx, whole);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return cropped;
+}
+
+// The image filter: `ctm` maps the image's unit square onto the page.
+fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* name,
+                     fz_image* image) {
+    auto* state = static_cast<StripState*>(opaque);
+    const bool inline_image = name != nullptr && std::strcmp(name, "<inline>") == 0;
+    // An inline image is dropped by the filter after drawing, an XObject
+    // returned unchanged is not: hand back a reference accordingly.
+    fz_image* unchanged = inline_image ? fz_keep_image(ctx, image) : image;
+    if (fz_is_empty_rect(fz_transform_rect(fz_unit_rect, ctm))) return unchanged;
+    if (wholly_outside(fz_transform_rect(fz_unit_rect, ctm), state->region)) {
+        if (inline_image) fz_drop_image(ctx, image);
+        return nullptr;
+    }
+    const float det = ctm.a * ctm.d - ctm.b * ctm.c;
+    // Only an upright or quarter-turned image maps the region to a pixel
+    // rectangle; a skewed one, a stencil mask or an inline image stays whole.
+    const bool axis_aligned = (ctm.b == 0 && ctm.c == 0) || (ctm.a == 0 && ctm.d == 0);
+    if (inline_image || det == 0 || !axis_aligned || image->imagemask || image->w <= 0 ||
+        image->h <= 0)
+        return unchanged;
+    if (image->mask != nullptr && (image->mask->w != image->w || image->mask->h != image->h))
+        return unchanged;
+
+    // The region in the unit square; image rows run from its top (v = 1).
+    const fz_rect unit =
+        fz_intersect_rect(fz_transform_rect(state->region, fz_invert_matrix(ctm)), fz_unit_rect);
+    if (fz_is_empty_rect(unit)) return unchanged;
+    fz_irect area;
+    area.x0 = static_cast<int>(std::floor(unit.x0 * image->w));
+    area.x1 = static_cast<int>(std::ceil(unit.x1 * image->w));
+    area.y0 = static_cast<int>(std::floor((1 - unit.y1) * image->h));
+    area.y1 = static_cast<int>(std::ceil((1 - unit.y0) * image->h));
+    area = fz_intersect_irect(area, fz_make_irect(0, 0, image->w, image->h));
+    if (fz_is_empty_irect(area)) return unchanged;
+    if (area.x0 == 0 && area.y0 == 0 && area.x1 == image->w && area.y1 == image->h)
+        return unchanged;  // the whole image: its original encoding stays
+
+    fz_image* cropped = nullptr;
+    fz_var(cropped);
+    fz_try(ctx) {
+        cropped = crop_pixels(ctx, image, area);
+    }
+    fz_catch(ctx) {
+        // An image that cannot be decoded here stays as it was (clipped).
+        fz_warn(ctx, "cannot crop image: %s", fz_caught_message(ctx));
+        return unchanged;
+    }
+    // Where the crop sits in the original's unit square.
+    const float u0 = static_cast<float>(area.x0) / image->w;
+    const float u1 = static_cast<float>(area.x1) / image->w;
+    const float v0 = 1 - static_cast<float>(area.y1) / image->h;
+    const float v1 = 1 - static_cast<float>(area.y0) / image->h;
+    state->cropped = cropped;
+    state->placement = fz_make_matrix(u1 - u0, 0, 0, v1 - v0, u0, v0);
+    return cropped;
+}
+
+// The output processor's image operator: a cropped image is drawn into its
+// part of the original's unit square instead of the whole of it.
+void draw_image(fz_context* ctx, pdf_processor* proc, const char* name, fz_image* image) {
+    StripState* state = current_state;  // set for as long as the filter runs
+    if (image != state->cropped) {
+        state->draw_image(ctx, proc, name, image);
+        return;
+    }
+    state->cropped = nullptr;
+    const fz_matrix m = state->placement;
+    state->save_state(ctx, proc);
+    state->concat_matrix(ctx, proc, m.a, m.b, m.c, m.d, m.e, m.f);
+    state->draw_image(ctx, proc, name, image);
+    state->restore_state(ctx, proc);
+}
+
+// The filter's Tf: a pending adjustment for removed glyphs is rescaled from
+// the old font size to the new one, so it moves the next kept glyph by the
+// same distance.
+void set_font(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font,
+              float size) {
+    auto* filter = reinterpret_cast<MirrorFilterProcessor*>(proc);
+    const float before = filter->gstate->pending.text.size;
+    current_state->set_font(ctx, proc, name, font, size);
+    const float after = filter->gstate->pending.text.size;
+    if (filter->Tm_adjust != 0 && before != after && after != 0)
+        filter->Tm_adjust *= before / after;
+}
+
+// The filter's BT: a new text object starts from the identity matrix, so no
+// movement of the previous one may carry over into it.
+void begin_text(fz_context* ctx, pdf_processor* proc) {
+    current_state->begin_text(ctx, proc);
+    auto* filter = reinterpret_cast<MirrorFilterProcessor*>(proc);
+    filter->Td_pending = 0;
+    filter->Td_value = fz_make_point(0, 0);
+    filter->Tm_pending = 0;
+    filter->Tm_adjust = 0;
+}
+
+// Decoded size of the page content, refused past `limit` before filtering.
+void check_content_size(fz_context* ctx, pdf_document* doc, pdf_obj* contents, std::size_t limit) {
+    fz_stream* stream = pdf_open_contents_stream(ctx, doc, contents);
+    fz_try(ctx) {
+        std::size_t total = 0;
+        unsigned char chunk[16384];
+        for (;;) {
+            const std::size_t n = fz_read(ctx, stream, chunk, sizeof chunk);
+            if (n == 0) break;
+            total += n;
+            if (total > limit)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page content is larger than %d MB",
+                         static_cast<int>(limit >> 20));
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+// One resource of the filtered page into `out`. The filter adds its cropped
+// images to the source document (numbers from `first_new` on): those are
+// copied on their own, as the shared graft map knows only the numbers that
+// existed when it was first used; everything else goes through the map.
+pdf_obj* graft_resource(fz_context* ctx, pdf_document* out, pdf_graft_map* map, pdf_obj* value,
+                        int first_new) {
+    if (pdf_is_indirect(ctx, value) && pdf_to_num(ctx, value) >= first_new)
+        return pdf_graft_object(ctx, out, value);
+    return pdf_graft_mapped_object(ctx, map, value);
+}
+
+pdf_obj* graft_resources(fz_context* ctx, pdf_document* out, pdf_graft_map* map, pdf_obj* resources,
+                         int first_new) {
+    const int kinds = pdf_dict_len(ctx, resources);
+    pdf_obj* copy = pdf_new_dict(ctx, out, kinds);
+    fz_try(ctx) {
+        for (int i = 0; i < kinds; ++i) {
+            pdf_obj* key = pdf_dict_get_key(ctx, resources, i);
+            pdf_obj* value = pdf_dict_get_val(ctx, resources, i);
+            if (!pdf_is_dict(ctx, value) || pdf_is_indirect(ctx, value)) {
+                pdf_dict_put_drop(ctx, copy, key, graft_resource(ctx, out, map, value, first_new));
+                continue;
+            }
+            const int n = pdf_dict_len(ctx, value);
+            pdf_obj* names = pdf_dict_put_dict(ctx, copy, key, n);
+            for (int j = 0; j < n; ++j)
+                pdf_dict_put_drop(
+                    ctx, names, pdf_dict_get_key(ctx, value, j),
+                    graft_resource(ctx, out, map, pdf_dict_get_val(ctx, value, j), first_new));
+        }
+    }
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, copy);
+        fz_rethrow(ctx);
+    }
+    return copy;
+}
+
+// Sets and clears the thread's current state around the filtering.
+struct CurrentState {
+    explicit CurrentState(StripState* state) { current_state = state; }
+    ~CurrentState() { current_state = nullptr; }
+    CurrentState(const CurrentState&) = delete;
+    CurrentState& operator=(const CurrentState&) = delete;
+};
+
+using ProcessorHolder = Holder<pdf_processor, pdf_drop_processor>;
+
+}  // namespace
+
+int add_stripped_form(pdf_document* out, pdf_graft_map* map, pdf_document* source, pdf_obj* page,
+                      fz_rect media, fz_rect region, std::size_t content_limit) {
+    fz_context* ctx = thread_context();
+    StripState state;
+    state.region = region;
+    pdf_filter_options options{};
+    options.opaque = &state;
+    options.text_filter = drop_text_outside;
+    options.image_filter = crop_image;
+    options.sanitize = 1;
+
+    const CurrentState current(&state);
+    BufferHolder content;
+    ObjHolder new_resources;
+    ProcessorHolder writer;
+    ProcessorHolder filter;
+    ObjHolder dict;
+    ObjHolder form;
+    StripState* shared = &state;
+    int form_num = 0;
+    guarded(ctx, [&] {
+        pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        pdf_obj* resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        check_content_size(ctx, source, contents, content_limit);
+        const int first_new = pdf_xref_len(ctx, source);
+
+        content.reset(fz_new_buffer(ctx, 64 * 1024));
+        writer.reset(pdf_new_buffer_processor(ctx, content.get(), 0));
+        shared->draw_image = writer->op_Do_image;
+        shared->save_state = writer->op_q;
+        shared->restore_state = writer->op_Q;
+        shared->concat_matrix = writer->op_cm;
+        writer->op_Do_image = draw_image;
+        // The filter writes the resources it keeps into a new dictionary of
+        // the source document, grafted into the output below.
+        new_resources.reset(pdf_new_dict(ctx, source, 4));
+        filter.reset(pdf_new_filter_processor(ctx, source, writer.get(), resources,
+                                              new_resources.get(), -1, fz_identity, &options));
+        shared->begin_text = filter->op_BT;
+        filter->op_BT = begin_text;
+        shared->set_font = filter->op_Tf;
+        filter->op_Tf = set_font;
+        pdf_process_contents(ctx, filter.get(), source, resources, contents, nullptr);
+        pdf_close_processor(ctx, filter.get());
+        pdf_close_processor(ctx, writer.get());
+
+        dict.reset(pdf_new_dict(ctx, out, 6));
+        pdf_dict_put(ctx, dict.get(), PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dict.get(), PDF_NAME(Subtype), PDF_NAME(Form));
+        pdf_dict_put_rect(ctx, dict.get(), PDF_NAME(BBox), media);
+        pdf_dict_put_drop(ctx, dict.get(), PDF_NAME(Resources),
+                          graft_resources(ctx, out, map, new_resources.get(), first_new));
+        // The cropped images now live in the output; the source (never
+        // saved) need not keep them.
+        new_resources.reset();
+        for (int num = first_new; num < pdf_xref_len(ctx, source); ++num)
+            pdf_delete_object(ctx, source, num);
+        form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), 0));
+        form_num = pdf_to_num(ctx, form.get());
+    });
+    return form_num;
+}
+
+}  // namespace carvelle::pdf::detail

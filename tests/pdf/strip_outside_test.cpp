@@ -1,0 +1,216 @@
+// The true cut: text wholly outside a slice's region is gone from its page,
+// the text kept stays exactly where it was, images are cropped to the part
+// inside. The fixture has text and an image on both sides of a vertical cut,
+// laid out with the positioning operators that MuPDF 1.21's filter
+// processor gets wrong after removed glyphs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/output_document.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle::pdf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 400 x 300 points, cut at x = 200. Page space has y down; the content is
+// written in PDF space (y up).
+constexpr double kWidth = 400;
+constexpr double kHeight = 300;
+const Rect kLeft{0, 0, 200, kHeight};
+const Rect kRight{200, 0, kWidth, kHeight};
+
+const char* const kContent =
+    // An image over the bottom 100 points of both halves: red left, blue right.
+    "q 400 0 0 100 0 0 cm /Im1 Do Q\n"
+    // Kept, then removed at the end of the object.
+    "BT /F1 12 Tf 20 270 Td (LEFTONE) Tj 300 0 Td (RIGHTONE) Tj ET\n"
+    // Removed, then a Td back to the left.
+    "BT /F1 12 Tf 300 250 Td (RIGHTTWO) Tj -280 -20 Td (LEFTTWO) Tj ET\n"
+    // A text object whose last Td only moved removed text, then a new one.
+    "BT /F1 12 Tf 250 210 Td (RIGHTTHREE) Tj ET BT /F1 12 Tf 20 190 Td (LEFTTHREE) Tj ET\n"
+    // Removed glyphs, a new font size, then a move back to the left.
+    "BT /F1 10 Tf 250 170 Td (RIGHTFOUR) Tj /F1 20 Tf [15000] TJ (LEFTFOUR) Tj ET\n"
+    // A word across the cut.
+    "BT /F1 12 Tf 170 140 Td (ACROSSTHECUT) Tj ET\n";
+
+void write_fixture(const fs::path& path) {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = pdf_create_document(ctx);
+    fz_font* font = fz_new_base14_font(ctx, "Helvetica");
+    fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), 200, 100, nullptr, 0);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            unsigned char* p = pixmap->samples + y * pixmap->stride + x * 3;
+            p[0] = x < 100 ? 255 : 0;
+            p[1] = 0;
+            p[2] = x < 100 ? 0 : 255;
+        }
+    fz_image* image = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
+    pdf_obj* resources = pdf_new_dict(ctx, doc, 2);
+    pdf_dict_putp_drop(ctx, resources, "Font/F1",
+                       pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN));
+    pdf_dict_putp_drop(ctx, resources, "XObject/Im1", pdf_add_image(ctx, doc, image));
+    fz_buffer* content = fz_new_buffer_from_copied_data(
+        ctx, reinterpret_cast<const unsigned char*>(kContent), std::strlen(kContent));
+    pdf_obj* page =
+        pdf_add_page(ctx, doc, fz_make_rect(0, 0, kWidth, kHeight), 0, resources, content);
+    pdf_insert_page(ctx, doc, -1, page);
+    pdf_write_options options = pdf_default_write_options;
+    pdf_save_document(ctx, doc, path.string().c_str(), &options);
+    pdf_drop_obj(ctx, page);
+    fz_drop_buffer(ctx, content);
+    pdf_drop_obj(ctx, resources);
+    fz_drop_image(ctx, image);
+    fz_drop_pixmap(ctx, pixmap);
+    fz_drop_font(ctx, font);
+    pdf_drop_document(ctx, doc);
+}
+
+struct Word {
+    std::string text;
+    fz_point origin;
+};
+
+struct Slice {
+    std::vector<Word> words;
+    std::vector<int> image_widths;  // of every image in the output
+};
+
+// Exports `regions` of the fixture onto one A4 page each and reads the first
+// page back (the images: of the whole output).
+Slice export_slices(const fs::path& input, const std::vector<Rect>& regions, bool strip,
+                    const fs::path& out_path) {
+    {
+        // The new document's destructor takes the document lock itself.
+        OutputDocument out;
+        out.strip_outside(strip);
+        {
+            std::lock_guard<std::mutex> lock(document_mutex());
+            std::unique_ptr<Document> source = Document::open(input.string());
+            for (const Rect& region : regions)
+                out.place(out.add_page(595, 842), Rect{0, 0, 595, 842}, *source, 0, region, 0,
+                          true);
+            source.reset();
+        }
+        out.save(out_path.string());
+    }
+    std::lock_guard<std::mutex> lock(document_mutex());
+    Slice slice;
+    fz_context* ctx = thread_context();
+    std::unique_ptr<Document> back = Document::open(out_path.string());
+    fz_page* page = fz_load_page(ctx, &back->raw()->super, 0);
+    fz_stext_page* text = fz_new_stext_page_from_page(ctx, page, nullptr);
+    for (fz_stext_block* b = text->first_block; b; b = b->next) {
+        if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+        for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+            Word word;
+            for (fz_stext_char* c = l->first_char; c; c = c->next) {
+                if (word.text.empty()) word.origin = c->origin;
+                word.text.push_back(static_cast<char>(c->c));
+            }
+            slice.words.push_back(word);
+        }
+    }
+    fz_drop_stext_page(ctx, text);
+    fz_drop_page(ctx, page);
+    pdf_document* doc = back->raw();
+    for (int num = 1; num < pdf_xref_len(ctx, doc); ++num) {
+        pdf_obj* obj = pdf_load_object(ctx, doc, num);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Image)))
+            slice.image_widths.push_back(pdf_dict_get_int(ctx, obj, PDF_NAME(Width)));
+        pdf_drop_obj(ctx, obj);
+    }
+    return slice;
+}
+
+Slice export_slice(const fs::path& input, const Rect& region, bool strip,
+                   const fs::path& out_path) {
+    return export_slices(input, {region}, strip, out_path);
+}
+
+const Word* find(const Slice& slice, const std::string& prefix) {
+    for (const Word& w : slice.words)
+        if (w.text.rfind(prefix, 0) == 0) return &w;
+    return nullptr;
+}
+
+TEST(StripOutside, TextOutsideGoesAndTextInsideStaysInPlace) {
+    fixtures::TempDir dir("strip-text");
+    write_fixture(dir.file("in.pdf"));
+    const Slice plain = export_slice(dir.file("in.pdf"), kLeft, false, dir.file("plain.pdf"));
+    const Slice cut = export_slice(dir.file("in.pdf"), kLeft, true, dir.file("cut.pdf"));
+
+    // Without the true cut everything is still there (what the option fixes).
+    for (const char* word : {"RIGHTONE", "RIGHTTWO", "RIGHTTHREE", "RIGHTFOUR"})
+        EXPECT_NE(find(plain, word), nullptr) << word;
+    for (const char* word : {"RIGHTONE", "RIGHTTWO", "RIGHTTHREE", "RIGHTFOUR"})
+        EXPECT_EQ(find(cut, word), nullptr) << word;
+    // Every kept word starts exactly where the plain slice shows it.
+    for (const char* word : {"LEFTONE", "LEFTTWO", "LEFTTHREE", "LEFTFOUR", "ACRO"}) {
+        SCOPED_TRACE(word);
+        const Word* kept = find(cut, word);
+        const Word* shown = find(plain, word);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NEAR(kept->origin.x, shown->origin.x, 0.5);
+        EXPECT_NEAR(kept->origin.y, shown->origin.y, 0.5);
+    }
+    // The word across the cut keeps the glyphs that reach into the region
+    // (the one crossing the edge whole) and loses those wholly outside.
+    const std::string across = find(cut, "ACRO")->text;
+    EXPECT_LT(across.size(), std::string("ACROSSTHECUT").size());
+}
+
+TEST(StripOutside, ImagesAreCroppedToThePartInside) {
+    fixtures::TempDir dir("strip-image");
+    write_fixture(dir.file("in.pdf"));
+    EXPECT_EQ(export_slice(dir.file("in.pdf"), kLeft, false, dir.file("plain.pdf")).image_widths,
+              std::vector<int>{200});
+    EXPECT_EQ(export_slice(dir.file("in.pdf"), kLeft, true, dir.file("left.pdf")).image_widths,
+              std::vector<int>{100});
+    EXPECT_EQ(export_slice(dir.file("in.pdf"), kRight, true, dir.file("right.pdf")).image_widths,
+              std::vector<int>{100});
+    // Both halves in one export: each gets its own half.
+    EXPECT_EQ(
+        export_slices(dir.file("in.pdf"), {kLeft, kRight}, true, dir.file("both.pdf")).image_widths,
+        (std::vector<int>{100, 100}));
+    // Above the image: nothing of it is inside, so it is dropped.
+    EXPECT_TRUE(export_slice(dir.file("in.pdf"), Rect{0, 0, 200, 150}, true, dir.file("top.pdf"))
+                    .image_widths.empty());
+    // The whole image inside: kept as it is.
+    EXPECT_EQ(export_slice(dir.file("in.pdf"), Rect{0, 150, 400, 300}, true, dir.file("all.pdf"))
+                  .image_widths,
+              std::vector<int>{200});
+
+    // The cropped halves show their own colour where the image was.
+    std::lock_guard<std::mutex> lock(document_mutex());
+    for (const auto& [name, colour] :
+         {std::pair{"left.pdf", fixtures::kRed}, std::pair{"right.pdf", fixtures::kBlue}}) {
+        std::unique_ptr<Document> back = Document::open(dir.file(name).string());
+        // The 200 x 300 slice is scaled by 842 / 300 and centred on A4; the
+        // image fills its bottom third.
+        const double s = 842.0 / 300, x0 = (595 - 200 * s) / 2;
+        const RgbImage image =
+            back->render(0, Rect{x0 + 10, 842 - 90 * s, x0 + 190 * s, 842 - 10 * s}, 0.5);
+        EXPECT_EQ(fixtures::count_colour(image, colour),
+                  static_cast<std::int64_t>(image.width) * image.height)
+            << name;
+    }
+}
+
+}  // namespace
+}  // namespace carvelle::pdf

@@ -33,6 +33,7 @@ namespace carvelle {
 
 class ElidedLabel;
 class ItemCanvas;
+struct PagePicture;
 
 // Full path of a resource file: the program's resource folder when it has
 // one (the folder beside the executable that the build copies resources to),
@@ -165,6 +166,8 @@ class CarvelleApp : public QObject {
 
     // ---- page view ----------------------------------------------------
     void show_page();
+    // Shows a picture made by render_page_picture (or its failure).
+    void show_page_picture(PagePicture picture);
     void refresh_canvas();
     void draw_placeholder();
     layout::DrawParams get_draw_params() const;

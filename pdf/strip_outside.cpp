@@ -109,12 +109,17 @@ fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
     fz_var(whole);
     fz_var(part);
     fz_var(mask);
+    fz_var(cropped);
     fz_try(ctx) {
         if (image->mask != nullptr) mask = crop_pixels(ctx, image->mask, area);
         // No matrix: the full resolution, never a subsampled copy.
         int w = 0;
         int h = 0;
         whole = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, &w, &h);
+        // The decoded picture may be smaller than the image claims (a damaged
+        // or reduced stream): never copy from outside it.
+        area = fz_intersect_irect(area, fz_make_irect(0, 0, whole->w, whole->h));
+        if (fz_is_empty_irect(area)) fz_throw(ctx, FZ_ERROR_GENERIC, "image crop is empty");
         // A packed copy of the rows and columns inside: a sub-pixmap that
         // shares the samples does not come out right through pdf_add_image.
         const int width = area.x1 - area.x0;

@@ -18,6 +18,7 @@
 #include "app/carvelle_app.h"
 #include "app/ui_post.h"
 #include "app/widgets/item_canvas.h"
+#include "app/widgets/elided_label.h"
 #include "export/page_gutters.h"
 #include "layout/cut_lines.h"
 #include "pdf/context.h"
@@ -114,12 +115,7 @@ void CarvelleApp::_apply_detected_layout(std::uint64_t generation,
 
     if (found_h.empty() && found_v.empty()) {
         if (!info_bar) return;
-        const QString previous = info_bar->text();
-        info_bar->setText(kNothingFound);
-        QTimer::singleShot(kNoticeMs, info_bar, [bar = info_bar, previous] {
-            // Unless something else has been shown since.
-            if (bar->text() == kNothingFound) bar->setText(previous);
-        });
+        info_bar->show_notice(kNothingFound, kNoticeMs);
         return;
     }
 

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "pdf/document.h"
 #include "pdf/error.h"
 #include "pdf/failure_reason.h"
+#include "workspace/page_picture.h"
 #include "pdf/password_error.h"
 
 namespace carvelle {
@@ -68,37 +71,64 @@ void CarvelleApp::open_from_arguments(const QStringList& arguments) {
     QTimer::singleShot(0, this, [this, path = arguments.at(1)] { open_document(path); });
 }
 
+namespace {
+
+// Everything the window needs of a new document, read before anything
+// visible changes: a failure in any step leaves the open document, its page,
+// lines, zoom and choices exactly as they were.
+struct PreparedDocument {
+    std::unique_ptr<pdf::Document> document;
+    int page_count = 0;
+    std::map<int, int> rotations;  // stored rotations, cleared in the document
+    layout::Rect first_crop;
+    PagePicture first_page;
+};
+
+PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
+    PreparedDocument prepared;
+    std::lock_guard lock(pdf::document_mutex());
+    try {
+        pdf::Document& document = *opened;
+        prepared.page_count = document.page_count();
+        if (prepared.page_count == 0) throw pdf::PdfError("文档没有页面");
+        for (int page = 0; page < prepared.page_count; ++page) {
+            prepared.rotations[page] = document.rotation(page);
+            document.set_rotation(page, 0);
+        }
+        prepared.first_crop = document.crop_box(0);
+        prepared.first_page = render_page_picture(document, 0);
+        if (!prepared.first_page.failure.isEmpty())
+            throw pdf::PdfError(prepared.first_page.failure.toStdString());
+    } catch (...) {
+        opened.reset();  // a document is released under the lock
+        throw;
+    }
+    prepared.document = std::move(opened);
+    return prepared;
+}
+
+}  // namespace
+
 void CarvelleApp::open_document(const QString& path) {
     try {
+        std::unique_ptr<pdf::Document> opened = open_asking_password(root, path);
+        // Cancelled at the password prompt: everything stays as it was.
+        if (!opened) return;
+        PreparedDocument prepared = prepare_document(std::move(opened));
         {
-            std::unique_ptr<pdf::Document> opened = open_asking_password(root, path);
-            // Cancelled at the password prompt: everything stays as it was.
-            if (!opened) return;
             // Replacing the document holds the lock, so a render still running
             // on the previous document ends before that document is released.
             std::lock_guard lock(pdf::document_mutex());
-            doc->replace(std::move(opened));
+            doc->replace(std::move(prepared.document));
             doc_path = path;
-            total_pages = doc->get()->page_count();
+            total_pages = prepared.page_count;
             current_page_num = 0;
         }
         _forget_page_gutters();
-
-        page_rotations.clear();
-        layout::Rect first_crop;
-        {
-            std::lock_guard lock(pdf::document_mutex());
-            pdf::Document& document = *doc->get();
-            for (int page = 0; page < total_pages; ++page) {
-                page_rotations[page] = document.rotation(page);
-                document.set_rotation(page, 0);
-            }
-            if (total_pages == 0) throw pdf::PdfError("文档没有页面");
-            first_crop = document.crop_box(0);
-        }
+        page_rotations = std::move(prepared.rotations);
 
         layout::DefaultLayout chosen =
-            layout::default_layout_for(first_crop.width(), first_crop.height());
+            layout::default_layout_for(prepared.first_crop.width(), prepared.first_crop.height());
         lines_h = chosen.lines_h;
         lines_v = chosen.lines_v;
         // Set from code: the panel shows the values, no mode operation runs.
@@ -111,7 +141,7 @@ void CarvelleApp::open_document(const QString& path) {
         pan_offset_y = 0;
         is_panning = false;
         refresh_thumbnails();
-        show_page();
+        show_page_picture(std::move(prepared.first_page));
         RecentFiles::add(path);
     } catch (const std::exception& error) {
         // A remembered file that is gone leaves the list.

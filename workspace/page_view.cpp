@@ -15,60 +15,57 @@
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/failure_reason.h"
+#include "workspace/page_picture.h"
 #include "workspace/page_view_background.h"
 
 namespace carvelle {
 
-namespace {
-
-// The render of the current page: its picture, or the reason it failed (the
-// text shown after "无法生成页面预览: ").
-struct RenderOutcome {
-    QImage image;
-    QString failure;  // empty on success
-};
-
-}  // namespace
+PagePicture render_page_picture(pdf::Document& document, int page) {
+    PagePicture picture;
+    if (document.rotation(page) != 0) document.set_rotation(page, 0);
+    const layout::Rect crop = document.crop_box(page);
+    const std::optional<double> scale = layout::page_render_scale(crop.width(), crop.height());
+    if (!scale) {
+        picture.failure = QStringLiteral("页面的裁剪框没有面积 (%1 × %2 pt)")
+                              .arg(crop.width(), 0, 'g', 6)
+                              .arg(crop.height(), 0, 'g', 6);
+        return picture;
+    }
+    try {
+        picture.image = to_qimage(document.render(page, crop, *scale));
+        if (picture.image.isNull()) picture.failure = QStringLiteral("渲染结果为空");
+    } catch (const std::exception& error) {
+        picture.failure = QString::fromStdString(pdf::failure_reason(error.what()));
+    }
+    return picture;
+}
 
 void CarvelleApp::show_page() {
     if (!has_document()) return;
-    const int page = current_page_num;
-    RenderOutcome outcome;
+    PagePicture picture;
     {
         // One step under the document lock; released before any dialog.
+        // Failures to load the page end the operation that asked for it
+        // (the callers report them).
         std::lock_guard lock(pdf::document_mutex());
         pdf::Document* document = doc->get();
         if (!document) return;
-        // Loading the page, its rotation and its crop box: failures here end
-        // the operation that asked for the page (the callers report them).
-        if (document->rotation(page) != 0) document->set_rotation(page, 0);
-        const layout::Rect crop = document->crop_box(page);
-
-        const std::optional<double> scale = layout::page_render_scale(crop.width(), crop.height());
-        if (!scale) {
-            outcome.failure = QStringLiteral("页面的裁剪框没有面积 (%1 × %2 pt)")
-                                  .arg(crop.width(), 0, 'g', 6)
-                                  .arg(crop.height(), 0, 'g', 6);
-        } else {
-            try {
-                outcome.image = to_qimage(document->render(page, crop, *scale));
-                if (outcome.image.isNull()) outcome.failure = QStringLiteral("渲染结果为空");
-            } catch (const std::exception& error) {
-                outcome.failure = QString::fromStdString(pdf::failure_reason(error.what()));
-            }
-        }
+        picture = render_page_picture(*document, current_page_num);
     }
+    show_page_picture(std::move(picture));
+}
 
-    if (!outcome.failure.isEmpty()) {
+void CarvelleApp::show_page_picture(PagePicture picture) {
+    if (!picture.failure.isEmpty()) {
         pdf_image.reset();
         tk_image.reset();
         tk_image_source_key_ = 0;
         dialogs().show_error(root, QStringLiteral("预览错误"),
-                             QStringLiteral("无法生成页面预览: ") + outcome.failure);
+                             QStringLiteral("无法生成页面预览: ") + picture.failure);
         return;
     }
 
-    pdf_image = std::move(outcome.image);
+    pdf_image = std::move(picture.image);
     if (info_bar) {
         info_bar->set_parts(
             QStringLiteral("当前文件: "), doc_path,

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QTimer>
 
 namespace carvelle {
 
@@ -13,8 +14,21 @@ void ElidedLabel::set_parts(const QString& prefix, const QString& middle, const 
     prefix_ = prefix;
     middle_ = middle;
     suffix_ = suffix;
+    notice_.clear();
+    ++notice_serial_;
     setToolTip(middle);
     update_shown_text();
+}
+
+void ElidedLabel::show_notice(const QString& notice, int milliseconds) {
+    notice_ = notice;
+    const int serial = ++notice_serial_;
+    update_shown_text();
+    QTimer::singleShot(milliseconds, this, [this, serial] {
+        if (serial != notice_serial_) return;  // new parts or a newer notice
+        notice_.clear();
+        update_shown_text();
+    });
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -42,7 +56,9 @@ void ElidedLabel::update_shown_text() {
     const int room = contentsRect().width() - 2 * margin() - 2 * indent();
     const QString whole = full_text();
     QString shown = whole;
-    if (metrics.horizontalAdvance(whole) > room) {
+    if (!notice_.isEmpty()) {
+        shown = metrics.elidedText(notice_, Qt::ElideRight, std::max(room, 0));
+    } else if (metrics.horizontalAdvance(whole) > room) {
         const int middle_room =
             room - metrics.horizontalAdvance(prefix_) - metrics.horizontalAdvance(suffix_);
         shown = prefix_ + metrics.elidedText(middle_, Qt::ElideMiddle, std::max(middle_room, 0)) +

@@ -16,6 +16,9 @@ class ElidedLabel : public QLabel {
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     void set_parts(const QString& prefix, const QString& middle, const QString& suffix);
+    // Shows `notice` in place of the parts for `milliseconds`, then the parts
+    // again; new parts end the notice at once.
+    void show_notice(const QString& notice, int milliseconds);
     // The text with nothing elided.
     QString full_text() const { return prefix_ + middle_ + suffix_; }
 
@@ -32,6 +35,8 @@ class ElidedLabel : public QLabel {
     QString prefix_;
     QString middle_;
     QString suffix_;
+    QString notice_;
+    int notice_serial_ = 0;
 };
 
 }  // namespace carvelle

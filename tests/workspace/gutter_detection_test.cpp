@@ -13,6 +13,7 @@
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/item_canvas.h"
 #include "export/page_gutters.h"
 #include "tests/support/multi_up_fixture.h"

@@ -1,6 +1,9 @@
 // Opening documents and moving between pages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -365,16 +368,59 @@ TEST_F(OpeningTest, FailureReasonIsChinese) {
         << dialogs_.errors[0].toStdString();
 }
 
-TEST_F(OpeningTest, DocumentWithoutPagesIsReported) {
-    QString good = write("good.pdf", pages({{595, 842}}));
+// A document that fails in a later step (no pages, a first page that
+// cannot be drawn) changes nothing: the previous document stays open on its
+// page, with its lines, zoom and choices.
+TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
+    QString good = write("good.pdf", pages({{595, 842}, {595, 842}}));
     open(good);
-    open(write("empty.pdf", FixtureDoc{}));
-    ASSERT_EQ(dialogs_.errors.size(), 1);
-    EXPECT_TRUE(dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: ")));
-    EXPECT_EQ(app_.total_pages, 0);
-    app_.next_page();  // navigation does nothing and touches no page
-    app_.prev_page();
+    app_.next_page();
+    app_.lines_h = {0.25, 0.75};
+    app_.zoom_level = 1.21;
+    app_.region_export_status = {true, false, true};
+    const QString info = app_.info_bar->text();
+
+    // One page drawing an image of 10^10 pixels: it opens, but cannot be drawn.
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources "
+        "<< /XObject << /I 5 0 R >> >> >>",
+        "<< /Length 27 >>\nstream\nq 595 0 0 842 0 0 cm /I Do Q\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8 "
+        "/ColorSpace /DeviceRGB /Length 0 >>\nstream\n\nendstream",
+    };
+    std::string bytes = "%PDF-1.4\n";
+    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", bytes.size());
+        xref += entry;
+        bytes += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const std::size_t xref_at = bytes.size();
+    bytes += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref_at) +
+             "\n%%EOF\n";
+    std::ofstream(dir_.file("unrenderable.pdf"), std::ios::binary) << bytes;
+    const QString unrenderable = QString::fromStdString(dir_.file("unrenderable.pdf").string());
+
+    for (const QString& bad : {write("empty.pdf", FixtureDoc{}), unrenderable}) {
+        dialogs_.errors.clear();
+        open(bad);
+        ASSERT_EQ(dialogs_.errors.size(), 1) << bad.toStdString();
+        EXPECT_TRUE(dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: ")));
+        EXPECT_EQ(app_.doc_path, good);
+        EXPECT_EQ(app_.total_pages, 2);
+        EXPECT_EQ(app_.current_page_num, 1);
+        EXPECT_EQ(app_.lines_h, (std::vector<double>{0.25, 0.75}));
+        EXPECT_EQ(app_.zoom_level, 1.21);
+        EXPECT_EQ(app_.region_export_status, (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(app_.info_bar->text(), info);
+        EXPECT_TRUE(app_.pdf_image.has_value());
+    }
+    app_.prev_page();  // the old document still renders its pages
     EXPECT_EQ(app_.current_page_num, 0);
+    EXPECT_EQ(dialogs_.errors.size(), 1);
 }
 
 TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {

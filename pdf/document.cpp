@@ -7,6 +7,7 @@
 #include "layout/region_grid.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
+#include "pdf/page_index.h"
 #include "pdf/render_deadline.h"
 
 namespace carvelle::pdf {
@@ -84,8 +85,121 @@ std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>&
     return std::unique_ptr<Document>(new Document(doc.release(), std::string()));
 }
 
+Document::Document(pdf_document* doc, std::string path) : doc_(doc), path_(std::move(path)) {
+    if (std::optional<PageIndex> index = PageIndex::build(thread_context(), doc_))
+        index_ = std::make_unique<PageIndex>(std::move(*index));
+}
+
 Document::~Document() {
     if (doc_ != nullptr) pdf_drop_document(thread_context(), doc_);
+}
+
+namespace {
+
+std::string missing_page_message(int page) {
+    return "cannot find page " + std::to_string(page + 1) + " in page tree";
+}
+
+// Whether MuPDF has page `number` loaded already (it then hands out the same
+// object without looking the page up). Page drops on other threads edit this
+// list under the allocation lock.
+bool page_is_open(fz_context* ctx, pdf_document* doc, int number) {
+    bool open = false;
+    fz_lock(ctx, FZ_LOCK_ALLOC);
+    for (fz_page* page = doc->super.open; page != nullptr; page = page->next)
+        if (page->chapter == 0 && page->number == number) open = true;
+    fz_unlock(ctx, FZ_LOCK_ALLOC);
+    return open;
+}
+
+// Lends the index to MuPDF as its page maps (what pdf_load_page_tree would
+// build by walking the tree again) for the length of one page load, and takes
+// them back before anything else can see or free them.
+class LentPageMaps {
+  public:
+    LentPageMaps(pdf_document* doc, PageIndex& index) : doc_(doc) {
+        doc_->map_page_count = index.size();
+        doc_->fwd_page_map = const_cast<int*>(index.forward_map().data());
+        doc_->rev_page_map = index.reverse_map().data();
+    }
+    ~LentPageMaps() {
+        doc_->map_page_count = 0;
+        doc_->fwd_page_map = nullptr;
+        doc_->rev_page_map = nullptr;
+    }
+    LentPageMaps(const LentPageMaps&) = delete;
+    LentPageMaps& operator=(const LentPageMaps&) = delete;
+
+  private:
+    pdf_document* doc_;
+};
+
+}  // namespace
+
+pdf_obj* Document::page_object(int page) {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    pdf_obj* obj = nullptr;
+    if (index_ == nullptr) {
+        guarded(ctx, [&] { obj = pdf_lookup_page_obj(ctx, doc, page); });
+        return obj;
+    }
+    if (page < 0 || page >= index_->size()) throw PdfError(missing_page_message(page));
+    return index_->reference(page);
+}
+
+int Document::page_of_object(int num) {
+    if (index_ != nullptr) return index_->page_of_object(num);
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    int page = -1;
+    ObjHolder ref;
+    guarded(ctx, [&] {
+        ref.reset(pdf_new_indirect(ctx, doc, num, 0));
+        page = pdf_lookup_page_number(ctx, doc, ref.get());
+    });
+    return page;
+}
+
+pdf_page* Document::load_page(int page) {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    PdfPageHolder loaded;
+    // Maps someone else installed (or a missing index) are used as they are.
+    if (index_ == nullptr || doc->fwd_page_map != nullptr || doc->page_map_nesting != 0) {
+        guarded(ctx, [&] { loaded.reset(pdf_load_page(ctx, doc, page)); });
+        return loaded.release();
+    }
+    if (page < 0 || page >= index_->size()) throw PdfError(missing_page_message(page));
+    const int num = index_->object_number(page);
+    const bool open = page_is_open(ctx, doc, page);
+    // With maps, MuPDF's page lookup returns the page object with a reference
+    // it never drops. Holding the object here first makes sure that lookup
+    // succeeds (the entry is cached) and gives the object whose extra
+    // reference is handed back below, on success and failure alike.
+    pdf_obj* object = nullptr;
+    guarded(ctx, [&] { object = pdf_load_object(ctx, doc, num); });
+    const ObjHolder held(object);
+    const auto give_back_lookup_reference = [&] {
+        if (!open) pdf_drop_obj(ctx, object);
+    };
+    try {
+        const LentPageMaps maps(doc, *index_);
+        guarded(ctx, [&] { loaded.reset(pdf_load_page(ctx, doc, page)); });
+    } catch (const PdfError&) {
+        give_back_lookup_reference();
+        throw;
+    }
+    give_back_lookup_reference();
+    if (!open) {
+        // The lookup handed the page its resolved dictionary; give it the
+        // reference from the tree instead, as MuPDF's own walk does, so that
+        // its object number reads the same either way.
+        pdf_obj* reference = index_->reference(page);
+        pdf_drop_obj(ctx, loaded->obj);
+        loaded->obj = pdf_keep_obj(ctx, reference);
+    }
+    return loaded.release();
 }
 
 int Document::page_count() {
@@ -94,10 +208,9 @@ int Document::page_count() {
 
 int Document::rotation(int page) {
     fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
     int rotate = 0;
+    pdf_obj* obj = page_object(page);
     guarded(ctx, [&] {
-        pdf_obj* obj = pdf_lookup_page_obj(ctx, doc, page);
         rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
     });
     return normalize_rotation(rotate);
@@ -105,12 +218,9 @@ int Document::rotation(int page) {
 
 void Document::set_rotation(int page, int degrees) {
     fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
     const int rotate = normalize_rotation(degrees);
-    guarded(ctx, [&] {
-        pdf_obj* obj = pdf_lookup_page_obj(ctx, doc, page);
-        pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotate);
-    });
+    pdf_obj* obj = page_object(page);
+    guarded(ctx, [&] { pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotate); });
 }
 
 Rect Document::page_rect(int page) {
@@ -120,9 +230,9 @@ Rect Document::page_rect(int page) {
 
 Rect Document::crop_box(int page) {
     fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
     PageBoxes boxes;
-    guarded(ctx, [&] { boxes = read_page_boxes(ctx, pdf_lookup_page_obj(ctx, doc, page)); });
+    pdf_obj* obj = page_object(page);
+    guarded(ctx, [&] { boxes = read_page_boxes(ctx, obj); });
     return flip_page_space(to_rect(boxes.visible), boxes);
 }
 
@@ -153,7 +263,6 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
     }
 
     fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
     PdfPageHolder loaded;
     PixmapHolder pixmap;
     DeviceHolder device;
@@ -162,8 +271,8 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
     {
         // Leaving this block joins the watcher: the flag read below is final.
         const RenderDeadline deadline(&cookie, time_limit);
+        loaded.reset(load_page(page));
         guarded(ctx, [&] {
-            loaded.reset(pdf_load_page(ctx, doc, page));
             // MuPDF runs the page through its own page matrix (PDF space to its
             // top-left-of-CropBox space, with /Rotate) before `ctm`. Undo that and
             // go through our page space instead, so the clip means the same

@@ -9,10 +9,16 @@
 #include "pdf/rgb_image.h"
 
 struct pdf_document;
+struct pdf_obj;
+struct pdf_page;
 
 namespace carvelle::pdf {
 
 using layout::Rect;
+
+namespace detail {
+class PageIndex;
+}
 
 // Largest pixel count of any single render; larger requests are scaled down
 // uniformly so that a huge page cannot exhaust memory.
@@ -24,7 +30,7 @@ inline constexpr std::int64_t kMaxRenderPixels = 40'000'000;
 // held, and the object must be destroyed with it held too. All failures throw
 // PdfError with MuPDF's message.
 class Document {
-public:
+  public:
     // Opens a PDF file (UTF-8 path). A file that needs a password is refused.
     static std::unique_ptr<Document> open(const std::string& utf8_path);
     // Opens a PDF held in memory (fuzzing and tests).
@@ -50,11 +56,20 @@ public:
                     std::int64_t max_pixels = kMaxRenderPixels);
 
     pdf_document* raw() { return doc_; }
+    // The page's dictionary, owned by the document (do not drop). Constant
+    // time on a well-formed page tree, MuPDF's tree walk otherwise.
+    pdf_obj* page_object(int page);
+    // The page index whose dictionary is object `num`, or -1.
+    int page_of_object(int num);
+    // Loads the page (a new reference the caller drops), in constant time on
+    // a well-formed page tree, link destinations included.
+    pdf_page* load_page(int page);
 
-private:
-    Document(pdf_document* doc, std::string path) : doc_(doc), path_(std::move(path)) {}
+  private:
+    Document(pdf_document* doc, std::string path);
     pdf_document* doc_;
     std::string path_;
+    std::unique_ptr<detail::PageIndex> index_;  // null: the tree is walked instead
 };
 
 }  // namespace carvelle::pdf

@@ -236,8 +236,8 @@ std::FILE* create_temporary(const fs::path& target, fs::path* temp_path) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
                       static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-        fs::path candidate = folder / fs::path(u8"." + stem +
-                                               std::u8string(suffix, suffix + std::strlen(suffix)));
+        fs::path candidate =
+            folder / fs::path(u8"." + stem + std::u8string(suffix, suffix + std::strlen(suffix)));
 #ifdef _WIN32
         std::FILE* file = _wfopen(candidate.c_str(), L"wbx");
 #else
@@ -330,11 +330,8 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     pdf_graft_map* map = map_slot->second;
 
     PageBoxes boxes;
-    pdf_obj* source_obj = nullptr;
-    guarded(ctx, [&] {
-        source_obj = pdf_lookup_page_obj(ctx, src, source_page);
-        boxes = read_page_boxes(ctx, source_obj);
-    });
+    pdf_obj* source_obj = source.page_object(source_page);
+    guarded(ctx, [&] { boxes = read_page_boxes(ctx, source_obj); });
 
     // The source page as one Form XObject, made on first use and shared by
     // every slice cut from that page.
@@ -439,7 +436,7 @@ UnfinishedSaves& unfinished_saves() {
 }
 
 class UnfinishedSave {
-public:
+  public:
     // Creates the temporary file beside `target` and records it in one step
     // under the lock: a discard running between the two would otherwise miss
     // a file that already exists.
@@ -456,7 +453,7 @@ public:
     UnfinishedSave(const UnfinishedSave&) = delete;
     UnfinishedSave& operator=(const UnfinishedSave&) = delete;
 
-private:
+  private:
     fs::path path_;
 };
 

@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxDecodedContent = std::size_t{256} << 20;
 // A new PDF being assembled by an export. It belongs to one thread; calls that
 // read a source Document must hold document_mutex() (as the Document demands).
 class OutputDocument {
-public:
+  public:
     OutputDocument();
     // Drops the per-source graft maps under the document lock, then the document.
     ~OutputDocument();
@@ -52,7 +52,7 @@ public:
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
 
-private:
+  private:
     pdf_document* doc_;
     std::map<pdf_document*, pdf_graft_map*> graft_maps_;
     std::map<std::pair<pdf_document*, int>, int> page_forms_;  // source page -> xobject num

@@ -386,7 +386,8 @@ void write_page_tree_pdf(const fs::path& path, const PageTreeShape& shape) {
     for (int i = 0; i < shape.pages; ++i) {
         const int parent = nodes > 0 ? first_node + i / shape.per_node : 2;
         objects.push_back("<< /Type /Page /Parent " + ref(parent) + " /MediaBox [0 0 " +
-                          std::to_string(100 + i) + " 200] /Contents 3 0 R >>");
+                          std::to_string(shape.same_size ? 100 : 100 + i) +
+                          " 200] /Contents 3 0 R >>");
     }
     std::string text = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;

@@ -129,12 +129,13 @@ std::int64_t count_colour(const pdf::RgbImage& image, Colour colour, int toleran
 namespace carvelle::fixtures {
 
 // The shape of a page tree written by write_page_tree_pdf. Page i is
-// (100 + i) x 200 points; every page shares one content stream that fills
+// (100 + i) x 200 points unless same_size; every page shares one content stream that fills
 // the page's left half red.
 struct PageTreeShape {
     int pages = 0;
-    int per_node = 0;     // pages per intermediate /Pages node; 0: one flat Kids array
-    int count_error = 0;  // added to the first intermediate node's /Count
+    int per_node = 0;        // pages per intermediate /Pages node; 0: one flat Kids array
+    int count_error = 0;     // added to the first intermediate node's /Count
+    bool same_size = false;  // every page 100 x 200 points
 };
 
 // Writes the PDF text of a page tree directly (MuPDF's writer would reshape

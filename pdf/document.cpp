@@ -8,6 +8,7 @@
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/page_index.h"
+#include "pdf/render_area.h"
 #include "pdf/render_deadline.h"
 
 namespace carvelle::pdf {
@@ -238,29 +239,9 @@ Rect Document::crop_box(int page) {
 
 RgbImage Document::render(int page, const Rect& clip, double scale, int rotation,
                           std::int64_t max_pixels) {
-    if (clip.is_empty()) throw PdfError("render area is empty");
-    if (!(scale > 0) || !std::isfinite(scale)) throw PdfError("render scale must be positive");
-    if (max_pixels < 1) throw PdfError("render pixel limit must be positive");
-
-    const fz_rect area = fz_make_rect(clip.x0, clip.y0, clip.x1, clip.y1);
-    const int rotate = normalize_rotation(rotation);
-
-    // Pixel box of the clip through scale pre-rotated; a box above the pixel
-    // limit is shrunk by scaling down uniformly (rounding may need a retry).
-    fz_matrix view = fz_identity;
-    fz_irect bbox = fz_empty_irect;
-    for (int attempt = 0;; ++attempt) {
-        view = fz_pre_rotate(fz_scale(scale, scale), rotate);
-        bbox = fz_round_rect(fz_transform_rect(area, view));
-        const std::int64_t w = std::int64_t{bbox.x1} - bbox.x0;
-        const std::int64_t h = std::int64_t{bbox.y1} - bbox.y0;
-        if (w <= 0 || h <= 0) throw PdfError("render area has no pixels");
-        const std::int64_t pixels = w * h;
-        if (pixels <= max_pixels) break;
-        if (attempt >= 64) throw PdfError("render area too large");
-        scale *= std::sqrt(static_cast<double>(max_pixels) / static_cast<double>(pixels)) *
-                 (attempt == 0 ? 1.0 : 0.99);
-    }
+    const RenderArea area = fit_render_area(clip, scale, rotation, max_pixels);
+    const fz_matrix view = area.view;
+    const fz_irect bbox = area.bbox;
 
     fz_context* ctx = thread_context();
     PdfPageHolder loaded;
@@ -273,15 +254,7 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
         const RenderDeadline deadline(&cookie, time_limit);
         loaded.reset(load_page(page));
         guarded(ctx, [&] {
-            // MuPDF runs the page through its own page matrix (PDF space to its
-            // top-left-of-CropBox space, with /Rotate) before `ctm`. Undo that and
-            // go through our page space instead, so the clip means the same
-            // rectangle here as everywhere else, whatever the boxes and /Rotate.
-            fz_matrix page_ctm;
-            pdf_page_transform(ctx, loaded.get(), nullptr, &page_ctm);
-            const PageBoxes boxes = read_page_boxes(ctx, loaded->obj);
-            const fz_matrix ctm =
-                fz_concat(fz_concat(fz_invert_matrix(page_ctm), page_space_from_pdf(boxes)), view);
+            const fz_matrix ctm = fz_concat(page_space_ctm(ctx, loaded.get()), view);
             pixmap.reset(fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), bbox, nullptr, 0));
             fz_clear_pixmap_with_value(ctx, pixmap.get(), 0xff);
             device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));
@@ -289,20 +262,8 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
             fz_close_device(ctx, device.get());
         });
     }
-    if (cookie.abort != 0) {
-        std::ostringstream message;
-        message << "drawing the page took longer than " << time_limit.count() / 1000.0 << " s";
-        throw PdfError(message.str());
-    }
-
-    RgbImage image;
-    image.width = fz_pixmap_width(ctx, pixmap.get());
-    image.height = fz_pixmap_height(ctx, pixmap.get());
-    // MuPDF packs rows: the stride of an RGB pixmap without alpha is width * 3.
-    image.stride = static_cast<int>(fz_pixmap_stride(ctx, pixmap.get()));
-    const unsigned char* samples = fz_pixmap_samples(ctx, pixmap.get());
-    image.samples.assign(samples, samples + static_cast<std::size_t>(image.stride) * image.height);
-    return image;
+    throw_if_stopped(cookie, time_limit);
+    return image_of(ctx, pixmap.get());
 }
 
 }  // namespace carvelle::pdf

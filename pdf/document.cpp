@@ -1,5 +1,6 @@
 #include "pdf/document.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -86,7 +87,12 @@ std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>&
     return std::unique_ptr<Document>(new Document(doc.release(), std::string()));
 }
 
-Document::Document(pdf_document* doc, std::string path) : doc_(doc), path_(std::move(path)) {
+namespace {
+std::atomic<std::uint64_t> documents_opened{0};
+}  // namespace
+
+Document::Document(pdf_document* doc, std::string path)
+    : doc_(doc), path_(std::move(path)), serial_(++documents_opened) {
     if (std::optional<PageIndex> index = PageIndex::build(thread_context(), doc_))
         index_ = std::make_unique<PageIndex>(std::move(*index));
 }

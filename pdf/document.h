@@ -40,6 +40,8 @@ class Document {
     Document& operator=(const Document&) = delete;
 
     const std::string& path() const { return path_; }
+    // Different for every document opened in this process (addresses may repeat).
+    std::uint64_t serial() const { return serial_; }
     int page_count();
     // The stored /Rotate (inheritable) normalised to 0, 90, 180 or 270.
     int rotation(int page);
@@ -69,7 +71,8 @@ class Document {
     Document(pdf_document* doc, std::string path);
     pdf_document* doc_;
     std::string path_;
-    std::unique_ptr<detail::PageIndex> index_;  // null: the tree is walked instead
+    std::unique_ptr<detail::PageIndex> index_;
+    std::uint64_t serial_;  // null: the tree is walked instead
 };
 
 }  // namespace carvelle::pdf

@@ -38,7 +38,7 @@ struct PreviewTask {
 // Thread-safe FIFO with a timed wait. Putting and clearing are atomic under
 // the queue's own lock; clearing removes only tasks not yet taken.
 class PreviewQueue {
-public:
+  public:
     void put(PreviewTask task) {
         {
             std::lock_guard lock(mutex_);
@@ -48,7 +48,8 @@ public:
     }
     std::optional<PreviewTask> get(std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, timeout, [this] { return !tasks_.empty(); })) return std::nullopt;
+        if (!ready_.wait_for(lock, timeout, [this] { return !tasks_.empty(); }))
+            return std::nullopt;
         PreviewTask task = std::move(tasks_.front());
         tasks_.pop_front();
         return task;
@@ -62,7 +63,7 @@ public:
         return tasks_.size();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<PreviewTask> tasks_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -189,17 +190,23 @@ void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
             if (gone->load()) break;
             continue;
         }
+        std::function<void()> deliver;
         try {
             std::optional<RenderedRegion> result = render_task(*task, *slot);
-            if (!result) continue;
-            post_to_ui([card = task->card, image = std::move(result->image),
-                        caption = std::move(result->caption), width = task->view_width,
-                        height = task->view_height] {
-                update_single_preview_ui(card, image, caption, width, height);
-            });
+            if (result) {
+                deliver = [card = task->card, image = std::move(result->image),
+                           caption = std::move(result->caption), width = task->view_width,
+                           height = task->view_height] {
+                    post_to_ui([card, image, caption, width, height] {
+                        update_single_preview_ui(card, image, caption, width, height);
+                    });
+                };
+            }
         } catch (...) {
             // A failed region keeps its placeholder; the worker goes on.
         }
+        // Posted in the order of the queue, whichever worker ends first.
+        queue->complete(task->ticket, std::move(deliver));
     }
     // Our reference to the slot may be the last one: the document must be
     // released under the document lock.

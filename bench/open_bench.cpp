@@ -43,7 +43,7 @@ double median(std::vector<double> values) {
 
 // Times every top-level event the UI thread handles.
 class TimingApplication : public QApplication {
-public:
+  public:
     using QApplication::QApplication;
     bool recording = false;
     double longest_event_ms = 0;
@@ -63,7 +63,7 @@ public:
         return handled;
     }
 
-private:
+  private:
     int depth_ = 0;
 };
 
@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
             }
             {
                 const auto start = Clock::now();
-                QTreeWidgetItem* last = app.page_tree->topLevelItem(app.page_tree->topLevelItemCount() - 1);
+                QTreeWidgetItem* last =
+                    app.page_tree->topLevelItem(app.page_tree->topLevelItemCount() - 1);
                 app.page_tree->setCurrentItem(last);
                 app.page_tree->scrollToItem(last);
                 app.canvas->viewport()->repaint();

@@ -113,6 +113,7 @@ CarvelleApp::PreviewState::~PreviewState() {
 }
 
 void CarvelleApp::PreviewState::retire_cards() {
+    ++batch_generation;
     for (const auto& card : cards) card->alive.store(false);
     cards.clear();
 }
@@ -423,8 +424,10 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
         std::vector<layout::Rect> crops;
         layout::GridPoints grid;
         std::size_t next = 0;
+        std::uint64_t generation = 0;
     };
-    auto build = std::make_shared<Build>(Build{pages, std::move(crops), grid, 0});
+    auto build = std::make_shared<Build>(
+        Build{pages, std::move(crops), grid, 0, preview_state_->batch_generation});
     const auto build_page = [this, parent, page_list, rows, columns](const Build& b,
                                                                      std::size_t i) {
         const layout::GridPoints& grid = b.grid;
@@ -520,6 +523,8 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
     if (preview_window) preview_window->setProperty(kPreviewBuildingProperty, true);
     auto slice = std::make_shared<std::function<void()>>();
     *slice = [this, build, build_page, page_list, parent, weak = std::weak_ptr(slice)] {
+        // The batch went away (a closed window is freed only later).
+        if (build->generation != preview_state_->batch_generation) return;
         QElapsedTimer clock;
         clock.start();
         while (build->next < build->pages.size()) {

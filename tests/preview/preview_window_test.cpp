@@ -289,6 +289,7 @@ class PreviewWheelTest : public PreviewTest {
 TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheArea) {
     open(pages(10));
     app.preview_cut();
+    wait_until_built(app.preview_window);
     QCoreApplication::processEvents();
     QScrollBar* bar = area()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 1000);
@@ -318,6 +319,7 @@ TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheAre
 TEST_F(PreviewWheelTest, DoesNotScrollWhenEverythingFits) {
     open(pages(1));
     app.preview_cut();
+    wait_until_built(app.preview_window);
     QCoreApplication::processEvents();
     send(QEvent::Enter);
     QScrollBar* bar = area()->verticalScrollBar();

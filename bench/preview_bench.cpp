@@ -55,7 +55,7 @@ double process_cpu_ms() {
 // Times every event the UI thread handles at the top level: each one is a
 // stretch during which the thread does not return to its event loop.
 class TimingApplication : public QApplication {
-public:
+  public:
     using QApplication::QApplication;
     bool recording = false;
     double longest_event_ms = 0;
@@ -80,7 +80,7 @@ public:
         return handled;
     }
 
-private:
+  private:
     int depth_ = 0;
 };
 
@@ -126,12 +126,15 @@ Round preview_round(TimingApplication& qt, CarvelleApp& app) {
     round.build_waits = usage_end.ru_nvcsw - usage_start.ru_nvcsw;
     round.build_preempted = usage_end.ru_nivcsw - usage_start.ru_nivcsw;
     round.build_cpu_ms = thread_cpu_ms() - ui_start;
-    std::vector<PreviewCanvas*> cards = preview_cards(app);
     for (;;) {
         auto pass = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         round.longest_batch_ms = std::max(round.longest_batch_ms, ms_since(pass));
-        if (std::all_of(cards.begin(), cards.end(), is_drawn)) break;
+        // The cards are made over a few turns of the event loop.
+        const bool building =
+            app.preview_window && app.preview_window->property(kPreviewBuildingProperty).toBool();
+        const std::vector<PreviewCanvas*> cards = preview_cards(app);
+        if (!building && std::all_of(cards.begin(), cards.end(), is_drawn)) break;
         QThread::usleep(200);
     }
     round.last_card_ms = ms_since(start);

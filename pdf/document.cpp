@@ -109,13 +109,14 @@ std::string missing_page_message(int page) {
 
 // Whether MuPDF has page `number` loaded already (it then hands out the same
 // object without looking the page up). Page drops on other threads edit this
-// list under the allocation lock.
+// list under the allocation lock (taken through the context's lock functions:
+// fz_lock would need MuPDF's lock debugging in builds without NDEBUG).
 bool page_is_open(fz_context* ctx, pdf_document* doc, int number) {
     bool open = false;
-    fz_lock(ctx, FZ_LOCK_ALLOC);
+    ctx->locks.lock(ctx->locks.user, FZ_LOCK_ALLOC);
     for (fz_page* page = doc->super.open; page != nullptr; page = page->next)
         if (page->chapter == 0 && page->number == number) open = true;
-    fz_unlock(ctx, FZ_LOCK_ALLOC);
+    ctx->locks.unlock(ctx->locks.user, FZ_LOCK_ALLOC);
     return open;
 }
 

@@ -89,8 +89,9 @@ TEST(PageDrawingTest, DrawsWhatTheDocumentRenders) {
     EXPECT_THROW(drawings[0]->render({0, 0, 10, 10}, 0.0), PdfError);
 }
 
-// Recording a page of a quarter of a million operators stops at the time
-// limit with the render's reason; a missing page fails as in the document.
+// Recording a page of a quarter of a million operators (a fraction of a
+// second, more than a short limit) stops at the time limit with the render's reason; a missing page
+// fails as in the document.
 TEST(PageDrawingTest, RecordingFailsLikeRendering) {
     fixtures::TempDir dir(test_name());
     const auto slow_path = dir.file("slow.pdf");
@@ -99,14 +100,14 @@ TEST(PageDrawingTest, RecordingFailsLikeRendering) {
     auto slow = Document::open(slow_path.string());
     {
         struct ShortLimit {
-            ShortLimit() { set_render_time_limit(std::chrono::milliseconds(200)); }
+            ShortLimit() { set_render_time_limit(std::chrono::milliseconds(5)); }
             ~ShortLimit() { set_render_time_limit(kDefaultRenderTimeLimit); }
         } limit;
         try {
             PageDrawing::record(*slow, 0);
             ADD_FAILURE() << "the recording was not stopped";
         } catch (const PdfError& e) {
-            EXPECT_STREQ(e.what(), "drawing the page took longer than 0.2 s");
+            EXPECT_STREQ(e.what(), "drawing the page took longer than 0.005 s");
         }
     }
     EXPECT_THROW(PageDrawing::record(*slow, 1), PdfError);

@@ -56,7 +56,14 @@ best_of() {
     echo "$best_wall $best_cpu"
 }
 
-pages() { mutool info "$1" 2>/dev/null | sed -n 's/^Pages: //p'; }
+# qpdf counts the pages of a long file at once; mutool info reads every page.
+pages() {
+    if command -v qpdf >/dev/null; then
+        qpdf --show-npages "$1" 2>/dev/null || true
+    else
+        mutool info "$1" 2>/dev/null | sed -n 's/^Pages: //p'
+    fi
+}
 size() { stat -c %s "$1"; }
 
 echo "input: $input ($(pages "$input") pages, $(size "$input") bytes), best of $runs runs"

@@ -55,7 +55,7 @@ double process_cpu_ms() {
 // Times every event the UI thread handles at the top level: each one is a
 // stretch during which the thread does not return to its event loop.
 class TimingApplication : public QApplication {
-  public:
+public:
     using QApplication::QApplication;
     bool recording = false;
     double longest_event_ms = 0;
@@ -80,7 +80,7 @@ class TimingApplication : public QApplication {
         return handled;
     }
 
-  private:
+private:
     int depth_ = 0;
 };
 

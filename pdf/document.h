@@ -30,7 +30,7 @@ inline constexpr std::int64_t kMaxRenderPixels = 40'000'000;
 // held, and the object must be destroyed with it held too. All failures throw
 // PdfError with MuPDF's message.
 class Document {
-  public:
+public:
     // Opens a PDF file (UTF-8 path). A file that needs a password is refused.
     static std::unique_ptr<Document> open(const std::string& utf8_path);
     // Opens a PDF held in memory (fuzzing and tests).
@@ -67,7 +67,7 @@ class Document {
     // a well-formed page tree, link destinations included.
     pdf_page* load_page(int page);
 
-  private:
+private:
     Document(pdf_document* doc, std::string path);
     pdf_document* doc_;
     std::string path_;

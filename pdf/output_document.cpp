@@ -481,7 +481,7 @@ UnfinishedSaves& unfinished_saves() {
 }
 
 class UnfinishedSave {
-  public:
+public:
     // Creates the temporary file beside `target` and records it in one step
     // under the lock: a discard running between the two would otherwise miss
     // a file that already exists.
@@ -498,7 +498,7 @@ class UnfinishedSave {
     UnfinishedSave(const UnfinishedSave&) = delete;
     UnfinishedSave& operator=(const UnfinishedSave&) = delete;
 
-  private:
+private:
     fs::path path_;
 };
 

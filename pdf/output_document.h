@@ -36,7 +36,7 @@ inline constexpr std::size_t kMaxDecodedContent = std::size_t{256} << 20;
 // A new PDF being assembled by an export. It belongs to one thread; calls that
 // read a source Document must hold document_mutex() (as the Document demands).
 class OutputDocument {
-  public:
+public:
     OutputDocument();
     // Drops the per-source graft maps under the document lock, then the document.
     ~OutputDocument();
@@ -66,7 +66,7 @@ class OutputDocument {
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
 
-  private:
+private:
     pdf_document* doc_;
     std::map<pdf_document*, pdf_graft_map*> graft_maps_;
     std::map<detail::FormKey, int> page_forms_;  // -> xobject num

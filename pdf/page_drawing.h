@@ -16,7 +16,7 @@ namespace carvelle::pdf {
 // one document. The recording holds no reference to the document and may
 // outlive it.
 class PageDrawing {
-  public:
+public:
     // Loads page `page` and records it in page space. Needs document_mutex()
     // held, like every Document call. Stops at the render time limit.
     static std::shared_ptr<const PageDrawing> record(Document& document, int page);
@@ -33,7 +33,7 @@ class PageDrawing {
     RgbImage render(const Rect& clip, double scale, int rotation = 0,
                     std::int64_t max_pixels = kMaxRenderPixels) const;
 
-  private:
+private:
     PageDrawing(fz_display_list* list, Rect crop_box) : list_(list), crop_box_(crop_box) {}
     fz_display_list* list_;
     Rect crop_box_;

@@ -17,7 +17,7 @@ namespace carvelle::pdf::detail {
 // indirect object, no cycle, a sane depth. A damaged tree gets no index and
 // the callers go on with MuPDF's lookup, which tolerates more.
 class PageIndex {
-  public:
+public:
     // Walks the tree of `doc`; nullopt when the tree does not qualify.
     // Never throws a MuPDF error out (a tree that cannot be read has no index).
     static std::optional<PageIndex> build(fz_context* ctx, pdf_document* doc);
@@ -34,7 +34,7 @@ class PageIndex {
     const std::vector<int>& forward_map() { return objects_; }
     std::vector<pdf_rev_page_map>& reverse_map() { return reverse_; }
 
-  private:
+private:
     std::vector<int> objects_;
     std::vector<ObjHolder> references_;
     std::vector<pdf_rev_page_map> reverse_;  // sorted by object number

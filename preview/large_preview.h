@@ -35,7 +35,7 @@ bool update_large_preview_image(pdf::DocumentSlot& slot, ItemCanvas* canvas,
 class LargePreviewView : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     static constexpr int kRedrawDelayMs = 200;
 
     // `stored_rotation` is the page's rotation when it was opened.
@@ -59,11 +59,11 @@ class LargePreviewView : public QWidget {
     // Pictures drawn so far.
     int pictures_drawn() const { return pictures_drawn_; }
 
-  protected:
+protected:
     // Closing ends the view: the pending redraw is cancelled with it.
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     void bind_drag(QWidget* widget);
     void on_canvas_resized();
 

@@ -120,7 +120,7 @@ struct RenderedRegion {
 // lock only. A recording is keyed by the document's serial number, never by
 // its address, which a newly opened document may reuse.
 class RecentDrawings {
-  public:
+public:
     std::shared_ptr<const pdf::PageDrawing> get(pdf::Document& document, int page) {
         const Key key{document.serial(), page};
         for (const Entry& entry : entries_)
@@ -131,7 +131,7 @@ class RecentDrawings {
         return drawing;
     }
 
-  private:
+private:
     // Enough for the pages a batch is working on at once (a batch is 10 pages).
     static constexpr std::size_t kKept = 4;
     using Key = std::pair<std::uint64_t, int>;

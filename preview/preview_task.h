@@ -43,7 +43,7 @@ struct PreviewTask {
 // Thread-safe FIFO with a timed wait. Putting and clearing are atomic under
 // the queue's own lock; clearing removes only tasks not yet taken.
 class PreviewQueue {
-  public:
+public:
     void put(PreviewTask task) {
         {
             std::lock_guard lock(mutex_);
@@ -81,7 +81,7 @@ class PreviewQueue {
         return tasks_.size();
     }
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<PreviewTask> tasks_;

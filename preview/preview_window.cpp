@@ -46,10 +46,10 @@ constexpr int kLandscapeCardHeight = 280;
 // The scroll area scrolls only through the preview's own wheel handler,
 // never by itself.
 class PreviewScrollArea : public QScrollArea {
-  public:
+public:
     using QScrollArea::QScrollArea;
 
-  protected:
+protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 

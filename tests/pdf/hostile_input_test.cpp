@@ -56,7 +56,8 @@ TEST(HostileInput, SavesBesideATargetWhoseNameIsNearTheLimit) {
     while (multibyte.size() + 3 <= 251) multibyte += "段";  // 3 bytes each
     for (const std::string& name : {std::string(251, 'n') + ".pdf", multibyte + ".pdf"}) {
         SCOPED_TRACE(name.size());
-        const fs::path target = dir.path() / fs::path(std::u8string(name.begin(), name.end()));
+        const fs::path target =
+            dir.path() / fs::path(std::u8string(name.begin(), name.end()));
         {
             OutputDocument out;
             out.add_page(595, 842);

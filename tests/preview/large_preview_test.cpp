@@ -35,7 +35,7 @@ QColor corner_pixel(const QImage& image, Corner corner) {
 }
 
 class LargeViewTest : public PreviewTest {
-  protected:
+protected:
     // Pages 400 x 200 stored at 90, cut into two 400 x 100 halves: each
     // region is seen tall, with the red corner mark in the first one.
     void open_rotated(int page_count = 1) {

@@ -90,7 +90,7 @@ inline PreviewMeta meta_of(const PreviewCanvas* canvas) {
 }
 
 class PreviewTest : public ::testing::Test {
-  protected:
+protected:
     fixtures::TempDir dir{"preview"};
     MainWindow window;
     CarvelleApp app{&window};

@@ -17,7 +17,7 @@ namespace {
 // The offscreen platform warns about every window feature it lacks; those
 // lines would bury the test output.
 class QuietOffscreenPlatform : public ::testing::Environment {
-  public:
+public:
     void SetUp() override {
         previous_ = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -26,7 +26,7 @@ class QuietOffscreenPlatform : public ::testing::Environment {
             });
     }
 
-  private:
+private:
     static inline QtMessageHandler previous_ = nullptr;
 };
 [[maybe_unused]] ::testing::Environment* const quiet_platform =
@@ -46,7 +46,7 @@ QStringList frame_titles(int first, int last) {
 }
 
 class RecordingDialogs : public StandardDialogs {
-  public:
+public:
     QStringList warnings;
     void show_warning(QWidget*, const QString& title, const QString& text) override {
         warnings << title + "|" + text;
@@ -263,7 +263,7 @@ TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
 // ---- wheel ----------------------------------------------------------------------
 
 class PreviewWheelTest : public PreviewTest {
-  protected:
+protected:
     QScrollArea* area() {
         return app.preview_window->findChild<QScrollArea*>("preview_scroll_area");
     }

@@ -14,7 +14,7 @@ namespace {
 
 // One run of the worker over a fixed list of tasks, outside any window.
 class WorkerRun : public ::testing::Test {
-  protected:
+protected:
     fixtures::TempDir dir{"worker"};
     std::shared_ptr<pdf::DocumentSlot> slot = std::make_shared<pdf::DocumentSlot>();
     std::shared_ptr<PreviewQueue> queue = std::make_shared<PreviewQueue>();
@@ -60,7 +60,7 @@ class WorkerRun : public ::testing::Test {
 TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(595, 841), page(100, 400), page(200, 400),
-                     page(400, 100), page(400, 200), page(5000, 2000)};
+                  page(400, 100), page(400, 200), page(5000, 2000)};
     open(fixture);
 
     const struct {

@@ -5,8 +5,13 @@
 # /usr/bin/time is there) and output size of each; the best of RUNS runs.
 # On a busy machine the CPU time is the steadier figure.
 #
+# Then the export of the input's first and of its last page alone (opening
+# included), which shows whether a page lookup depends on the page count.
+#
 # Usage: export_bench.sh CARVELLE_SPLIT [INPUT.pdf] [RUNS]
 # INPUT defaults to R's reference manual (Debian package r-doc-pdf); RUNS to 3.
+# A long input made of copies of it (a flat page tree of 19,320 pages):
+#   qpdf --empty --pages refman.pdf refman.pdf ... (8 times) -- big.pdf
 set -eu
 
 split=${1:?usage: export_bench.sh CARVELLE_SPLIT [INPUT.pdf] [RUNS]}
@@ -51,7 +56,14 @@ best_of() {
     echo "$best_wall $best_cpu"
 }
 
-pages() { mutool info "$1" 2>/dev/null | sed -n 's/^Pages: //p'; }
+# qpdf counts the pages of a long file at once; mutool info reads every page.
+pages() {
+    if command -v qpdf >/dev/null; then
+        qpdf --show-npages "$1" 2>/dev/null || true
+    else
+        mutool info "$1" 2>/dev/null | sed -n 's/^Pages: //p'
+    fi
+}
 size() { stat -c %s "$1"; }
 
 echo "input: $input ($(pages "$input") pages, $(size "$input") bytes), best of $runs runs"
@@ -64,3 +76,9 @@ printf '%-16s %9s %9s %7s %12s\n' carvelle-split ${split_times} \
     "$(pages "$work/carvelle.pdf")" "$(size "$work/carvelle.pdf")"
 printf '%-16s %9s %9s %7s %12s\n' "mutool poster" ${poster_times} \
     "$(pages "$work/poster.pdf")" "$(size "$work/poster.pdf")"
+
+last=$(pages "$input")
+first_times=$(best_of "$split" --quiet --page 1 --horizontal 0.5 "$input" "$work/first.pdf")
+last_times=$(best_of "$split" --quiet --page "$last" --horizontal 0.5 "$input" "$work/last.pdf")
+printf '%-16s %9s %9s\n' "page 1 alone" ${first_times}
+printf '%-16s %9s %9s\n' "page $last alone" ${last_times}

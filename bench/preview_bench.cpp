@@ -126,12 +126,15 @@ Round preview_round(TimingApplication& qt, CarvelleApp& app) {
     round.build_waits = usage_end.ru_nvcsw - usage_start.ru_nvcsw;
     round.build_preempted = usage_end.ru_nivcsw - usage_start.ru_nivcsw;
     round.build_cpu_ms = thread_cpu_ms() - ui_start;
-    std::vector<PreviewCanvas*> cards = preview_cards(app);
     for (;;) {
         auto pass = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         round.longest_batch_ms = std::max(round.longest_batch_ms, ms_since(pass));
-        if (std::all_of(cards.begin(), cards.end(), is_drawn)) break;
+        // The cards are made over a few turns of the event loop.
+        const bool building =
+            app.preview_window && app.preview_window->property(kPreviewBuildingProperty).toBool();
+        const std::vector<PreviewCanvas*> cards = preview_cards(app);
+        if (!building && std::all_of(cards.begin(), cards.end(), is_drawn)) break;
         QThread::usleep(200);
     }
     round.last_card_ms = ms_since(start);

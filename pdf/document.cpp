@@ -1,5 +1,6 @@
 #include "pdf/document.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -7,6 +8,8 @@
 #include "layout/region_grid.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
+#include "pdf/page_index.h"
+#include "pdf/render_area.h"
 #include "pdf/password_error.h"
 #include "pdf/render_deadline.h"
 
@@ -91,8 +94,127 @@ std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>&
     return std::unique_ptr<Document>(new Document(doc.release(), std::string()));
 }
 
+namespace {
+std::atomic<std::uint64_t> documents_opened{0};
+}  // namespace
+
+Document::Document(pdf_document* doc, std::string path)
+    : doc_(doc), path_(std::move(path)), serial_(++documents_opened) {
+    if (std::optional<PageIndex> index = PageIndex::build(thread_context(), doc_))
+        index_ = std::make_unique<PageIndex>(std::move(*index));
+}
+
 Document::~Document() {
     if (doc_ != nullptr) pdf_drop_document(thread_context(), doc_);
+}
+
+namespace {
+
+std::string missing_page_message(int page) {
+    return "cannot find page " + std::to_string(page + 1) + " in page tree";
+}
+
+// Whether MuPDF has page `number` loaded already (it then hands out the same
+// object without looking the page up). Page drops on other threads edit this
+// list under the allocation lock (taken through the context's lock functions:
+// fz_lock would need MuPDF's lock debugging in builds without NDEBUG).
+bool page_is_open(fz_context* ctx, pdf_document* doc, int number) {
+    bool open = false;
+    ctx->locks.lock(ctx->locks.user, FZ_LOCK_ALLOC);
+    for (fz_page* page = doc->super.open; page != nullptr; page = page->next)
+        if (page->chapter == 0 && page->number == number) open = true;
+    ctx->locks.unlock(ctx->locks.user, FZ_LOCK_ALLOC);
+    return open;
+}
+
+// Lends the index to MuPDF as its page maps (what pdf_load_page_tree would
+// build by walking the tree again) for the length of one page load, and takes
+// them back before anything else can see or free them.
+class LentPageMaps {
+public:
+    LentPageMaps(pdf_document* doc, PageIndex& index) : doc_(doc) {
+        doc_->map_page_count = index.size();
+        doc_->fwd_page_map = const_cast<int*>(index.forward_map().data());
+        doc_->rev_page_map = index.reverse_map().data();
+    }
+    ~LentPageMaps() {
+        doc_->map_page_count = 0;
+        doc_->fwd_page_map = nullptr;
+        doc_->rev_page_map = nullptr;
+    }
+    LentPageMaps(const LentPageMaps&) = delete;
+    LentPageMaps& operator=(const LentPageMaps&) = delete;
+
+private:
+    pdf_document* doc_;
+};
+
+}  // namespace
+
+pdf_obj* Document::page_object(int page) {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    pdf_obj* obj = nullptr;
+    if (index_ == nullptr) {
+        guarded(ctx, [&] { obj = pdf_lookup_page_obj(ctx, doc, page); });
+        return obj;
+    }
+    if (page < 0 || page >= index_->size()) throw PdfError(missing_page_message(page));
+    return index_->reference(page);
+}
+
+int Document::page_of_object(int num) {
+    if (index_ != nullptr) return index_->page_of_object(num);
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    int page = -1;
+    ObjHolder ref;
+    guarded(ctx, [&] {
+        ref.reset(pdf_new_indirect(ctx, doc, num, 0));
+        page = pdf_lookup_page_number(ctx, doc, ref.get());
+    });
+    return page;
+}
+
+pdf_page* Document::load_page(int page) {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    PdfPageHolder loaded;
+    // Maps someone else installed (or a missing index) are used as they are.
+    if (index_ == nullptr || doc->fwd_page_map != nullptr || doc->page_map_nesting != 0) {
+        guarded(ctx, [&] { loaded.reset(pdf_load_page(ctx, doc, page)); });
+        return loaded.release();
+    }
+    if (page < 0 || page >= index_->size()) throw PdfError(missing_page_message(page));
+    const int num = index_->object_number(page);
+    const bool open = page_is_open(ctx, doc, page);
+    // With maps, MuPDF's page lookup returns the page object with a reference
+    // it never drops. Holding the object here first makes sure that lookup
+    // succeeds (the entry is cached) and gives the object whose extra
+    // reference is handed back below, on success and failure alike.
+    pdf_obj* object = nullptr;
+    guarded(ctx, [&] { object = pdf_load_object(ctx, doc, num); });
+    const ObjHolder held(object);
+    const auto give_back_lookup_reference = [&] {
+        if (!open) pdf_drop_obj(ctx, object);
+    };
+    try {
+        const LentPageMaps maps(doc, *index_);
+        guarded(ctx, [&] { loaded.reset(pdf_load_page(ctx, doc, page)); });
+    } catch (const PdfError&) {
+        give_back_lookup_reference();
+        throw;
+    }
+    give_back_lookup_reference();
+    if (!open) {
+        // The lookup handed the page its resolved dictionary; give it the
+        // reference from the tree instead, as MuPDF's own walk does, so that
+        // its object number reads the same either way.
+        pdf_obj* reference = index_->reference(page);
+        pdf_drop_obj(ctx, loaded->obj);
+        loaded->obj = pdf_keep_obj(ctx, reference);
+    }
+    return loaded.release();
 }
 
 int Document::page_count() {
@@ -101,10 +223,9 @@ int Document::page_count() {
 
 int Document::rotation(int page) {
     fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
     int rotate = 0;
+    pdf_obj* obj = page_object(page);
     guarded(ctx, [&] {
-        pdf_obj* obj = pdf_lookup_page_obj(ctx, doc, page);
         rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
     });
     return normalize_rotation(rotate);
@@ -112,12 +233,9 @@ int Document::rotation(int page) {
 
 void Document::set_rotation(int page, int degrees) {
     fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
     const int rotate = normalize_rotation(degrees);
-    guarded(ctx, [&] {
-        pdf_obj* obj = pdf_lookup_page_obj(ctx, doc, page);
-        pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotate);
-    });
+    pdf_obj* obj = page_object(page);
+    guarded(ctx, [&] { pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotate); });
 }
 
 Rect Document::page_rect(int page) {
@@ -127,40 +245,19 @@ Rect Document::page_rect(int page) {
 
 Rect Document::crop_box(int page) {
     fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
     PageBoxes boxes;
-    guarded(ctx, [&] { boxes = read_page_boxes(ctx, pdf_lookup_page_obj(ctx, doc, page)); });
+    pdf_obj* obj = page_object(page);
+    guarded(ctx, [&] { boxes = read_page_boxes(ctx, obj); });
     return flip_page_space(to_rect(boxes.visible), boxes);
 }
 
 RgbImage Document::render(int page, const Rect& clip, double scale, int rotation,
                           std::int64_t max_pixels) {
-    if (clip.is_empty()) throw PdfError("render area is empty");
-    if (!(scale > 0) || !std::isfinite(scale)) throw PdfError("render scale must be positive");
-    if (max_pixels < 1) throw PdfError("render pixel limit must be positive");
-
-    const fz_rect area = fz_make_rect(clip.x0, clip.y0, clip.x1, clip.y1);
-    const int rotate = normalize_rotation(rotation);
-
-    // Pixel box of the clip through scale pre-rotated; a box above the pixel
-    // limit is shrunk by scaling down uniformly (rounding may need a retry).
-    fz_matrix view = fz_identity;
-    fz_irect bbox = fz_empty_irect;
-    for (int attempt = 0;; ++attempt) {
-        view = fz_pre_rotate(fz_scale(scale, scale), rotate);
-        bbox = fz_round_rect(fz_transform_rect(area, view));
-        const std::int64_t w = std::int64_t{bbox.x1} - bbox.x0;
-        const std::int64_t h = std::int64_t{bbox.y1} - bbox.y0;
-        if (w <= 0 || h <= 0) throw PdfError("render area has no pixels");
-        const std::int64_t pixels = w * h;
-        if (pixels <= max_pixels) break;
-        if (attempt >= 64) throw PdfError("render area too large");
-        scale *= std::sqrt(static_cast<double>(max_pixels) / static_cast<double>(pixels)) *
-                 (attempt == 0 ? 1.0 : 0.99);
-    }
+    const RenderArea area = fit_render_area(clip, scale, rotation, max_pixels);
+    const fz_matrix view = area.view;
+    const fz_irect bbox = area.bbox;
 
     fz_context* ctx = thread_context();
-    pdf_document* doc = doc_;
     PdfPageHolder loaded;
     PixmapHolder pixmap;
     DeviceHolder device;
@@ -169,17 +266,9 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
     {
         // Leaving this block joins the watcher: the flag read below is final.
         const RenderDeadline deadline(&cookie, time_limit);
+        loaded.reset(load_page(page));
         guarded(ctx, [&] {
-            loaded.reset(pdf_load_page(ctx, doc, page));
-            // MuPDF runs the page through its own page matrix (PDF space to its
-            // top-left-of-CropBox space, with /Rotate) before `ctm`. Undo that and
-            // go through our page space instead, so the clip means the same
-            // rectangle here as everywhere else, whatever the boxes and /Rotate.
-            fz_matrix page_ctm;
-            pdf_page_transform(ctx, loaded.get(), nullptr, &page_ctm);
-            const PageBoxes boxes = read_page_boxes(ctx, loaded->obj);
-            const fz_matrix ctm =
-                fz_concat(fz_concat(fz_invert_matrix(page_ctm), page_space_from_pdf(boxes)), view);
+            const fz_matrix ctm = fz_concat(page_space_ctm(ctx, loaded.get()), view);
             pixmap.reset(fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), bbox, nullptr, 0));
             fz_clear_pixmap_with_value(ctx, pixmap.get(), 0xff);
             device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));
@@ -187,20 +276,8 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
             fz_close_device(ctx, device.get());
         });
     }
-    if (cookie.abort != 0) {
-        std::ostringstream message;
-        message << "drawing the page took longer than " << time_limit.count() / 1000.0 << " s";
-        throw PdfError(message.str());
-    }
-
-    RgbImage image;
-    image.width = fz_pixmap_width(ctx, pixmap.get());
-    image.height = fz_pixmap_height(ctx, pixmap.get());
-    // MuPDF packs rows: the stride of an RGB pixmap without alpha is width * 3.
-    image.stride = static_cast<int>(fz_pixmap_stride(ctx, pixmap.get()));
-    const unsigned char* samples = fz_pixmap_samples(ctx, pixmap.get());
-    image.samples.assign(samples, samples + static_cast<std::size_t>(image.stride) * image.height);
-    return image;
+    throw_if_stopped(cookie, time_limit);
+    return image_of(ctx, pixmap.get());
 }
 
 }  // namespace carvelle::pdf

@@ -10,10 +10,16 @@
 #include "pdf/rgb_image.h"
 
 struct pdf_document;
+struct pdf_obj;
+struct pdf_page;
 
 namespace carvelle::pdf {
 
 using layout::Rect;
+
+namespace detail {
+class PageIndex;
+}
 
 // Largest pixel count of any single render; larger requests are scaled down
 // uniformly so that a huge page cannot exhaust memory.
@@ -38,6 +44,8 @@ class Document {
     Document& operator=(const Document&) = delete;
 
     const std::string& path() const { return path_; }
+    // Different for every document opened in this process (addresses may repeat).
+    std::uint64_t serial() const { return serial_; }
     int page_count();
     // The stored /Rotate (inheritable) normalised to 0, 90, 180 or 270.
     int rotation(int page);
@@ -54,11 +62,21 @@ class Document {
                     std::int64_t max_pixels = kMaxRenderPixels);
 
     pdf_document* raw() { return doc_; }
+    // The page's dictionary, owned by the document (do not drop). Constant
+    // time on a well-formed page tree, MuPDF's tree walk otherwise.
+    pdf_obj* page_object(int page);
+    // The page index whose dictionary is object `num`, or -1.
+    int page_of_object(int num);
+    // Loads the page (a new reference the caller drops), in constant time on
+    // a well-formed page tree, link destinations included.
+    pdf_page* load_page(int page);
 
-  private:
-    Document(pdf_document* doc, std::string path) : doc_(doc), path_(std::move(path)) {}
+private:
+    Document(pdf_document* doc, std::string path);
     pdf_document* doc_;
     std::string path_;
+    std::unique_ptr<detail::PageIndex> index_;  // null: the tree is walked instead
+    std::uint64_t serial_;
 };
 
 }  // namespace carvelle::pdf

@@ -304,35 +304,14 @@ NavigationTransfer::NavigationTransfer(Document& source, OutputDocument& out)
     page_objects_.assign(static_cast<std::size_t>(pages), 0);
     int* objects = page_objects_.data();
 
-    // The page tree's own map gives every page's object number at once.
-    // Building it fails on some damaged trees that lazy lookup still reads:
-    // then each page is looked up on its own, once (slow only for damaged,
-    // flat trees). The map is read directly: with it loaded,
-    // pdf_lookup_page_obj returns a new reference to the resolved page,
-    // without it a borrowed indirect one.
-    bool mapped = false;
-    guarded(ctx, [&] {
-        fz_try(ctx) {
-            pdf_load_page_tree(ctx, doc);
-            mapped = true;
-        }
-        fz_catch(ctx) {
-            mapped = false;
-        }
-        if (mapped) {
-            const int known = std::min(pages, doc->map_page_count);
-            for (int i = 0; i < known; ++i) objects[i] = doc->fwd_page_map[i];
-            pdf_drop_page_tree(ctx, doc);
-        }
-    });
-    if (!mapped) {
-        for (int i = 0; i < pages; ++i) {
-            try {
-                guarded(ctx,
-                        [&] { objects[i] = pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, i)); });
-            } catch (const PdfError&) {
-                objects[i] = 0;
-            }
+    // Every page's object number, through the document's page index
+    // (constant time per page on a well-formed tree). A page that cannot be
+    // found takes no links and is no link target.
+    for (int i = 0; i < pages; ++i) {
+        try {
+            objects[i] = pdf_to_num(ctx, source.page_object(i));
+        } catch (const PdfError&) {
+            objects[i] = 0;
         }
     }
     for (int i = 0; i < pages; ++i)

@@ -178,6 +178,11 @@ void read_bounded(fz_context* ctx, fz_stream* stream, fz_buffer* buffer, std::si
     }
 }
 
+// The object number of `obj` if it is a reference, else 0.
+int indirect_number(fz_context* ctx, pdf_obj* obj) {
+    return pdf_is_indirect(ctx, obj) ? pdf_to_num(ctx, obj) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Saving through a file that reports every write error (MuPDF's own file
 // output only warns when the final flush fails, which would truncate silently).
@@ -264,6 +269,45 @@ std::FILE* create_temporary(const fs::path& target, fs::path* temp_path) {
 
 }  // namespace
 
+namespace {
+
+FormKey form_key_of(fz_context* ctx, pdf_document* source, pdf_obj* page, int page_index,
+                    const PageBoxes& boxes) {
+    FormKey key;
+    key.source = source;
+    key.media = {boxes.media.x0, boxes.media.y0, boxes.media.x1, boxes.media.y1};
+    int length = 0;
+    std::vector<int>& contents = key.contents;
+    int resources = 0;
+    bool identified = true;
+    guarded(ctx, [&] {
+        pdf_obj* content = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        if (pdf_is_array(ctx, content) && !pdf_is_indirect(ctx, content))
+            length = pdf_array_len(ctx, content);
+        else if (content != nullptr)
+            length = -1;
+    });
+    contents.resize(static_cast<std::size_t>(std::max(length, 1)));
+    int* numbers = contents.data();
+    guarded(ctx, [&] {
+        pdf_obj* content = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        if (length < 0) numbers[0] = indirect_number(ctx, content);
+        for (int i = 0; i < length; ++i)
+            numbers[i] = indirect_number(ctx, pdf_array_get(ctx, content, i));
+        for (int i = 0; i < std::max(length, 1); ++i)
+            if (numbers[i] == 0 && content != nullptr) identified = false;
+        // Resources written inline belong to the object that holds them.
+        pdf_obj* res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        resources = pdf_is_indirect(ctx, res) ? pdf_to_num(ctx, res) : pdf_obj_parent_num(ctx, res);
+        if (res != nullptr && resources == 0) identified = false;
+    });
+    key.resources = resources;
+    if (!identified) key.page = page_index;
+    return key;
+}
+
+}  // namespace
+
 OutputDocument::OutputDocument() : doc_(nullptr) {
     fz_context* ctx = thread_context();
     PdfDocHolder doc;
@@ -337,11 +381,8 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     pdf_graft_map* map = map_slot->second;
 
     PageBoxes boxes;
-    pdf_obj* source_obj = nullptr;
-    guarded(ctx, [&] {
-        source_obj = pdf_lookup_page_obj(ctx, src, source_page);
-        boxes = read_page_boxes(ctx, source_obj);
-    });
+    pdf_obj* source_obj = source.page_object(source_page);
+    guarded(ctx, [&] { boxes = read_page_boxes(ctx, source_obj); });
 
     // A true cut: this slice gets its own filtered copy of the page.
     const int stripped_num =
@@ -351,8 +392,9 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
             : 0;
 
     // The source page as one Form XObject, made on first use and shared by
-    // every slice cut from that page.
-    const auto form_key = std::make_pair(src, source_page);
+    // every slice cut from that page and from every page made of the same
+    // content, resources and MediaBox (merged files repeat pages that way).
+    const FormKey form_key = form_key_of(ctx, src, source_obj, source_page, boxes);
     auto form_slot = page_forms_.find(form_key);
     if (!strip_outside_ && form_slot == page_forms_.end()) {
         ObjHolder dict;

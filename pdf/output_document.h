@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -17,6 +18,19 @@ namespace carvelle::pdf {
 
 class Document;
 using layout::Rect;
+
+namespace detail {
+// What a source page's form is made of: pages that share their content
+// stream(s), resources and MediaBox share one form.
+struct FormKey {
+    pdf_document* source = nullptr;
+    std::vector<int> contents;  // object numbers of the content stream(s)
+    int resources = 0;          // object number holding the resources (0: none)
+    int page = -1;              // the page index when the content cannot be identified
+    std::vector<double> media;
+    auto operator<=>(const FormKey&) const = default;
+};
+}  // namespace detail
 
 inline constexpr std::size_t kMaxDecodedContent = std::size_t{256} << 20;
 
@@ -64,8 +78,8 @@ class OutputDocument {
   private:
     pdf_document* doc_;
     std::map<pdf_document*, pdf_graft_map*> graft_maps_;
-    std::map<std::pair<pdf_document*, int>, int> page_forms_;  // source page -> xobject num
-    std::vector<int> page_objects_;  // object numbers of the added pages, in order
+    std::map<detail::FormKey, int> page_forms_;  // -> xobject num
+    std::vector<int> page_objects_;              // object numbers of the added pages, in order
     std::vector<SlicePlacement> placements_;
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;

@@ -19,6 +19,7 @@
 #include "layout/region_grid.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
+#include "pdf/page_drawing.h"
 #include "preview/event_hook.h"
 #include "preview/preview_render.h"
 
@@ -38,18 +39,23 @@ bool update_large_preview_image(pdf::DocumentSlot& slot, ItemCanvas* canvas,
     // Not laid out yet: the resize handler draws once the canvas has its size.
     if (!canvas->isVisible() || canvas_width <= 1 || canvas_height <= 1) return false;
     try {
-        pdf::RgbImage pixels;
+        layout::Rect rect;
+        std::shared_ptr<const pdf::PageDrawing> drawing;
         {
+            // Only the recording needs the document: the preview workers
+            // and an export wait for that, not for the (large) drawing.
             std::lock_guard lock(pdf::document_mutex());
             pdf::Document* document = slot.get();
             if (!document) throw std::runtime_error("no document is open");
-            layout::Rect rect = layout::region_rect(document->crop_box(meta.page_num), meta.x_r1,
-                                                    meta.x_r2, meta.y_r1, meta.y_r2);
+            rect = layout::region_rect(document->crop_box(meta.page_num), meta.x_r1, meta.x_r2,
+                                       meta.y_r1, meta.y_r2);
             if (rect.is_empty()) return false;
-            double zoom =
-                large_view_zoom(canvas_width, canvas_height, rect.width(), rect.height(), rotation);
-            pixels = document->render(meta.page_num, rect, zoom, rotation);
+            drawing = pdf::PageDrawing::record(*document, meta.page_num);
         }
+        const double zoom =
+            large_view_zoom(canvas_width, canvas_height, rect.width(), rect.height(), rotation);
+        pdf::RgbImage pixels = drawing->render(rect, zoom, rotation);
+        drawing.reset();
         QImage image = to_qimage(std::move(pixels));
         if (image.isNull()) throw std::runtime_error("the rendered picture is empty");
         canvas->delete_all();

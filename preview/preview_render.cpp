@@ -4,14 +4,19 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/ui_post.h"
 #include "app/widgets/image_convert.h"
 #include "layout/region_grid.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
+#include "pdf/page_drawing.h"
 
 namespace carvelle {
 
@@ -109,23 +114,62 @@ struct RenderedRegion {
     QString caption;
 };
 
+// The pages recorded lately, shared by the workers: the regions of one page
+// are usually taken one after another, and recording (interpreting the page)
+// costs more than drawing a card-sized region of it. Used under the document
+// lock only. A recording is keyed by the document's serial number, never by
+// its address, which a newly opened document may reuse.
+class RecentDrawings {
+public:
+    std::shared_ptr<const pdf::PageDrawing> get(pdf::Document& document, int page) {
+        const Key key{document.serial(), page};
+        for (const Entry& entry : entries_)
+            if (entry.key == key) return entry.drawing;
+        std::shared_ptr<const pdf::PageDrawing> drawing = pdf::PageDrawing::record(document, page);
+        if (entries_.size() >= kKept) entries_.pop_front();
+        entries_.push_back({key, drawing});
+        return drawing;
+    }
+
+private:
+    // Enough for the pages a batch is working on at once (a batch is 10 pages).
+    static constexpr std::size_t kKept = 4;
+    using Key = std::pair<std::uint64_t, int>;
+    struct Entry {
+        Key key;
+        std::shared_ptr<const pdf::PageDrawing> drawing;
+    };
+    std::deque<Entry> entries_;
+};
+
+RecentDrawings& recent_drawings() {
+    static RecentDrawings* drawings = new RecentDrawings;  // used until the process ends
+    return *drawings;
+}
+
 // Renders one task; nullopt when the task is to be dropped. Throws on
-// failures, which the loop drops as well.
+// failures, which the loop drops as well. Under the document lock it only
+// reads the region and records the page (or finds it recorded); the drawing
+// itself runs on this worker without the lock, beside the other workers.
 std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::DocumentSlot& slot) {
     if (!task.card || !task.card->alive.load()) return std::nullopt;
-    pdf::RgbImage pixels;
     layout::Rect rect;
+    double zoom = 0;
+    std::shared_ptr<const pdf::PageDrawing> drawing;
     {
-        // From loading the page to the end of this region's render.
         std::lock_guard lock(pdf::document_mutex());
         pdf::Document* document = slot.get();
         if (!document) return std::nullopt;
         rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
                                    task.y2);
         if (rect.is_empty() || rect.width() < 1.0) return std::nullopt;
-        double zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height());
-        pixels = document->render(task.page_index, rect, zoom, task.rotation);
+        zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height());
+        drawing = recent_drawings().get(*document, task.page_index);
     }
+    // The card may have gone while the page was recorded.
+    if (!task.card->alive.load()) return std::nullopt;
+    pdf::RgbImage pixels = drawing->render(rect, zoom, task.rotation);
+    drawing.reset();
     RenderedRegion result;
     // Converted here to the layout the screen uses, so that the UI thread
     // only copies the picture when it shows it.
@@ -146,17 +190,23 @@ void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
             if (gone->load()) break;
             continue;
         }
+        std::function<void()> deliver;
         try {
             std::optional<RenderedRegion> result = render_task(*task, *slot);
-            if (!result) continue;
-            post_to_ui([card = task->card, image = std::move(result->image),
-                        caption = std::move(result->caption), width = task->view_width,
-                        height = task->view_height] {
-                update_single_preview_ui(card, image, caption, width, height);
-            });
+            if (result) {
+                deliver = [card = task->card, image = std::move(result->image),
+                           caption = std::move(result->caption), width = task->view_width,
+                           height = task->view_height] {
+                    post_to_ui([card, image, caption, width, height] {
+                        update_single_preview_ui(card, image, caption, width, height);
+                    });
+                };
+            }
         } catch (...) {
             // A failed region keeps its placeholder; the worker goes on.
         }
+        // Posted in the order of the queue, whichever worker ends first.
+        queue->complete(task->ticket, std::move(deliver));
     }
     // Our reference to the slot may be the last one: the document must be
     // released under the document lock.
@@ -164,10 +214,16 @@ void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
     slot.reset();
 }
 
+int preview_worker_count() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+}
+
 void start_preview_worker(std::shared_ptr<PreviewQueue> queue,
                           std::shared_ptr<pdf::DocumentSlot> slot,
                           std::shared_ptr<std::atomic<bool>> gone) {
-    std::thread(preview_worker_loop, std::move(queue), std::move(slot), std::move(gone)).detach();
+    // One worker per core: they take turns only for the document lock.
+    for (int i = 0; i < preview_worker_count(); ++i)
+        std::thread(preview_worker_loop, queue, slot, gone).detach();
 }
 
 void update_single_preview_ui(const std::shared_ptr<PreviewCard>& card, const QImage& image,

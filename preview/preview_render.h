@@ -44,6 +44,8 @@ std::optional<PreviewMeta> meta_from_variant(const QVariant& value);
 inline constexpr const char* kPreviewMetaProperty = "preview_meta";
 // The image a canvas shows, kept with it for as long as it shows it.
 inline constexpr const char* kImageRefProperty = "image_ref";
+// Set on the preview window while the cards of a batch are being made.
+inline constexpr const char* kPreviewBuildingProperty = "preview_building";
 
 // ---- the card canvas ------------------------------------------------------------
 
@@ -52,7 +54,7 @@ inline constexpr const char* kImageRefProperty = "image_ref";
 // double_clicked(); before that it does nothing.
 class PreviewCanvas : public ItemCanvas {
     Q_OBJECT
-public:
+  public:
     explicit PreviewCanvas(std::shared_ptr<PreviewCard> card, QWidget* parent = nullptr);
     ~PreviewCanvas() override;
 
@@ -64,26 +66,31 @@ public:
   signals:
     void double_clicked();
 
-protected:
+  protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
+  private:
     std::shared_ptr<PreviewCard> card_;
     bool armed_ = false;
 };
 
 // ---- the render worker -----------------------------------------------------------
 
-// Body of the preview render worker. Takes tasks from `queue` with a 2-second
-// wait, renders each live card's region from the document in `slot` under the
-// document lock, and posts the drawing to the UI thread. Ends at the first
-// empty wait after `gone` is set. Every failure drops the task silently.
+// Body of a preview render worker. Takes tasks from `queue` with a 2-second
+// wait, records each live card's page from the document in `slot` under the
+// document lock, draws the region without it, and posts the drawing to the UI
+// thread. Ends at the first empty wait after `gone` is set. Every failure
+// drops the task silently. Several run at once on one queue; cards then fill
+// as their pictures come.
 void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
                          std::shared_ptr<pdf::DocumentSlot> slot,
                          std::shared_ptr<std::atomic<bool>> gone);
 
-// Starts the worker on a detached thread. It holds only the three shared
-// objects, never the application, so it may outlive every widget.
+// The number of workers start_preview_worker starts: one per core, at least two.
+int preview_worker_count();
+
+// Starts the workers on detached threads. They hold only the three shared
+// objects, never the application, so they may outlive every widget.
 void start_preview_worker(std::shared_ptr<PreviewQueue> queue,
                           std::shared_ptr<pdf::DocumentSlot> slot,
                           std::shared_ptr<std::atomic<bool>> gone);

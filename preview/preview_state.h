@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -34,6 +35,9 @@ struct CarvelleApp::PreviewState {
     // Closed windows waiting for the event loop to free them.
     std::vector<QPointer<QWidget>> retired;
 
+    // Counts the batches shown: a batch whose cards are still being made
+    // stops making them once this moves on (another batch, a closed window).
+    std::uint64_t batch_generation = 0;
     // Clears the liveness flags of the batch's cards and forgets them.
     void retire_cards();
     // Removes the wheel binding, clears the cards' liveness flags, takes the

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +36,8 @@ struct PreviewTask {
     int view_width = 0;
     int view_height = 0;
     int rotation = 0;
+    // Set by PreviewQueue::get: the place of the task in the order of taking.
+    std::uint64_t ticket = 0;
 };
 
 // Thread-safe FIFO with a timed wait. Putting and clearing are atomic under
@@ -48,10 +53,24 @@ public:
     }
     std::optional<PreviewTask> get(std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, timeout, [this] { return !tasks_.empty(); })) return std::nullopt;
+        if (!ready_.wait_for(lock, timeout, [this] { return !tasks_.empty(); }))
+            return std::nullopt;
         PreviewTask task = std::move(tasks_.front());
         tasks_.pop_front();
+        task.ticket = next_ticket_++;
         return task;
+    }
+    // Every task taken is completed exactly once, with a delivery or without
+    // (dropped). Deliveries run in the order the tasks were taken, whichever
+    // worker finishes first: a delivery waits for those of earlier tasks.
+    void complete(std::uint64_t ticket, std::function<void()> deliver) {
+        std::lock_guard lock(order_mutex_);
+        finished_.emplace(ticket, std::move(deliver));
+        while (!finished_.empty() && finished_.begin()->first == next_delivery_) {
+            if (finished_.begin()->second) finished_.begin()->second();
+            finished_.erase(finished_.begin());
+            ++next_delivery_;
+        }
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -66,6 +85,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<PreviewTask> tasks_;
+    std::uint64_t next_ticket_ = 0;
+    std::mutex order_mutex_;
+    std::map<std::uint64_t, std::function<void()>> finished_;
+    std::uint64_t next_delivery_ = 0;
 };
 
 }  // namespace carvelle

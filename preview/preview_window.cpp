@@ -1,6 +1,7 @@
 // The preview window: batches of pages, one card per region with its export
 // toggle, the render tasks for the cards, and the enlarged region view.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -11,9 +12,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -110,6 +113,7 @@ CarvelleApp::PreviewState::~PreviewState() {
 }
 
 void CarvelleApp::PreviewState::retire_cards() {
+    ++batch_generation;
     for (const auto& card : cards) card->alive.store(false);
     cards.clear();
 }
@@ -394,8 +398,41 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
         }
     }
 
+    // The ratio filter applies to the whole batch at once, whether or not
+    // the window stays open until every card is made.
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const int page = pages[i];
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const layout::Rect clip = layout::region_rect(crops[i], grid.xs[c], grid.xs[c + 1],
+                                                              grid.ys[r], grid.ys[r + 1]);
+                if (clip.width() > 0 && clip.height() > 0 &&
+                    layout::has_bad_ratio(clip, ratio_threshold_min, ratio_threshold_max)) {
+                    region_export_status[layout::region_index(pages[i], r, c, grid)] =
+                        !auto_filter_by_ratio.get();
+                }
+            }
+        }
+    }
+
+    // The cards are made page by page in slices of about 8 ms, each in its
+    // own turn of the event loop after the first, so that a batch of many
+    // cards never keeps the window from painting or answering for long. A
+    // batch that is replaced (or a window that closes) deletes `parent`,
+    // which cancels the slices still to come.
+    struct Build {
+        std::vector<int> pages;
+        std::vector<layout::Rect> crops;
+        layout::GridPoints grid;
+        std::size_t next = 0;
+        std::uint64_t generation = 0;
+    };
+    auto build = std::make_shared<Build>(
+        Build{pages, std::move(crops), grid, 0, preview_state_->batch_generation});
+    const auto build_page = [this, parent, page_list, rows, columns](const Build& b,
+                                                                     std::size_t i) {
+        const layout::GridPoints& grid = b.grid;
+        const std::vector<layout::Rect>& crops = b.crops;
+        const int page = b.pages[i];
         try {
             const int rotation = stored_rotation(page_rotations, page);
             const layout::Rect& crop = crops[i];
@@ -426,11 +463,6 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
                     const double x1 = grid.xs[c], x2 = grid.xs[c + 1];
                     const double y1 = grid.ys[r], y2 = grid.ys[r + 1];
                     const layout::Rect clip = layout::region_rect(crop, x1, x2, y1, y2);
-
-                    if (clip.width() > 0 && clip.height() > 0 &&
-                        layout::has_bad_ratio(clip, ratio_threshold_min, ratio_threshold_max)) {
-                        region_export_status[index] = !auto_filter_by_ratio.get();
-                    }
 
                     const bool wide = layout::is_visually_landscape(clip, rotation);
                     const int view_width = wide ? kLandscapeCardWidth : kLandscapeCardHeight;
@@ -487,8 +519,33 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
         } catch (...) {
             std::throw_with_nested(std::runtime_error(page_context(page)));
         }
-    }
-    page_list->addStretch(1);
+    };
+    if (preview_window) preview_window->setProperty(kPreviewBuildingProperty, true);
+    auto slice = std::make_shared<std::function<void()>>();
+    *slice = [this, build, build_page, page_list, parent, weak = std::weak_ptr(slice)] {
+        // The batch went away (a closed window is freed only later).
+        if (build->generation != preview_state_->batch_generation) return;
+        QElapsedTimer clock;
+        clock.start();
+        while (build->next < build->pages.size()) {
+            build_page(*build, build->next++);
+            if (clock.elapsed() >= 8 && build->next < build->pages.size()) {
+                if (auto again = weak.lock())
+                    QTimer::singleShot(0, parent, [this, again] {
+                        try {
+                            (*again)();
+                        } catch (...) {
+                            preview_state_->fail(std::current_exception(), preview_window);
+                        }
+                    });
+                return;
+            }
+        }
+        page_list->addStretch(1);
+        if (preview_window) preview_window->setProperty(kPreviewBuildingProperty, false);
+    };
+    // A slice is kept alive by the timer that runs it next; the first runs now.
+    (*slice)();
 }
 
 // ---- enlarged view -------------------------------------------------------------------

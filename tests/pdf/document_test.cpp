@@ -440,6 +440,81 @@ TEST_F(DocumentTest, InvalidRenderRequestsThrow) {
     EXPECT_THROW(doc->rotation(5), PdfError);
 }
 
+// --- Page tree -------------------------------------------------------------
+
+// Every page of a flat tree of thousands of pages is found (and fast enough
+// that the whole loop takes no time worth noticing): boxes, rotation, loading.
+TEST_F(DocumentTest, FlatTreeOfThousandsOfPages) {
+    constexpr int kPages = 3000;
+    const auto path = dir_.file("flat.pdf");
+    fixtures::write_page_tree_pdf(path, {.pages = kPages});
+    auto doc = Document::open(path.string());
+    ASSERT_EQ(doc->page_count(), kPages);
+    for (int i = 0; i < kPages; ++i) {
+        ASSERT_EQ(doc->page_rect(i), (Rect{0, 0, 100.0 + i, 200})) << i;
+        doc->set_rotation(i, 90);
+        ASSERT_EQ(doc->rotation(i), 90) << i;
+    }
+    const RgbImage last = doc->render(kPages - 1, doc->crop_box(kPages - 1), 0.5);
+    EXPECT_EQ(last.width, (100 + kPages - 1 + 1) / 2);
+    EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(last, 1, 1), fixtures::kRed));
+    EXPECT_THROW(doc->crop_box(kPages), PdfError);
+    EXPECT_THROW(doc->render(-1, {0, 0, 10, 10}, 1.0), PdfError);
+}
+
+// MuPDF's own walk through the page tree (no page map is loaded), or null.
+pdf_obj* mupdf_lookup(pdf_document* doc, int page) {
+    fz_context* ctx = thread_context();
+    pdf_obj* found = nullptr;
+    fz_var(found);
+    fz_try(ctx) {
+        found = pdf_lookup_page_obj(ctx, doc, page);
+    }
+    fz_catch(ctx) {
+        found = nullptr;
+    }
+    return found;
+}
+
+// Whatever the tree's shape or damage, a page is the one MuPDF's own lookup
+// finds (or fails alike), and the reverse lookup leads back to it.
+TEST_F(DocumentTest, PagesAreThoseMuPdfFinds) {
+    const struct {
+        const char* name;
+        fixtures::PageTreeShape shape;
+    } cases[] = {
+        {"flat", {.pages = 7}},
+        {"nested", {.pages = 7, .per_node = 3}},
+        {"count too large", {.pages = 7, .per_node = 3, .count_error = 2}},
+        {"count too small", {.pages = 7, .per_node = 3, .count_error = -2}},
+    };
+    fz_context* ctx = thread_context();
+    for (const auto& c : cases) {
+        const auto path = dir_.file("tree.pdf");
+        fixtures::write_page_tree_pdf(path, c.shape);
+        auto doc = Document::open(path.string());
+        for (int i = -1; i <= c.shape.pages + 1; ++i) {
+            pdf_obj* expected = mupdf_lookup(doc->raw(), i);
+            if (expected == nullptr) {
+                EXPECT_THROW(doc->page_object(i), PdfError) << c.name << " page " << i;
+                continue;
+            }
+            pdf_obj* found = nullptr;
+            EXPECT_NO_THROW(found = doc->page_object(i)) << c.name << " page " << i;
+            EXPECT_EQ(pdf_to_num(ctx, found), pdf_to_num(ctx, expected)) << c.name << " page " << i;
+            // A walk may find a page past the root's /Count; nothing loads it.
+            if (i >= doc->page_count()) continue;
+            EXPECT_EQ(doc->page_of_object(pdf_to_num(ctx, expected)), i) << c.name << " page " << i;
+            pdf_page* loaded = nullptr;
+            EXPECT_NO_THROW(loaded = doc->load_page(i)) << c.name << " page " << i;
+            if (loaded != nullptr) {
+                EXPECT_EQ(pdf_to_num(ctx, loaded->obj), pdf_to_num(ctx, expected)) << c.name;
+                fz_drop_page(ctx, &loaded->super);
+            }
+        }
+    }
+}
+
 // --- Threads ---------------------------------------------------------------
 
 // Two threads share one document, each through its own context, taking the

@@ -32,8 +32,8 @@ namespace {
 
 using fixtures::Colour;
 using fixtures::FixtureDoc;
-using fixtures::Mark;
 using fixtures::FixturePage;
+using fixtures::Mark;
 using fixtures::TempDir;
 using ::testing::HasSubstr;
 
@@ -98,7 +98,7 @@ std::vector<PageContent> read_contents(const fixtures::fs::path& path) {
         fz_context* ctx = thread_context();
         std::vector<PageContent> pages;
         for (int i = 0; i < out->page_count(); ++i) {
-            pdf_obj* page = pdf_lookup_page_obj(ctx, out->raw(), i);
+            pdf_obj* page = out->page_object(i);
             fz_buffer* buf = pdf_load_stream(ctx, pdf_dict_get(ctx, page, PDF_NAME(Contents)));
             unsigned char* data = nullptr;
             const size_t size = fz_buffer_storage(ctx, buf, &data);
@@ -285,11 +285,11 @@ TEST_F(OutputDocumentTest, RegionLandsTurnedAndScaled) {
 // with magenta outside the CropBox.
 TEST_F(OutputDocumentTest, SlicesShowExactlyTheirRegion) {
     FixturePage page{.width = 300,
-                  .height = 400,
-                  .origin_x = 50,
-                  .origin_y = 100,
-                  .crop_box = Rect{80, 150, 320, 460},
-                  .mark_size = 0};
+                     .height = 400,
+                     .origin_x = 50,
+                     .origin_y = 100,
+                     .crop_box = Rect{80, 150, 320, 460},
+                     .mark_size = 0};
     const Rect v = fixtures::visible_box(page);  // (80, 40, 320, 350) in page space
     const double mx = (v.x0 + v.x1) / 2, my = (v.y0 + v.y1) / 2;
     const Rect quadrants[4] = {
@@ -433,6 +433,46 @@ TEST_F(OutputDocumentTest, SlicesOfOnePageShareOneForm) {
         }
         EXPECT_EQ(fonts.size(), 1u);
     });
+}
+
+// Pages made of one content stream, one set of resources and one MediaBox
+// (as merge tools write repeated pages) share one form; a different box
+// makes a different form. Thousands of pages in one flat Kids array export
+// with each page where it belongs.
+TEST_F(OutputDocumentTest, PagesOfTheSameContentShareOneForm) {
+    constexpr int kPages = 3000;
+    for (const bool same_size : {true, false}) {
+        SCOPED_TRACE(same_size ? "same size" : "sizes differ");
+        const auto source_path = dir_.file("tree.pdf");
+        fixtures::write_page_tree_pdf(source_path, {.pages = kPages, .same_size = same_size});
+        Source source(source_path);
+        const auto path = dir_.file("out.pdf");
+        {
+            OutputDocument out;
+            for (int p = 0; p < kPages; ++p) {
+                const int target = out.add_page(200, 200);
+                locked([&] {
+                    out.place(target, {0, 0, 200, 200}, *source, p, source->crop_box(p), 0, false);
+                });
+            }
+            out.save(path.string());
+        }
+        const auto pages = read_contents(path);
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(kPages));
+        std::set<int> forms;
+        for (const PageContent& page : pages) forms.insert(page.forms.at(0));
+        EXPECT_EQ(forms.size(), same_size ? 1u : static_cast<std::size_t>(kPages));
+        // The last page's left 50 points, stretched from its full width.
+        Source saved(path);
+        const RgbImage last = locked([&] {
+            return saved->render(kPages - 1, {0, 0, 200, 200}, 1);
+        });
+        const double red_width = 200.0 * 50 / (same_size ? 100 : 100 + kPages - 1);
+        EXPECT_TRUE(fixtures::is_colour(
+            fixtures::pixel_at(last, static_cast<int>(red_width) - 1, 100), fixtures::kRed));
+        EXPECT_FALSE(fixtures::is_colour(
+            fixtures::pixel_at(last, static_cast<int>(red_width) + 2, 100), fixtures::kRed));
+    }
 }
 
 // The source page's content can be a deflated stream (copied as it is), an

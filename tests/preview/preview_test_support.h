@@ -40,6 +40,12 @@ inline bool wait_until(const std::function<bool()>& done, int limit_ms = 30000) 
     return true;
 }
 
+// Waits until the preview window has made every card of its batch (over a
+// few turns of the event loop).
+inline void wait_until_built(const QPointer<QWidget>& window) {
+    wait_until([&] { return !window || !window->property(kPreviewBuildingProperty).toBool(); });
+}
+
 // Lets windows closed with deleteLater actually go.
 inline void flush_deletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -100,6 +106,9 @@ protected:
     // page by page, row by row.
     std::vector<PreviewCanvas*> cards() const {
         std::vector<PreviewCanvas*> found;
+        if (!app.preview_window) return found;
+        // The cards of a batch are made over a few turns of the event loop.
+        wait_until_built(app.preview_window);
         if (!app.preview_window) return found;
         for (PreviewCanvas* canvas : app.preview_window->findChildren<PreviewCanvas*>()) {
             found.push_back(canvas);

@@ -33,6 +33,7 @@ class QuietOffscreenPlatform : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new QuietOffscreenPlatform);
 
 QStringList page_frame_titles(QWidget* window) {
+    wait_until_built(window);
     QStringList titles;
     for (QGroupBox* box : window->findChildren<QGroupBox*>()) titles << box->title();
     return titles;
@@ -290,6 +291,7 @@ class PreviewWheelTest : public PreviewTest {
 TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheArea) {
     open(pages(10));
     app.preview_cut();
+    wait_until_built(app.preview_window);
     QCoreApplication::processEvents();
     QScrollBar* bar = area()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 1000);
@@ -319,6 +321,7 @@ TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheAre
 TEST_F(PreviewWheelTest, DoesNotScrollWhenEverythingFits) {
     open(pages(1));
     app.preview_cut();
+    wait_until_built(app.preview_window);
     QCoreApplication::processEvents();
     send(QEvent::Enter);
     QScrollBar* bar = area()->verticalScrollBar();

@@ -1,5 +1,7 @@
 #include "tests/support/fixtures.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -11,8 +13,6 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
-
-#include <zlib.h>
 
 #ifdef _WIN32
 #include <process.h>
@@ -350,6 +350,63 @@ FixtureDoc doc_of(std::vector<FixturePage> pages) {
     FixtureDoc doc;
     doc.pages = std::move(pages);
     return doc;
+}
+
+}  // namespace carvelle::fixtures
+
+namespace carvelle::fixtures {
+
+void write_page_tree_pdf(const fs::path& path, const PageTreeShape& shape) {
+    // Objects: 1 catalog, 2 root node, 3 shared content, then the
+    // intermediate nodes, then the pages.
+    const int nodes = shape.per_node > 0 ? (shape.pages + shape.per_node - 1) / shape.per_node : 0;
+    const int first_node = 4;
+    const int first_page = first_node + nodes;
+    std::vector<std::string> objects;
+    const auto ref = [](int num) { return std::to_string(num) + " 0 R"; };
+    const auto kids_of = [&](int from, int to, int first_num) {
+        std::string kids = "[";
+        for (int i = from; i < to; ++i) kids += ref(first_num + i) + " ";
+        return kids + "]";
+    };
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back(
+        "<< /Type /Pages /Count " + std::to_string(shape.pages) + " /Kids " +
+        (nodes > 0 ? kids_of(0, nodes, first_node) : kids_of(0, shape.pages, first_page)) + " >>");
+    const std::string content = "1 0 0 rg 0 0 50 200 re f";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+    for (int n = 0; n < nodes; ++n) {
+        const int from = n * shape.per_node;
+        const int to = std::min(shape.pages, from + shape.per_node);
+        const int count = to - from + (n == 0 ? shape.count_error : 0);
+        objects.push_back("<< /Type /Pages /Parent 2 0 R /Count " + std::to_string(count) +
+                          " /Kids " + kids_of(from, to, first_page) + " >>");
+    }
+    for (int i = 0; i < shape.pages; ++i) {
+        const int parent = nodes > 0 ? first_node + i / shape.per_node : 2;
+        objects.push_back("<< /Type /Page /Parent " + ref(parent) + " /MediaBox [0 0 " +
+                          std::to_string(shape.same_size ? 100 : 100 + i) +
+                          " 200] /Contents 3 0 R >>");
+    }
+    std::string text = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(text.size());
+        text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = text.size();
+    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        text += line;
+    }
+    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw PdfError("cannot write " + path.string());
 }
 
 }  // namespace carvelle::fixtures

@@ -125,3 +125,21 @@ bool is_colour(Rgb pixel, Colour colour, int tolerance = 40);
 std::int64_t count_colour(const pdf::RgbImage& image, Colour colour, int tolerance = 40);
 
 }  // namespace carvelle::fixtures
+
+namespace carvelle::fixtures {
+
+// The shape of a page tree written by write_page_tree_pdf. Page i is
+// (100 + i) x 200 points unless same_size; every page shares one content stream that fills
+// the page's left half red.
+struct PageTreeShape {
+    int pages = 0;
+    int per_node = 0;        // pages per intermediate /Pages node; 0: one flat Kids array
+    int count_error = 0;     // added to the first intermediate node's /Count
+    bool same_size = false;  // every page 100 x 200 points
+};
+
+// Writes the PDF text of a page tree directly (MuPDF's writer would reshape
+// a damaged tree), with a correct cross-reference table.
+void write_page_tree_pdf(const fs::path& path, const PageTreeShape& shape);
+
+}  // namespace carvelle::fixtures

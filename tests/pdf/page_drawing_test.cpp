@@ -1,0 +1,117 @@
+#include "pdf/page_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pdf/context.h"
+#include "pdf/error.h"
+#include "pdf/render_deadline.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle::pdf {
+namespace {
+
+using fixtures::FixturePage;
+
+std::string test_name() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+bool same_picture(const RgbImage& a, const RgbImage& b) {
+    return a.width == b.width && a.height == b.height && a.stride == b.stride &&
+           a.samples == b.samples;
+}
+
+// A recording draws exactly what rendering straight from the page draws,
+// whatever the boxes, /Rotate, clip, scale and turn, and from other threads
+// without the lock, also after the document is gone.
+TEST(PageDrawingTest, DrawsWhatTheDocumentRenders) {
+    fixtures::TempDir dir(test_name());
+    const std::vector<FixturePage> pages = {
+        FixturePage{.text = "recorded"},
+        FixturePage{.origin_x = 50, .origin_y = 100, .crop_box = Rect{70, 150, 230, 380}},
+        FixturePage{
+            .origin_x = -40, .origin_y = 30, .crop_box = Rect{0, 60, 150, 300}, .rotate = 90},
+        FixturePage{.rotate = 270, .split_contents = true},
+    };
+    const auto path = dir.file("doc.pdf");
+    fixtures::write_pdf(path, {.pages = pages});
+
+    struct Request {
+        Rect clip;
+        double scale;
+        int rotation;
+        std::int64_t max_pixels;
+    };
+    std::vector<std::shared_ptr<const PageDrawing>> drawings;
+    std::vector<std::vector<Request>> requests;
+    std::vector<std::vector<RgbImage>> expected;
+    {
+        std::lock_guard lock(document_mutex());
+        auto doc = Document::open(path.string());
+        for (int p = 0; p < doc->page_count(); ++p) {
+            drawings.push_back(PageDrawing::record(*doc, p));
+            const Rect box = doc->crop_box(p);
+            EXPECT_EQ(drawings.back()->crop_box(), box);
+            const Rect corner{box.x0 + 3.3, box.y0 + 2.7, box.x0 + 61.9, box.y0 + 45.1};
+            requests.push_back({{box, 1.0, 0, kMaxRenderPixels},
+                                {box, 0.37, 90, kMaxRenderPixels},
+                                {corner, 2.5, 180, kMaxRenderPixels},
+                                {corner, 1.7, 270, kMaxRenderPixels},
+                                {box, 4.0, 0, 5000}});
+            expected.emplace_back();
+            for (const Request& r : requests.back())
+                expected.back().push_back(
+                    doc->render(p, r.clip, r.scale, r.rotation, r.max_pixels));
+        }
+    }
+    // The document is closed now; two threads draw every request at once.
+    const auto draw_all = [&](std::vector<int>* mismatches) {
+        for (std::size_t p = 0; p < drawings.size(); ++p)
+            for (std::size_t i = 0; i < requests[p].size(); ++i) {
+                const Request& r = requests[p][i];
+                if (!same_picture(drawings[p]->render(r.clip, r.scale, r.rotation, r.max_pixels),
+                                  expected[p][i]))
+                    mismatches->push_back(static_cast<int>(p * 10 + i));
+            }
+    };
+    std::vector<int> first, second;
+    std::thread a(draw_all, &first);
+    std::thread b(draw_all, &second);
+    a.join();
+    b.join();
+    EXPECT_TRUE(first.empty()) << "first mismatch (page * 10 + request) " << first.at(0);
+    EXPECT_TRUE(second.empty());
+    EXPECT_THROW(drawings[0]->render({10, 10, 10, 20}, 1.0), PdfError);
+    EXPECT_THROW(drawings[0]->render({0, 0, 10, 10}, 0.0), PdfError);
+}
+
+// Recording a page of a quarter of a million operators (a fraction of a
+// second, more than a short limit) stops at the time limit with the render's reason; a missing page
+// fails as in the document.
+TEST(PageDrawingTest, RecordingFailsLikeRendering) {
+    fixtures::TempDir dir(test_name());
+    const auto slow_path = dir.file("slow.pdf");
+    fixtures::write_nested_deflate_pdf(slow_path, 4 << 20);
+    std::lock_guard lock(document_mutex());
+    auto slow = Document::open(slow_path.string());
+    {
+        struct ShortLimit {
+            ShortLimit() { set_render_time_limit(std::chrono::milliseconds(5)); }
+            ~ShortLimit() { set_render_time_limit(kDefaultRenderTimeLimit); }
+        } limit;
+        try {
+            PageDrawing::record(*slow, 0);
+            ADD_FAILURE() << "the recording was not stopped";
+        } catch (const PdfError& e) {
+            EXPECT_STREQ(e.what(), "drawing the page took longer than 0.005 s");
+        }
+    }
+    EXPECT_THROW(PageDrawing::record(*slow, 1), PdfError);
+}
+
+}  // namespace
+}  // namespace carvelle::pdf

@@ -238,6 +238,8 @@ public:
     void _close_preview();
     void go_prev_page();
     void go_next_page();
+    // Shows batch `batch` (from 1) of the preview; out of range: nothing.
+    void go_to_preview_batch(int batch);
     void load_current_preview_page();
     void _generate_page_preview_content(QWidget* parent, const std::vector<int>& pages);
     void show_large_preview_window(const PreviewMeta& meta);

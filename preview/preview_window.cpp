@@ -7,11 +7,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -46,10 +50,10 @@ constexpr int kLandscapeCardHeight = 280;
 // The scroll area scrolls only through the preview's own wheel handler,
 // never by itself.
 class PreviewScrollArea : public QScrollArea {
-public:
+  public:
     using QScrollArea::QScrollArea;
 
-protected:
+  protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
@@ -241,7 +245,33 @@ void CarvelleApp::preview_cut() {
             pagination_layout->addWidget(label);
             pagination_layout->addSpacing(20 + 10);
             pagination_layout->addWidget(next);
+            // Any batch of a long document in one step: its number, then Enter.
+            pagination_layout->addSpacing(20);
+            auto* jump_label = new QLabel(QStringLiteral("跳转到"), pagination);
+            auto* batch_field = new QSpinBox(pagination);
+            batch_field->setObjectName(QStringLiteral("batch_field"));
+            batch_field->setKeyboardTracking(false);
+            batch_field->setPrefix(QStringLiteral("第 "));
+            batch_field->setSuffix(QStringLiteral(" 批"));
+            batch_field->setAccessibleName(jump_label->text());
+            batch_field->setToolTip(
+                QStringLiteral("输入批次后按回车；PageUp / PageDown / Home / End 翻批"));
+            jump_label->setBuddy(batch_field);
+            pagination_layout->addWidget(jump_label);
+            pagination_layout->addSpacing(5);
+            pagination_layout->addWidget(batch_field);
             pagination_layout->addSpacing(10);
+            connect(batch_field, &QSpinBox::valueChanged, this,
+                    [this](int batch) { go_to_preview_batch(batch); });
+            const auto add_key = [this, window](QKeySequence key, auto batch) {
+                auto* shortcut = new QShortcut(key, window);
+                connect(shortcut, &QShortcut::activated, this,
+                        [this, batch] { go_to_preview_batch(batch()); });
+            };
+            add_key(QKeySequence(Qt::Key_PageUp), [this] { return preview_page_index - 1; });
+            add_key(QKeySequence(Qt::Key_PageDown), [this] { return preview_page_index + 1; });
+            add_key(QKeySequence(Qt::Key_Home), [] { return 1; });
+            add_key(QKeySequence(Qt::Key_End), [this] { return preview_total_batches; });
             bottom_layout->addWidget(pagination, 0, Qt::AlignHCenter);
             outer->addWidget(bottom_bar, 0);
             pagination_frame = pagination;
@@ -254,6 +284,11 @@ void CarvelleApp::preview_cut() {
             preview_page_index = 1;
             preview_total_batches =
                 export_all_pages.get() ? preview_batch_count(total_pages, preview_page_size) : 1;
+            {
+                const QSignalBlocker quiet(batch_field);
+                batch_field->setRange(1, preview_total_batches);
+                batch_field->setValue(1);
+            }
 
             if (!preview_thread_running) {
                 preview_thread_running = true;
@@ -298,18 +333,16 @@ void CarvelleApp::_close_preview() {
 // ---- batches ----------------------------------------------------------------------
 
 void CarvelleApp::go_prev_page() {
-    if (preview_page_index <= 1) return;
-    --preview_page_index;
-    try {
-        load_current_preview_page();
-    } catch (...) {
-        preview_state_->fail(std::current_exception(), preview_window);
-    }
+    go_to_preview_batch(preview_page_index - 1);
 }
 
 void CarvelleApp::go_next_page() {
-    if (preview_page_index >= preview_total_batches) return;
-    ++preview_page_index;
+    go_to_preview_batch(preview_page_index + 1);
+}
+
+void CarvelleApp::go_to_preview_batch(int batch) {
+    if (batch < 1 || batch > preview_total_batches || batch == preview_page_index) return;
+    preview_page_index = batch;
     try {
         load_current_preview_page();
     } catch (...) {
@@ -341,6 +374,13 @@ void CarvelleApp::load_current_preview_page() {
         }
         if (btn_prev) btn_prev->setEnabled(preview_page_index > 1);
         if (btn_next) btn_next->setEnabled(preview_page_index < preview_total_batches);
+        if (pagination_frame) {
+            if (auto* field =
+                    pagination_frame->findChild<QSpinBox*>(QStringLiteral("batch_field"))) {
+                const QSignalBlocker quiet(field);
+                field->setValue(preview_page_index);
+            }
+        }
 
         std::vector<int> pages;
         if (all_pages) {

@@ -18,8 +18,8 @@
 #include "pdf/document.h"
 #include "pdf/error.h"
 #include "pdf/failure_reason.h"
-#include "workspace/page_picture.h"
 #include "pdf/password_error.h"
+#include "workspace/page_picture.h"
 
 namespace carvelle {
 

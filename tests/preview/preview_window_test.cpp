@@ -1,11 +1,14 @@
 // The preview window: opening guards, batches, single-page mode, closing,
 // placement, wheel scrolling, the ratio filter and the card layout.
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "app/dialogs.h"
@@ -126,6 +129,39 @@ TEST_F(PreviewWindowTest, BatchButtonsStepThroughTheBatches) {
     EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(11, 20));
 }
 
+// A long document: any batch by its number, and the paging keys.
+TEST_F(PreviewWindowTest, BatchFieldAndKeysReachAnyBatch) {
+    open(pages(45));
+    app.preview_cut();
+    ASSERT_FALSE(app.preview_window.isNull());
+    auto* field = app.preview_window->findChild<QSpinBox*>(QStringLiteral("batch_field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->maximum(), 5);
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("跳转到"));
+    QApplication::setActiveWindow(app.preview_window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.preview_window));
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "4");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(app.preview_page_index, 4);
+    EXPECT_EQ(app.lbl_page_info->text(), "当前显示页面: 31 - 40 (共 45 页)");
+
+    const struct {
+        Qt::Key key;
+        int batch;
+    } keys[] = {{Qt::Key_End, 5},  {Qt::Key_PageDown, 5}, {Qt::Key_PageUp, 4},
+                {Qt::Key_Home, 1}, {Qt::Key_PageUp, 1},   {Qt::Key_PageDown, 2}};
+    for (const auto& k : keys) {
+        QTest::keyClick(app.preview_window, k.key);
+        EXPECT_EQ(app.preview_page_index, k.batch) << k.key;
+        EXPECT_EQ(field->value(), k.batch) << k.key;  // the field follows
+    }
+    EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(11, 20));
+    app._close_preview();
+}
+
 TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
     open(pages(11));
     app.export_all_pages.set(false);
@@ -165,8 +201,8 @@ TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {
         {QRect(100, 50, 1200, 800), QPoint(175, 50)},
         {QRect(10, 20, 1201, 799), QPoint(10 + 600 - 525, 20 + 399 - 400)},
         // Used as computed. (The main window cannot be much lower: the
-        // control panel's rows need about 620 pixels.)
-        {QRect(0, 0, 801, 641), QPoint(-125, -80)},
+        // control panel's rows need about 660 pixels.)
+        {QRect(0, 0, 801, 721), QPoint(-125, -40)},
         {QRect(-300, 0, 1001, 701), QPoint(-300 + 500 - 525, 350 - 400)},
     };
     window.hide();

@@ -1,9 +1,6 @@
 // Opening documents and moving between pages.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +14,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <cstdio>
+#include <fstream>
 
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"

@@ -389,6 +389,10 @@ void write_page_tree_pdf(const fs::path& path, const PageTreeShape& shape) {
                           std::to_string(shape.same_size ? 100 : 100 + i) +
                           " 200] /Contents 3 0 R >>");
     }
+    write_raw_pdf(path, objects);
+}
+
+void write_raw_pdf(const fs::path& path, const std::vector<std::string>& objects) {
     std::string text = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {

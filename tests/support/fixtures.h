@@ -138,6 +138,11 @@ struct PageTreeShape {
     bool same_size = false;  // every page 100 x 200 points
 };
 
+// Writes `objects` (the text between "N 0 obj" and "endobj", object 1 the
+// catalog) as a PDF file with a correct cross-reference table: for inputs
+// MuPDF's writer would repair or refuse.
+void write_raw_pdf(const fs::path& path, const std::vector<std::string>& objects);
+
 // Writes the PDF text of a page tree directly (MuPDF's writer would reshape
 // a damaged tree), with a correct cross-reference table.
 void write_page_tree_pdf(const fs::path& path, const PageTreeShape& shape);

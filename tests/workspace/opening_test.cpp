@@ -389,18 +389,7 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
         "<< /Type /XObject /Subtype /Image /Width 100000 /Height 100000 /BitsPerComponent 8 "
         "/ColorSpace /DeviceRGB /Length 0 >>\nstream\n\nendstream",
     };
-    std::string bytes = "%PDF-1.4\n";
-    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", bytes.size());
-        xref += entry;
-        bytes += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const std::size_t xref_at = bytes.size();
-    bytes += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref_at) +
-             "\n%%EOF\n";
-    std::ofstream(dir_.file("unrenderable.pdf"), std::ios::binary) << bytes;
+    fixtures::write_raw_pdf(dir_.file("unrenderable.pdf"), bodies);
     const QString unrenderable = QString::fromStdString(dir_.file("unrenderable.pdf").string());
 
     for (const QString& bad : {write("empty.pdf", FixtureDoc{}), unrenderable}) {

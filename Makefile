@@ -47,8 +47,11 @@ SAN_DIR := $(CURDIR)/tools/sanitizers
 SAN_CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCARVELLE_BENCH=OFF
 UBSAN_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SAN_DIR)/ubsan.supp
+# use_unaligned: MuPDF's display lists keep pointers (to their default colour
+# spaces, fonts and images) inside a packed command stream, 4-byte aligned;
+# the leak checker must look there too, or a live display list looks leaked.
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
-	LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 $(UBSAN_ENV)
+	LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0:use_unaligned=1 $(UBSAN_ENV)
 # die_after_fork=0: a test forks the multi-threaded test process to end a
 # child in the middle of a save, and the child starts a thread of its own.
 TSAN_ENV := TSAN_OPTIONS=suppressions=$(SAN_DIR)/tsan.supp:second_deadlock_stack=1:halt_on_error=1:die_after_fork=0

@@ -251,6 +251,9 @@ void CarvelleApp::preview_cut() {
             auto* batch_field = new QSpinBox(pagination);
             batch_field->setObjectName(QStringLiteral("batch_field"));
             batch_field->setKeyboardTracking(false);
+            // Typed, not stepped: the buttons beside it and the paging keys step.
+            batch_field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+            batch_field->setAlignment(Qt::AlignCenter);
             batch_field->setPrefix(QStringLiteral("第 "));
             batch_field->setSuffix(QStringLiteral(" 批"));
             batch_field->setAccessibleName(jump_label->text());

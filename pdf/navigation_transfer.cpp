@@ -217,6 +217,22 @@ void store_object(fz_context* ctx, pdf_document* doc, int num, pdf_obj* dict) {
     pdf_update_object(ctx, doc, num, dict);
 }
 
+// A new, empty dictionary stored as object `num` (reserved above); returns
+// an indirect reference to it, which the caller drops. MuPDF throws.
+pdf_obj* new_stored_dict(fz_context* ctx, pdf_document* doc, int num, int capacity) {
+    pdf_obj* dict = pdf_new_dict(ctx, doc, capacity);
+    fz_try(ctx) {
+        store_object(ctx, doc, num, dict);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, dict);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return pdf_new_indirect(ctx, doc, num, 0);
+}
+
 // The keys that give a link its look, copied as they are.
 constexpr int kStyleKeys = 5;
 pdf_obj* style_key(int index) {
@@ -611,19 +627,7 @@ void write_outline_level(fz_context* ctx, pdf_document* out, pdf_obj* parent,
     std::vector<ObjHolder> items(entries.size());
     for (ObjHolder& item : items) {
         const int num = next++;
-        guarded(ctx, [&] {
-            pdf_obj* dict = pdf_new_dict(ctx, out, 8);
-            fz_try(ctx) {
-                store_object(ctx, out, num, dict);
-            }
-            fz_always(ctx) {
-                pdf_drop_obj(ctx, dict);
-            }
-            fz_catch(ctx) {
-                fz_rethrow(ctx);
-            }
-            item.reset(pdf_new_indirect(ctx, out, num, 0));
-        });
+        guarded(ctx, [&] { item.reset(new_stored_dict(ctx, out, num, 8)); });
     }
     const ObjHolder* refs = items.data();
     const OutlineEntry* list = entries.data();
@@ -692,18 +696,7 @@ int NavigationTransfer::transfer_outline() {
     guarded(ctx, [&] { next = reserve_objects(ctx, out, entry_count + 1); });
     ObjHolder outlines;
     guarded(ctx, [&] {
-        const int num = next;
-        pdf_obj* dict = pdf_new_dict(ctx, out, 4);
-        fz_try(ctx) {
-            store_object(ctx, out, num, dict);
-        }
-        fz_always(ctx) {
-            pdf_drop_obj(ctx, dict);
-        }
-        fz_catch(ctx) {
-            fz_rethrow(ctx);
-        }
-        outlines.reset(pdf_new_indirect(ctx, out, num, 0));
+        outlines.reset(new_stored_dict(ctx, out, next, 4));
         pdf_dict_put(ctx, outlines.get(), PDF_NAME(Type), PDF_NAME(Outlines));
         pdf_dict_put_int(ctx, outlines.get(), PDF_NAME(Count), shown);
     });

@@ -1,5 +1,7 @@
 #include "app/widgets/elided_label.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QTimer>
@@ -59,10 +61,19 @@ void ElidedLabel::update_shown_text() {
     if (!notice_.isEmpty()) {
         shown = metrics.elidedText(notice_, Qt::ElideRight, std::max(room, 0));
     } else if (metrics.horizontalAdvance(whole) > room) {
-        const int middle_room =
+        // The parts measured apart can be a few pixels narrower than the
+        // joined text (shaping and font fallback across the joins), so the
+        // middle gives way further until the whole line fits.
+        int middle_room =
             room - metrics.horizontalAdvance(prefix_) - metrics.horizontalAdvance(suffix_);
-        shown = prefix_ + metrics.elidedText(middle_, Qt::ElideMiddle, std::max(middle_room, 0)) +
-                suffix_;
+        for (;;) {
+            shown = prefix_ +
+                    metrics.elidedText(middle_, Qt::ElideMiddle, std::max(middle_room, 0)) +
+                    suffix_;
+            const int overflow = metrics.horizontalAdvance(shown) - room;
+            if (overflow <= 0 || middle_room <= 0) break;
+            middle_room -= std::max(overflow, 1);
+        }
     }
     if (shown != text()) QLabel::setText(shown);
 }

@@ -47,6 +47,9 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 
     root->setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
     doc = std::make_shared<pdf::DocumentSlot>();
+    layout_history_ = std::make_unique<model::LayoutHistory>(
+        [this](const model::LayoutSnapshot& layout) { restore_layout(layout); });
+    layout_history_->reset(layout_snapshot());
 
     _setup_menu();
     _setup_main_layout();

@@ -17,6 +17,7 @@
 #include "gutters/gutter.h"
 #include "layout/region_grid.h"
 #include "layout/view_geometry.h"
+#include "model/layout_history.h"
 #include "pdf/document_slot.h"
 #include "preview/preview_task.h"
 #include "workspace/canvas_event.h"
@@ -137,6 +138,20 @@ class CarvelleApp : public QObject {
     void on_split_mode_change();
     void _reset_region_status();
 
+    // ---- undo and redo of cut-line edits -------------------------------
+    // The cut layout as it stands: both line sets, direction, grid mode and
+    // the region choices.
+    model::LayoutSnapshot layout_snapshot() const;
+    // Records the layout as it now stands as one undoable edit;
+    // `choices_before` are the region choices just before the edit.
+    void commit_layout_edit(const QString& description, const layout::RegionStatus& choices_before);
+    // A new document: nothing to undo, the current layout is the start.
+    void reset_layout_history();
+    // Both refused while the preview is open, as every layout edit is.
+    void undo_layout_edit();
+    void redo_layout_edit();
+    model::LayoutHistory& layout_history() { return *layout_history_; }
+
     // ---- region grid --------------------------------------------------
     layout::GridPoints get_grid_points() const;
     // Caller holds the document lock.
@@ -198,6 +213,9 @@ class CarvelleApp : public QObject {
 
   private:
     QPointer<QMenu> recent_files_menu_;
+    std::unique_ptr<model::LayoutHistory> layout_history_;
+    // Puts a layout from the history back into the fields and the views.
+    void restore_layout(const model::LayoutSnapshot& layout);
     // The last right-button menu (deleted when it closes or a new one is built).
     QPointer<QMenu> page_view_menu_;
 

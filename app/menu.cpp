@@ -73,6 +73,20 @@ void CarvelleApp::_setup_menu() {
     add_entry(file_menu, QStringLiteral("退出"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
               [] { QApplication::quit(); });
 
+    QMenu* edit_menu = create_menu_button(QStringLiteral("编辑(&E)"));
+    QAction* undo = add_entry(edit_menu, QStringLiteral("撤销"),
+                              {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo_layout_edit(); });
+    QAction* redo = add_entry(
+        edit_menu, QStringLiteral("重做"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        [this] { redo_layout_edit(); });
+    undo->setEnabled(layout_history_->can_undo());
+    redo->setEnabled(layout_history_->can_redo());
+    connect(layout_history_.get(), &model::LayoutHistory::can_undo_changed, undo,
+            &QAction::setEnabled);
+    connect(layout_history_.get(), &model::LayoutHistory::can_redo_changed, redo,
+            &QAction::setEnabled);
+
     QMenu* view_menu = create_menu_button(QStringLiteral("视图(&V)"));
     add_entry(view_menu, QStringLiteral("放大"),
               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},

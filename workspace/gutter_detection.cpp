@@ -119,6 +119,7 @@ void CarvelleApp::_apply_detected_layout(std::uint64_t generation,
         return;
     }
 
+    const layout::RegionStatus choices_before = region_export_status;
     lines_h = found_h;
     lines_v = found_v;
     // Set from code: the panel shows the new values, no mode operation runs.
@@ -136,6 +137,7 @@ void CarvelleApp::_apply_detected_layout(std::uint64_t generation,
     drag_index = -1;
     drag_axis.reset();
     _reset_region_status();
+    commit_layout_edit(QStringLiteral("自动检测分割线"), choices_before);
     refresh_canvas();
 }
 

@@ -136,6 +136,7 @@ void CarvelleApp::open_document(const QString& path) {
                                          static_cast<int>(chosen.split_mode.size())));
         use_cross_mode.set(false);
         _reset_region_status();
+        reset_layout_history();
         zoom_level = 1.0;
         pan_offset_x = 0;
         pan_offset_y = 0;

@@ -167,6 +167,8 @@ void CarvelleApp::on_mouse_up(const CanvasEvent& event) {
     if (drag_index != -1) {
         drag_index = -1;
         drag_axis.reset();
+        // The whole drag, from press to release, is one step to undo.
+        commit_layout_edit(QStringLiteral("移动分割线"), region_export_status);
         refresh_canvas();
     }
     canvas->viewport()->setCursor(Qt::CrossCursor);

@@ -98,7 +98,7 @@ TEST_F(Shortcuts, OpenShortcutAndShortcutsShownWhereTheUserLooks) {
         for (QAction* a : b->menu()->actions())
             if (!a->shortcut().isEmpty()) shown << a->text() + "=" + a->shortcut().toString();
     for (const char* entry :
-         {"打开 PDF=Ctrl+O", "退出=Ctrl+Q", "放大=Ctrl++", "缩小=Ctrl+-", "适应窗口=Ctrl+0",
+         {"打开 PDF=Ctrl+O", "退出=Ctrl+Q", "撤销=Ctrl+Z", "重做=Ctrl+Y", "放大=Ctrl++", "缩小=Ctrl+-", "适应窗口=Ctrl+0",
           "上一页=PgUp", "下一页=PgDown", "第一页=Home", "最后一页=End", "操作说明=F1"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(entry))) << entry;
     QStringList tips;
@@ -110,7 +110,7 @@ TEST_F(Shortcuts, OpenShortcutAndShortcutsShownWhereTheUserLooks) {
 }
 
 TEST_F(Shortcuts, AltAndTheLetterOpensItsMenu) {
-    for (const char* text : {"文件(&F)", "视图(&V)", "主题(&T)", "帮助(&H)"}) {
+    for (const char* text : {"文件(&F)", "编辑(&E)", "视图(&V)", "主题(&T)", "帮助(&H)"}) {
         QToolButton* button = menu_button(QString::fromUtf8(text));
         ASSERT_NE(button, nullptr) << text;
         const QChar letter = QString::fromUtf8(text).at(4);

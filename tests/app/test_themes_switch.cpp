@@ -110,7 +110,7 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
 TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
     app->change_theme(GetParam());
     QApplication::processEvents();
-    ASSERT_EQ(menu_buttons().size(), 4);
+    ASSERT_EQ(menu_buttons().size(), 5);  // file, edit, view, theme, help
     QToolButton* button = menu_buttons().front();
     EXPECT_EQ(button->font().family(), QStringLiteral("Segoe UI"));
     EXPECT_EQ(button->font().pointSize(), 10);

@@ -1,0 +1,111 @@
+#include "model/settings_store.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QVariant>
+
+namespace carvelle::model {
+namespace {
+
+const QString kTheme = QStringLiteral("appearance/theme");
+const QString kAutoRotate = QStringLiteral("export/auto_rotate");
+const QString kForceFit = QStringLiteral("export/force_fit");
+const QString kExportAllPages = QStringLiteral("export/all_pages");
+const QString kFilterByRatio = QStringLiteral("export/filter_by_ratio");
+const QString kStripOutside = QStringLiteral("export/strip_outside");
+const QString kOpenFolder = QStringLiteral("folders/open");
+const QString kSaveFolder = QStringLiteral("folders/save");
+const QString kWindowGeometry = QStringLiteral("window/geometry");
+const QString kWindowMaximized = QStringLiteral("window/maximized");
+
+// The stored value when the settings could be read and hold one.
+std::optional<QVariant> stored(const QSettings& settings, const QString& key) {
+    if (settings.status() != QSettings::NoError || !settings.contains(key)) return std::nullopt;
+    return settings.value(key);
+}
+
+// A switch is only ever written as true or false; anything else read back
+// (a hand-edited "maybe", a list) counts as not remembered.
+bool read_switch(const QSettings& settings, const QString& key, bool fallback) {
+    const std::optional<QVariant> value = stored(settings, key);
+    if (!value) return fallback;
+    if (value->typeId() == QMetaType::Bool) return value->toBool();
+    const QString text = value->toString().trimmed().toLower();
+    if (text == QLatin1String("true")) return true;
+    if (text == QLatin1String("false")) return false;
+    return fallback;
+}
+
+QString read_folder(const QString& key) {
+    const QSettings settings;
+    const std::optional<QVariant> value = stored(settings, key);
+    if (!value || value->typeId() != QMetaType::QString) return {};
+    const QString folder = value->toString();
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QString();
+}
+
+}  // namespace
+
+QString SettingsStore::theme(const QStringList& known, const QString& fallback) const {
+    const QSettings settings;
+    const std::optional<QVariant> value = stored(settings, kTheme);
+    if (!value) return fallback;
+    const QString name = value->toString();
+    return known.contains(name) ? name : fallback;
+}
+
+void SettingsStore::set_theme(const QString& name) { QSettings().setValue(kTheme, name); }
+
+ExportOptionSettings SettingsStore::export_options() const {
+    const QSettings settings;
+    const ExportOptionSettings defaults;
+    ExportOptionSettings options;
+    options.auto_rotate = read_switch(settings, kAutoRotate, defaults.auto_rotate);
+    options.force_fit = read_switch(settings, kForceFit, defaults.force_fit);
+    options.export_all_pages = read_switch(settings, kExportAllPages, defaults.export_all_pages);
+    options.filter_by_ratio = read_switch(settings, kFilterByRatio, defaults.filter_by_ratio);
+    options.strip_outside = read_switch(settings, kStripOutside, defaults.strip_outside);
+    return options;
+}
+
+void SettingsStore::set_export_options(const ExportOptionSettings& options) {
+    QSettings settings;
+    settings.setValue(kAutoRotate, options.auto_rotate);
+    settings.setValue(kForceFit, options.force_fit);
+    settings.setValue(kExportAllPages, options.export_all_pages);
+    settings.setValue(kFilterByRatio, options.filter_by_ratio);
+    settings.setValue(kStripOutside, options.strip_outside);
+}
+
+QString SettingsStore::open_folder() const { return read_folder(kOpenFolder); }
+void SettingsStore::set_open_folder(const QString& folder) {
+    QSettings().setValue(kOpenFolder, folder);
+}
+QString SettingsStore::save_folder() const { return read_folder(kSaveFolder); }
+void SettingsStore::set_save_folder(const QString& folder) {
+    QSettings().setValue(kSaveFolder, folder);
+}
+
+std::optional<WindowPlacement> SettingsStore::window_placement() const {
+    const QSettings settings;
+    const std::optional<QVariant> geometry = stored(settings, kWindowGeometry);
+    if (!geometry || geometry->typeId() != QMetaType::QRect) return std::nullopt;
+    const QRect rect = geometry->toRect();
+    if (!rect.isValid()) return std::nullopt;
+    return WindowPlacement{rect, read_switch(settings, kWindowMaximized, false)};
+}
+
+void SettingsStore::set_window_placement(const WindowPlacement& placement) {
+    QSettings settings;
+    settings.setValue(kWindowGeometry, placement.geometry);
+    settings.setValue(kWindowMaximized, placement.maximized);
+}
+
+bool fits_a_screen(const QRect& window, const QList<QRect>& screens) {
+    if (!window.isValid()) return false;
+    for (const QRect& screen : screens)
+        if (screen.contains(window)) return true;
+    return false;
+}
+
+}  // namespace carvelle::model

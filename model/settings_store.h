@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace carvelle::model {
+
+// The export switches as remembered between runs; the defaults are those of
+// a first start.
+struct ExportOptionSettings {
+    bool auto_rotate = true;
+    bool force_fit = false;
+    bool export_all_pages = true;
+    bool filter_by_ratio = true;
+    bool strip_outside = false;
+    friend bool operator==(const ExportOptionSettings&, const ExportOptionSettings&) = default;
+};
+
+// The main window as it was left: its rectangle (without the frame) and
+// whether it was maximised.
+struct WindowPlacement {
+    QRect geometry;
+    bool maximized = false;
+    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// What the program remembers between runs, in QSettings' standard place
+// for the application. Every read checks what it finds: a first start, a
+// value of the wrong kind, or a settings file that cannot be read gives the
+// default, never a half-read state.
+class SettingsStore {
+  public:
+    // The theme last chosen when it is one of `known`, otherwise `fallback`.
+    QString theme(const QStringList& known, const QString& fallback) const;
+    void set_theme(const QString& name);
+
+    ExportOptionSettings export_options() const;
+    void set_export_options(const ExportOptionSettings& options);
+
+    // The folders last used to open and to save; empty (the dialog's own
+    // default) when none was remembered or it no longer exists.
+    QString open_folder() const;
+    void set_open_folder(const QString& folder);
+    QString save_folder() const;
+    void set_save_folder(const QString& folder);
+
+    std::optional<WindowPlacement> window_placement() const;
+    void set_window_placement(const WindowPlacement& placement);
+};
+
+// Whether a remembered window rectangle can be used on the screens there are
+// now (their available areas): it must fit inside one of them.
+bool fits_a_screen(const QRect& window, const QList<QRect>& screens);
+
+}  // namespace carvelle::model

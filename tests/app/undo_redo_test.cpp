@@ -1,0 +1,197 @@
+// Undo and redo of cut-line edits as the user works them: the edit menu and
+// its keys, every kind of edit, a whole drag as one step, the region choices
+// an edit emptied, and the rules that bound the history.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/widgets/item_canvas.h"
+#include "app/widgets/toggle_switch.h"
+#include "tests/support/fixtures.h"
+
+namespace carvelle {
+namespace {
+
+class SilentDialogs : public StandardDialogs {
+  public:
+    void show_error(QWidget*, const QString&, const QString&) override {}
+    void show_warning(QWidget*, const QString&, const QString&) override {}
+};
+
+class UndoRedo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set_dialogs(&dialogs_);
+        QApplication::setActiveWindow(&window_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+        fixtures::FixtureDoc doc;
+        doc.pages.assign(2, fixtures::FixturePage{.width = 595, .height = 842});
+        fixtures::write_pdf(dir_.file("a4.pdf"), doc);
+        open();
+    }
+    void TearDown() override { set_dialogs(nullptr); }
+
+    void open() {
+        app_.open_document(QString::fromStdString(dir_.file("a4.pdf").string()));
+        ASSERT_TRUE(app_.has_document());
+    }
+    void keys(QKeySequence sequence) {
+        const QKeyCombination combination = sequence[0];
+        QTest::keyClick(&window_, combination.key(), combination.keyboardModifiers());
+        QApplication::processEvents();
+    }
+    void undo() { keys(QKeySequence(Qt::CTRL | Qt::Key_Z)); }
+    QAction* edit_entry(const QString& text) {
+        for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>())
+            if (b->text() == QStringLiteral("编辑(&E)"))
+                for (QAction* a : b->menu()->actions())
+                    if (a->text() == text) return a;
+        return nullptr;
+    }
+    void mouse(QEvent::Type type, double fy, Qt::MouseButtons held) {
+        const layout::DrawParams p = app_.get_draw_params();
+        const QPoint at(p.x + p.w / 2, p.y + static_cast<int>(fy * p.h + 0.5));
+        QWidget* target = app_.canvas->viewport();
+        QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+
+    fixtures::TempDir dir_{"undo_redo"};
+    SilentDialogs dialogs_;
+    MainWindow window_;
+    CarvelleApp app_{&window_};
+};
+
+TEST_F(UndoRedo, EditMenuSitsAfterFileAndFollowsTheHistory) {
+    QStringList menus;
+    for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>()) menus << b->text();
+    ASSERT_GE(menus.size(), 3);
+    EXPECT_EQ(menus.mid(0, 2), (QStringList{"文件(&F)", "编辑(&E)"}));
+    EXPECT_LT(menus.indexOf("编辑(&E)"), menus.indexOf("主题(&T)"));
+
+    QAction* undo_entry = edit_entry(QStringLiteral("撤销"));
+    QAction* redo_entry = edit_entry(QStringLiteral("重做"));
+    ASSERT_NE(undo_entry, nullptr);
+    ASSERT_NE(redo_entry, nullptr);
+    EXPECT_EQ(undo_entry->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    EXPECT_EQ(redo_entry->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+    EXPECT_FALSE(undo_entry->isEnabled());
+    EXPECT_FALSE(redo_entry->isEnabled());
+    app_.add_cut_line();
+    EXPECT_TRUE(undo_entry->isEnabled());
+    undo();
+    EXPECT_FALSE(undo_entry->isEnabled());
+    EXPECT_TRUE(redo_entry->isEnabled());
+
+    // Opening a document starts a new history.
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    open();
+    EXPECT_FALSE(undo_entry->isEnabled());
+    EXPECT_FALSE(redo_entry->isEnabled());
+}
+
+// Each kind of edit is one step: undo puts back the layout before it,
+// including the region choices it emptied, and both redo keys put it back.
+TEST_F(UndoRedo, EveryKindOfEditIsOneStep) {
+    ToggleSwitch* grid = nullptr;
+    for (auto* t : app_.control_panel->findChildren<ToggleSwitch*>())
+        if (t->variable() == &app_.use_cross_mode) grid = t;
+    QToolButton* vertical = nullptr;
+    for (auto* b : app_.control_panel->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("\u2AF4 纵向分割")) vertical = b;
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(vertical, nullptr);
+
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"add", [&] { app_.add_cut_line(); }},
+        {"equal split", [&] { app_.split_equally(3); }},
+        {"add at a point", [&] { app_.add_cut_line_at_position(0.9, "horizontal"); }},
+        {"delete", [&] { app_.delete_cut_line(0, "horizontal"); }},
+        {"direction", [&] { QTest::mouseClick(vertical, Qt::LeftButton); }},
+        {"grid on", [&] { QTest::mouseClick(grid, Qt::LeftButton); }},
+        {"add in grid", [&] { app_.add_cut_line_at_position(0.2, "vertical"); }},
+        {"clear", [&] { app_.clear_lines(); }},
+    };
+    const model::LayoutSnapshot opened = app_.layout_snapshot();
+    for (const auto& e : edits) {
+        app_.region_export_status = {true, false, true};  // as chosen in the preview
+        const model::LayoutSnapshot before = app_.layout_snapshot();
+        e.edit();
+        const model::LayoutSnapshot after = app_.layout_snapshot();
+        ASSERT_NE(after, before) << e.name;
+
+        undo();
+        EXPECT_EQ(app_.layout_snapshot(), before) << e.name;
+        keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
+        EXPECT_EQ(app_.layout_snapshot(), after) << e.name;
+        undo();
+        keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        EXPECT_EQ(app_.layout_snapshot(), after) << e.name;
+    }
+    // The panel shows the restored direction and grid mode.
+    for (size_t i = 0; i < std::size(edits); ++i) undo();
+    model::LayoutSnapshot back = app_.layout_snapshot();
+    back.region_choices = opened.region_choices;
+    EXPECT_EQ(back, opened);
+    EXPECT_FALSE(grid->isChecked());
+    EXPECT_FALSE(vertical->isChecked());
+}
+
+// A drag is one step however many moves it took, and undo puts the line
+// back exactly where it was.
+TEST_F(UndoRedo, WholeDragIsOneStep) {
+    app_.split_equally(3);
+    const std::vector<double> before = app_.lines_h;
+    mouse(QEvent::MouseButtonPress, before[0], Qt::LeftButton);
+    for (double fy : {0.4, 0.45, 0.8, 0.55}) mouse(QEvent::MouseMove, fy, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, 0.55, Qt::NoButton);
+    const std::vector<double> dragged = app_.lines_h;
+    ASSERT_NE(dragged, before);
+
+    undo();
+    EXPECT_EQ(app_.lines_h, before);  // bit for bit
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_EQ(app_.lines_h, dragged);
+    undo();
+    undo();  // the equal split
+    EXPECT_NE(app_.lines_h.size(), before.size());
+
+    // A click on a line that does not move it is no step.
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    const int steps = app_.layout_history().count();
+    mouse(QEvent::MouseButtonPress, before[1], Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, before[1], Qt::NoButton);
+    EXPECT_EQ(app_.layout_history().count(), steps);
+}
+
+// While the preview is open the layout is frozen: undo and redo too.
+TEST_F(UndoRedo, RefusedWhileThePreviewIsOpen) {
+    app_.add_cut_line();
+    const model::LayoutSnapshot edited = app_.layout_snapshot();
+    auto* preview = new QWidget;
+    app_.preview_window = preview;
+    app_.undo_layout_edit();
+    EXPECT_EQ(app_.layout_snapshot(), edited);
+    delete preview;
+    app_.undo_layout_edit();
+    EXPECT_NE(app_.layout_snapshot(), edited);
+}
+
+}  // namespace
+}  // namespace carvelle

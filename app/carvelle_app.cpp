@@ -14,6 +14,7 @@
 #include "app/theme/theme.h"
 #include "app/widgets/item_canvas.h"
 #include "app/window_geometry.h"
+#include "model/settings_store.h"
 #include "platform/dpi.h"
 #include "preview/preview_state.h"
 
@@ -53,6 +54,7 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 
     _setup_menu();
     _setup_main_layout();
+    restore_export_options();
     qApp->installEventFilter(this);
     // A dropped file opens like one chosen in the dialog; the drop's own
     // event finishes first, so no drag is left hanging while a message shows.
@@ -66,16 +68,47 @@ CarvelleApp::~CarvelleApp() {
     _close_preview();
 }
 
+void CarvelleApp::restore_export_options() {
+    const model::ExportOptionSettings saved = model::SettingsStore().export_options();
+    // Set from code: the switches show the values.
+    auto_rotate.set(saved.auto_rotate);
+    force_fit.set(saved.force_fit);
+    export_all_pages.set(saved.export_all_pages);
+    auto_filter_by_ratio.set(saved.filter_by_ratio);
+    strip_outside.set(saved.strip_outside);
+    // From now on every change is remembered at once.
+    const auto remember = [this] {
+        model::SettingsStore().set_export_options(
+            {auto_rotate.get(), force_fit.get(), export_all_pages.get(), auto_filter_by_ratio.get(),
+             strip_outside.get()});
+    };
+    for (BoolVar* option :
+         {&auto_rotate, &force_fit, &export_all_pages, &auto_filter_by_ratio, &strip_outside})
+        connect(option, &BoolVar::changed, this, remember);
+}
+
 void CarvelleApp::center_window() {
-    QRect screen = root->screen() ? root->screen()->geometry() : QRect(0, 0, 1920, 1080);
-    WindowPosition at = main_window_position(screen.width(), screen.height());
-    root->resize(1200, 800);
-    root->move(at.x, at.y);
+    // Where the window was left, when that still fits on a screen as they
+    // are now; otherwise 1200 x 800, centred.
+    const std::optional<model::WindowPlacement> saved = model::SettingsStore().window_placement();
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+    if (saved && model::fits_a_screen(saved->geometry, screens)) {
+        root->setGeometry(saved->geometry);
+    } else {
+        QRect screen = root->screen() ? root->screen()->geometry() : QRect(0, 0, 1920, 1080);
+        WindowPosition at = main_window_position(screen.width(), screen.height());
+        root->resize(1200, 800);
+        root->move(at.x, at.y);
+    }
     QCoreApplication::processEvents();
     refresh_canvas();
     _set_app_icon();
     QCoreApplication::processEvents();
-    root->show();
+    if (saved && saved->maximized)
+        root->showMaximized();
+    else
+        root->show();
 }
 
 void CarvelleApp::_set_app_icon() {

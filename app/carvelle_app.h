@@ -110,7 +110,10 @@ class CarvelleApp : public QObject {
 
     // ---- start-up and main window ------------------------------------
     void _set_app_icon();
+    // Where the window was left, or centred on a first start.
     void center_window();
+    // The export switches as last set; each change is remembered.
+    void restore_export_options();
     void _setup_menu();
     void _fill_recent_files_menu();
     void _setup_main_layout();

@@ -8,13 +8,14 @@
 
 namespace carvelle {
 
-QString StandardDialogs::open_file(QWidget* parent, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+QString StandardDialogs::open_file(QWidget* parent, const QString& filter, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
 }
 
 QString StandardDialogs::save_file(QWidget* parent, const QString& title,
-                                   const QString& default_suffix, const QString& filter) {
-    QFileDialog dialog(parent, title, QString(), filter);
+                                   const QString& default_suffix, const QString& filter,
+                                   const QString& folder) {
+    QFileDialog dialog(parent, title, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(default_suffix);
     // The overwrite question is asked here, so that it is Chinese whichever

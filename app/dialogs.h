@@ -12,11 +12,12 @@ namespace carvelle {
 class StandardDialogs {
   public:
     virtual ~StandardDialogs() = default;
-    // Returns the chosen path, or an empty string when cancelled.
-    virtual QString open_file(QWidget* parent, const QString& filter);
+    // Returns the chosen path, or an empty string when cancelled. The dialog
+    // starts in `folder` (empty: its own default).
+    virtual QString open_file(QWidget* parent, const QString& filter, const QString& folder);
     // `default_suffix` without the dot ("pdf") is appended to a bare name.
     virtual QString save_file(QWidget* parent, const QString& title, const QString& default_suffix,
-                              const QString& filter);
+                              const QString& filter, const QString& folder);
     // Asks whether an existing file may be replaced; true: replace it.
     virtual bool confirm_overwrite(QWidget* parent, const QString& path);
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);

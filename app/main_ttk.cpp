@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "app/translations.h"
+#include "model/settings_store.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
 #include "platform/dpi.h"
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Carvelle"));
     QApplication::setApplicationName(QStringLiteral("Carvelle"));
     carvelle::install_chinese_translations(application);
-    carvelle::theme::use_theme("cosmo");
+    carvelle::theme::use_theme(carvelle::model::SettingsStore().theme(
+        carvelle::theme::theme_names(), QStringLiteral("cosmo")));
     auto* root = new carvelle::MainWindow;
     root->setAttribute(Qt::WA_DeleteOnClose);
     auto* app = new carvelle::CarvelleApp(root);

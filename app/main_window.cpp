@@ -1,10 +1,13 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+
+#include "model/settings_store.h"
 
 namespace carvelle {
 namespace {
@@ -29,6 +32,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
 MainWindow::~MainWindow() {
     gone_->store(true);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A maximised window is remembered with the size it returns to.
+    model::SettingsStore().set_window_placement(
+        {isMaximized() ? normalGeometry() : geometry(), isMaximized()});
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -22,6 +22,8 @@ class MainWindow : public QWidget {
     void pdf_dropped(const QString& path);
 
   protected:
+    // Remembers the window's place and size for the next start.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

@@ -6,6 +6,7 @@
 
 #include "app/carvelle_app.h"
 #include "app/theme/theme.h"
+#include "model/settings_store.h"
 #include "app/widgets/item_canvas.h"
 #include "workspace/page_view_background.h"
 
@@ -82,6 +83,7 @@ void CarvelleApp::change_theme(const QString& name) {
         theme::StyleBatch batch;
         theme::use_theme(name);
         current_theme_var.set(name);
+        model::SettingsStore().set_theme(name);
         // Widgets without a font of their own keep the DPI-sized default
         // font, not whatever the style would give them.
         QApplication::setFont(default_font);

@@ -1,6 +1,7 @@
 // The export command: the save dialog, the same-file refusal, the progress
 // dialog and the export job thread.
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QString>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "app/ui_post.h"
 #include "export/export_runner.h"
 #include "export/progress_dialog.h"
+#include "model/settings_store.h"
 #include "pdf/failure_reason.h"
 #include "pdf/output_document.h"
 
@@ -77,10 +79,12 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
 void CarvelleApp::export_pdf() {
     if (!doc || !doc->has_document()) return;
 
+    model::SettingsStore settings;
     const QString save_path =
         dialogs().save_file(root, QStringLiteral("保存分割后的PDF"), QStringLiteral("pdf"),
-                            QStringLiteral("PDF Files (*.pdf)"));
+                            QStringLiteral("PDF Files (*.pdf)"), settings.save_folder());
     if (save_path.isEmpty()) return;
+    settings.set_save_folder(QFileInfo(save_path).absolutePath());
 
     if (exporting::names_same_file(to_fs_path(save_path), to_fs_path(doc_path))) {
         dialogs().show_error(root, QStringLiteral("文件冲突"),

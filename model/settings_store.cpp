@@ -54,7 +54,9 @@ QString SettingsStore::theme(const QStringList& known, const QString& fallback) 
     return known.contains(name) ? name : fallback;
 }
 
-void SettingsStore::set_theme(const QString& name) { QSettings().setValue(kTheme, name); }
+void SettingsStore::set_theme(const QString& name) {
+    QSettings().setValue(kTheme, name);
+}
 
 ExportOptionSettings SettingsStore::export_options() const {
     const QSettings settings;
@@ -77,11 +79,15 @@ void SettingsStore::set_export_options(const ExportOptionSettings& options) {
     settings.setValue(kStripOutside, options.strip_outside);
 }
 
-QString SettingsStore::open_folder() const { return read_folder(kOpenFolder); }
+QString SettingsStore::open_folder() const {
+    return read_folder(kOpenFolder);
+}
 void SettingsStore::set_open_folder(const QString& folder) {
     QSettings().setValue(kOpenFolder, folder);
 }
-QString SettingsStore::save_folder() const { return read_folder(kSaveFolder); }
+QString SettingsStore::save_folder() const {
+    return read_folder(kSaveFolder);
+}
 void SettingsStore::set_save_folder(const QString& folder) {
     QSettings().setValue(kSaveFolder, folder);
 }

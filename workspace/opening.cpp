@@ -14,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/recent_files.h"
 #include "layout/cut_lines.h"
+#include "model/settings_store.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/error.h"
@@ -61,8 +62,11 @@ std::unique_ptr<pdf::Document> open_asking_password(QWidget* parent, const QStri
 }  // namespace
 
 void CarvelleApp::load_pdf() {
-    QString path = dialogs().open_file(root, QStringLiteral("PDF Files (*.pdf)"));
+    model::SettingsStore settings;
+    QString path =
+        dialogs().open_file(root, QStringLiteral("PDF Files (*.pdf)"), settings.open_folder());
     if (path.isEmpty()) return;
+    settings.set_open_folder(QFileInfo(path).absolutePath());
     open_document(path);
 }
 

@@ -22,7 +22,7 @@ namespace {
 class CountingDialogs : public StandardDialogs {
   public:
     int opens = 0;
-    QString open_file(QWidget*, const QString&) override {
+    QString open_file(QWidget*, const QString&, const QString&) override {
         ++opens;
         return {};
     }

@@ -30,10 +30,11 @@ constexpr int kWaitMs = 60'000;  // upper bound only; the waits end as soon as t
 
 class FakeDialogs : public StandardDialogs {
   public:
-    QString open_file(QWidget*, const QString&) override { return {}; }
-    QString save_file(QWidget*, const QString& title, const QString& suffix,
-                      const QString& filter) override {
+    QString open_file(QWidget*, const QString&, const QString&) override { return {}; }
+    QString save_file(QWidget*, const QString& title, const QString& suffix, const QString& filter,
+                      const QString& folder) override {
         ++save_calls;
+        save_folder = folder;
         save_title = title;
         save_suffix = suffix;
         save_filter = filter;
@@ -48,7 +49,7 @@ class FakeDialogs : public StandardDialogs {
 
     QString save_answer;
     int save_calls = 0;
-    QString save_title, save_suffix, save_filter;
+    QString save_title, save_suffix, save_filter, save_folder;
     std::vector<std::pair<QString, QString>> errors;
     std::vector<std::pair<QString, QString>> warnings;
 };
@@ -123,6 +124,7 @@ TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
     EXPECT_EQ(fake.save_title, QStringLiteral("保存分割后的PDF"));
     EXPECT_EQ(fake.save_suffix, QStringLiteral("pdf"));
     EXPECT_EQ(fake.save_filter, QStringLiteral("PDF Files (*.pdf)"));
+    EXPECT_TRUE(fake.save_folder.isEmpty());  // a first start: the dialog's own default
 
     QPointer<ExportProgressDialog> dialog = progress_dialog();
     ASSERT_TRUE(dialog);
@@ -172,6 +174,11 @@ TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
     QTest::mouseClick(dialog->close_button(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kWaitMs));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The next save dialog starts in the folder this one saved to.
+    fake.save_answer.clear();
+    app->export_pdf();
+    EXPECT_EQ(QDir(fake.save_folder), QDir(qpath(dir.file(""))));
 }
 
 TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {

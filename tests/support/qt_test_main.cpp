@@ -1,11 +1,22 @@
 // Test entry for widget tests: one QApplication (offscreen) for the run, with
 // its settings in a fresh folder so that no test reads a user's settings or
-// another run's.
+// another run's, emptied before each test so that every test starts as a
+// first start does.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+
+namespace {
+class FreshSettings : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        QSettings settings;
+        settings.clear();
+        settings.sync();
+    }
+};
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -16,5 +27,6 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Carvelle"));
     QApplication::setApplicationName(QStringLiteral("Carvelle"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     return RUN_ALL_TESTS();
 }

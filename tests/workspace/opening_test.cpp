@@ -1,6 +1,7 @@
 // Opening documents and moving between pages.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -38,8 +39,9 @@ class ScriptedDialogs : public StandardDialogs {
   public:
     QString next_open;
     QStringList errors;
-    QString open_file(QWidget*, const QString& filter) override {
+    QString open_file(QWidget*, const QString& filter, const QString& folder) override {
         last_filter = filter;
+        last_folder = folder;
         return next_open;
     }
     void show_error(QWidget*, const QString& title, const QString& text) override {
@@ -59,6 +61,7 @@ class ScriptedDialogs : public StandardDialogs {
     QStringList passwords;
     QStringList prompts;
     QString last_filter;
+    QString last_folder;
 };
 
 class OpeningTest : public ::testing::Test {
@@ -103,6 +106,12 @@ TEST_F(OpeningTest, FirstPageChoosesTheDefaultLayout) {
         // A second, differently shaped page never decides.
         open(write("layout.pdf", pages({{c.w, c.h}, {c.h, c.w}})));
         EXPECT_EQ(dialogs_.last_filter, QStringLiteral("PDF Files (*.pdf)"));
+        // The first dialog starts in its own default, later ones where the
+        // last file was opened.
+        if (&c == &cases[0])
+            EXPECT_TRUE(dialogs_.last_folder.isEmpty());
+        else
+            EXPECT_EQ(QDir(dialogs_.last_folder), QDir(dir_.file("").c_str()));
         EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join(";").toStdString();
         EXPECT_EQ(app_.split_mode.get(), QString(c.mode)) << c.w << "x" << c.h;
         EXPECT_EQ(app_.lines_h, c.h_lines);

@@ -1,0 +1,82 @@
+// What the program remembers from one start to the next, as the user sees
+// it: the export switches, the theme, and where the window was left.
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <memory>
+
+#include "app/carvelle_app.h"
+#include "app/main_window.h"
+#include "app/theme/theme.h"
+#include "app/widgets/toggle_switch.h"
+#include "app/window_geometry.h"
+#include "model/settings_store.h"
+
+namespace carvelle {
+namespace {
+
+// One run of the program: a main window and its application object.
+struct ProgramRun {
+    MainWindow window;
+    CarvelleApp app{&window};
+
+    ToggleSwitch* toggle_for(BoolVar* variable) {
+        for (auto* t : app.control_panel->findChildren<ToggleSwitch*>())
+            if (t->variable() == variable) return t;
+        return nullptr;
+    }
+};
+
+TEST(RememberedSettings, ExportSwitchesAsLastSet) {
+    {
+        ProgramRun first;
+        EXPECT_TRUE(first.app.auto_rotate.get());  // a first start's defaults
+        EXPECT_FALSE(first.app.strip_outside.get());
+        QTest::mouseClick(first.toggle_for(&first.app.strip_outside), Qt::LeftButton);
+        QTest::mouseClick(first.toggle_for(&first.app.auto_rotate), Qt::LeftButton);
+    }
+    ProgramRun second;
+    EXPECT_TRUE(second.app.strip_outside.get());
+    EXPECT_FALSE(second.app.auto_rotate.get());
+    EXPECT_FALSE(second.app.force_fit.get());
+    EXPECT_TRUE(second.toggle_for(&second.app.strip_outside)->isChecked());
+    EXPECT_FALSE(second.toggle_for(&second.app.auto_rotate)->isChecked());
+}
+
+TEST(RememberedSettings, ChosenTheme) {
+    ProgramRun run;
+    run.app.change_theme(QStringLiteral("darkly"));
+    EXPECT_EQ(model::SettingsStore().theme(theme::theme_names(), QStringLiteral("cosmo")),
+              QStringLiteral("darkly"));
+    run.app.change_theme(QStringLiteral("cosmo"));
+}
+
+TEST(RememberedSettings, WindowWhereItWasLeftWhenItStillFits) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect left_at;
+    {
+        ProgramRun first;
+        first.window.setGeometry(screen.x() + 20, screen.y() + 30, 100, 100);
+        left_at = first.window.geometry();  // no smaller than the window allows
+        ASSERT_TRUE(screen.contains(left_at));
+        first.window.close();
+    }
+    {
+        ProgramRun second;
+        EXPECT_EQ(second.window.geometry(), left_at);
+    }
+
+    // Left on a screen that is gone: the centred default of a first start.
+    model::SettingsStore().set_window_placement({QRect(-5000, -5000, 600, 400), false});
+    ProgramRun third;
+    const QRect whole = third.window.screen()->geometry();
+    const WindowPosition at = main_window_position(whole.width(), whole.height());
+    EXPECT_EQ(third.window.size(), QSize(1200, 800));
+    EXPECT_EQ(third.window.pos(), QPoint(at.x, at.y));
+}
+
+}  // namespace
+}  // namespace carvelle

@@ -385,10 +385,12 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     guarded(ctx, [&] { boxes = read_page_boxes(ctx, source_obj); });
 
     // A true cut: this slice gets its own filtered copy of the page.
+    if (strip_outside_ && !strip_cache_) strip_cache_ = std::make_unique<detail::StripCache>();
     const int stripped_num =
         strip_outside_
-            ? add_stripped_form(out, map, src, source_obj, boxes.media,
+            ? add_stripped_form(out, map, *strip_cache_, src, source_obj, boxes.media,
                                 to_fz_rect(flip_page_space(region, boxes)), content_limit_)
+                  .num
             : 0;
 
     // The source page as one Form XObject, made on first use and shared by

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <map>
+#include <tuple>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -9,20 +12,54 @@ extern "C" {
 
 namespace carvelle::pdf::detail {
 
+// The filtered copies of forms made for one output document, so that a form
+// drawn at the same place of several pages, cut by the same region, is
+// filtered and stored once.
+class StripCache {
+  public:
+    struct Key {
+        pdf_document* source;
+        int form;
+        std::array<float, 6> matrix;  // form space to the source page
+        std::array<float, 4> region;
+        bool operator<(const Key& o) const {
+            return std::tie(source, form, matrix, region) <
+                   std::tie(o.source, o.form, o.matrix, o.region);
+        }
+    };
+    // 0 when unknown; otherwise what add() stored.
+    int find(const Key& key) const noexcept;
+    // False when out of memory.
+    bool add(const Key& key, int made) noexcept;
+
+  private:
+    std::map<Key, int> made_;
+};
+
+struct StrippedForm {
+    int num = 0;           // object number of the form in the output
+    bool changed = false;  // false when nothing at all lay outside the region
+};
+
 // A true cut of one slice: adds to `out` a Form XObject holding the content
 // of `page` (of `source`) with what lies wholly outside `region` (the
-// source's PDF space) taken out, and returns its object number.
+// source's PDF space) taken out.
 //  - Text: every glyph whose box lies wholly outside is removed; a glyph
 //    crossing the edge stays whole, and the kept glyphs keep their places.
 //  - Images: cropped to the part inside at full resolution (stored
 //    losslessly), kept in their original encoding when the part inside is
 //    the whole image, dropped when nothing of them is inside.
-//  - Everything else (paths, shadings, forms) stays and is clipped by the
+//  - Forms the page draws (nested ones too): cut the same way, each into
+//    its own filtered copy per placement and region (kept as they are when
+//    nothing of them is outside, dropped when their BBox is wholly outside).
+//  - Everything else (paths, shadings, patterns) stays and is clipped by the
 //    slice as before.
 // Resources are grafted through `map`, so fonts are still copied once.
-// Decoded content larger than `content_limit` bytes is refused. Throws
-// PdfError; the caller holds the document lock.
-int add_stripped_form(pdf_document* out, pdf_graft_map* map, pdf_document* source, pdf_obj* page,
-                      fz_rect media, fz_rect region, std::size_t content_limit);
+// Decoded content (the page's and its forms' together) larger than
+// `content_limit` bytes is refused. Throws PdfError; the caller holds the
+// document lock.
+StrippedForm add_stripped_form(pdf_document* out, pdf_graft_map* map, StripCache& cache,
+                               pdf_document* source, pdf_obj* page, fz_rect media, fz_rect region,
+                               std::size_t content_limit);
 
 }  // namespace carvelle::pdf::detail

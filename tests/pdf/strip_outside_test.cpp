@@ -5,7 +5,9 @@
 // processor gets wrong after removed glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -85,15 +87,69 @@ struct Word {
     fz_point origin;
 };
 
+// Text inside forms: the page draws form Fx1 (with its own Matrix) at two
+// places, Fx1 draws the nested form Fx2 scaled down, and Fx3 draws itself.
+// Each has a word on both sides of the cut at x = 200; both pages share it all.
+void write_form_fixture(const fs::path& path) {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = pdf_create_document(ctx);
+    fz_font* font = fz_new_base14_font(ctx, "Helvetica");
+    pdf_obj* font_obj = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
+    auto add_form = [&](const char* content, fz_rect bbox, fz_matrix matrix) {
+        pdf_obj* resources = pdf_new_dict(ctx, doc, 2);
+        pdf_dict_putp(ctx, resources, "Font/F1", font_obj);
+        fz_buffer* buffer = fz_new_buffer_from_copied_data(
+            ctx, reinterpret_cast<const unsigned char*>(content), std::strlen(content));
+        pdf_obj* form = pdf_new_xobject(ctx, doc, bbox, matrix, resources, buffer);
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, resources);
+        return form;
+    };
+    pdf_obj* nested = add_form("BT /F1 16 Tf 20 10 Td (NESTLEFT) Tj 600 0 Td (NESTRIGHT) Tj ET",
+                               fz_make_rect(0, 0, 780, 40), fz_identity);
+    pdf_obj* outer = add_form(
+        "BT /F1 12 Tf 10 40 Td (FORMLEFT) Tj 300 0 Td (FORMRIGHT) Tj ET "
+        "q 0.5 0 0 0.5 0 0 cm /Fx2 Do Q",
+        fz_make_rect(0, 0, 390, 60), fz_translate(10, 0));
+    pdf_dict_putp(ctx, pdf_dict_get(ctx, outer, PDF_NAME(Resources)), "XObject/Fx2", nested);
+    pdf_obj* loop = add_form(
+        "BT /F1 12 Tf 20 280 Td (LOOPLEFT) Tj 300 0 Td (LOOPRIGHT) Tj ET "
+        "/Fx3 Do",
+        fz_make_rect(0, 0, kWidth, kHeight), fz_identity);
+    pdf_dict_putp(ctx, pdf_dict_get(ctx, loop, PDF_NAME(Resources)), "XObject/Fx3", loop);
+    pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
+    pdf_dict_putp(ctx, resources, "XObject/Fx1", outer);
+    pdf_dict_putp(ctx, resources, "XObject/Fx3", loop);
+    const char* content = "q 1 0 0 1 0 100 cm /Fx1 Do Q /Fx1 Do /Fx3 Do";
+    fz_buffer* buffer = fz_new_buffer_from_copied_data(
+        ctx, reinterpret_cast<const unsigned char*>(content), std::strlen(content));
+    pdf_obj* contents = pdf_add_stream(ctx, doc, buffer, nullptr, 0);
+    for (int i = 0; i < 2; ++i) {
+        pdf_obj* page =
+            pdf_add_page(ctx, doc, fz_make_rect(0, 0, kWidth, kHeight), 0, resources, nullptr);
+        pdf_dict_put(ctx, page, PDF_NAME(Contents), contents);
+        pdf_insert_page(ctx, doc, -1, page);
+        pdf_drop_obj(ctx, page);
+    }
+    pdf_write_options options = pdf_default_write_options;
+    pdf_save_document(ctx, doc, path.string().c_str(), &options);
+    for (pdf_obj* obj : {contents, resources, loop, outer, nested, font_obj})
+        pdf_drop_obj(ctx, obj);
+    fz_drop_buffer(ctx, buffer);
+    fz_drop_font(ctx, font);
+    pdf_drop_document(ctx, doc);
+}
+
 struct Slice {
     std::vector<Word> words;
     std::vector<int> image_widths;  // of every image in the output
+    int forms = 0;                  // Form XObjects in the output
 };
 
-// Exports `regions` of the fixture onto one A4 page each and reads the first
-// page back (the images: of the whole output).
+// Exports `regions` of the fixture's `pages` onto one A4 page each and reads
+// the first page back (the images and forms: of the whole output).
 Slice export_slices(const fs::path& input, const std::vector<Rect>& regions, bool strip,
-                    const fs::path& out_path) {
+                    const fs::path& out_path, const std::vector<int>& pages = {0}) {
     {
         // The new document's destructor takes the document lock itself.
         OutputDocument out;
@@ -101,9 +157,10 @@ Slice export_slices(const fs::path& input, const std::vector<Rect>& regions, boo
         {
             std::lock_guard<std::mutex> lock(document_mutex());
             std::unique_ptr<Document> source = Document::open(input.string());
-            for (const Rect& region : regions)
-                out.place(out.add_page(595, 842), Rect{0, 0, 595, 842}, *source, 0, region, 0,
-                          true);
+            for (int page : pages)
+                for (const Rect& region : regions)
+                    out.place(out.add_page(595, 842), Rect{0, 0, 595, 842}, *source, page, region,
+                              0, true);
             source.reset();
         }
         out.save(out_path.string());
@@ -132,6 +189,8 @@ Slice export_slices(const fs::path& input, const std::vector<Rect>& regions, boo
         pdf_obj* obj = pdf_load_object(ctx, doc, num);
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Image)))
             slice.image_widths.push_back(pdf_dict_get_int(ctx, obj, PDF_NAME(Width)));
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Form)))
+            ++slice.forms;
         pdf_drop_obj(ctx, obj);
     }
     return slice;
@@ -210,6 +269,44 @@ TEST(StripOutside, ImagesAreCroppedToThePartInside) {
                   static_cast<std::int64_t>(image.width) * image.height)
             << name;
     }
+}
+
+TEST(StripOutside, TextInsideFormsIsCutLikeThePage) {
+    fixtures::TempDir dir("strip-forms");
+    write_form_fixture(dir.file("in.pdf"));
+    for (const auto& [region, left] : {std::pair{kLeft, true}, std::pair{kRight, false}}) {
+        SCOPED_TRACE(left ? "left" : "right");
+        const Slice plain = export_slice(dir.file("in.pdf"), region, false, dir.file("plain.pdf"));
+        const Slice cut = export_slice(dir.file("in.pdf"), region, true, dir.file("cut.pdf"));
+        // Plain: both uses of Fx1, each with its nested Fx2, and Fx3 once
+        // (its drawing of itself is refused): five words per side.
+        ASSERT_EQ(plain.words.size(), 10u);
+        // Cut: exactly the words inside (named after their side), each at its
+        // place to the point.
+        std::vector<std::string> expected;
+        std::vector<std::string> found;
+        char where[64];
+        for (const Word& w : plain.words) {
+            if (w.text.find(left ? "LEFT" : "RIGHT") == std::string::npos) continue;
+            std::snprintf(where, sizeof where, " %.0f %.0f", w.origin.x, w.origin.y);
+            expected.push_back(w.text + where);
+        }
+        for (const Word& w : cut.words) {
+            std::snprintf(where, sizeof where, " %.0f %.0f", w.origin.x, w.origin.y);
+            found.push_back(w.text + where);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+
+    // The forms drawn by the second page, which shares the first one's
+    // content, reuse the first page's filtered copies: only the page's own
+    // form is added.
+    const int one = export_slices(dir.file("in.pdf"), {kLeft}, true, dir.file("one.pdf")).forms;
+    const int two =
+        export_slices(dir.file("in.pdf"), {kLeft}, true, dir.file("two.pdf"), {0, 1}).forms;
+    EXPECT_EQ(two, one + 1);
 }
 
 }  // namespace

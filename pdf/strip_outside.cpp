@@ -1,5 +1,6 @@
 #include "pdf/strip_outside.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -135,7 +136,17 @@ bool wholly_outside(fz_rect box, fz_rect region) {
 int drop_text_outside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm,
                       fz_rect bbox) {
     auto* state = static_cast<StripState*>(opaque);
-    if (!wholly_outside(fz_transform_rect(bbox, fz_concat(trm, ctm)), state->job->region)) return 0;
+    const fz_matrix m = fz_concat(trm, ctm);
+    fz_rect box;
+    if (m.b == 0 && m.c == 0) {
+        // Upright text, nearly all of it: no corners to turn (called per glyph).
+        const float x0 = bbox.x0 * m.a + m.e, x1 = bbox.x1 * m.a + m.e;
+        const float y0 = bbox.y0 * m.d + m.f, y1 = bbox.y1 * m.d + m.f;
+        box = fz_make_rect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    } else {
+        box = fz_transform_rect(bbox, m);
+    }
+    if (!wholly_outside(box, state->job->region)) return 0;
     state->changed = true;
     return 1;
 }
@@ -284,19 +295,21 @@ void begin_text(fz_context* ctx, pdf_processor* proc) {
     filter->Tm_adjust = 0;
 }
 
-// Decoded size of a content stream, refused past `limit` before filtering.
-std::size_t check_content_size(fz_context* ctx, pdf_document* doc, pdf_obj* contents,
-                               std::size_t limit) {
-    std::size_t total = 0;
-    fz_var(total);
-    fz_stream* stream = pdf_open_contents_stream(ctx, doc, contents);
+// The decoded content of `contents` (a stream, or an array of them joined
+// with whitespace), refused past `limit` bytes.
+fz_buffer* read_content(fz_context* ctx, pdf_document* doc, pdf_obj* contents, std::size_t limit) {
+    fz_buffer* buffer = fz_new_buffer(ctx, 16 * 1024);
+    fz_stream* stream = nullptr;
+    fz_var(stream);
     fz_try(ctx) {
-        unsigned char chunk[16384];
+        stream = pdf_open_contents_stream(ctx, doc, contents);
         for (;;) {
-            const std::size_t n = fz_read(ctx, stream, chunk, sizeof chunk);
+            if (buffer->cap - buffer->len < 16 * 1024) fz_grow_buffer(ctx, buffer);
+            const std::size_t n =
+                fz_read(ctx, stream, buffer->data + buffer->len, buffer->cap - buffer->len);
             if (n == 0) break;
-            total += n;
-            if (total > limit)
+            buffer->len += n;
+            if (buffer->len > limit)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "page content is larger than %d MB",
                          static_cast<int>(limit >> 20));
         }
@@ -305,9 +318,10 @@ std::size_t check_content_size(fz_context* ctx, pdf_document* doc, pdf_obj* cont
         fz_drop_stream(ctx, stream);
     }
     fz_catch(ctx) {
+        fz_drop_buffer(ctx, buffer);
         fz_rethrow(ctx);
     }
-    return total;
+    return buffer;
 }
 
 // One resource of the filtered page into `out`. The filter adds its cropped
@@ -372,7 +386,7 @@ void draw_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* 
 // `state->transform`) into `*content`, with its resources grafted into the
 // output as `*resources`. Plain C error handling: it also runs inside the
 // filter's callbacks, for the forms a stream draws.
-void filter_stream(fz_context* ctx, StripState* state, pdf_obj* stream, pdf_obj* old_resources,
+void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_obj* old_resources,
                    fz_buffer** content, pdf_obj** resources) {
     SliceJob* job = state->job;
     pdf_filter_options options{};
@@ -419,7 +433,9 @@ void filter_stream(fz_context* ctx, StripState* state, pdf_obj* stream, pdf_obj*
         state->set_font = filter->op_Tf;
         filter->op_Tf = set_font;
         current_state = state;
-        pdf_process_contents(ctx, filter, job->source, old_resources, stream, nullptr);
+        // Run over the decoded bytes (what pdf_process_contents does with
+        // an object), so that a page cut by several regions is decoded once.
+        pdf_process_glyph(ctx, filter, job->source, old_resources, stream);
         pdf_close_processor(ctx, filter);
         pdf_close_processor(ctx, writer);
         grafted = graft_resources(ctx, job->out, job->map, new_resources, job->first_new);
@@ -513,7 +529,8 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
     const int cached = job->cache->find(key);
     if (cached != 0) return cached;
 
-    job->budget -= check_content_size(ctx, job->source, form, job->budget);
+    fz_buffer* decoded = read_content(ctx, job->source, form, job->budget);
+    job->budget -= decoded->len;
     StripState inner;
     inner.job = job;
     inner.parent = state;
@@ -529,11 +546,12 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
     fz_var(new_resources);
     fz_var(result);
     fz_try(ctx) {
-        filter_stream(ctx, &inner, form, resources, &content, &new_resources);
+        filter_stream(ctx, &inner, decoded, resources, &content, &new_resources);
         if (inner.changed) result = add_form_copy(ctx, job, form, content, new_resources);
         if (!job->cache->add(key, result)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     }
     fz_always(ctx) {
+        fz_drop_buffer(ctx, decoded);
         fz_drop_buffer(ctx, content);
         pdf_drop_obj(ctx, new_resources);
     }
@@ -585,6 +603,22 @@ bool StripCache::add(const Key& key, int made) noexcept {
     }
 }
 
+StripCache::StripCache() = default;
+StripCache::~StripCache() {
+    fz_drop_buffer(thread_context(), page_content_);
+}
+
+fz_buffer* StripCache::page_content(pdf_document* source, int page) const noexcept {
+    return page > 0 && source == content_source_ && page == content_page_ ? page_content_ : nullptr;
+}
+
+void StripCache::keep_page_content(pdf_document* source, int page, fz_buffer* content) noexcept {
+    fz_drop_buffer(thread_context(), page_content_);
+    content_source_ = source;
+    content_page_ = page;
+    page_content_ = content;
+}
+
 StrippedForm add_stripped_form(pdf_document* out, pdf_graft_map* map, StripCache& cache,
                                pdf_document* source, pdf_obj* page, fz_rect media, fz_rect region,
                                std::size_t content_limit) {
@@ -608,12 +642,18 @@ StrippedForm add_stripped_form(pdf_document* out, pdf_graft_map* map, StripCache
     guarded(ctx, [&] {
         pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
         pdf_obj* page_resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        const int page_num = pdf_to_num(ctx, page);
+        fz_buffer* decoded = cache.page_content(source, page_num);
+        if (decoded == nullptr) {
+            decoded = read_content(ctx, source, contents, content_limit);
+            cache.keep_page_content(source, page_num, decoded);
+        }
         // The page's forms share the page's allowance.
-        shared->budget = content_limit - check_content_size(ctx, source, contents, content_limit);
+        shared->budget = content_limit - decoded->len;
         shared->first_new = pdf_xref_len(ctx, source);
         fz_buffer* filtered = nullptr;
         pdf_obj* grafted = nullptr;
-        filter_stream(ctx, page_state, contents, page_resources, &filtered, &grafted);
+        filter_stream(ctx, page_state, decoded, page_resources, &filtered, &grafted);
         content.reset(filtered);
         resources.reset(grafted);
         // The cropped images now live in the output; the source (never

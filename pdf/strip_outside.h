@@ -12,9 +12,10 @@ extern "C" {
 
 namespace carvelle::pdf::detail {
 
-// The filtered copies of forms made for one output document, so that a form
-// drawn at the same place of several pages, cut by the same region, is
-// filtered and stored once.
+// What the true cuts of one output document reuse: the filtered copies of
+// forms, so that a form drawn at the same place of several pages, cut by the
+// same region, is filtered and stored once; and the decoded content of the
+// last page cut, so that a page cut by several regions is decoded once.
 class StripCache {
   public:
     struct Key {
@@ -27,13 +28,27 @@ class StripCache {
                    std::tie(o.source, o.form, o.matrix, o.region);
         }
     };
+    StripCache();
+    ~StripCache();
+    StripCache(const StripCache&) = delete;
+    StripCache& operator=(const StripCache&) = delete;
+
     // 0 when unknown; otherwise what add() stored.
     int find(const Key& key) const noexcept;
     // False when out of memory.
     bool add(const Key& key, int made) noexcept;
 
+    // The decoded content of the page cut last (its slices come one after
+    // the other), by the page's object number; null for another page. The
+    // cache owns what it keeps.
+    fz_buffer* page_content(pdf_document* source, int page) const noexcept;
+    void keep_page_content(pdf_document* source, int page, fz_buffer* content) noexcept;
+
   private:
     std::map<Key, int> made_;
+    pdf_document* content_source_ = nullptr;
+    int content_page_ = 0;
+    fz_buffer* page_content_ = nullptr;
 };
 
 struct StrippedForm {

@@ -461,6 +461,29 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
     *resources = grafted;
 }
 
+// A new stream of `out` holding `content` deflated at the fastest level:
+// saving would deflate it anyway, more slowly, and every slice of a true cut
+// has its own content.
+pdf_obj* add_deflated_stream(fz_context* ctx, pdf_document* out, fz_buffer* content,
+                             pdf_obj* dict) {
+    std::size_t size = 0;
+    unsigned char* data =
+        fz_new_deflated_data_from_buffer(ctx, &size, content, FZ_DEFLATE_BEST_SPEED);
+    fz_buffer* deflated = fz_new_buffer_from_data(ctx, data, size);
+    pdf_obj* stream = nullptr;
+    fz_try(ctx) {
+        pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        stream = pdf_add_stream(ctx, out, deflated, dict, 1);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, deflated);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return stream;
+}
+
 // The entries of a stream's dictionary that describe its data, and the
 // resources, which a filtered copy replaces.
 bool is_stream_key(const char* key) {
@@ -487,7 +510,7 @@ int add_form_copy(fz_context* ctx, SliceJob* job, pdf_obj* form, fz_buffer* cont
                 pdf_graft_mapped_object(ctx, job->map, pdf_dict_get_val(ctx, form, i)));
         }
         pdf_dict_put(ctx, dict, PDF_NAME(Resources), resources);
-        added = pdf_add_stream(ctx, job->out, content, dict, 0);
+        added = add_deflated_stream(ctx, job->out, content, dict);
         num = pdf_to_num(ctx, added);
     }
     fz_always(ctx) {
@@ -661,14 +684,15 @@ StrippedForm add_stripped_form(pdf_document* out, pdf_graft_map* map, StripCache
         for (int num = shared->first_new; num < pdf_xref_len(ctx, source); ++num)
             pdf_delete_object(ctx, source, num);
 
+        made.changed = page_state->changed;
+        if (!made.changed) return;
         dict.reset(pdf_new_dict(ctx, out, 6));
         pdf_dict_put(ctx, dict.get(), PDF_NAME(Type), PDF_NAME(XObject));
         pdf_dict_put(ctx, dict.get(), PDF_NAME(Subtype), PDF_NAME(Form));
         pdf_dict_put_rect(ctx, dict.get(), PDF_NAME(BBox), media);
         pdf_dict_put(ctx, dict.get(), PDF_NAME(Resources), resources.get());
-        form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), 0));
+        form.reset(add_deflated_stream(ctx, out, content.get(), dict.get()));
         made.num = pdf_to_num(ctx, form.get());
-        made.changed = page_state->changed;
     });
     return made;
 }

@@ -52,13 +52,13 @@ class StripCache {
 };
 
 struct StrippedForm {
-    int num = 0;           // object number of the form in the output
     bool changed = false;  // false when nothing at all lay outside the region
+    int num = 0;           // object number of the form in the output, if changed
 };
 
 // A true cut of one slice: adds to `out` a Form XObject holding the content
 // of `page` (of `source`) with what lies wholly outside `region` (the
-// source's PDF space) taken out.
+// source's PDF space) taken out; adds nothing when nothing lay outside.
 //  - Text: every glyph whose box lies wholly outside is removed; a glyph
 //    crossing the edge stays whole, and the kept glyphs keep their places.
 //  - Images: cropped to the part inside at full resolution (stored

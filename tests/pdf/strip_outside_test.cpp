@@ -49,7 +49,7 @@ const char* const kContent =
     // A word across the cut.
     "BT /F1 12 Tf 170 140 Td (ACROSSTHECUT) Tj ET\n";
 
-void write_fixture(const fs::path& path) {
+void write_fixture(const fs::path& path, const char* page_content = kContent) {
     fz_context* ctx = thread_context();
     pdf_document* doc = pdf_create_document(ctx);
     fz_font* font = fz_new_base14_font(ctx, "Helvetica");
@@ -67,7 +67,7 @@ void write_fixture(const fs::path& path) {
                        pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN));
     pdf_dict_putp_drop(ctx, resources, "XObject/Im1", pdf_add_image(ctx, doc, image));
     fz_buffer* content = fz_new_buffer_from_copied_data(
-        ctx, reinterpret_cast<const unsigned char*>(kContent), std::strlen(kContent));
+        ctx, reinterpret_cast<const unsigned char*>(page_content), std::strlen(page_content));
     pdf_obj* page =
         pdf_add_page(ctx, doc, fz_make_rect(0, 0, kWidth, kHeight), 0, resources, content);
     pdf_insert_page(ctx, doc, -1, page);
@@ -268,6 +268,21 @@ TEST(StripOutside, ImagesAreCroppedToThePartInside) {
         EXPECT_EQ(fixtures::count_colour(image, colour),
                   static_cast<std::int64_t>(image.width) * image.height)
             << name;
+    }
+}
+
+TEST(StripOutside, ASliceWithNothingOutsideSharesThePlainPage) {
+    fixtures::TempDir dir("strip-nothing-outside");
+    write_fixture(dir.file("both.pdf"));
+    write_fixture(dir.file("left.pdf"), "BT /F1 12 Tf 20 270 Td (LEFTONE) Tj ET");
+    const Rect whole{0, 0, kWidth, kHeight};
+    for (const auto& [input, region] :
+         {std::pair{"both.pdf", whole}, std::pair{"left.pdf", kLeft}}) {
+        SCOPED_TRACE(input);
+        export_slice(dir.file(input), region, false, dir.file("plain.pdf"));
+        export_slice(dir.file(input), region, true, dir.file("cut.pdf"));
+        // The same file: no filtered copy, and no unused one left behind.
+        EXPECT_EQ(fs::file_size(dir.file("cut.pdf")), fs::file_size(dir.file("plain.pdf")));
     }
 }
 

@@ -362,16 +362,22 @@ pdf_obj* graft_resources(fz_context* ctx, pdf_document* out, pdf_graft_map* map,
     return copy;
 }
 
-// The XObject names of `resources` (grafted into the output) made to match
-// what the stream drawing them now says: replaced forms go, new ones come.
-void rename_forms(fz_context* ctx, pdf_obj* resources, const StripState* state) {
+// The forms a stream no longer draws under their own names (replaced by a
+// filtered copy, or dropped) taken out of the resources the filter kept, so
+// that grafting does not carry them, and what they hold, into the output.
+void drop_replaced_forms(fz_context* ctx, pdf_obj* resources, const StripState* state) {
     pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
     for (int i = 0; i < pdf_dict_len(ctx, state->replaced); ++i) {
         pdf_obj* name = pdf_dict_get_key(ctx, state->replaced, i);
         if (pdf_dict_get(ctx, state->kept, name) == nullptr) pdf_dict_del(ctx, xobjects, name);
     }
+}
+
+// The filtered copies, under their new names, into the grafted resources.
+void add_new_forms(fz_context* ctx, pdf_obj* resources, const StripState* state) {
     const int added = pdf_dict_len(ctx, state->new_forms);
     if (added == 0) return;
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
     if (xobjects == nullptr) xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), added);
     for (int i = 0; i < added; ++i)
         pdf_dict_put(ctx, xobjects, pdf_dict_get_key(ctx, state->new_forms, i),
@@ -438,8 +444,9 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
         pdf_process_glyph(ctx, filter, job->source, old_resources, stream);
         pdf_close_processor(ctx, filter);
         pdf_close_processor(ctx, writer);
+        drop_replaced_forms(ctx, new_resources, state);
         grafted = graft_resources(ctx, job->out, job->map, new_resources, job->first_new);
-        rename_forms(ctx, grafted, state);
+        add_new_forms(ctx, grafted, state);
     }
     fz_always(ctx) {
         current_state = outer;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern "C" {
@@ -22,6 +23,7 @@ extern "C" {
 #include "pdf/document.h"
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/forms_fixture.h"
 
 namespace carvelle::pdf {
 namespace {
@@ -86,59 +88,6 @@ struct Word {
     std::string text;
     fz_point origin;
 };
-
-// Text inside forms: the page draws form Fx1 (with its own Matrix) at two
-// places, Fx1 draws the nested form Fx2 scaled down, and Fx3 draws itself.
-// Each has a word on both sides of the cut at x = 200; both pages share it all.
-void write_form_fixture(const fs::path& path) {
-    fz_context* ctx = thread_context();
-    pdf_document* doc = pdf_create_document(ctx);
-    fz_font* font = fz_new_base14_font(ctx, "Helvetica");
-    pdf_obj* font_obj = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
-    auto add_form = [&](const char* content, fz_rect bbox, fz_matrix matrix) {
-        pdf_obj* resources = pdf_new_dict(ctx, doc, 2);
-        pdf_dict_putp(ctx, resources, "Font/F1", font_obj);
-        fz_buffer* buffer = fz_new_buffer_from_copied_data(
-            ctx, reinterpret_cast<const unsigned char*>(content), std::strlen(content));
-        pdf_obj* form = pdf_new_xobject(ctx, doc, bbox, matrix, resources, buffer);
-        fz_drop_buffer(ctx, buffer);
-        pdf_drop_obj(ctx, resources);
-        return form;
-    };
-    pdf_obj* nested = add_form("BT /F1 16 Tf 20 10 Td (NESTLEFT) Tj 600 0 Td (NESTRIGHT) Tj ET",
-                               fz_make_rect(0, 0, 780, 40), fz_identity);
-    pdf_obj* outer = add_form(
-        "BT /F1 12 Tf 10 40 Td (FORMLEFT) Tj 300 0 Td (FORMRIGHT) Tj ET "
-        "q 0.5 0 0 0.5 0 0 cm /Fx2 Do Q",
-        fz_make_rect(0, 0, 390, 60), fz_translate(10, 0));
-    pdf_dict_putp(ctx, pdf_dict_get(ctx, outer, PDF_NAME(Resources)), "XObject/Fx2", nested);
-    pdf_obj* loop = add_form(
-        "BT /F1 12 Tf 20 280 Td (LOOPLEFT) Tj 300 0 Td (LOOPRIGHT) Tj ET "
-        "/Fx3 Do",
-        fz_make_rect(0, 0, kWidth, kHeight), fz_identity);
-    pdf_dict_putp(ctx, pdf_dict_get(ctx, loop, PDF_NAME(Resources)), "XObject/Fx3", loop);
-    pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
-    pdf_dict_putp(ctx, resources, "XObject/Fx1", outer);
-    pdf_dict_putp(ctx, resources, "XObject/Fx3", loop);
-    const char* content = "q 1 0 0 1 0 100 cm /Fx1 Do Q /Fx1 Do /Fx3 Do";
-    fz_buffer* buffer = fz_new_buffer_from_copied_data(
-        ctx, reinterpret_cast<const unsigned char*>(content), std::strlen(content));
-    pdf_obj* contents = pdf_add_stream(ctx, doc, buffer, nullptr, 0);
-    for (int i = 0; i < 2; ++i) {
-        pdf_obj* page =
-            pdf_add_page(ctx, doc, fz_make_rect(0, 0, kWidth, kHeight), 0, resources, nullptr);
-        pdf_dict_put(ctx, page, PDF_NAME(Contents), contents);
-        pdf_insert_page(ctx, doc, -1, page);
-        pdf_drop_obj(ctx, page);
-    }
-    pdf_write_options options = pdf_default_write_options;
-    pdf_save_document(ctx, doc, path.string().c_str(), &options);
-    for (pdf_obj* obj : {contents, resources, loop, outer, nested, font_obj})
-        pdf_drop_obj(ctx, obj);
-    fz_drop_buffer(ctx, buffer);
-    fz_drop_font(ctx, font);
-    pdf_drop_document(ctx, doc);
-}
 
 struct Slice {
     std::vector<Word> words;
@@ -288,8 +237,9 @@ TEST(StripOutside, ASliceWithNothingOutsideSharesThePlainPage) {
 
 TEST(StripOutside, TextInsideFormsIsCutLikeThePage) {
     fixtures::TempDir dir("strip-forms");
-    write_form_fixture(dir.file("in.pdf"));
-    for (const auto& [region, left] : {std::pair{kLeft, true}, std::pair{kRight, false}}) {
+    fixtures::write_forms_pdf(dir.file("in.pdf"));
+    for (const auto& [region, left, kept_pixels] :
+         {std::tuple{kLeft, true, 3}, std::tuple{kRight, false, 2}}) {
         SCOPED_TRACE(left ? "left" : "right");
         const Slice plain = export_slice(dir.file("in.pdf"), region, false, dir.file("plain.pdf"));
         const Slice cut = export_slice(dir.file("in.pdf"), region, true, dir.file("cut.pdf"));
@@ -313,6 +263,10 @@ TEST(StripOutside, TextInsideFormsIsCutLikeThePage) {
         std::sort(expected.begin(), expected.end());
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected);
+        // The image inside Fx1: cropped in each of Fx1's two copies, and the
+        // whole one no longer anywhere in the file.
+        EXPECT_EQ(plain.image_widths, std::vector<int>{4});
+        EXPECT_EQ(cut.image_widths, (std::vector<int>{kept_pixels, kept_pixels}));
     }
 
     // The forms drawn by the second page, which shares the first one's

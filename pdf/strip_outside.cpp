@@ -71,6 +71,9 @@ static_assert(FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21,
 // Forms nested deeper than this are dropped from a true cut: real files nest
 // a few levels, a damaged or hostile one may nest without end.
 constexpr int kMaxFormDepth = 16;
+// A form drawing others at many places each, over a few levels, multiplies
+// the work: past this many filtered forms the slice fails.
+constexpr int kMaxFormsPerSlice = 20000;
 
 // What every content stream of one slice shares: the page's and those of
 // the forms it draws.
@@ -80,8 +83,9 @@ struct SliceJob {
     pdf_document* source = nullptr;
     fz_rect region = fz_empty_rect;
     StripCache* cache = nullptr;
-    // Decoded bytes still allowed for the forms of this slice.
+    // Decoded bytes, and filtered forms, still allowed for this slice.
     std::size_t budget = 0;
+    int forms_left = kMaxFormsPerSlice;
     // Objects the filter adds to the source (cropped images) from here on.
     int first_new = 0;
 };
@@ -543,7 +547,7 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
     const fz_rect bbox = pdf_dict_get_rect(ctx, form, PDF_NAME(BBox));
     if (!fz_is_empty_rect(bbox) && wholly_outside(fz_transform_rect(bbox, full), job->region))
         return 0;
-    for (const StripState* s = state; s != nullptr; s = s->parent)
+    for (const StripState* s = state; s != nullptr && num > 0; s = s->parent)
         if (s->form_num == num) {
             fz_warn(ctx, "form %d draws itself: dropped", num);
             return 0;
@@ -556,8 +560,12 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
                               num,
                               {full.a, full.b, full.c, full.d, full.e, full.f},
                               {job->region.x0, job->region.y0, job->region.x1, job->region.y1}};
-    const int cached = job->cache->find(key);
+    // Forms are indirect objects; a direct one (a damaged file) has no
+    // number to be known by.
+    const int cached = num > 0 ? job->cache->find(key) : 0;
     if (cached != 0) return cached;
+    if (job->forms_left-- <= 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "page draws more than %d forms", kMaxFormsPerSlice);
 
     fz_buffer* decoded = read_content(ctx, job->source, form, job->budget);
     job->budget -= decoded->len;
@@ -578,7 +586,8 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
     fz_try(ctx) {
         filter_stream(ctx, &inner, decoded, resources, &content, &new_resources);
         if (inner.changed) result = add_form_copy(ctx, job, form, content, new_resources);
-        if (!job->cache->add(key, result)) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        if (num > 0 && !job->cache->add(key, result))
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     }
     fz_always(ctx) {
         fz_drop_buffer(ctx, decoded);

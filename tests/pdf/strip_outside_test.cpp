@@ -21,9 +21,11 @@ extern "C" {
 
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/error.h"
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/forms_fixture.h"
+#include "tests/support/navigation_fixture.h"
 
 namespace carvelle::pdf {
 namespace {
@@ -276,6 +278,55 @@ TEST(StripOutside, TextInsideFormsIsCutLikeThePage) {
     const int two =
         export_slices(dir.file("in.pdf"), {kLeft}, true, dir.file("two.pdf"), {0, 1}).forms;
     EXPECT_EQ(two, one + 1);
+}
+
+// Forms that draw forms at many places each multiply the work: the slice
+// fails in bounded time instead (the plain export only copies the page).
+TEST(StripOutside, FormsMultiplyingWithoutBoundFailTheSlice) {
+    fixtures::TempDir dir("strip-fan-out");
+    // Fx1 draws Fx2 at 150 places across, Fx2 draws Fx3 at 150 places down:
+    // 22,500 distinct placements of Fx3.
+    auto fan_out = [](const char* name, bool across) {
+        std::string content;
+        for (int i = 0; i < 150; ++i)
+            content += std::string("q 1 0 0 1 ") +
+                       (across ? std::to_string(i) + " 0" : "0 " + std::to_string(i)) + " cm /" +
+                       name + " Do Q\n";
+        return content;
+    };
+    auto form = [](const std::string& resources, const std::string& content) {
+        return "<< /Type /XObject /Subtype /Form /BBox [0 0 400 300] /Resources << " + resources +
+               " >> /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream";
+    };
+    const std::string page_content = "/Fx1 Do";
+    fixtures::write_pdf_objects(
+        dir.file("in.pdf"),
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+          "/Resources << /XObject << /Fx1 5 0 R >> >> >>"},
+         {4, "<< /Length " + std::to_string(page_content.size()) + " >>\nstream\n" + page_content +
+                 "\nendstream"},
+         {5, form("/XObject << /Fx2 6 0 R >>", fan_out("Fx2", true))},
+         {6, form("/XObject << /Fx3 7 0 R >>", fan_out("Fx3", false))},
+         {7, form("", "0 0 1 rg 0 0 10 10 re f")}});
+
+    OutputDocument out;
+    out.strip_outside(true);
+    std::lock_guard<std::mutex> lock(document_mutex());
+    std::unique_ptr<Document> source = Document::open(dir.file("in.pdf").string());
+    const Rect a4{0, 0, 595, 842};
+    try {
+        out.place(out.add_page(595, 842), a4, *source, 0, kLeft, 0, true);
+        ADD_FAILURE() << "placed";
+    } catch (const PdfError& error) {
+        EXPECT_NE(std::string(error.what()).find("forms"), std::string::npos) << error.what();
+    }
+    out.strip_outside(false);
+    EXPECT_NO_THROW(out.place(out.add_page(595, 842), a4, *source, 0, kLeft, 0, true));
+    source.reset();
 }
 
 }  // namespace

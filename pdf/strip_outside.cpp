@@ -556,13 +556,20 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
         fz_warn(ctx, "forms nested too deep: dropped");
         return 0;
     }
+    // A form without resources of its own uses those of the stream drawing
+    // it, which then belong to its identity.
+    pdf_obj* resources = pdf_dict_get(ctx, form, PDF_NAME(Resources));
+    const int inherited = resources == nullptr ? pdf_to_num(ctx, page_res) : 0;
+    if (resources == nullptr) resources = page_res;
     const StripCache::Key key{job->source,
                               num,
+                              inherited,
                               {full.a, full.b, full.c, full.d, full.e, full.f},
                               {job->region.x0, job->region.y0, job->region.x1, job->region.y1}};
-    // Forms are indirect objects; a direct one (a damaged file) has no
-    // number to be known by.
-    const int cached = num > 0 ? job->cache->find(key) : 0;
+    // Forms are indirect objects; a direct one (a damaged file), or one
+    // inheriting direct resources, has no number to be known by.
+    const bool known = num > 0 && (inherited > 0 || resources != page_res);
+    const int cached = known ? job->cache->find(key) : 0;
     if (cached != 0) return cached;
     if (job->forms_left-- <= 0)
         fz_throw(ctx, FZ_ERROR_GENERIC, "page draws more than %d forms", kMaxFormsPerSlice);
@@ -575,8 +582,6 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
     inner.form_num = num;
     inner.depth = state->depth + 1;
     inner.transform = full;
-    pdf_obj* resources = pdf_dict_get(ctx, form, PDF_NAME(Resources));
-    if (resources == nullptr) resources = page_res;
     fz_buffer* content = nullptr;
     pdf_obj* new_resources = nullptr;
     int result = kUnchanged;

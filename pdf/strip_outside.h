@@ -21,11 +21,12 @@ class StripCache {
     struct Key {
         pdf_document* source;
         int form;
+        int inherited_resources;      // of a form without its own (0: it has them)
         std::array<float, 6> matrix;  // form space to the source page
         std::array<float, 4> region;
         bool operator<(const Key& o) const {
-            return std::tie(source, form, matrix, region) <
-                   std::tie(o.source, o.form, o.matrix, o.region);
+            return std::tie(source, form, inherited_resources, matrix, region) <
+                   std::tie(o.source, o.form, o.inherited_resources, o.matrix, o.region);
         }
     };
     StripCache();

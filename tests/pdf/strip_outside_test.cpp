@@ -280,6 +280,48 @@ TEST(StripOutside, TextInsideFormsIsCutLikeThePage) {
     EXPECT_EQ(two, one + 1);
 }
 
+// A form without resources of its own uses the page's: two pages drawing it
+// with different fonts under the same name each keep their own font.
+TEST(StripOutside, AFormInheritingResourcesIsCutWithEachPagesOwn) {
+    fixtures::TempDir dir("strip-inherited");
+    const std::string content = "/Fx Do";
+    const std::string form = "BT /F1 12 Tf 20 280 Td (LEFT) Tj 300 0 Td (RIGHT) Tj ET";
+    auto page = [](int font) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 8 0 R /Resources "
+               "<< /Font << /F1 " +
+               std::to_string(font) + " 0 R >> /XObject << /Fx 5 0 R >> >> >>";
+    };
+    fixtures::write_pdf_objects(
+        dir.file("in.pdf"),
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+         {3, page(6)},
+         {4, page(7)},
+         {5, "<< /Type /XObject /Subtype /Form /BBox [0 0 400 300] /Length " +
+                 std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"},
+         {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+         {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+         {8, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                 "\nendstream"}});
+    export_slices(dir.file("in.pdf"), {kLeft}, true, dir.file("cut.pdf"), {0, 1});
+
+    std::lock_guard<std::mutex> lock(document_mutex());
+    fz_context* ctx = thread_context();
+    std::unique_ptr<Document> back = Document::open(dir.file("cut.pdf").string());
+    for (const auto& [index, font] : {std::pair{0, "Helvetica"}, std::pair{1, "Courier"}}) {
+        fz_page* out_page = fz_load_page(ctx, &back->raw()->super, index);
+        fz_stext_page* text = fz_new_stext_page_from_page(ctx, out_page, nullptr);
+        const fz_stext_block* block = text->first_block;
+        ASSERT_NE(block, nullptr);
+        const fz_stext_char* first = block->u.t.first_line->first_char;
+        EXPECT_EQ(first->c, 'L');
+        EXPECT_NE(std::string(fz_font_name(ctx, first->font)).find(font), std::string::npos)
+            << fz_font_name(ctx, first->font);
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, out_page);
+    }
+}
+
 // Forms that draw forms at many places each multiply the work: the slice
 // fails in bounded time instead (the plain export only copies the page).
 TEST(StripOutside, FormsMultiplyingWithoutBoundFailTheSlice) {

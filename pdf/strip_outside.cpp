@@ -416,6 +416,8 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
     fz_var(filter);
     fz_var(new_resources);
     fz_var(grafted);
+    bool reaping_deferred = false;
+    fz_var(reaping_deferred);
     state->old_xobjects = pdf_dict_get(ctx, old_resources, PDF_NAME(XObject));
     state->new_forms = pdf_new_dict(ctx, job->out, 4);
     state->replaced = nullptr;
@@ -444,7 +446,10 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
         filter->op_Tf = set_font;
         current_state = state;
         // Run over the decoded bytes (what pdf_process_contents does with
-        // an object), so that a page cut by several regions is decoded once.
+        // an object), so that a page cut by several regions is decoded once;
+        // the store's reaping batched as it does too.
+        fz_defer_reap_start(ctx);
+        reaping_deferred = true;
         pdf_process_glyph(ctx, filter, job->source, old_resources, stream);
         pdf_close_processor(ctx, filter);
         pdf_close_processor(ctx, writer);
@@ -453,6 +458,7 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
         add_new_forms(ctx, grafted, state);
     }
     fz_always(ctx) {
+        if (reaping_deferred) fz_defer_reap_end(ctx);
         current_state = outer;
         state->filter = nullptr;
         pdf_drop_processor(ctx, filter);

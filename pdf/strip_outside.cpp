@@ -478,14 +478,13 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
     *resources = grafted;
 }
 
-// A new stream of `out` holding `content` deflated at the fastest level:
-// saving would deflate it anyway, more slowly, and every slice of a true cut
-// has its own content.
+// A new stream of `out` holding `content` deflated now (at the level saving
+// would use), so that the filtered content of every slice of an export is
+// not held uncompressed until the end.
 pdf_obj* add_deflated_stream(fz_context* ctx, pdf_document* out, fz_buffer* content,
                              pdf_obj* dict) {
     std::size_t size = 0;
-    unsigned char* data =
-        fz_new_deflated_data_from_buffer(ctx, &size, content, FZ_DEFLATE_BEST_SPEED);
+    unsigned char* data = fz_new_deflated_data_from_buffer(ctx, &size, content, FZ_DEFLATE_DEFAULT);
     fz_buffer* deflated = fz_new_buffer_from_data(ctx, data, size);
     pdf_obj* stream = nullptr;
     fz_try(ctx) {

@@ -6,13 +6,13 @@
 #  2. a scanned spread (one full-page image) cut at the spine: pixels kept
 #     per output page against the scan's;
 #  3. time and size on R's reference manual cut in two, plain and stripped
-#     (goal: stripped at most 5 x the plain time); best of RUNS runs.
+#     (goal: stripped at most 5 x the plain time); medians of RUNS runs.
 #
 # Usage: strip_bench.sh CARVELLE_SPLIT STRIP_BENCH [RUNS]
 set -eu
 split=${1:?usage: strip_bench.sh CARVELLE_SPLIT STRIP_BENCH [RUNS]}
 words=${2:?usage: strip_bench.sh CARVELLE_SPLIT STRIP_BENCH [RUNS]}
-runs=${3:-3}
+runs=${3:-5}
 manual=/usr/share/R/doc/manual
 for f in R-intro.pdf refman.pdf; do
     [ -r "$manual/$f" ] || { echo "strip_bench: $manual/$f missing (install r-doc-pdf)" >&2; exit 1; }
@@ -41,19 +41,23 @@ pixels() { mutool info -I "$1" 2>/dev/null | sed -n 's/.*\] *\([0-9][0-9]*\)x\([
 echo "scan: $(pixels "$work/spread.pdf") pixels; plain output: $(pixels "$work/spread-plain.pdf") pixels in its image objects; stripped output: $(pixels "$work/spread-strip.pdf") pixels over 2 pages"
 
 echo "== refman cut in two (time, size)"
-best() {
-    b=""
-    i=0
-    while [ $i -lt "$runs" ]; do
-        /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null
-        t=$(awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$work/time")
-        b=$(printf '%s\n%s\n' "$b" "$t" | awk 'NF { if (min == "" || $2 < c) { min = $1; c = $2 } } END { print min, c }')
-        i=$((i + 1))
+# RUNS runs of each, plain and stripped in turn so that a change of the
+# machine's load touches both; medians of wall and CPU (user + system) seconds.
+median_of() {
+    for column in 1 2; do
+        cut -d' ' -f$column "$1" | sort -n | awk '{ v[NR] = $1 } END { printf "%s ", v[int((NR + 1) / 2)] }'
     done
-    echo "$b"
 }
-p=$(best "$split" --quiet "$manual/refman.pdf" "$work/rp.pdf")
-s=$(best "$split" --quiet --strip-outside "$manual/refman.pdf" "$work/rs.pdf")
-echo "plain:    wall/cpu s $p, $(stat -c %s "$work/rp.pdf") bytes"
-echo "stripped: wall/cpu s $s, $(stat -c %s "$work/rs.pdf") bytes"
+i=0
+while [ $i -lt "$runs" ]; do
+    /usr/bin/time -f "%e %U %S" -o "$work/time" "$split" --quiet "$manual/refman.pdf" "$work/rp.pdf"
+    awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time" >> "$work/plain.times"
+    /usr/bin/time -f "%e %U %S" -o "$work/time" "$split" --quiet --strip-outside "$manual/refman.pdf" "$work/rs.pdf"
+    awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time" >> "$work/strip.times"
+    i=$((i + 1))
+done
+p=$(median_of "$work/plain.times")
+s=$(median_of "$work/strip.times")
+echo "plain:    wall/cpu s $p($runs runs: median), $(stat -c %s "$work/rp.pdf") bytes"
+echo "stripped: wall/cpu s $s($runs runs: median), $(stat -c %s "$work/rs.pdf") bytes"
 echo "$p $s" | awk '{ printf "stripped / plain: wall %.1fx, cpu %.1fx\n", $3 / $1, $4 / $2 }'

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/forms_fixture.h"
 #include "tests/support/navigation_fixture.h"
 
 namespace {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         write_encrypted_pdf(folder / "encrypted-empty-password.pdf", doc({page_of(200, 300)}), "",
                             "owner");
         write_navigation_pdf(folder / "links-outline.pdf");
+        write_forms_pdf(folder / "forms.pdf");
         write_truncated_pdf(folder / "truncated.pdf", doc({page_of(200, 300), page_of(300, 200)}),
                             0.7);
     } catch (const std::exception& error) {

@@ -384,19 +384,25 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     pdf_obj* source_obj = source.page_object(source_page);
     guarded(ctx, [&] { boxes = read_page_boxes(ctx, source_obj); });
 
-    // A true cut: this slice gets its own filtered copy of the page.
-    const int stripped_num =
-        strip_outside_
-            ? add_stripped_form(out, map, src, source_obj, boxes.media,
-                                to_fz_rect(flip_page_space(region, boxes)), content_limit_)
-            : 0;
+    // A true cut: this slice gets its own filtered copy of the page, unless
+    // its region holds the whole page or nothing of the page lay outside it:
+    // then the page's shared form serves (stored once, still compressed).
+    const fz_rect cut = to_fz_rect(flip_page_space(region, boxes));
+    int stripped_num = 0;
+    if (strip_outside_ && !fz_contains_rect(cut, boxes.media)) {
+        if (!strip_cache_) strip_cache_ = std::make_unique<detail::StripCache>();
+        const detail::StrippedForm stripped = add_stripped_form(
+            out, map, *strip_cache_, src, source_obj, boxes.media, cut, content_limit_);
+        stripped_num = stripped.num;
+    }
+    const bool own_form = stripped_num != 0;
 
     // The source page as one Form XObject, made on first use and shared by
     // every slice cut from that page and from every page made of the same
     // content, resources and MediaBox (merged files repeat pages that way).
     const FormKey form_key = form_key_of(ctx, src, source_obj, source_page, boxes);
     auto form_slot = page_forms_.find(form_key);
-    if (!strip_outside_ && form_slot == page_forms_.end()) {
+    if (!own_form && form_slot == page_forms_.end()) {
         ObjHolder dict;
         BufferHolder content;
         StreamHolder decoded;
@@ -438,7 +444,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         });
         form_slot = page_forms_.emplace(form_key, form_num).first;
     }
-    const int form_num = strip_outside_ ? stripped_num : form_slot->second;
+    const int form_num = own_form ? stripped_num : form_slot->second;
 
     char form_name[32];
     std::snprintf(form_name, sizeof form_name, "Fm%d", form_num);

@@ -20,6 +20,8 @@ class Document;
 using layout::Rect;
 
 namespace detail {
+class StripCache;
+
 // What a source page's form is made of: pages that share their content
 // stream(s), resources and MediaBox share one form.
 struct FormKey {
@@ -84,6 +86,7 @@ class OutputDocument {
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;
     bool strip_outside_ = false;
+    std::unique_ptr<detail::StripCache> strip_cache_;  // made by the first true cut
 };
 
 // Removes the temporary files of saves still being written (on any thread).

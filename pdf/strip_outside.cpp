@@ -1,5 +1,6 @@
 #include "pdf/strip_outside.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,12 +68,54 @@ struct MirrorFilterProcessor {
 static_assert(FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21,
               "the filter processor mirror matches MuPDF 1.21 only");
 
-// What the filter callbacks share while one slice's content is rewritten.
-// The callbacks are C code paths: they touch only this plain struct.
+// Forms nested deeper than this are dropped from a true cut: real files nest
+// a few levels, a damaged or hostile one may nest without end.
+constexpr int kMaxFormDepth = 16;
+// A form drawing others at many places each, over a few levels, multiplies
+// the work: past this many filtered forms the slice fails.
+constexpr int kMaxFormsPerSlice = 20000;
+
+// What every content stream of one slice shares: the page's and those of
+// the forms it draws.
+struct SliceJob {
+    pdf_document* out = nullptr;
+    pdf_graft_map* map = nullptr;
+    pdf_document* source = nullptr;
+    fz_rect region = fz_empty_rect;
+    StripCache* cache = nullptr;
+    // Decoded bytes, and filtered forms, still allowed for this slice.
+    std::size_t budget = 0;
+    int forms_left = kMaxFormsPerSlice;
+    // Objects the filter adds to the source (cropped images) from here on.
+    int first_new = 0;
+};
+
+// What the filter callbacks share while one content stream (the page's or a
+// form's) is rewritten. The callbacks are C code paths: they touch only this
+// plain struct, and the MuPDF objects it points to.
 struct StripState {
-    fz_rect region;
+    SliceJob* job = nullptr;
+    // The stream that draws this one's form (null for the page), the form's
+    // object number and how deep it sits: guards against cycles and depth.
+    StripState* parent = nullptr;
+    int form_num = 0;
+    int depth = 0;
+    // Maps this stream's space onto the source page.
+    fz_matrix transform = fz_identity;
+    pdf_processor* filter = nullptr;
+    // The stream's own XObject names, which new names must not reuse.
+    pdf_obj* old_xobjects = nullptr;
+    // In the output: forms drawn under new names (name -> filtered copy),
+    // names whose form was replaced or dropped, and names drawn as they are.
+    pdf_obj* new_forms = nullptr;
+    pdf_obj* replaced = nullptr;
+    pdf_obj* kept = nullptr;
+    int next_name = 0;
+    // Whether anything at all was taken out of this stream or its forms.
+    bool changed = false;
     // The output processor's own operators, wrapped below.
     void (*draw_image)(fz_context*, pdf_processor*, const char*, fz_image*) = nullptr;
+    void (*draw_form)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) = nullptr;
     void (*save_state)(fz_context*, pdf_processor*) = nullptr;
     void (*restore_state)(fz_context*, pdf_processor*) = nullptr;
     void (*concat_matrix)(fz_context*, pdf_processor*, float, float, float, float, float,
@@ -86,8 +129,8 @@ struct StripState {
     void (*set_font)(fz_context*, pdf_processor*, const char*, pdf_font_desc*, float) = nullptr;
 };
 
-// The filter runs on this thread only; the output processor's wrapped
-// operator finds the state here.
+// The filter runs on this thread only; the wrapped operators find the state
+// of the stream being filtered here.
 thread_local StripState* current_state = nullptr;
 
 bool wholly_outside(fz_rect box, fz_rect region) {
@@ -96,8 +139,20 @@ bool wholly_outside(fz_rect box, fz_rect region) {
 
 int drop_text_outside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm,
                       fz_rect bbox) {
-    const auto* state = static_cast<StripState*>(opaque);
-    return wholly_outside(fz_transform_rect(bbox, fz_concat(trm, ctm)), state->region) ? 1 : 0;
+    auto* state = static_cast<StripState*>(opaque);
+    const fz_matrix m = fz_concat(trm, ctm);
+    fz_rect box;
+    if (m.b == 0 && m.c == 0) {
+        // Upright text, nearly all of it: no corners to turn (called per glyph).
+        const float x0 = bbox.x0 * m.a + m.e, x1 = bbox.x1 * m.a + m.e;
+        const float y0 = bbox.y0 * m.d + m.f, y1 = bbox.y1 * m.d + m.f;
+        box = fz_make_rect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    } else {
+        box = fz_transform_rect(bbox, m);
+    }
+    if (!wholly_outside(box, state->job->region)) return 0;
+    state->changed = true;
+    return 1;
 }
 
 // A new image of the pixels `area` of `image` (and of its soft mask).
@@ -154,7 +209,8 @@ fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* n
     // returned unchanged is not: hand back a reference accordingly.
     fz_image* unchanged = inline_image ? fz_keep_image(ctx, image) : image;
     if (fz_is_empty_rect(fz_transform_rect(fz_unit_rect, ctm))) return unchanged;
-    if (wholly_outside(fz_transform_rect(fz_unit_rect, ctm), state->region)) {
+    if (wholly_outside(fz_transform_rect(fz_unit_rect, ctm), state->job->region)) {
+        state->changed = true;
         if (inline_image) fz_drop_image(ctx, image);
         return nullptr;
     }
@@ -169,8 +225,8 @@ fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* n
         return unchanged;
 
     // The region in the unit square; image rows run from its top (v = 1).
-    const fz_rect unit =
-        fz_intersect_rect(fz_transform_rect(state->region, fz_invert_matrix(ctm)), fz_unit_rect);
+    const fz_rect unit = fz_intersect_rect(
+        fz_transform_rect(state->job->region, fz_invert_matrix(ctm)), fz_unit_rect);
     if (fz_is_empty_rect(unit)) return unchanged;
     fz_irect area;
     area.x0 = static_cast<int>(std::floor(unit.x0 * image->w));
@@ -197,6 +253,7 @@ fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* n
     const float u1 = static_cast<float>(area.x1) / image->w;
     const float v0 = 1 - static_cast<float>(area.y1) / image->h;
     const float v1 = 1 - static_cast<float>(area.y0) / image->h;
+    state->changed = true;
     state->cropped = cropped;
     state->placement = fz_make_matrix(u1 - u0, 0, 0, v1 - v0, u0, v0);
     return cropped;
@@ -242,17 +299,21 @@ void begin_text(fz_context* ctx, pdf_processor* proc) {
     filter->Tm_adjust = 0;
 }
 
-// Decoded size of the page content, refused past `limit` before filtering.
-void check_content_size(fz_context* ctx, pdf_document* doc, pdf_obj* contents, std::size_t limit) {
-    fz_stream* stream = pdf_open_contents_stream(ctx, doc, contents);
+// The decoded content of `contents` (a stream, or an array of them joined
+// with whitespace), refused past `limit` bytes.
+fz_buffer* read_content(fz_context* ctx, pdf_document* doc, pdf_obj* contents, std::size_t limit) {
+    fz_buffer* buffer = fz_new_buffer(ctx, 16 * 1024);
+    fz_stream* stream = nullptr;
+    fz_var(stream);
     fz_try(ctx) {
-        std::size_t total = 0;
-        unsigned char chunk[16384];
+        stream = pdf_open_contents_stream(ctx, doc, contents);
         for (;;) {
-            const std::size_t n = fz_read(ctx, stream, chunk, sizeof chunk);
+            if (buffer->cap - buffer->len < 16 * 1024) fz_grow_buffer(ctx, buffer);
+            const std::size_t n =
+                fz_read(ctx, stream, buffer->data + buffer->len, buffer->cap - buffer->len);
             if (n == 0) break;
-            total += n;
-            if (total > limit)
+            buffer->len += n;
+            if (buffer->len > limit)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "page content is larger than %d MB",
                          static_cast<int>(limit >> 20));
         }
@@ -261,8 +322,10 @@ void check_content_size(fz_context* ctx, pdf_document* doc, pdf_obj* contents, s
         fz_drop_stream(ctx, stream);
     }
     fz_catch(ctx) {
+        fz_drop_buffer(ctx, buffer);
         fz_rethrow(ctx);
     }
+    return buffer;
 }
 
 // One resource of the filtered page into `out`. The filter adds its cropped
@@ -303,79 +366,361 @@ pdf_obj* graft_resources(fz_context* ctx, pdf_document* out, pdf_graft_map* map,
     return copy;
 }
 
-// Sets and clears the thread's current state around the filtering.
-struct CurrentState {
-    explicit CurrentState(StripState* state) { current_state = state; }
-    ~CurrentState() { current_state = nullptr; }
-    CurrentState(const CurrentState&) = delete;
-    CurrentState& operator=(const CurrentState&) = delete;
-};
+// The forms a stream no longer draws under their own names (replaced by a
+// filtered copy, or dropped) taken out of the resources the filter kept, so
+// that grafting does not carry them, and what they hold, into the output.
+void drop_replaced_forms(fz_context* ctx, pdf_obj* resources, const StripState* state) {
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    for (int i = 0; i < pdf_dict_len(ctx, state->replaced); ++i) {
+        pdf_obj* name = pdf_dict_get_key(ctx, state->replaced, i);
+        if (pdf_dict_get(ctx, state->kept, name) == nullptr) pdf_dict_del(ctx, xobjects, name);
+    }
+}
 
-using ProcessorHolder = Holder<pdf_processor, pdf_drop_processor>;
+// The filtered copies, under their new names, into the grafted resources.
+void add_new_forms(fz_context* ctx, pdf_obj* resources, const StripState* state) {
+    const int added = pdf_dict_len(ctx, state->new_forms);
+    if (added == 0) return;
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    if (xobjects == nullptr) xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), added);
+    for (int i = 0; i < added; ++i)
+        pdf_dict_put(ctx, xobjects, pdf_dict_get_key(ctx, state->new_forms, i),
+                     pdf_dict_get_val(ctx, state->new_forms, i));
+}
 
-}  // namespace
+void draw_image(fz_context* ctx, pdf_processor* proc, const char* name, fz_image* image);
+void draw_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* xobj,
+               pdf_obj* page_res);
 
-int add_stripped_form(pdf_document* out, pdf_graft_map* map, pdf_document* source, pdf_obj* page,
-                      fz_rect media, fz_rect region, std::size_t content_limit) {
-    fz_context* ctx = thread_context();
-    StripState state;
-    state.region = region;
+// Rewrites one content stream (the page's, or a form's drawn with
+// `state->transform`) into `*content`, with its resources grafted into the
+// output as `*resources`. Plain C error handling: it also runs inside the
+// filter's callbacks, for the forms a stream draws.
+void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_obj* old_resources,
+                   fz_buffer** content, pdf_obj** resources) {
+    SliceJob* job = state->job;
     pdf_filter_options options{};
-    options.opaque = &state;
+    options.opaque = state;
     options.text_filter = drop_text_outside;
     options.image_filter = crop_image;
     options.sanitize = 1;
 
-    const CurrentState current(&state);
-    BufferHolder content;
-    ObjHolder new_resources;
-    ProcessorHolder writer;
-    ProcessorHolder filter;
-    ObjHolder dict;
-    ObjHolder form;
-    StripState* shared = &state;
-    int form_num = 0;
-    guarded(ctx, [&] {
-        pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
-        pdf_obj* resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
-        check_content_size(ctx, source, contents, content_limit);
-        const int first_new = pdf_xref_len(ctx, source);
-
-        content.reset(fz_new_buffer(ctx, 64 * 1024));
-        writer.reset(pdf_new_buffer_processor(ctx, content.get(), 0));
-        shared->draw_image = writer->op_Do_image;
-        shared->save_state = writer->op_q;
-        shared->restore_state = writer->op_Q;
-        shared->concat_matrix = writer->op_cm;
+    StripState* const outer = current_state;
+    fz_buffer* buffer = nullptr;
+    pdf_processor* writer = nullptr;
+    pdf_processor* filter = nullptr;
+    pdf_obj* new_resources = nullptr;
+    pdf_obj* grafted = nullptr;
+    fz_var(buffer);
+    fz_var(writer);
+    fz_var(filter);
+    fz_var(new_resources);
+    fz_var(grafted);
+    bool reaping_deferred = false;
+    fz_var(reaping_deferred);
+    state->old_xobjects = pdf_dict_get(ctx, old_resources, PDF_NAME(XObject));
+    state->new_forms = pdf_new_dict(ctx, job->out, 4);
+    state->replaced = nullptr;
+    state->kept = nullptr;
+    fz_try(ctx) {
+        state->replaced = pdf_new_dict(ctx, job->out, 4);
+        state->kept = pdf_new_dict(ctx, job->out, 4);
+        buffer = fz_new_buffer(ctx, 16 * 1024);
+        writer = pdf_new_buffer_processor(ctx, buffer, 0);
+        state->draw_image = writer->op_Do_image;
+        state->draw_form = writer->op_Do_form;
+        state->save_state = writer->op_q;
+        state->restore_state = writer->op_Q;
+        state->concat_matrix = writer->op_cm;
         writer->op_Do_image = draw_image;
+        writer->op_Do_form = draw_form;
         // The filter writes the resources it keeps into a new dictionary of
         // the source document, grafted into the output below.
-        new_resources.reset(pdf_new_dict(ctx, source, 4));
-        filter.reset(pdf_new_filter_processor(ctx, source, writer.get(), resources,
-                                              new_resources.get(), -1, fz_identity, &options));
-        shared->begin_text = filter->op_BT;
+        new_resources = pdf_new_dict(ctx, job->source, 4);
+        filter = pdf_new_filter_processor(ctx, job->source, writer, old_resources, new_resources,
+                                          -1, state->transform, &options);
+        state->filter = filter;
+        state->begin_text = filter->op_BT;
         filter->op_BT = begin_text;
-        shared->set_font = filter->op_Tf;
+        state->set_font = filter->op_Tf;
         filter->op_Tf = set_font;
-        pdf_process_contents(ctx, filter.get(), source, resources, contents, nullptr);
-        pdf_close_processor(ctx, filter.get());
-        pdf_close_processor(ctx, writer.get());
+        current_state = state;
+        // Run over the decoded bytes (what pdf_process_contents does with
+        // an object), so that a page cut by several regions is decoded once;
+        // the store's reaping batched as it does too.
+        fz_defer_reap_start(ctx);
+        reaping_deferred = true;
+        pdf_process_glyph(ctx, filter, job->source, old_resources, stream);
+        pdf_close_processor(ctx, filter);
+        pdf_close_processor(ctx, writer);
+        drop_replaced_forms(ctx, new_resources, state);
+        grafted = graft_resources(ctx, job->out, job->map, new_resources, job->first_new);
+        add_new_forms(ctx, grafted, state);
+    }
+    fz_always(ctx) {
+        if (reaping_deferred) fz_defer_reap_end(ctx);
+        current_state = outer;
+        state->filter = nullptr;
+        pdf_drop_processor(ctx, filter);
+        pdf_drop_processor(ctx, writer);
+        pdf_drop_obj(ctx, new_resources);
+        pdf_drop_obj(ctx, state->new_forms);
+        pdf_drop_obj(ctx, state->replaced);
+        pdf_drop_obj(ctx, state->kept);
+        state->new_forms = state->replaced = state->kept = nullptr;
+    }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, grafted);
+        fz_rethrow(ctx);
+    }
+    *content = buffer;
+    *resources = grafted;
+}
 
+// A new stream of `out` holding `content` deflated now (at the level saving
+// would use), so that the filtered content of every slice of an export is
+// not held uncompressed until the end.
+pdf_obj* add_deflated_stream(fz_context* ctx, pdf_document* out, fz_buffer* content,
+                             pdf_obj* dict) {
+    std::size_t size = 0;
+    unsigned char* data = fz_new_deflated_data_from_buffer(ctx, &size, content, FZ_DEFLATE_DEFAULT);
+    fz_buffer* deflated = fz_new_buffer_from_data(ctx, data, size);
+    pdf_obj* stream = nullptr;
+    fz_try(ctx) {
+        pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        stream = pdf_add_stream(ctx, out, deflated, dict, 1);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, deflated);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return stream;
+}
+
+// The entries of a stream's dictionary that describe its data, and the
+// resources, which a filtered copy replaces.
+bool is_stream_key(const char* key) {
+    for (const char* own :
+         {"Length", "Filter", "DecodeParms", "DL", "F", "FFilter", "FDecodeParms", "Resources"})
+        if (std::strcmp(key, own) == 0) return true;
+    return false;
+}
+
+// The output's copy of `form` with new content and resources: every other
+// entry (BBox, Matrix, Group, ...) as in the source.
+int add_form_copy(fz_context* ctx, SliceJob* job, pdf_obj* form, fz_buffer* content,
+                  pdf_obj* resources) {
+    pdf_obj* dict = pdf_new_dict(ctx, job->out, 8);
+    pdf_obj* added = nullptr;
+    int num = 0;
+    fz_var(added);
+    fz_try(ctx) {
+        for (int i = 0; i < pdf_dict_len(ctx, form); ++i) {
+            pdf_obj* key = pdf_dict_get_key(ctx, form, i);
+            if (is_stream_key(pdf_to_name(ctx, key))) continue;
+            pdf_dict_put_drop(
+                ctx, dict, key,
+                pdf_graft_mapped_object(ctx, job->map, pdf_dict_get_val(ctx, form, i)));
+        }
+        pdf_dict_put(ctx, dict, PDF_NAME(Resources), resources);
+        added = add_deflated_stream(ctx, job->out, content, dict);
+        num = pdf_to_num(ctx, added);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, added);
+        pdf_drop_obj(ctx, dict);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return num;
+}
+
+// What a form drawn at `full` (form space to source page) becomes in this
+// slice: 0 when it is to be dropped, kUnchanged when nothing of it is
+// outside the region, else the object number of its filtered copy in the
+// output (one per form, placement and region, reused while the output lives).
+constexpr int kUnchanged = -1;
+
+int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_res, fz_matrix full) {
+    SliceJob* job = state->job;
+    const int num = pdf_to_num(ctx, form);
+    // Nothing of a form shows outside its BBox.
+    const fz_rect bbox = pdf_dict_get_rect(ctx, form, PDF_NAME(BBox));
+    if (!fz_is_empty_rect(bbox) && wholly_outside(fz_transform_rect(bbox, full), job->region))
+        return 0;
+    for (const StripState* s = state; s != nullptr && num > 0; s = s->parent)
+        if (s->form_num == num) {
+            fz_warn(ctx, "form %d draws itself: dropped", num);
+            return 0;
+        }
+    if (state->depth >= kMaxFormDepth) {
+        fz_warn(ctx, "forms nested too deep: dropped");
+        return 0;
+    }
+    // A form without resources of its own uses those of the stream drawing
+    // it, which then belong to its identity.
+    pdf_obj* resources = pdf_dict_get(ctx, form, PDF_NAME(Resources));
+    const int inherited = resources == nullptr ? pdf_to_num(ctx, page_res) : 0;
+    if (resources == nullptr) resources = page_res;
+    const StripCache::Key key{job->source,
+                              num,
+                              inherited,
+                              {full.a, full.b, full.c, full.d, full.e, full.f},
+                              {job->region.x0, job->region.y0, job->region.x1, job->region.y1}};
+    // Forms are indirect objects; a direct one (a damaged file), or one
+    // inheriting direct resources, has no number to be known by.
+    const bool known = num > 0 && (inherited > 0 || resources != page_res);
+    const int cached = known ? job->cache->find(key) : 0;
+    if (cached != 0) return cached;
+    if (job->forms_left-- <= 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "page draws more than %d forms", kMaxFormsPerSlice);
+
+    fz_buffer* decoded = read_content(ctx, job->source, form, job->budget);
+    job->budget -= decoded->len;
+    StripState inner;
+    inner.job = job;
+    inner.parent = state;
+    inner.form_num = num;
+    inner.depth = state->depth + 1;
+    inner.transform = full;
+    fz_buffer* content = nullptr;
+    pdf_obj* new_resources = nullptr;
+    int result = kUnchanged;
+    fz_var(content);
+    fz_var(new_resources);
+    fz_var(result);
+    fz_try(ctx) {
+        filter_stream(ctx, &inner, decoded, resources, &content, &new_resources);
+        if (inner.changed) result = add_form_copy(ctx, job, form, content, new_resources);
+        if (num > 0 && !job->cache->add(key, result))
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, decoded);
+        fz_drop_buffer(ctx, content);
+        pdf_drop_obj(ctx, new_resources);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return result;
+}
+
+// The output processor's form operator: the form is cut like the page, and
+// drawn as its filtered copy under a new name, as it is, or not at all.
+void draw_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* xobj,
+               pdf_obj* page_res) {
+    StripState* state = current_state;  // set for as long as the filter runs
+    // The filter has just sent every pending change of the matrix.
+    const auto* filter = reinterpret_cast<MirrorFilterProcessor*>(state->filter);
+    const fz_matrix ctm = fz_concat(filter->gstate->sent.ctm, state->transform);
+    const fz_matrix full = fz_concat(pdf_dict_get_matrix(ctx, xobj, PDF_NAME(Matrix)), ctm);
+    const int made = cut_form(ctx, state, xobj, page_res, full);
+    if (made == kUnchanged) {
+        pdf_dict_puts(ctx, state->kept, name, PDF_TRUE);
+        state->draw_form(ctx, proc, name, xobj, page_res);
+        return;
+    }
+    state->changed = true;
+    pdf_dict_puts(ctx, state->replaced, name, PDF_TRUE);
+    if (made == 0) return;
+    char new_name[32];
+    do fz_snprintf(new_name, sizeof new_name, "Cut%d", ++state->next_name);
+    while (pdf_dict_gets(ctx, state->old_xobjects, new_name) != nullptr);
+    pdf_dict_puts_drop(ctx, state->new_forms, new_name,
+                       pdf_new_indirect(ctx, state->job->out, made, 0));
+    state->draw_form(ctx, proc, new_name, xobj, page_res);
+}
+
+}  // namespace
+
+int StripCache::find(const Key& key) const noexcept {
+    const auto found = made_.find(key);
+    return found == made_.end() ? 0 : found->second;
+}
+
+bool StripCache::add(const Key& key, int made) noexcept {
+    try {
+        made_.emplace(key, made);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+StripCache::StripCache() = default;
+StripCache::~StripCache() {
+    fz_drop_buffer(thread_context(), page_content_);
+}
+
+fz_buffer* StripCache::page_content(pdf_document* source, int page) const noexcept {
+    return page > 0 && source == content_source_ && page == content_page_ ? page_content_ : nullptr;
+}
+
+void StripCache::keep_page_content(pdf_document* source, int page, fz_buffer* content) noexcept {
+    fz_drop_buffer(thread_context(), page_content_);
+    content_source_ = source;
+    content_page_ = page;
+    page_content_ = content;
+}
+
+StrippedForm add_stripped_form(pdf_document* out, pdf_graft_map* map, StripCache& cache,
+                               pdf_document* source, pdf_obj* page, fz_rect media, fz_rect region,
+                               std::size_t content_limit) {
+    fz_context* ctx = thread_context();
+    SliceJob job;
+    job.out = out;
+    job.map = map;
+    job.source = source;
+    job.region = region;
+    job.cache = &cache;
+    StripState state;
+    state.job = &job;
+
+    BufferHolder content;
+    ObjHolder resources;
+    ObjHolder dict;
+    ObjHolder form;
+    SliceJob* shared = &job;
+    StripState* page_state = &state;
+    StrippedForm made;
+    guarded(ctx, [&] {
+        pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        pdf_obj* page_resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        const int page_num = pdf_to_num(ctx, page);
+        fz_buffer* decoded = cache.page_content(source, page_num);
+        if (decoded == nullptr) {
+            decoded = read_content(ctx, source, contents, content_limit);
+            cache.keep_page_content(source, page_num, decoded);
+        }
+        // The page's forms share the page's allowance.
+        shared->budget = content_limit - decoded->len;
+        shared->first_new = pdf_xref_len(ctx, source);
+        fz_buffer* filtered = nullptr;
+        pdf_obj* grafted = nullptr;
+        filter_stream(ctx, page_state, decoded, page_resources, &filtered, &grafted);
+        content.reset(filtered);
+        resources.reset(grafted);
+        // The cropped images now live in the output; the source (never
+        // saved) need not keep them.
+        for (int num = shared->first_new; num < pdf_xref_len(ctx, source); ++num)
+            pdf_delete_object(ctx, source, num);
+
+        made.changed = page_state->changed;
+        if (!made.changed) return;
         dict.reset(pdf_new_dict(ctx, out, 6));
         pdf_dict_put(ctx, dict.get(), PDF_NAME(Type), PDF_NAME(XObject));
         pdf_dict_put(ctx, dict.get(), PDF_NAME(Subtype), PDF_NAME(Form));
         pdf_dict_put_rect(ctx, dict.get(), PDF_NAME(BBox), media);
-        pdf_dict_put_drop(ctx, dict.get(), PDF_NAME(Resources),
-                          graft_resources(ctx, out, map, new_resources.get(), first_new));
-        // The cropped images now live in the output; the source (never
-        // saved) need not keep them.
-        new_resources.reset();
-        for (int num = first_new; num < pdf_xref_len(ctx, source); ++num)
-            pdf_delete_object(ctx, source, num);
-        form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), 0));
-        form_num = pdf_to_num(ctx, form.get());
+        pdf_dict_put(ctx, dict.get(), PDF_NAME(Resources), resources.get());
+        form.reset(add_deflated_stream(ctx, out, content.get(), dict.get()));
+        made.num = pdf_to_num(ctx, form.get());
     });
-    return form_num;
+    return made;
 }
 
 }  // namespace carvelle::pdf::detail

@@ -5,10 +5,13 @@
 // processor gets wrong after removed glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern "C" {
@@ -18,8 +21,11 @@ extern "C" {
 
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/error.h"
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/forms_fixture.h"
+#include "tests/support/navigation_fixture.h"
 
 namespace carvelle::pdf {
 namespace {
@@ -47,7 +53,7 @@ const char* const kContent =
     // A word across the cut.
     "BT /F1 12 Tf 170 140 Td (ACROSSTHECUT) Tj ET\n";
 
-void write_fixture(const fs::path& path) {
+void write_fixture(const fs::path& path, const char* page_content = kContent) {
     fz_context* ctx = thread_context();
     pdf_document* doc = pdf_create_document(ctx);
     fz_font* font = fz_new_base14_font(ctx, "Helvetica");
@@ -65,7 +71,7 @@ void write_fixture(const fs::path& path) {
                        pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN));
     pdf_dict_putp_drop(ctx, resources, "XObject/Im1", pdf_add_image(ctx, doc, image));
     fz_buffer* content = fz_new_buffer_from_copied_data(
-        ctx, reinterpret_cast<const unsigned char*>(kContent), std::strlen(kContent));
+        ctx, reinterpret_cast<const unsigned char*>(page_content), std::strlen(page_content));
     pdf_obj* page =
         pdf_add_page(ctx, doc, fz_make_rect(0, 0, kWidth, kHeight), 0, resources, content);
     pdf_insert_page(ctx, doc, -1, page);
@@ -88,12 +94,13 @@ struct Word {
 struct Slice {
     std::vector<Word> words;
     std::vector<int> image_widths;  // of every image in the output
+    int forms = 0;                  // Form XObjects in the output
 };
 
-// Exports `regions` of the fixture onto one A4 page each and reads the first
-// page back (the images: of the whole output).
+// Exports `regions` of the fixture's `pages` onto one A4 page each and reads
+// the first page back (the images and forms: of the whole output).
 Slice export_slices(const fs::path& input, const std::vector<Rect>& regions, bool strip,
-                    const fs::path& out_path) {
+                    const fs::path& out_path, const std::vector<int>& pages = {0}) {
     {
         // The new document's destructor takes the document lock itself.
         OutputDocument out;
@@ -101,9 +108,10 @@ Slice export_slices(const fs::path& input, const std::vector<Rect>& regions, boo
         {
             std::lock_guard<std::mutex> lock(document_mutex());
             std::unique_ptr<Document> source = Document::open(input.string());
-            for (const Rect& region : regions)
-                out.place(out.add_page(595, 842), Rect{0, 0, 595, 842}, *source, 0, region, 0,
-                          true);
+            for (int page : pages)
+                for (const Rect& region : regions)
+                    out.place(out.add_page(595, 842), Rect{0, 0, 595, 842}, *source, page, region,
+                              0, true);
             source.reset();
         }
         out.save(out_path.string());
@@ -132,6 +140,8 @@ Slice export_slices(const fs::path& input, const std::vector<Rect>& regions, boo
         pdf_obj* obj = pdf_load_object(ctx, doc, num);
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Image)))
             slice.image_widths.push_back(pdf_dict_get_int(ctx, obj, PDF_NAME(Width)));
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Form)))
+            ++slice.forms;
         pdf_drop_obj(ctx, obj);
     }
     return slice;
@@ -210,6 +220,155 @@ TEST(StripOutside, ImagesAreCroppedToThePartInside) {
                   static_cast<std::int64_t>(image.width) * image.height)
             << name;
     }
+}
+
+TEST(StripOutside, ASliceWithNothingOutsideSharesThePlainPage) {
+    fixtures::TempDir dir("strip-nothing-outside");
+    write_fixture(dir.file("both.pdf"));
+    write_fixture(dir.file("left.pdf"), "BT /F1 12 Tf 20 270 Td (LEFTONE) Tj ET");
+    const Rect whole{0, 0, kWidth, kHeight};
+    for (const auto& [input, region] :
+         {std::pair{"both.pdf", whole}, std::pair{"left.pdf", kLeft}}) {
+        SCOPED_TRACE(input);
+        export_slice(dir.file(input), region, false, dir.file("plain.pdf"));
+        export_slice(dir.file(input), region, true, dir.file("cut.pdf"));
+        // The same file: no filtered copy, and no unused one left behind.
+        EXPECT_EQ(fs::file_size(dir.file("cut.pdf")), fs::file_size(dir.file("plain.pdf")));
+    }
+}
+
+TEST(StripOutside, TextInsideFormsIsCutLikeThePage) {
+    fixtures::TempDir dir("strip-forms");
+    fixtures::write_forms_pdf(dir.file("in.pdf"));
+    for (const auto& [region, left, kept_pixels] :
+         {std::tuple{kLeft, true, 3}, std::tuple{kRight, false, 2}}) {
+        SCOPED_TRACE(left ? "left" : "right");
+        const Slice plain = export_slice(dir.file("in.pdf"), region, false, dir.file("plain.pdf"));
+        const Slice cut = export_slice(dir.file("in.pdf"), region, true, dir.file("cut.pdf"));
+        // Plain: both uses of Fx1, each with its nested Fx2, and Fx3 once
+        // (its drawing of itself is refused): five words per side.
+        ASSERT_EQ(plain.words.size(), 10u);
+        // Cut: exactly the words inside (named after their side), each at its
+        // place to the point.
+        std::vector<std::string> expected;
+        std::vector<std::string> found;
+        char where[64];
+        for (const Word& w : plain.words) {
+            if (w.text.find(left ? "LEFT" : "RIGHT") == std::string::npos) continue;
+            std::snprintf(where, sizeof where, " %.0f %.0f", w.origin.x, w.origin.y);
+            expected.push_back(w.text + where);
+        }
+        for (const Word& w : cut.words) {
+            std::snprintf(where, sizeof where, " %.0f %.0f", w.origin.x, w.origin.y);
+            found.push_back(w.text + where);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        // The image inside Fx1: cropped in each of Fx1's two copies, and the
+        // whole one no longer anywhere in the file.
+        EXPECT_EQ(plain.image_widths, std::vector<int>{4});
+        EXPECT_EQ(cut.image_widths, (std::vector<int>{kept_pixels, kept_pixels}));
+    }
+
+    // The forms drawn by the second page, which shares the first one's
+    // content, reuse the first page's filtered copies: only the page's own
+    // form is added.
+    const int one = export_slices(dir.file("in.pdf"), {kLeft}, true, dir.file("one.pdf")).forms;
+    const int two =
+        export_slices(dir.file("in.pdf"), {kLeft}, true, dir.file("two.pdf"), {0, 1}).forms;
+    EXPECT_EQ(two, one + 1);
+}
+
+// A form without resources of its own uses the page's: two pages drawing it
+// with different fonts under the same name each keep their own font.
+TEST(StripOutside, AFormInheritingResourcesIsCutWithEachPagesOwn) {
+    fixtures::TempDir dir("strip-inherited");
+    const std::string content = "/Fx Do";
+    const std::string form = "BT /F1 12 Tf 20 280 Td (LEFT) Tj 300 0 Td (RIGHT) Tj ET";
+    auto page = [](int font) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 8 0 R /Resources "
+               "<< /Font << /F1 " +
+               std::to_string(font) + " 0 R >> /XObject << /Fx 5 0 R >> >> >>";
+    };
+    fixtures::write_pdf_objects(
+        dir.file("in.pdf"),
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+         {3, page(6)},
+         {4, page(7)},
+         {5, "<< /Type /XObject /Subtype /Form /BBox [0 0 400 300] /Length " +
+                 std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"},
+         {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+         {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+         {8, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                 "\nendstream"}});
+    export_slices(dir.file("in.pdf"), {kLeft}, true, dir.file("cut.pdf"), {0, 1});
+
+    std::lock_guard<std::mutex> lock(document_mutex());
+    fz_context* ctx = thread_context();
+    std::unique_ptr<Document> back = Document::open(dir.file("cut.pdf").string());
+    for (const auto& [index, font] : {std::pair{0, "Helvetica"}, std::pair{1, "Courier"}}) {
+        fz_page* out_page = fz_load_page(ctx, &back->raw()->super, index);
+        fz_stext_page* text = fz_new_stext_page_from_page(ctx, out_page, nullptr);
+        const fz_stext_block* block = text->first_block;
+        ASSERT_NE(block, nullptr);
+        const fz_stext_char* first = block->u.t.first_line->first_char;
+        EXPECT_EQ(first->c, 'L');
+        EXPECT_NE(std::string(fz_font_name(ctx, first->font)).find(font), std::string::npos)
+            << fz_font_name(ctx, first->font);
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, out_page);
+    }
+}
+
+// Forms that draw forms at many places each multiply the work: the slice
+// fails in bounded time instead (the plain export only copies the page).
+TEST(StripOutside, FormsMultiplyingWithoutBoundFailTheSlice) {
+    fixtures::TempDir dir("strip-fan-out");
+    // Fx1 draws Fx2 at 150 places across, Fx2 draws Fx3 at 150 places down:
+    // 22,500 distinct placements of Fx3.
+    auto fan_out = [](const char* name, bool across) {
+        std::string content;
+        for (int i = 0; i < 150; ++i)
+            content += std::string("q 1 0 0 1 ") +
+                       (across ? std::to_string(i) + " 0" : "0 " + std::to_string(i)) + " cm /" +
+                       name + " Do Q\n";
+        return content;
+    };
+    auto form = [](const std::string& resources, const std::string& content) {
+        return "<< /Type /XObject /Subtype /Form /BBox [0 0 400 300] /Resources << " + resources +
+               " >> /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream";
+    };
+    const std::string page_content = "/Fx1 Do";
+    fixtures::write_pdf_objects(
+        dir.file("in.pdf"),
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+          "/Resources << /XObject << /Fx1 5 0 R >> >> >>"},
+         {4, "<< /Length " + std::to_string(page_content.size()) + " >>\nstream\n" + page_content +
+                 "\nendstream"},
+         {5, form("/XObject << /Fx2 6 0 R >>", fan_out("Fx2", true))},
+         {6, form("/XObject << /Fx3 7 0 R >>", fan_out("Fx3", false))},
+         {7, form("", "0 0 1 rg 0 0 10 10 re f")}});
+
+    OutputDocument out;
+    out.strip_outside(true);
+    std::lock_guard<std::mutex> lock(document_mutex());
+    std::unique_ptr<Document> source = Document::open(dir.file("in.pdf").string());
+    const Rect a4{0, 0, 595, 842};
+    try {
+        out.place(out.add_page(595, 842), a4, *source, 0, kLeft, 0, true);
+        ADD_FAILURE() << "placed";
+    } catch (const PdfError& error) {
+        EXPECT_NE(std::string(error.what()).find("forms"), std::string::npos) << error.what();
+    }
+    out.strip_outside(false);
+    EXPECT_NO_THROW(out.place(out.add_page(595, 842), a4, *source, 0, kLeft, 0, true));
+    source.reset();
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class CarvelleApp : public QObject {
     int drag_index = -1;
     std::optional<std::string> drag_axis;
     std::optional<QImage> pdf_image;
-    std::optional<QImage> tk_image;
+    std::optional<QImage> display_image;
     double zoom_level = 1.0;
     int pan_start_x = 0, pan_start_y = 0;
     int pan_offset_x = 0, pan_offset_y = 0;
@@ -197,9 +197,9 @@ class CarvelleApp : public QObject {
     void on_resize(QObject* widget);
 
   private:
-    // cacheKey() of the pdf_image that tk_image was scaled from: a redraw
-    // reuses tk_image while the source and the display size are unchanged.
-    qint64 tk_image_source_key_ = 0;
+    // cacheKey() of the pdf_image that display_image was scaled from: a redraw
+    // reuses display_image while the source and the display size are unchanged.
+    qint64 display_image_source_key_ = 0;
 
   public:
     // ---- overlay and pointer editing ---------------------------------

@@ -138,7 +138,7 @@ void CarvelleApp::_setup_main_layout() {
     _apply_float_btn_style();
     auto make_float_button = [this](const QString& text) {
         auto* button = new QPushButton(text, canvas_area);
-        theme::set_style_name(button, "Float.TButton");
+        theme::set_style_name(button, "float_button");
         button->setFocusPolicy(Qt::NoFocus);
         button->ensurePolished();  // measure with the style's own font
         int char_width = button->fontMetrics().horizontalAdvance(QLatin1Char('0'));

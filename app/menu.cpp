@@ -37,7 +37,7 @@ void CarvelleApp::_setup_menu() {
         button->setFocusPolicy(Qt::NoFocus);
         button->setPopupMode(QToolButton::InstantPopup);
         button->setAutoRaise(true);
-        theme::set_style_name(button, "Custom.TMenubutton");
+        theme::set_style_name(button, "menu_button");
         auto* menu = new QMenu(button);
         menu->setTearOffEnabled(false);
         button->setMenu(menu);

@@ -49,7 +49,7 @@ void CarvelleApp::_apply_treeview_style() {
 // under the pointer or pressed only the text turns primary.
 void CarvelleApp::_apply_menu_style() {
     define_themed_style(
-        "QToolButton", "Custom.TMenubutton",
+        "QToolButton", "menu_button",
         "%1 { background-color: %2; color: %3; border: none; padding: 5px 10px;"
         " margin: 0px; font-family: \"Segoe UI\"; font-size: 10pt; font-weight: normal; }\n"
         "%1:hover, %1:pressed { background-color: %2; color: %4; border: none; }\n"
@@ -62,7 +62,7 @@ void CarvelleApp::_apply_menu_style() {
 // centred bold label; under the pointer or pressed, selection colours.
 void CarvelleApp::_apply_float_btn_style() {
     define_themed_style(
-        "QPushButton", "Float.TButton",
+        "QPushButton", "float_button",
         "%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
         " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: center; }\n"
         "%1:hover, %1:pressed { background-color: %5; color: %6; border: 1px solid %4; }\n",

@@ -58,8 +58,8 @@ void CarvelleApp::show_page() {
 void CarvelleApp::show_page_picture(PagePicture picture) {
     if (!picture.failure.isEmpty()) {
         pdf_image.reset();
-        tk_image.reset();
-        tk_image_source_key_ = 0;
+        display_image.reset();
+        display_image_source_key_ = 0;
         dialogs().show_error(root, QStringLiteral("预览错误"),
                              QStringLiteral("无法生成页面预览: ") + picture.failure);
         return;
@@ -90,15 +90,15 @@ void CarvelleApp::refresh_canvas() {
     // The Lanczos scaling dominates a redraw; a line drag redraws on every
     // motion at an unchanged size, so the last result is reused.
     const qint64 source_key = pdf_image->cacheKey();
-    if (!tk_image || tk_image->width() != p.w || tk_image->height() != p.h ||
-        tk_image_source_key_ != source_key) {
-        tk_image = lanczos_scaled(*pdf_image, p.w, p.h);
-        tk_image_source_key_ = source_key;
+    if (!display_image || display_image->width() != p.w || display_image->height() != p.h ||
+        display_image_source_key_ != source_key) {
+        display_image = lanczos_scaled(*pdf_image, p.w, p.h);
+        display_image_source_key_ = source_key;
     }
 
     canvas->create_rectangle(p.x, p.y, p.x + p.w, p.y + p.h, Qt::white);
     // A scaling that ran out of memory leaves the white sheet only.
-    if (!tk_image->isNull()) canvas->create_image(p.x, p.y, *tk_image);
+    if (!display_image->isNull()) canvas->create_image(p.x, p.y, *display_image);
     draw_region_numbers();
     draw_lines();
     update_float_buttons();  // they move off the handles drawn here

@@ -199,19 +199,19 @@ TEST_F(PageViewTest, PageChangeKeepsZoomAndPanAndNamesThePage) {
     EXPECT_EQ(app.pan_offset_y, -30);
     const QString path = QString::fromStdString(dir->file("a4.pdf").string());
     EXPECT_EQ(app.info_bar->text(), QStringLiteral("当前文件: %1  |  第 2 / 3 页").arg(path));
-    ASSERT_TRUE(app.tk_image.has_value());
-    EXPECT_EQ(app.tk_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
+    ASSERT_TRUE(app.display_image.has_value());
+    EXPECT_EQ(app.display_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
 }
 
 TEST_F(PageViewTest, LineDragRedrawsWithoutRescalingThePage) {
     open("a4.pdf");
-    ASSERT_TRUE(app.tk_image.has_value());
-    const qint64 scaled = app.tk_image->cacheKey();
+    ASSERT_TRUE(app.display_image.has_value());
+    const qint64 scaled = app.display_image->cacheKey();
     press(at_fraction(0.5, 0.5));
     move(at_fraction(0.5, 0.6));
     move(at_fraction(0.5, 0.7));
     EXPECT_NEAR(app.lines_h.at(0), 0.7, one_pixel());
-    EXPECT_EQ(app.tk_image->cacheKey(), scaled);
+    EXPECT_EQ(app.display_image->cacheKey(), scaled);
     // The redraw did happen: the line item sits at its new place.
     auto lines = app.canvas->find_withtag(QStringLiteral("line_h_0"));
     ASSERT_EQ(lines.size(), 1);
@@ -222,8 +222,8 @@ TEST_F(PageViewTest, LineDragRedrawsWithoutRescalingThePage) {
 
     // A new display size scales afresh.
     send_wheel(viewport(), at_fraction(0.5, 0.5), 120);
-    EXPECT_NE(app.tk_image->cacheKey(), scaled);
-    EXPECT_EQ(app.tk_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
+    EXPECT_NE(app.display_image->cacheKey(), scaled);
+    EXPECT_EQ(app.display_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
 }
 
 TEST_F(PageViewTest, PlaceholderWithoutDocument) {

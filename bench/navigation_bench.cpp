@@ -1,6 +1,6 @@
 // Links and outline through an export: a large manual cut in two (one
 // horizontal line at the middle), exported with and without carrying its
-// navigation over, alternately, best time of each. The output is then read
+// navigation over, alternately, median time of each. The output is then read
 // back: outline entries with titles and destinations inside a slice of
 // their source page, link annotations, and internal links whose destination
 // lies inside a slice of a page their source page links to.
@@ -106,6 +106,12 @@ SourceNavigation read_source(pdf::Document& document) {
     return nav;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 bool inside(const layout::Rect& area, double x, double y) {
     constexpr double e = 0.01;
     return x >= area.x0 - e && x <= area.x1 + e && y >= area.y0 - e && y <= area.y1 + e;
@@ -205,7 +211,7 @@ OutputCheck check_output(const std::string& path, const std::vector<pdf::SlicePl
 
 int main(int argc, char** argv) {
     const std::string input = argc > 1 ? argv[1] : "/usr/share/R/doc/manual/refman.pdf";
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     if (!std::filesystem::exists(input)) {
         std::fprintf(stderr, "navigation_bench: cannot read %s (install r-doc-pdf)\n",
                      input.c_str());
@@ -225,14 +231,16 @@ int main(int argc, char** argv) {
             slot.replace(std::move(opened.document));
         }
 
-        double best_with = 1e9, best_without = 1e9;
+        std::vector<double> times_with, times_without;
         Run with;
         for (int round = 0; round < rounds; ++round) {
-            best_without = std::min(best_without, export_once(input, job, false).seconds);
+            times_without.push_back(export_once(input, job, false).seconds);
             Run run = export_once(input, job, true);
-            best_with = std::min(best_with, run.seconds);
+            times_with.push_back(run.seconds);
             with = std::move(run);
         }
+        const double median_with = median(times_with);
+        const double median_without = median(times_without);
 
         SourceNavigation source;
         {
@@ -242,11 +250,13 @@ int main(int argc, char** argv) {
         const OutputCheck out = check_output(job.output_path, with.placements, source);
         std::filesystem::remove(job.output_path);
 
-        std::printf("input: %s (%d pages), cut in two: %zu slices, best of %d rounds\n",
+        std::printf("input: %s (%d pages), cut in two: %zu slices, median of %d rounds\n",
                     input.c_str(), opened.page_count, with.placements.size(), rounds);
-        std::printf("export without links/outline: %8.3f s\n", best_without);
-        std::printf("export with links/outline:    %8.3f s  (%.3fx)\n", best_with,
-                    best_with / best_without);
+        std::printf("export without links/outline: %8.3f s  (best %.3f s)\n", median_without,
+                    *std::min_element(times_without.begin(), times_without.end()));
+        std::printf("export with links/outline:    %8.3f s  (best %.3f s)  %.3fx\n", median_with,
+                    *std::min_element(times_with.begin(), times_with.end()),
+                    median_with / median_without);
         std::printf(
             "outline entries: source %zu, output %d (titled %d, with destination %d, "
             "inside a slice %d, on the source's page %d)\n",

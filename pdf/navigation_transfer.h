@@ -1,7 +1,7 @@
 #pragma once
 
-#include <map>
-#include <tuple>
+#include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -10,6 +10,10 @@
 struct pdf_obj;
 
 namespace carvelle::pdf {
+
+namespace detail {
+class NamedDestinations;
+}
 
 class Document;
 class DocumentSlot;
@@ -82,14 +86,24 @@ class NavigationTransfer {
 
     Document& source_;
     OutputDocument& out_;
-    std::vector<int> page_objects_;                    // source page index -> object number
-    std::unordered_map<int, int> page_by_object_;      // object number -> source page index
-    std::vector<std::vector<SlicePlacement>> slices_;  // per source page, in placement order
+    std::vector<int> page_objects_;                     // source page index -> object number
+    std::unordered_map<int, int> page_by_object_;       // object number -> source page index
+    std::vector<std::vector<SlicePlacement>> slices_;   // per source page, in placement order
+    std::unique_ptr<detail::NamedDestinations> named_;  // the source's, read once
     std::vector<PendingLink> pending_;
     // Output objects shared by the link copies: one destination array per
     // place, and the last copy of each of the five keys of a link's look.
-    using DestinationKey = std::tuple<int, bool, double, double>;
-    std::map<DestinationKey, pdf_obj*> destinations_;
+    struct DestinationKey {
+        int page_object = 0;
+        bool has_point = false;
+        double x = 0;
+        double y = 0;
+        bool operator==(const DestinationKey&) const = default;
+    };
+    struct DestinationHash {
+        std::size_t operator()(const DestinationKey& key) const noexcept;
+    };
+    std::unordered_map<DestinationKey, pdf_obj*, DestinationHash> destinations_;
     pdf_obj* styles_[5] = {};
 };
 

@@ -23,6 +23,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/mupdf_util.h"
+#include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
 
 using namespace carvelle;
@@ -57,6 +58,28 @@ Run export_once(const std::string& input, exporting::ExportJob job, bool navigat
     std::lock_guard<std::mutex> lock(pdf::document_mutex());
     slot.replace(nullptr);
     return run;
+}
+
+// The transfer's own counts, from an untimed export of the same job.
+pdf::NavigationCounts transfer_counts(const std::string& input, const exporting::ExportJob& job) {
+    exporting::OpenedDocument opened = exporting::open_for_export(input);
+    pdf::DocumentSlot slot;
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot.replace(std::move(opened.document));
+    }
+    pdf::NavigationCounts counts;
+    {
+        pdf::OutputDocument out;
+        for (int page : job.pages) {
+            std::lock_guard<std::mutex> lock(pdf::document_mutex());
+            exporting::export_single_page(*slot.get(), page, out, job.settings);
+        }
+        counts = pdf::transfer_navigation(slot, job.pages, out);
+    }
+    std::lock_guard<std::mutex> lock(pdf::document_mutex());
+    slot.replace(nullptr);
+    return counts;
 }
 
 // Source side, read through MuPDF's own link and outline loaders: for each
@@ -242,6 +265,7 @@ int main(int argc, char** argv) {
         const double median_with = median(times_with);
         const double median_without = median(times_without);
 
+        const pdf::NavigationCounts counts = transfer_counts(input, job);
         SourceNavigation source;
         {
             std::lock_guard<std::mutex> lock(pdf::document_mutex());
@@ -267,6 +291,10 @@ int main(int argc, char** argv) {
             "internal %d, inside a slice of a page the source links to %d\n",
             source.links, source.internal_links, out.links,
             100.0 * out.links / std::max(1, source.links), out.internal_links, out.internal_good);
+        std::printf(
+            "source link annotations carried: %d of %d (%.1f%%); outline entries written: %d\n",
+            counts.links_carried, source.links,
+            100.0 * counts.links_carried / std::max(1, source.links), counts.outline_entries);
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
         slot.replace(nullptr);
     } catch (const std::exception& error) {

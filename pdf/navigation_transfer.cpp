@@ -480,6 +480,7 @@ int NavigationTransfer::transfer_links(int source_page) {
         if (pending_.capacity() < pending_.size() + copies.size())
             pending_.reserve(std::max(2 * pending_.capacity(), pending_.size() + copies.size()));
         std::vector<PendingLink>& pending = pending_;
+        const std::size_t pending_before = pending_.size();
         try {
             guarded(ctx, [&] {
                 for (int k = 0; k < n; ++k) {
@@ -523,8 +524,9 @@ int NavigationTransfer::transfer_links(int source_page) {
                 }
             });
         } catch (const PdfError&) {
-            continue;
+            // The copies made before the failure stay.
         }
+        if (pending_.size() > pending_before) ++carried_;
     }
     return added;
 }
@@ -768,6 +770,7 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
     // Writing touches only the output: no lock.
     try {
         counts.links = transfer->write_links();
+        counts.links_carried = transfer->links_carried();
     } catch (const PdfError&) {
     }
     return counts;

@@ -64,6 +64,8 @@ class NavigationTransfer {
     // many. Reads only the output: needs no lock. Copies are written in one
     // go because the output's object table grows fastest that way.
     int write_links();
+    // Source link annotations with at least one copy made so far.
+    int links_carried() const { return carried_; }
     // Rebuilds the source's outline (tree, titles, open state, colour,
     // style, re-targeted destinations) as the output's outline and returns
     // its number of entries. An existing outline of the output is replaced.
@@ -105,10 +107,12 @@ class NavigationTransfer {
     };
     std::unordered_map<DestinationKey, pdf_obj*, DestinationHash> destinations_;
     pdf_obj* styles_[5] = {};
+    int carried_ = 0;
 };
 
 struct NavigationCounts {
-    int links = 0;
+    int links = 0;          // link annotations written (one per slice a link overlaps)
+    int links_carried = 0;  // source link annotations with at least one of them
     int outline_entries = 0;
 };
 

@@ -78,6 +78,7 @@ class AcrossACut : public ::testing::Test {
 TEST_F(AcrossACut, LinksLandOnTheSlicesTheyOverlap) {
     ASSERT_EQ(nav.pages, 3);
     EXPECT_EQ(counts.links, 6);
+    EXPECT_EQ(counts.links_carried, 5);  // all but the link to page 3
     struct Expected {
         int page;
         Rect rect;

@@ -3,7 +3,8 @@
 // navigation over, alternately, median time of each. The output is then read
 // back: outline entries with titles and destinations inside a slice of
 // their source page, link annotations, and internal links whose destination
-// lies inside a slice of a page their source page links to.
+// lies inside a slice of a page their source page links to; and the
+// transfer's own count of source links carried (at least one copy each).
 //
 // Usage: navigation_bench [file.pdf] [rounds]
 // The file defaults to R's reference manual (Debian package r-doc-pdf).

@@ -241,12 +241,25 @@ pdf_page* Document::load_page(int page) {
         annots = pdf_dict_get(ctx, object, PDF_NAME(Annots));
     });
     const ObjHolder held(object);
-    // Only a page with annotations can have links that look pages up.
+    // Only a page with annotations can have links that look pages up. A
+    // repair during the load may replace the objects counted: nothing is
+    // handed back then, and a count that fails leaves the references alone.
     std::vector<int> before;
-    if (!open && annots != nullptr) before = page_references(ctx, doc, *index_);
+    const int repaired = doc->repair_attempted;
+    if (!open && annots != nullptr) {
+        try {
+            before = page_references(ctx, doc, *index_);
+        } catch (const PdfError&) {
+            before.clear();
+        }
+    }
     const auto give_back_lookup_references = [&] {
         if (!open) pdf_drop_obj(ctx, object);
-        if (!before.empty()) give_back_number_lookups(ctx, doc, *index_, before, annots);
+        if (before.empty() || doc->repair_attempted != repaired) return;
+        try {
+            give_back_number_lookups(ctx, doc, *index_, before, annots);
+        } catch (const PdfError&) {
+        }
     };
     try {
         const LentPageMaps maps(doc, *index_);

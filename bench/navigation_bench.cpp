@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -35,6 +36,7 @@ namespace {
 
 struct Run {
     double seconds = 0;
+    double cpu_seconds = 0;  // of this process: less swayed by other load on the machine
     std::vector<pdf::SlicePlacement> placements;
 };
 
@@ -52,8 +54,10 @@ Run export_once(const std::string& input, exporting::ExportJob job, bool navigat
     {
         pdf::OutputDocument out;
         const auto start = Clock::now();
+        const std::clock_t cpu_start = std::clock();
         exporting::run_export(slot, job, out);
         run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        run.cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         run.placements = out.placements();
     }
     std::lock_guard<std::mutex> lock(pdf::document_mutex());
@@ -255,12 +259,15 @@ int main(int argc, char** argv) {
             slot.replace(std::move(opened.document));
         }
 
-        std::vector<double> times_with, times_without;
+        std::vector<double> times_with, times_without, cpu_with, cpu_without;
         Run with;
         for (int round = 0; round < rounds; ++round) {
-            times_without.push_back(export_once(input, job, false).seconds);
+            const Run without = export_once(input, job, false);
+            times_without.push_back(without.seconds);
+            cpu_without.push_back(without.cpu_seconds);
             Run run = export_once(input, job, true);
             times_with.push_back(run.seconds);
+            cpu_with.push_back(run.cpu_seconds);
             with = std::move(run);
         }
         const double median_with = median(times_with);
@@ -282,6 +289,8 @@ int main(int argc, char** argv) {
         std::printf("export with links/outline:    %8.3f s  (best %.3f s)  %.3fx\n", median_with,
                     *std::min_element(times_with.begin(), times_with.end()),
                     median_with / median_without);
+        std::printf("processor time, without / with:  %8.3f s / %.3f s  %.3fx\n",
+                    median(cpu_without), median(cpu_with), median(cpu_with) / median(cpu_without));
         std::printf(
             "outline entries: source %zu, output %d (titled %d, with destination %d, "
             "inside a slice %d, on the source's page %d)\n",

@@ -1,15 +1,17 @@
 // Links and outline through an export: a large manual cut in two (one
 // horizontal line at the middle), exported with and without carrying its
-// navigation over, alternately, best time of each. The output is then read
+// navigation over, alternately, median time of each. The output is then read
 // back: outline entries with titles and destinations inside a slice of
 // their source page, link annotations, and internal links whose destination
-// lies inside a slice of a page their source page links to.
+// lies inside a slice of a page their source page links to; and the
+// transfer's own count of source links carried (at least one copy each).
 //
 // Usage: navigation_bench [file.pdf] [rounds]
 // The file defaults to R's reference manual (Debian package r-doc-pdf).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -23,6 +25,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/mupdf_util.h"
+#include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
 
 using namespace carvelle;
@@ -33,6 +36,7 @@ namespace {
 
 struct Run {
     double seconds = 0;
+    double cpu_seconds = 0;  // of this process: less swayed by other load on the machine
     std::vector<pdf::SlicePlacement> placements;
 };
 
@@ -50,13 +54,37 @@ Run export_once(const std::string& input, exporting::ExportJob job, bool navigat
     {
         pdf::OutputDocument out;
         const auto start = Clock::now();
+        const std::clock_t cpu_start = std::clock();
         exporting::run_export(slot, job, out);
         run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        run.cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         run.placements = out.placements();
     }
     std::lock_guard<std::mutex> lock(pdf::document_mutex());
     slot.replace(nullptr);
     return run;
+}
+
+// The transfer's own counts, from an untimed export of the same job.
+pdf::NavigationCounts transfer_counts(const std::string& input, const exporting::ExportJob& job) {
+    exporting::OpenedDocument opened = exporting::open_for_export(input);
+    pdf::DocumentSlot slot;
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot.replace(std::move(opened.document));
+    }
+    pdf::NavigationCounts counts;
+    {
+        pdf::OutputDocument out;
+        for (int page : job.pages) {
+            std::lock_guard<std::mutex> lock(pdf::document_mutex());
+            exporting::export_single_page(*slot.get(), page, out, job.settings);
+        }
+        counts = pdf::transfer_navigation(slot, job.pages, out);
+    }
+    std::lock_guard<std::mutex> lock(pdf::document_mutex());
+    slot.replace(nullptr);
+    return counts;
 }
 
 // Source side, read through MuPDF's own link and outline loaders: for each
@@ -104,6 +132,12 @@ SourceNavigation read_source(pdf::Document& document) {
         pdf_drop_page_tree(ctx, doc);
     });
     return nav;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool inside(const layout::Rect& area, double x, double y) {
@@ -205,7 +239,7 @@ OutputCheck check_output(const std::string& path, const std::vector<pdf::SlicePl
 
 int main(int argc, char** argv) {
     const std::string input = argc > 1 ? argv[1] : "/usr/share/R/doc/manual/refman.pdf";
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     if (!std::filesystem::exists(input)) {
         std::fprintf(stderr, "navigation_bench: cannot read %s (install r-doc-pdf)\n",
                      input.c_str());
@@ -225,15 +259,21 @@ int main(int argc, char** argv) {
             slot.replace(std::move(opened.document));
         }
 
-        double best_with = 1e9, best_without = 1e9;
+        std::vector<double> times_with, times_without, cpu_with, cpu_without;
         Run with;
         for (int round = 0; round < rounds; ++round) {
-            best_without = std::min(best_without, export_once(input, job, false).seconds);
+            const Run without = export_once(input, job, false);
+            times_without.push_back(without.seconds);
+            cpu_without.push_back(without.cpu_seconds);
             Run run = export_once(input, job, true);
-            best_with = std::min(best_with, run.seconds);
+            times_with.push_back(run.seconds);
+            cpu_with.push_back(run.cpu_seconds);
             with = std::move(run);
         }
+        const double median_with = median(times_with);
+        const double median_without = median(times_without);
 
+        const pdf::NavigationCounts counts = transfer_counts(input, job);
         SourceNavigation source;
         {
             std::lock_guard<std::mutex> lock(pdf::document_mutex());
@@ -242,11 +282,15 @@ int main(int argc, char** argv) {
         const OutputCheck out = check_output(job.output_path, with.placements, source);
         std::filesystem::remove(job.output_path);
 
-        std::printf("input: %s (%d pages), cut in two: %zu slices, best of %d rounds\n",
+        std::printf("input: %s (%d pages), cut in two: %zu slices, median of %d rounds\n",
                     input.c_str(), opened.page_count, with.placements.size(), rounds);
-        std::printf("export without links/outline: %8.3f s\n", best_without);
-        std::printf("export with links/outline:    %8.3f s  (%.3fx)\n", best_with,
-                    best_with / best_without);
+        std::printf("export without links/outline: %8.3f s  (best %.3f s)\n", median_without,
+                    *std::min_element(times_without.begin(), times_without.end()));
+        std::printf("export with links/outline:    %8.3f s  (best %.3f s)  %.3fx\n", median_with,
+                    *std::min_element(times_with.begin(), times_with.end()),
+                    median_with / median_without);
+        std::printf("processor time, without / with:  %8.3f s / %.3f s  %.3fx\n",
+                    median(cpu_without), median(cpu_with), median(cpu_with) / median(cpu_without));
         std::printf(
             "outline entries: source %zu, output %d (titled %d, with destination %d, "
             "inside a slice %d, on the source's page %d)\n",
@@ -257,6 +301,10 @@ int main(int argc, char** argv) {
             "internal %d, inside a slice of a page the source links to %d\n",
             source.links, source.internal_links, out.links,
             100.0 * out.links / std::max(1, source.links), out.internal_links, out.internal_good);
+        std::printf(
+            "source link annotations carried: %d of %d (%.1f%%); outline entries written: %d\n",
+            counts.links_carried, source.links,
+            100.0 * counts.links_carried / std::max(1, source.links), counts.outline_entries);
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
         slot.replace(nullptr);
     } catch (const std::exception& error) {

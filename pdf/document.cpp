@@ -149,6 +149,48 @@ private:
     pdf_document* doc_;
 };
 
+// The reference count of every page's object as MuPDF holds it now; 0 for
+// one not read yet. Looks without reading anything.
+std::vector<int> page_references(fz_context* ctx, pdf_document* doc, PageIndex& index) {
+    std::vector<int> counts(static_cast<std::size_t>(index.size()), 0);
+    int* count = counts.data();
+    const int n = index.size();
+    guarded(ctx, [&] {
+        for (int i = 0; i < n; ++i) {
+            const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, index.object_number(i));
+            count[i] =
+                entry != nullptr && entry->obj != nullptr ? pdf_obj_refs(ctx, entry->obj) : 0;
+        }
+    });
+    return counts;
+}
+
+// With maps, MuPDF's page lookup by number keeps a reference that it never
+// drops, and loading a page's links looks a target page up that way for
+// every destination that names its page by number. What a page object holds
+// beyond its count `before` the load (1, the document's own, for one read
+// meanwhile) is handed back, except on the objects that `annots` lists:
+// MuPDF keeps those for as long as the loaded page.
+void give_back_number_lookups(fz_context* ctx, pdf_document* doc, PageIndex& index,
+                              const std::vector<int>& before, pdf_obj* annots) {
+    const std::vector<int> now = page_references(ctx, doc, index);
+    const int n = index.size();
+    const int* was = before.data();
+    const int* is = now.data();
+    guarded(ctx, [&] {
+        const int listed = pdf_array_len(ctx, annots);
+        for (int i = 0; i < n; ++i) {
+            int extra = is[i] - (was[i] > 0 ? was[i] : 1);
+            if (is[i] == 0 || extra <= 0) continue;
+            const int num = index.object_number(i);
+            for (int k = 0; k < listed; ++k)
+                if (pdf_to_num(ctx, pdf_array_get(ctx, annots, k)) == num) extra = 0;
+            pdf_obj* object = pdf_get_xref_entry(ctx, doc, num)->obj;
+            for (; extra > 0; --extra) pdf_drop_obj(ctx, object);
+        }
+    });
+}
+
 }  // namespace
 
 pdf_obj* Document::page_object(int page) {
@@ -193,19 +235,39 @@ pdf_page* Document::load_page(int page) {
     // succeeds (the entry is cached) and gives the object whose extra
     // reference is handed back below, on success and failure alike.
     pdf_obj* object = nullptr;
-    guarded(ctx, [&] { object = pdf_load_object(ctx, doc, num); });
+    pdf_obj* annots = nullptr;
+    guarded(ctx, [&] {
+        object = pdf_load_object(ctx, doc, num);
+        annots = pdf_dict_get(ctx, object, PDF_NAME(Annots));
+    });
     const ObjHolder held(object);
-    const auto give_back_lookup_reference = [&] {
+    // Only a page with annotations can have links that look pages up. A
+    // repair during the load may replace the objects counted: nothing is
+    // handed back then, and a count that fails leaves the references alone.
+    std::vector<int> before;
+    const int repaired = doc->repair_attempted;
+    if (!open && annots != nullptr) {
+        try {
+            before = page_references(ctx, doc, *index_);
+        } catch (const PdfError&) {
+            before.clear();
+        }
+    }
+    const auto give_back_lookup_references = [&] {
         if (!open) pdf_drop_obj(ctx, object);
+        if (before.empty() || doc->repair_attempted != repaired) return;
+        try {
+            give_back_number_lookups(ctx, doc, *index_, before, annots);
+        } catch (const PdfError&) {
+        }
     };
     try {
         const LentPageMaps maps(doc, *index_);
         guarded(ctx, [&] { loaded.reset(pdf_load_page(ctx, doc, page)); });
     } catch (const PdfError&) {
-        give_back_lookup_reference();
+        give_back_lookup_references();
         throw;
     }
-    give_back_lookup_reference();
     if (!open) {
         // The lookup handed the page its resolved dictionary; give it the
         // reference from the tree instead, as MuPDF's own walk does, so that
@@ -214,6 +276,7 @@ pdf_page* Document::load_page(int page) {
         pdf_drop_obj(ctx, loaded->obj);
         loaded->obj = pdf_keep_obj(ctx, reference);
     }
+    give_back_lookup_references();
     return loaded.release();
 }
 

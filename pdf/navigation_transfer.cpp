@@ -10,6 +10,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/mupdf_util.h"
+#include "pdf/named_destinations.h"
 #include "pdf/output_document.h"
 
 namespace carvelle::pdf {
@@ -31,8 +32,9 @@ constexpr int kMaxOutlineDepth = 64;
 // The explicit destination array behind `dest`: the array itself, or the
 // named destination (name or string) it refers to, whose value may be a
 // dictionary holding the array under /D. Null when there is none.
-pdf_obj* explicit_destination(fz_context* ctx, pdf_document* doc, pdf_obj* dest) {
-    if (pdf_is_name(ctx, dest) || pdf_is_string(ctx, dest)) dest = pdf_lookup_dest(ctx, doc, dest);
+pdf_obj* explicit_destination(fz_context* ctx, pdf_document* doc, const NamedDestinations& named,
+                              pdf_obj* dest) {
+    if (pdf_is_name(ctx, dest) || pdf_is_string(ctx, dest)) dest = named.lookup(ctx, doc, dest);
     if (pdf_is_dict(ctx, dest)) dest = pdf_dict_get(ctx, dest, PDF_NAME(D));
     return pdf_is_array(ctx, dest) ? dest : nullptr;
 }
@@ -49,8 +51,9 @@ struct RawDestination {
     double y = 0;
 };
 
-void read_destination(fz_context* ctx, pdf_document* doc, pdf_obj* dest, RawDestination* out) {
-    pdf_obj* array = explicit_destination(ctx, doc, dest);
+void read_destination(fz_context* ctx, pdf_document* doc, const NamedDestinations& named,
+                      pdf_obj* dest, RawDestination* out) {
+    pdf_obj* array = explicit_destination(ctx, doc, named, dest);
     if (array == nullptr) return;
     pdf_obj* page = pdf_array_get(ctx, array, 0);
     if (pdf_is_indirect(ctx, page))
@@ -98,15 +101,16 @@ enum class Target { none, internal, external };
 // Reads the /Dest or /A of a link annotation or outline item. An action that
 // leaves the document (URI, launch, another file) is external and copied as
 // it is; a GoTo is internal; anything else (scripts, forms) is not carried.
-Target read_target(fz_context* ctx, pdf_document* doc, pdf_obj* item, RawDestination* dest) {
+Target read_target(fz_context* ctx, pdf_document* doc, const NamedDestinations& named,
+                   pdf_obj* item, RawDestination* dest) {
     if (pdf_obj* direct = pdf_dict_get(ctx, item, PDF_NAME(Dest))) {
-        read_destination(ctx, doc, direct, dest);
+        read_destination(ctx, doc, named, direct, dest);
         return Target::internal;
     }
     pdf_obj* action = pdf_dict_get(ctx, item, PDF_NAME(A));
     pdf_obj* type = pdf_dict_get(ctx, action, PDF_NAME(S));
     if (pdf_name_eq(ctx, type, PDF_NAME(GoTo))) {
-        read_destination(ctx, doc, pdf_dict_get(ctx, action, PDF_NAME(D)), dest);
+        read_destination(ctx, doc, named, pdf_dict_get(ctx, action, PDF_NAME(D)), dest);
         return Target::internal;
     }
     if (pdf_name_eq(ctx, type, PDF_NAME(URI)) || pdf_name_eq(ctx, type, PDF_NAME(Launch)) ||
@@ -334,10 +338,22 @@ NavigationTransfer::NavigationTransfer(Document& source, OutputDocument& out)
         if (page_objects_[static_cast<std::size_t>(i)] > 0)
             page_by_object_.try_emplace(page_objects_[static_cast<std::size_t>(i)], i);
 
+    named_ = std::make_unique<NamedDestinations>();
+    named_->build(ctx, doc);
+
     slices_.resize(static_cast<std::size_t>(pages));
     for (const SlicePlacement& placement : out.placements())
         if (placement.source == doc && placement.source_page >= 0 && placement.source_page < pages)
             slices_[static_cast<std::size_t>(placement.source_page)].push_back(placement);
+}
+
+std::size_t NavigationTransfer::DestinationHash::operator()(
+    const DestinationKey& key) const noexcept {
+    std::size_t h = std::hash<int>{}(key.page_object);
+    for (std::size_t part :
+         {std::hash<bool>{}(key.has_point), std::hash<double>{}(key.x), std::hash<double>{}(key.y)})
+        h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
 }
 
 int NavigationTransfer::page_index(int page_object, int page_number) const {
@@ -417,7 +433,7 @@ int NavigationTransfer::transfer_links(int source_page) {
                     pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link));
                 if (!is_link) return;
                 rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
-                target = read_target(ctx, src, annot, &raw);
+                target = read_target(ctx, src, *named_, annot, &raw);
             });
         } catch (const PdfError&) {
             continue;  // a damaged annotation is left out
@@ -464,6 +480,7 @@ int NavigationTransfer::transfer_links(int source_page) {
         if (pending_.capacity() < pending_.size() + copies.size())
             pending_.reserve(std::max(2 * pending_.capacity(), pending_.size() + copies.size()));
         std::vector<PendingLink>& pending = pending_;
+        const std::size_t pending_before = pending_.size();
         try {
             guarded(ctx, [&] {
                 for (int k = 0; k < n; ++k) {
@@ -507,8 +524,9 @@ int NavigationTransfer::transfer_links(int source_page) {
                 }
             });
         } catch (const PdfError&) {
-            continue;
+            // The copies made before the failure stay.
         }
+        if (pending_.size() > pending_before) ++carried_;
     }
     return added;
 }
@@ -567,7 +585,8 @@ namespace {
 // The source's outline entries from `item` on along /Next, with their
 // children; each item is read once (a cycle ends its level).
 template <typename Retarget>
-std::vector<OutlineEntry> read_outline_level(fz_context* ctx, pdf_document* src, pdf_obj* item,
+std::vector<OutlineEntry> read_outline_level(fz_context* ctx, pdf_document* src,
+                                             const NamedDestinations& named, pdf_obj* item,
                                              int depth, std::unordered_set<int>& visited,
                                              const Retarget& retarget) {
     std::vector<OutlineEntry> entries;
@@ -596,7 +615,7 @@ std::vector<OutlineEntry> read_outline_level(fz_context* ctx, pdf_document* src,
                 entry.has_style = pdf_is_int(ctx, style);
                 entry.style = pdf_to_int(ctx, style);
                 entry.open = pdf_dict_get_int(ctx, item, PDF_NAME(Count)) > 0;
-                entry.target = read_target(ctx, src, item, &raw);
+                entry.target = read_target(ctx, src, named, item, &raw);
                 if (entry.target == Target::external)
                     entry.action = pdf_dict_get(ctx, item, PDF_NAME(A));
                 first = pdf_dict_get(ctx, item, PDF_NAME(First));
@@ -610,7 +629,8 @@ std::vector<OutlineEntry> read_outline_level(fz_context* ctx, pdf_document* src,
         entry.title.assign(title, title_length);
         if (entry.target == Target::internal) entry.destination = retarget(raw);
         if (first != nullptr && depth + 1 < kMaxOutlineDepth)
-            entry.children = read_outline_level(ctx, src, first, depth + 1, visited, retarget);
+            entry.children =
+                read_outline_level(ctx, src, named, first, depth + 1, visited, retarget);
         entries.push_back(std::move(entry));
         item = next;
     }
@@ -685,7 +705,7 @@ int NavigationTransfer::transfer_outline() {
         return retarget(source_destination(raw, page_index(raw.page_object, raw.page_number)));
     };
     const std::vector<OutlineEntry> entries =
-        read_outline_level(ctx, src, first, 0, visited, retarget_raw);
+        read_outline_level(ctx, src, *named_, first, 0, visited, retarget_raw);
     if (entries.empty()) return 0;
 
     int shown = 0;
@@ -750,6 +770,7 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
     // Writing touches only the output: no lock.
     try {
         counts.links = transfer->write_links();
+        counts.links_carried = transfer->links_carried();
     } catch (const PdfError&) {
     }
     return counts;

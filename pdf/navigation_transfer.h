@@ -1,7 +1,7 @@
 #pragma once
 
-#include <map>
-#include <tuple>
+#include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -10,6 +10,10 @@
 struct pdf_obj;
 
 namespace carvelle::pdf {
+
+namespace detail {
+class NamedDestinations;
+}
 
 class Document;
 class DocumentSlot;
@@ -60,6 +64,8 @@ class NavigationTransfer {
     // many. Reads only the output: needs no lock. Copies are written in one
     // go because the output's object table grows fastest that way.
     int write_links();
+    // Source link annotations with at least one copy made so far.
+    int links_carried() const { return carried_; }
     // Rebuilds the source's outline (tree, titles, open state, colour,
     // style, re-targeted destinations) as the output's outline and returns
     // its number of entries. An existing outline of the output is replaced.
@@ -82,19 +88,31 @@ class NavigationTransfer {
 
     Document& source_;
     OutputDocument& out_;
-    std::vector<int> page_objects_;                    // source page index -> object number
-    std::unordered_map<int, int> page_by_object_;      // object number -> source page index
-    std::vector<std::vector<SlicePlacement>> slices_;  // per source page, in placement order
+    std::vector<int> page_objects_;                     // source page index -> object number
+    std::unordered_map<int, int> page_by_object_;       // object number -> source page index
+    std::vector<std::vector<SlicePlacement>> slices_;   // per source page, in placement order
+    std::unique_ptr<detail::NamedDestinations> named_;  // the source's, read once
     std::vector<PendingLink> pending_;
     // Output objects shared by the link copies: one destination array per
     // place, and the last copy of each of the five keys of a link's look.
-    using DestinationKey = std::tuple<int, bool, double, double>;
-    std::map<DestinationKey, pdf_obj*> destinations_;
+    struct DestinationKey {
+        int page_object = 0;
+        bool has_point = false;
+        double x = 0;
+        double y = 0;
+        bool operator==(const DestinationKey&) const = default;
+    };
+    struct DestinationHash {
+        std::size_t operator()(const DestinationKey& key) const noexcept;
+    };
+    std::unordered_map<DestinationKey, pdf_obj*, DestinationHash> destinations_;
     pdf_obj* styles_[5] = {};
+    int carried_ = 0;
 };
 
 struct NavigationCounts {
-    int links = 0;
+    int links = 0;          // link annotations written (one per slice a link overlaps)
+    int links_carried = 0;  // source link annotations with at least one of them
     int outline_entries = 0;
 };
 

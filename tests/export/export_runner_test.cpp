@@ -456,8 +456,8 @@ TEST(ExportJob, CarriesLinksAndOutlineUnlessSwitchedOff) {
         EXPECT_EQ(nav.outline.size(), carried ? 5u : 0u);
         std::size_t links = 0;
         for (const auto& page : nav.links) links += page.size();
-        // Page 1's five links: one crosses the cut (two copies).
-        EXPECT_EQ(links, carried ? 6u : 0u);
+        // Page 1's six links: one crosses the cut (two copies).
+        EXPECT_EQ(links, carried ? 7u : 0u);
     }
 }
 

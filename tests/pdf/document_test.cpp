@@ -17,6 +17,7 @@ extern "C" {
 #include "pdf/password_error.h"
 #include "pdf/render_deadline.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/navigation_fixture.h"
 
 namespace carvelle::pdf {
 namespace {
@@ -513,6 +514,32 @@ TEST_F(DocumentTest, PagesAreThoseMuPdfFinds) {
             }
         }
     }
+}
+
+// Loading a page reads its links; one that names its page by number (not by
+// reference) must leave no reference on that page's object behind, or the
+// object outlives the document.
+TEST_F(DocumentTest, LoadingAPageLeavesNoReferenceOnTheLinkedPages) {
+    const auto path = dir_.file("links.pdf");
+    fixtures::write_navigation_pdf(path);  // page 1 links to page 2 by number
+    auto doc = Document::open(path.string());
+    fz_context* ctx = thread_context();
+    // Every page's object cached first, so that its count is the document's own.
+    std::vector<int> before;
+    for (int i = 0; i < doc->page_count(); ++i) {
+        pdf_obj* object = pdf_resolve_indirect(ctx, doc->page_object(i));
+        before.push_back(pdf_obj_refs(ctx, object));
+    }
+    for (int round = 0; round < 2; ++round) {
+        pdf_page* loaded = doc->load_page(0);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_NE(loaded->links, nullptr);
+        fz_drop_page(ctx, &loaded->super);
+    }
+    for (int i = 0; i < doc->page_count(); ++i)
+        EXPECT_EQ(pdf_obj_refs(ctx, pdf_resolve_indirect(ctx, doc->page_object(i))),
+                  before[static_cast<std::size_t>(i)])
+            << "page " << i;
 }
 
 // --- Threads ---------------------------------------------------------------

@@ -77,7 +77,8 @@ class AcrossACut : public ::testing::Test {
 
 TEST_F(AcrossACut, LinksLandOnTheSlicesTheyOverlap) {
     ASSERT_EQ(nav.pages, 3);
-    EXPECT_EQ(counts.links, 5);
+    EXPECT_EQ(counts.links, 6);
+    EXPECT_EQ(counts.links_carried, 5);  // all but the link to page 3
     struct Expected {
         int page;
         Rect rect;
@@ -90,6 +91,7 @@ TEST_F(AcrossACut, LinksLandOnTheSlicesTheyOverlap) {
     const std::vector<Expected> expected = {
         {0, {10, 100, 60, 120}, "", 2, "XYZ", 50, 80},                // to page 2's lower half
         {0, {20, 0, 80, 50}, "https://example.org/a", -1, "", 0, 0},  // upper part of the cut link
+        {0, {150, 100, 190, 120}, "", 2, "XYZ", 20, 60},              // page 2 by its number
         {1, {20, 100, 80, 150}, "https://example.org/a", -1, "", 0, 0},  // lower part
         {1, {10, 20, 60, 40}, "", 2, "Fit", 0, 0},  // named, its half not exported: page 2's first
                                                     // slice

@@ -60,7 +60,7 @@ void write_navigation_pdf(const std::filesystem::path& path) {
                    "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R /PageMode /UseOutlines "
                    "/Names << /Dests 30 0 R >> >>"},
                   {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
-                  {3, page("10 0 R 11 0 R 12 0 R 13 0 R 14 0 R")},
+                  {3, page("10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R")},
                   {4, page("")},
                   {5, page("")},
                   {6, "<< /Length 24 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream"},
@@ -69,6 +69,7 @@ void write_navigation_pdf(const std::filesystem::path& path) {
                   {12, link("10 20 60 40", "/A << /S /GoTo /D (sec2) >>")},
                   {13, link("100 50 150 70", "/Dest [3 0 R /XYZ 30 120 null]", "0 0 1")},
                   {14, link("100 20 150 40", "/Dest [5 0 R /Fit]")},
+                  {15, link("150 250 190 270", "/Dest [1 /XYZ 20 60 null]")},
                   {20, "<< /Type /Outlines /First 21 0 R /Last 24 0 R /Count 4 >>"},
                   {21,
                    "<< /Title (Chapter 1) /Parent 20 0 R /Next 24 0 R /First 22 0 R /Last 23 0 R "

@@ -20,6 +20,7 @@ namespace carvelle::fixtures {
 //   [10 20 60 40]    GoTo (sec2) -> [page 2 /FitH 280]    (named, page 2's upper half)
 //   [100 50 150 70]  /Dest [page 1 /XYZ 30 120 null]      (page 1's own lower half)
 //   [100 20 150 40]  /Dest [page 3 /Fit]
+//   [150 250 190 270] /Dest [1 /XYZ 20 60 null]           (page 2 by number, its lower half)
 // Outline:
 //   "Chapter 1" (open)  -> [page 1 /XYZ 0 300 null]
 //     "Section 1.1"  /C [1 0 0] /F 2, GoTo (sec2)

@@ -18,7 +18,7 @@
 #include <set>
 
 #include "app/theme/theme.h"
-#include "tests/app/test_themes_util.h"
+#include "tests/app/themes_test_util.h"
 
 namespace carvelle {
 namespace {

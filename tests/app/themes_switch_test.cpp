@@ -17,7 +17,7 @@
 #include "app/theme/theme.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/item_canvas.h"
-#include "tests/app/test_themes_util.h"
+#include "tests/app/themes_test_util.h"
 #include "tests/support/fixtures.h"
 
 namespace carvelle {

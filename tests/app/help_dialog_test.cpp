@@ -17,7 +17,7 @@
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "platform/dpi.h"
-#include "tests/app/test_themes_util.h"
+#include "tests/app/themes_test_util.h"
 
 namespace carvelle {
 namespace {

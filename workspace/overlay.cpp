@@ -116,7 +116,7 @@ void CarvelleApp::draw_lines() {
 
 void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
     if (_is_previewing() || !pdf_image || drag_index != -1 || is_panning) return;
-    if (event.state & (CanvasEvent::kShift | CanvasEvent::kMiddleButton)) return;
+    if (event.pans()) return;
     const std::string axis = split_mode.str();
     const double r = screen_to_ratio(event.x, event.y, axis);
     const bool near =
@@ -127,7 +127,7 @@ void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
 }
 
 void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
-    if (_is_previewing() || (event.state & CanvasEvent::kShift)) return;
+    if (_is_previewing() || event.modifiers.testFlag(Qt::ShiftModifier)) return;
     // A press starts a new drag or none: a drag whose release never came
     // (a menu took it) must not move its line on a later press.
     drag_index = -1;
@@ -144,11 +144,11 @@ void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
 }
 
 void CarvelleApp::on_mouse_drag(const CanvasEvent& event) {
-    if (_is_previewing() || is_panning || (event.state & CanvasEvent::kShift)) return;
+    if (_is_previewing() || is_panning || event.modifiers.testFlag(Qt::ShiftModifier)) return;
     if (drag_index == -1 || !drag_axis || *drag_axis != split_mode.str()) return;
     // Near a gutter of the page the line snaps to its centre; Alt drags freely.
-    const double r = _snap_to_gutter(screen_to_ratio(event.x, event.y, *drag_axis), *drag_axis,
-                                     (event.state & CanvasEvent::kAlt) != 0);
+    const double r =
+        _snap_to_gutter(screen_to_ratio(event.x, event.y, *drag_axis), *drag_axis, !event.snaps());
     std::vector<double>& set = layout::set_for_mode(*drag_axis, lines_h, lines_v);
     // An index that no longer fits the set (another operation replaced or
     // shortened it during the drag) leaves everything as it is.

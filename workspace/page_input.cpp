@@ -12,17 +12,6 @@ namespace carvelle {
 
 namespace {
 
-// The modifier mask as the operations read it: 1 for Shift, 8 for Alt, 512
-// for the middle button. `held` are the buttons held before the event, so a
-// press does not count its own button and a release still does.
-int state_mask(Qt::KeyboardModifiers modifiers, Qt::MouseButtons held) {
-    int state = 0;
-    if (modifiers & Qt::ShiftModifier) state |= CanvasEvent::kShift;
-    if (modifiers & Qt::AltModifier) state |= CanvasEvent::kAlt;
-    if (held & Qt::MiddleButton) state |= CanvasEvent::kMiddleButton;
-    return state;
-}
-
 // What a press or a drag with `buttons` does: Shift + left and the middle
 // button pan, the left button alone edits the cut lines, the left button
 // winning when both are held.
@@ -43,7 +32,8 @@ CanvasEvent canvas_event(const QSinglePointEvent& e, Qt::MouseButtons held) {
     event.y = at.y();
     event.x_root = global.x();
     event.y_root = global.y();
-    event.state = state_mask(e.modifiers(), held);
+    event.modifiers = e.modifiers();
+    event.held = held;
     return event;
 }
 

@@ -141,8 +141,8 @@ double CarvelleApp::screen_to_ratio(double sx, double sy, const std::string& mod
 
 void CarvelleApp::on_zoom(const CanvasEvent& event) {
     if (_is_previewing() || !pdf_image) return;
-    // Button 5 or a negative delta turns the wheel toward the user: zoom out.
-    const bool zoom_in = !(event.num == 5 || event.delta < 0);
+    // A negative delta turns the wheel toward the user: zoom out.
+    const bool zoom_in = event.delta >= 0;
     const std::optional<double> level = layout::zoom_step(zoom_level, zoom_in);
     if (!level) return;
     zoom_level = *level;

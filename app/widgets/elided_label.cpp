@@ -55,7 +55,11 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::update_shown_text() {
     const QFontMetrics metrics(font());
-    const int room = contentsRect().width() - 2 * margin() - 2 * indent();
+    // A negative indent means QLabel's own choice: half an "x" when the label
+    // has a frame, none otherwise.
+    int indent = this->indent();
+    if (indent < 0) indent = frameWidth() > 0 ? metrics.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    const int room = contentsRect().width() - 2 * margin() - 2 * indent;
     const QString whole = full_text();
     QString shown = whole;
     if (!notice_.isEmpty()) {

@@ -84,7 +84,6 @@ class CarvelleApp : public QObject {
     int preview_page_size = 10;
     int preview_total_batches = 1;
 
-    std::map<int, int> page_rotations;  // page index -> stored rotation
     QString doc_path;                   // the path as the open dialog returned it
 
     // ---- widgets ---------------------------------------------------------------

@@ -1,10 +1,10 @@
-// Opening a document: record and clear rotations, choose the default layout,
-// reset the view, fill the page list, show page 1.
+// Opening a document: choose the default layout, reset the view, fill the
+// page list, show page 1. Stored rotations are read page by page as the
+// pages are used (pdf::Document::stored_rotation), not here.
 #include <QFileInfo>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,7 +79,6 @@ namespace {
 struct PreparedDocument {
     std::unique_ptr<pdf::Document> document;
     int page_count = 0;
-    std::map<int, int> rotations;  // stored rotations, cleared in the document
     layout::Rect first_crop;
     PagePicture first_page;
 };
@@ -91,10 +90,6 @@ PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
         pdf::Document& document = *opened;
         prepared.page_count = document.page_count();
         if (prepared.page_count == 0) throw pdf::PdfError("文档没有页面");
-        for (int page = 0; page < prepared.page_count; ++page) {
-            prepared.rotations[page] = document.rotation(page);
-            document.set_rotation(page, 0);
-        }
         prepared.first_crop = document.crop_box(0);
         prepared.first_page = render_page_picture(document, 0);
         if (!prepared.first_page.failure.isEmpty())
@@ -125,7 +120,6 @@ void CarvelleApp::open_document(const QString& path) {
             current_page_num = 0;
         }
         _forget_page_gutters();
-        page_rotations = std::move(prepared.rotations);
 
         layout::DefaultLayout chosen =
             layout::default_layout_for(prepared.first_crop.width(), prepared.first_crop.height());

@@ -477,7 +477,9 @@ pdf_obj* mupdf_lookup(pdf_document* doc, int page) {
 }
 
 // Whatever the tree's shape or damage, a page is the one MuPDF's own lookup
-// finds (or fails alike), and the reverse lookup leads back to it.
+// finds (or fails alike), and the reverse lookup leads back to it, whether
+// the pages are asked for from the first or from the last (the tree is read
+// only as far as asked, so damage turns up early or late).
 TEST_F(DocumentTest, PagesAreThoseMuPdfFinds) {
     const struct {
         const char* name;
@@ -489,30 +491,35 @@ TEST_F(DocumentTest, PagesAreThoseMuPdfFinds) {
         {"count too small", {.pages = 7, .per_node = 3, .count_error = -2}},
     };
     fz_context* ctx = thread_context();
-    for (const auto& c : cases) {
-        const auto path = dir_.file("tree.pdf");
-        fixtures::write_page_tree_pdf(path, c.shape);
-        auto doc = Document::open(path.string());
-        for (int i = -1; i <= c.shape.pages + 1; ++i) {
-            pdf_obj* expected = mupdf_lookup(doc->raw(), i);
-            if (expected == nullptr) {
-                EXPECT_THROW(doc->page_object(i), PdfError) << c.name << " page " << i;
-                continue;
-            }
-            pdf_obj* found = nullptr;
-            EXPECT_NO_THROW(found = doc->page_object(i)) << c.name << " page " << i;
-            EXPECT_EQ(pdf_to_num(ctx, found), pdf_to_num(ctx, expected)) << c.name << " page " << i;
-            // A walk may find a page past the root's /Count; nothing loads it.
-            if (i >= doc->page_count()) continue;
-            EXPECT_EQ(doc->page_of_object(pdf_to_num(ctx, expected)), i) << c.name << " page " << i;
-            pdf_page* loaded = nullptr;
-            EXPECT_NO_THROW(loaded = doc->load_page(i)) << c.name << " page " << i;
-            if (loaded != nullptr) {
-                EXPECT_EQ(pdf_to_num(ctx, loaded->obj), pdf_to_num(ctx, expected)) << c.name;
-                fz_drop_page(ctx, &loaded->super);
+    for (const auto& c : cases)
+        for (const bool backwards : {false, true}) {
+            SCOPED_TRACE(backwards ? "from the last page" : "from the first page");
+            const auto path = dir_.file("tree.pdf");
+            fixtures::write_page_tree_pdf(path, c.shape);
+            auto doc = Document::open(path.string());
+            for (int step = -1; step <= c.shape.pages + 1; ++step) {
+                const int i = backwards ? c.shape.pages - step : step;
+                pdf_obj* expected = mupdf_lookup(doc->raw(), i);
+                if (expected == nullptr) {
+                    EXPECT_THROW(doc->page_object(i), PdfError) << c.name << " page " << i;
+                    continue;
+                }
+                pdf_obj* found = nullptr;
+                EXPECT_NO_THROW(found = doc->page_object(i)) << c.name << " page " << i;
+                EXPECT_EQ(pdf_to_num(ctx, found), pdf_to_num(ctx, expected))
+                    << c.name << " page " << i;
+                // A walk may find a page past the root's /Count; nothing loads it.
+                if (i >= doc->page_count()) continue;
+                EXPECT_EQ(doc->page_of_object(pdf_to_num(ctx, expected)), i)
+                    << c.name << " page " << i;
+                pdf_page* loaded = nullptr;
+                EXPECT_NO_THROW(loaded = doc->load_page(i)) << c.name << " page " << i;
+                if (loaded != nullptr) {
+                    EXPECT_EQ(pdf_to_num(ctx, loaded->obj), pdf_to_num(ctx, expected)) << c.name;
+                    fz_drop_page(ctx, &loaded->super);
+                }
             }
         }
-    }
 }
 
 // --- Threads ---------------------------------------------------------------

@@ -84,7 +84,7 @@ class CarvelleApp : public QObject {
     int preview_page_size = 10;
     int preview_total_batches = 1;
 
-    QString doc_path;                   // the path as the open dialog returned it
+    QString doc_path;  // the path as the open dialog returned it
 
     // ---- widgets ---------------------------------------------------------------
     QImage icon_photo;
@@ -159,6 +159,7 @@ class CarvelleApp : public QObject {
     // Back to the fitted view: zoom 1, no pan.
     void fit_view();
     void refresh_thumbnails();
+    void _read_page_tree_ahead(std::uint64_t serial);
     void _highlight_current_page_in_tree();
     void _on_tree_select();
     void update_float_buttons();
@@ -200,8 +201,7 @@ class CarvelleApp : public QObject {
     // The last right-button menu (deleted when it closes or a new one is built).
     QPointer<QMenu> page_view_menu_;
 
-public:
-
+  public:
     // ---- gutter detection and snapping -------------------------------
     // The detect button: the cut lines at the document's gutters, found in
     // the background; one layout edit, or a notice when nothing is found.
@@ -221,13 +221,12 @@ public:
     QPushButton* btn_detect_gutters = nullptr;
     struct GutterState;
 
-private:
+  private:
     std::shared_ptr<GutterState> gutter_state_;
     void _apply_detected_layout(std::uint64_t generation, const std::vector<double>& found_h,
                                 const std::vector<double>& found_v);
 
-public:
-
+  public:
     // ---- export -------------------------------------------------
     void export_pdf();
 

@@ -168,6 +168,17 @@ bool Document::index_complete() {
     return index_ != nullptr;
 }
 
+bool Document::read_ahead(int pages) {
+    if (index_ == nullptr) return false;
+    const int target = index_->size() + pages;
+    if (target >= page_count()) {
+        index_complete();
+        return false;
+    }
+    indexed(target);
+    return index_ != nullptr;
+}
+
 pdf_obj* Document::find_page(int page) {
     if (page >= 0 && page < page_count() && indexed(page)) return index_->reference(page);
     // Past the end only a whole, sound tree is sure to hold nothing more

@@ -59,6 +59,10 @@ class Document {
     // unrotated and the program applies the stored turn itself. Reading a
     // page on first use keeps opening from loading every page object.
     int stored_rotation(int page);
+    // Reads about `pages` more entries of the page tree ahead of use, so that
+    // later lookups (a jump to the last page, link targets) find them read.
+    // False once the whole tree is read (or cannot be indexed).
+    bool read_ahead(int pages);
     // Bounds of the page with rotation cleared: (0, 0, w, h) of the visible box.
     Rect page_rect(int page);
     // The visible box (CropBox, or MediaBox when missing/empty) in page space.

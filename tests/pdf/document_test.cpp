@@ -450,6 +450,8 @@ TEST_F(DocumentTest, FlatTreeOfThousandsOfPages) {
     fixtures::write_page_tree_pdf(path, {.pages = kPages});
     auto doc = Document::open(path.string());
     ASSERT_EQ(doc->page_count(), kPages);
+    // Part of the tree read ahead of use, the rest on demand.
+    EXPECT_TRUE(doc->read_ahead(1000));
     for (int i = 0; i < kPages; ++i) {
         ASSERT_EQ(doc->page_rect(i), (Rect{0, 0, 100.0 + i, 200})) << i;
         doc->set_rotation(i, 90);
@@ -460,6 +462,7 @@ TEST_F(DocumentTest, FlatTreeOfThousandsOfPages) {
     EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(last, 1, 1), fixtures::kRed));
     EXPECT_THROW(doc->crop_box(kPages), PdfError);
     EXPECT_THROW(doc->render(-1, {0, 0, 10, 10}, 1.0), PdfError);
+    EXPECT_FALSE(doc->read_ahead(1000));  // nothing left to read
 }
 
 // MuPDF's own walk through the page tree (no page map is loaded), or null.

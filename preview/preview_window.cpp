@@ -466,6 +466,9 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
         layout::GridPoints grid;
         std::size_t next = 0;
         std::uint64_t generation = 0;
+        // The first slice runs inside the event that builds the window (and
+        // shows it), so it makes one page and leaves the rest to later turns.
+        int slice_ms = 0;
     };
     auto build = std::make_shared<Build>(Build{pages, std::move(crops), std::move(rotations), grid,
                                                0, preview_state_->batch_generation});
@@ -570,7 +573,8 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
         clock.start();
         while (build->next < build->pages.size()) {
             build_page(*build, build->next++);
-            if (clock.elapsed() >= 8 && build->next < build->pages.size()) {
+            if (clock.elapsed() >= build->slice_ms && build->next < build->pages.size()) {
+                build->slice_ms = 8;
                 if (auto again = weak.lock())
                     QTimer::singleShot(0, parent, [this, again] {
                         try {

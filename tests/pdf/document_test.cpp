@@ -500,28 +500,37 @@ TEST_F(DocumentTest, PagesAreThoseMuPdfFinds) {
             const auto path = dir_.file("tree.pdf");
             fixtures::write_page_tree_pdf(path, c.shape);
             auto doc = Document::open(path.string());
-            for (int step = -1; step <= c.shape.pages + 1; ++step) {
-                const int i = backwards ? c.shape.pages - step : step;
-                pdf_obj* expected = mupdf_lookup(doc->raw(), i);
-                if (expected == nullptr) {
-                    EXPECT_THROW(doc->page_object(i), PdfError) << c.name << " page " << i;
-                    continue;
+            // The pages of the tree first (a page outside it makes the whole
+            // tree be read), then those outside.
+            std::vector<int> asked;
+            for (int step = 0; step < c.shape.pages; ++step)
+                asked.push_back(backwards ? c.shape.pages - 1 - step : step);
+            for (int outside : {-1, c.shape.pages, c.shape.pages + 1}) asked.push_back(outside);
+            // The reverse lookup reads the whole tree: only in the second pass.
+            for (const bool reverse_lookups : {false, true})
+                for (const int i : asked) {
+                    pdf_obj* expected = mupdf_lookup(doc->raw(), i);
+                    if (expected == nullptr) {
+                        EXPECT_THROW(doc->page_object(i), PdfError) << c.name << " page " << i;
+                        continue;
+                    }
+                    pdf_obj* found = nullptr;
+                    EXPECT_NO_THROW(found = doc->page_object(i)) << c.name << " page " << i;
+                    EXPECT_EQ(pdf_to_num(ctx, found), pdf_to_num(ctx, expected))
+                        << c.name << " page " << i;
+                    // A walk may find a page past the root's /Count; nothing loads it.
+                    if (i >= doc->page_count()) continue;
+                    if (reverse_lookups)
+                        EXPECT_EQ(doc->page_of_object(pdf_to_num(ctx, expected)), i)
+                            << c.name << " page " << i;
+                    pdf_page* loaded = nullptr;
+                    EXPECT_NO_THROW(loaded = doc->load_page(i)) << c.name << " page " << i;
+                    if (loaded != nullptr) {
+                        EXPECT_EQ(pdf_to_num(ctx, loaded->obj), pdf_to_num(ctx, expected))
+                            << c.name;
+                        fz_drop_page(ctx, &loaded->super);
+                    }
                 }
-                pdf_obj* found = nullptr;
-                EXPECT_NO_THROW(found = doc->page_object(i)) << c.name << " page " << i;
-                EXPECT_EQ(pdf_to_num(ctx, found), pdf_to_num(ctx, expected))
-                    << c.name << " page " << i;
-                // A walk may find a page past the root's /Count; nothing loads it.
-                if (i >= doc->page_count()) continue;
-                EXPECT_EQ(doc->page_of_object(pdf_to_num(ctx, expected)), i)
-                    << c.name << " page " << i;
-                pdf_page* loaded = nullptr;
-                EXPECT_NO_THROW(loaded = doc->load_page(i)) << c.name << " page " << i;
-                if (loaded != nullptr) {
-                    EXPECT_EQ(pdf_to_num(ctx, loaded->obj), pdf_to_num(ctx, expected)) << c.name;
-                    fz_drop_page(ctx, &loaded->super);
-                }
-            }
         }
 }
 

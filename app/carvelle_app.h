@@ -201,7 +201,8 @@ class CarvelleApp : public QObject {
     // The last right-button menu (deleted when it closes or a new one is built).
     QPointer<QMenu> page_view_menu_;
 
-  public:
+public:
+
     // ---- gutter detection and snapping -------------------------------
     // The detect button: the cut lines at the document's gutters, found in
     // the background; one layout edit, or a notice when nothing is found.
@@ -221,12 +222,13 @@ class CarvelleApp : public QObject {
     QPushButton* btn_detect_gutters = nullptr;
     struct GutterState;
 
-  private:
+private:
     std::shared_ptr<GutterState> gutter_state_;
     void _apply_detected_layout(std::uint64_t generation, const std::vector<double>& found_h,
                                 const std::vector<double>& found_v);
 
-  public:
+public:
+
     // ---- export -------------------------------------------------
     void export_pdf();
 

@@ -132,7 +132,7 @@ bool page_is_open(fz_context* ctx, pdf_document* doc, int number) {
 // build by walking the tree again) for the length of one page load, and takes
 // them back before anything else can see or free them.
 class LentPageMaps {
-  public:
+public:
     LentPageMaps(pdf_document* doc, PageIndex& index) : doc_(doc) {
         doc_->map_page_count = index.size();
         doc_->fwd_page_map = const_cast<int*>(index.forward_map().data());
@@ -150,7 +150,7 @@ class LentPageMaps {
     LentPageMaps(const LentPageMaps&) = delete;
     LentPageMaps& operator=(const LentPageMaps&) = delete;
 
-  private:
+private:
     pdf_document* doc_;
 };
 

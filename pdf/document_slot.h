@@ -10,7 +10,7 @@ namespace carvelle::pdf {
 // an export job. Both get() and replace() require document_mutex() held, so a
 // document is never released while another thread uses it.
 class DocumentSlot {
-  public:
+public:
     Document* get() const { return doc_.get(); }
     // The previous document is dropped here, under the caller's lock.
     void replace(std::unique_ptr<Document> document) { doc_ = std::move(document); }
@@ -24,7 +24,7 @@ class DocumentSlot {
     // lock), so the UI thread may ask without the lock.
     bool has_document() const { return doc_ != nullptr; }
 
-  private:
+private:
     std::unique_ptr<Document> doc_;
 };
 

@@ -23,7 +23,7 @@ namespace carvelle::pdf::detail {
 // later the index fails (pages served before were right) and the callers go
 // on with MuPDF's lookup, which tolerates more.
 class PageIndex {
-  public:
+public:
     // Starts the walk of the tree of `doc`; nullopt when the tree's root does
     // not qualify. Never throws a MuPDF error out (nor do the calls below).
     static std::optional<PageIndex> start(fz_context* ctx, pdf_document* doc);
@@ -67,7 +67,7 @@ class PageIndex {
         int num = 0;
     };
 
-  private:
+private:
     PageIndex() = default;
     bool step(fz_context* ctx, pdf_document* doc);
 

@@ -85,8 +85,7 @@ class CarvelleApp : public QObject {
     int preview_page_size = 10;
     int preview_total_batches = 1;
 
-    std::map<int, int> page_rotations;  // page index -> stored rotation
-    QString doc_path;                   // the path as the open dialog returned it
+    QString doc_path;  // the path as the open dialog returned it
 
     // ---- widgets ---------------------------------------------------------------
     QImage icon_photo;
@@ -178,6 +177,7 @@ class CarvelleApp : public QObject {
     // Back to the fitted view: zoom 1, no pan.
     void fit_view();
     void refresh_thumbnails();
+    void _read_page_tree_ahead(std::uint64_t serial);
     void _highlight_current_page_in_tree();
     void _on_tree_select();
     void update_float_buttons();

@@ -251,7 +251,6 @@ int main(int argc, char** argv) {
         exporting::ExportJob job;
         for (int p = 0; p < opened.page_count; ++p) job.pages.push_back(p);
         job.settings.grid = layout::get_grid_points({0.5}, {});
-        job.settings.page_rotations = opened.page_rotations;
         const std::filesystem::path folder = std::filesystem::temp_directory_path();
         job.output_path = (folder / "navigation_bench_out.pdf").string();
         {

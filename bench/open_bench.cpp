@@ -1,8 +1,11 @@
-// Opening timings: the engine's open as the command line does it (open,
-// read and clear every page's rotation), and the program from the open
-// dialog's close to the first page on screen, with the longest stretch the
-// UI thread stays busy meanwhile; then a jump to the last page through the
-// page list. Medians of several rounds, per file.
+// Opening timings: the engine's open as the command line does it, beside
+// the same open followed by reading every page (tree entry and stored
+// rotation), which is what opening used to cost; the program from the open
+// dialog's close to the first page on screen, and the longest stretch the UI
+// thread stays busy from then until the work left after the first page
+// (reading the rest of the page tree, freeing the previous document) is
+// done; then a jump to the last page through the page list. Medians of
+// several rounds, per file.
 //
 // Usage: open_bench file.pdf [file.pdf ...] [--rounds N]
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/carvelle_app.h"
@@ -70,6 +74,7 @@ class TimingApplication : public QApplication {
 struct Round {
     double engine_ms = 0;
     double engine_cpu_ms = 0;
+    double every_page_ms = 0;   // the engine's open, then every page read
     double program_ms = 0;      // open_document until the first page is painted
     double program_cpu_ms = 0;  // UI thread CPU of the same
     double longest_ui_ms = 0;   // the open call itself, or the longest event after it
@@ -97,8 +102,8 @@ int main(int argc, char** argv) {
     window.show();
     QCoreApplication::processEvents();
 
-    std::printf("%-28s %7s %9s %9s %9s %9s %9s %9s\n", "file", "pages", "engine", "eng-cpu",
-                "program", "prog-cpu", "longest", "lastpage");
+    std::printf("%-28s %7s %9s %9s %9s %9s %9s %9s %9s\n", "file", "pages", "engine", "eng-cpu",
+                "all-pages", "program", "prog-cpu", "longest", "lastpage");
     for (const std::string& file : files) {
         std::vector<Round> runs;
         int pages = 0;
@@ -115,6 +120,15 @@ int main(int argc, char** argv) {
                 opened.document.reset();
             }
             {
+                const auto start = Clock::now();
+                exporting::OpenedDocument opened = exporting::open_for_export(file);
+                std::lock_guard lock(pdf::document_mutex());
+                for (int page = 0; page < opened.page_count; ++page)
+                    opened.document->stored_rotation(page);
+                round.every_page_ms = ms_since(start);
+                opened.document.reset();
+            }
+            {
                 qt.longest_event_ms = 0;
                 const auto start = Clock::now();
                 const double cpu = thread_cpu_ms();
@@ -124,9 +138,15 @@ int main(int argc, char** argv) {
                 // The first page is on screen once the pending paint has run.
                 app.canvas->viewport()->repaint();
                 QCoreApplication::processEvents();
-                qt.recording = false;
                 round.program_ms = ms_since(start);
                 round.program_cpu_ms = thread_cpu_ms() - cpu;
+                // What follows the first page runs in later events.
+                const auto after = Clock::now();
+                while (ms_since(after) < 1500) {
+                    QCoreApplication::processEvents();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                qt.recording = false;
                 round.longest_ui_ms = std::max(call_ms, qt.longest_event_ms);
             }
             {
@@ -147,11 +167,15 @@ int main(int argc, char** argv) {
             return median(values);
         };
         std::string name = file.substr(file.find_last_of('/') + 1);
-        std::printf("%-28s %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", name.c_str(), pages,
-                    med(&Round::engine_ms), med(&Round::engine_cpu_ms), med(&Round::program_ms),
-                    med(&Round::program_cpu_ms), med(&Round::longest_ui_ms),
-                    med(&Round::last_page_ms));
+        std::printf("%-28s %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", name.c_str(), pages,
+                    med(&Round::engine_ms), med(&Round::engine_cpu_ms), med(&Round::every_page_ms),
+                    med(&Round::program_ms), med(&Round::program_cpu_ms),
+                    med(&Round::longest_ui_ms), med(&Round::last_page_ms));
     }
-    std::printf("(ms, medians of %d rounds; longest: longest UI-thread stretch)\n", rounds);
+    std::printf(
+        "(ms, medians of %d rounds; all-pages: the engine's open then every page read, the "
+        "former open; program: to the first page painted; longest: longest UI-thread stretch "
+        "until 1.5 s after)\n",
+        rounds);
     return 0;
 }

@@ -166,7 +166,7 @@ RawRenders raw_render_sum(CarvelleApp& app, int pages) {
                 pdf::Document* document = app.doc->get();
                 layout::Rect rect = layout::region_rect(document->crop_box(page), grid.xs[c],
                                                         grid.xs[c + 1], grid.ys[r], grid.ys[r + 1]);
-                int rotation = app.page_rotations.count(page) ? app.page_rotations[page] : 0;
+                int rotation = document->stored_rotation(page);
                 bool wide = layout::visual_size(rect.width(), rect.height(), rotation).landscape();
                 int vw = wide ? 360 : 280, vh = wide ? 280 : 360;
                 double zoom = preview_zoom(vw, vh, rect.width(), rect.height());

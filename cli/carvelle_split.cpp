@@ -362,7 +362,6 @@ int run(const Options& options) {
 
     exporting::ExportJob job;
     job.settings.grid = layout::get_grid_points(lines_h, lines_v);
-    job.settings.page_rotations = opened.page_rotations;
     job.settings.options.auto_rotate = options.auto_rotate;
     job.settings.options.force_fit = options.force_fit;
     job.settings.options.auto_filter_by_ratio = options.filter;

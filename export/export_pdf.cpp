@@ -107,7 +107,6 @@ void CarvelleApp::export_pdf() {
         job.pages.push_back(current_page_num);
     }
     job.settings.grid = grid;
-    job.settings.page_rotations = page_rotations;
     job.settings.region_status = region_export_status;
     job.settings.options.auto_rotate = auto_rotate.get();
     job.settings.options.force_fit = force_fit.get();

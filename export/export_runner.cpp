@@ -25,16 +25,11 @@ void print_placement_failure(const std::string& message) {
     std::fflush(stdout);
 }
 
-int stored_rotation(const std::map<int, int>& rotations, int page) {
-    const auto it = rotations.find(page);
-    return it == rotations.end() ? 0 : layout::normalize_rotation(it->second);
-}
-
 }  // namespace
 
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
                        const ExportSettings& settings) {
-    const int rotation = stored_rotation(settings.page_rotations, page_num);
+    const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
     const std::vector<layout::PlannedSlice> slices =
@@ -97,10 +92,6 @@ OpenedDocument open_for_export(const std::string& utf8_path,
     try {
         opened.document = pdf::Document::open(utf8_path, password);
         opened.page_count = opened.document->page_count();
-        for (int page = 0; page < opened.page_count; ++page) {
-            opened.page_rotations[page] = opened.document->rotation(page);
-            opened.document->set_rotation(page, 0);
-        }
         const layout::Rect crop = opened.document->crop_box(0);
         opened.first_crop_width = crop.width();
         opened.first_crop_height = crop.height();

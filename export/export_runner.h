@@ -26,7 +26,6 @@ namespace carvelle::exporting {
 // so that the job never reads the application's fields from its thread.
 struct ExportSettings {
     layout::GridPoints grid;
-    std::map<int, int> page_rotations;  // page index -> stored rotation (missing: 0)
     layout::RegionStatus region_status;
     layout::ExportOptions options;
     // Carry links and the outline over to the slices. Always on in the
@@ -74,12 +73,12 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
 // Progress of the job after 0-based step `step` of `steps`, 0 ... 100, unrounded.
 double progress_percent(int step, int steps);
 
-// The document as the application opens it: every page's rotation recorded
-// and then cleared in the open document; the first page's crop box read
-// (a document without a first page is refused like a damaged one).
+// The document as the application opens it: the first page's crop box read
+// (a document without a first page is refused like a damaged one). Stored
+// rotations are read and cleared page by page as the pages are used (see
+// pdf::Document::stored_rotation).
 struct OpenedDocument {
     std::unique_ptr<pdf::Document> document;
-    std::map<int, int> page_rotations;
     int page_count = 0;
     double first_crop_width = 0;
     double first_crop_height = 0;

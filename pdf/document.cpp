@@ -9,8 +9,8 @@
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/page_index.h"
-#include "pdf/render_area.h"
 #include "pdf/password_error.h"
+#include "pdf/render_area.h"
 #include "pdf/render_deadline.h"
 
 namespace carvelle::pdf {
@@ -100,7 +100,8 @@ std::atomic<std::uint64_t> documents_opened{0};
 
 Document::Document(pdf_document* doc, std::string path)
     : doc_(doc), path_(std::move(path)), serial_(++documents_opened) {
-    if (std::optional<PageIndex> index = PageIndex::build(thread_context(), doc_))
+    // Only the root is read here; the index walks on as pages are asked for.
+    if (std::optional<PageIndex> index = PageIndex::start(thread_context(), doc_))
         index_ = std::make_unique<PageIndex>(std::move(*index));
 }
 
@@ -135,7 +136,11 @@ public:
     LentPageMaps(pdf_document* doc, PageIndex& index) : doc_(doc) {
         doc_->map_page_count = index.size();
         doc_->fwd_page_map = const_cast<int*>(index.forward_map().data());
-        doc_->rev_page_map = index.reverse_map().data();
+        // Until the whole tree is read there is no reverse map: MuPDF then
+        // finds a link's target page by walking up from it.
+        std::vector<pdf_rev_page_map>& reverse = index.reverse_map();
+        doc_->rev_page_map =
+            reverse.size() == index.forward_map().size() ? reverse.data() : nullptr;
     }
     ~LentPageMaps() {
         doc_->map_page_count = 0;
@@ -193,20 +198,49 @@ void give_back_number_lookups(fz_context* ctx, pdf_document* doc, PageIndex& ind
 
 }  // namespace
 
-pdf_obj* Document::page_object(int page) {
+bool Document::indexed(int page) {
+    if (index_ == nullptr) return false;
+    if (page < index_->size()) return true;
+    if (!index_->reach(thread_context(), doc_, page)) index_.reset();
+    return index_ != nullptr && page < index_->size();
+}
+
+bool Document::index_complete() {
+    if (index_ != nullptr && !index_->complete(thread_context(), doc_)) index_.reset();
+    return index_ != nullptr;
+}
+
+bool Document::read_ahead(int pages) {
+    if (index_ == nullptr) return false;
+    const int target = index_->size() + pages;
+    if (target >= page_count()) {
+        index_complete();
+        return false;
+    }
+    indexed(target);
+    return index_ != nullptr;
+}
+
+pdf_obj* Document::find_page(int page) {
+    if (page >= 0 && page < page_count() && indexed(page)) return index_->reference(page);
+    // Past the end only a whole, sound tree is sure to hold nothing more
+    // (MuPDF's walk may still find a page past a wrong count).
+    if (index_complete()) throw PdfError(missing_page_message(page));
     fz_context* ctx = thread_context();
     pdf_document* doc = doc_;
     pdf_obj* obj = nullptr;
-    if (index_ == nullptr) {
-        guarded(ctx, [&] { obj = pdf_lookup_page_obj(ctx, doc, page); });
-        return obj;
-    }
-    if (page < 0 || page >= index_->size()) throw PdfError(missing_page_message(page));
-    return index_->reference(page);
+    guarded(ctx, [&] { obj = pdf_lookup_page_obj(ctx, doc, page); });
+    return obj;
+}
+
+pdf_obj* Document::page_object(int page) {
+    pdf_obj* obj = find_page(page);
+    take_rotation(page, obj);
+    return obj;
 }
 
 int Document::page_of_object(int num) {
-    if (index_ != nullptr) return index_->page_of_object(num);
+    if (index_complete()) return index_->page_of_object(num);
     fz_context* ctx = thread_context();
     pdf_document* doc = doc_;
     int page = -1;
@@ -222,12 +256,20 @@ pdf_page* Document::load_page(int page) {
     fz_context* ctx = thread_context();
     pdf_document* doc = doc_;
     PdfPageHolder loaded;
+    stored_rotation(page);
+    // Links on the page look their targets up: by the reverse map once the
+    // whole tree is indexed, else by MuPDF's walk up the tree (slow).
+    if (index_ != nullptr) {
+        bool annotated = false;
+        pdf_obj* object = index_->reference(page);
+        guarded(ctx, [&] { annotated = pdf_dict_get(ctx, object, PDF_NAME(Annots)) != nullptr; });
+        if (annotated) index_complete();
+    }
     // Maps someone else installed (or a missing index) are used as they are.
     if (index_ == nullptr || doc->fwd_page_map != nullptr || doc->page_map_nesting != 0) {
         guarded(ctx, [&] { loaded.reset(pdf_load_page(ctx, doc, page)); });
         return loaded.release();
     }
-    if (page < 0 || page >= index_->size()) throw PdfError(missing_page_message(page));
     const int num = index_->object_number(page);
     const bool open = page_is_open(ctx, doc, page);
     // With maps, MuPDF's page lookup returns the page object with a reference
@@ -287,7 +329,7 @@ int Document::page_count() {
 int Document::rotation(int page) {
     fz_context* ctx = thread_context();
     int rotate = 0;
-    pdf_obj* obj = page_object(page);
+    pdf_obj* obj = find_page(page);
     guarded(ctx, [&] {
         rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
     });
@@ -297,8 +339,29 @@ int Document::rotation(int page) {
 void Document::set_rotation(int page, int degrees) {
     fz_context* ctx = thread_context();
     const int rotate = normalize_rotation(degrees);
-    pdf_obj* obj = page_object(page);
+    pdf_obj* obj = find_page(page);
     guarded(ctx, [&] { pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotate); });
+}
+
+int Document::stored_rotation(int page) {
+    const auto known = stored_rotations_.find(page);
+    if (known != stored_rotations_.end()) return known->second;
+    return take_rotation(page, find_page(page));
+}
+
+int Document::take_rotation(int page, pdf_obj* object) {
+    const auto known = stored_rotations_.find(page);
+    if (known != stored_rotations_.end()) return known->second;
+    fz_context* ctx = thread_context();
+    int rotate = 0;
+    guarded(ctx, [&] {
+        rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, object, PDF_NAME(Rotate)));
+        // Written on the page itself: an inherited turn is cleared as well.
+        if (rotate != 0) pdf_dict_put_int(ctx, object, PDF_NAME(Rotate), 0);
+    });
+    const int stored = normalize_rotation(rotate);
+    stored_rotations_.emplace(page, stored);
+    return stored;
 }
 
 Rect Document::page_rect(int page) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "layout/rect.h"
@@ -47,10 +48,21 @@ class Document {
     // Different for every document opened in this process (addresses may repeat).
     std::uint64_t serial() const { return serial_; }
     int page_count();
-    // The stored /Rotate (inheritable) normalised to 0, 90, 180 or 270.
+    // The page's /Rotate (inheritable) as it is now, normalised to 0, 90, 180
+    // or 270.
     int rotation(int page);
     // Writes /Rotate on the page itself (in memory only).
     void set_rotation(int page, int degrees);
+    // The rotation the file stores for the page, normalised. The first use
+    // of a page (this, page_object or load_page) reads it and clears it in
+    // the document, so that every render and placement sees the page
+    // unrotated and the program applies the stored turn itself. Reading a
+    // page on first use keeps opening from loading every page object.
+    int stored_rotation(int page);
+    // Reads about `pages` more entries of the page tree ahead of use, so that
+    // later lookups (a jump to the last page, link targets) find them read.
+    // False once the whole tree is read (or cannot be indexed).
+    bool read_ahead(int pages);
     // Bounds of the page with rotation cleared: (0, 0, w, h) of the visible box.
     Rect page_rect(int page);
     // The visible box (CropBox, or MediaBox when missing/empty) in page space.
@@ -71,11 +83,20 @@ class Document {
     // a well-formed page tree, link destinations included.
     pdf_page* load_page(int page);
 
-private:
+  private:
     Document(pdf_document* doc, std::string path);
+    // The page's dictionary, its rotation left as it is.
+    pdf_obj* find_page(int page);
+    // Whether the index holds `page` (walking on to it); drops an index that
+    // turns out unusable.
+    bool indexed(int page);
+    bool index_complete();
+    int take_rotation(int page, pdf_obj* object);
+
     pdf_document* doc_;
     std::string path_;
-    std::unique_ptr<detail::PageIndex> index_;  // null: the tree is walked instead
+    std::unique_ptr<detail::PageIndex> index_;       // null: the tree is walked instead
+    std::unordered_map<int, int> stored_rotations_;  // pages used so far
     std::uint64_t serial_;
 };
 

@@ -14,6 +14,12 @@ public:
     Document* get() const { return doc_.get(); }
     // The previous document is dropped here, under the caller's lock.
     void replace(std::unique_ptr<Document> document) { doc_ = std::move(document); }
+    // Puts `document` in and hands the previous one back, for the caller to
+    // release later (under the lock) where its cost is not in the way.
+    std::unique_ptr<Document> exchange(std::unique_ptr<Document> document) {
+        doc_.swap(document);
+        return document;
+    }
     // True while a document is open. Written only by the UI thread (under the
     // lock), so the UI thread may ask without the lock.
     bool has_document() const { return doc_ != nullptr; }

@@ -100,11 +100,6 @@ std::string page_context(int page) {
     return "_generate_page_preview_content (page " + std::to_string(page + 1) + ")";
 }
 
-int stored_rotation(const std::map<int, int>& rotations, int page) {
-    auto found = rotations.find(page);
-    return found == rotations.end() ? 0 : found->second;
-}
-
 }  // namespace
 
 // ---- private state -------------------------------------------------------------
@@ -424,10 +419,11 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
     page_list->setContentsMargins(5, 10, 5, 10);
     page_list->setSpacing(20);
 
-    // The crop boxes of the whole batch in one short hold of the document
-    // lock, before the first task is queued: once the worker renders, the
-    // cards are built without waiting for it.
+    // The crop boxes and stored rotations of the whole batch in one short
+    // hold of the document lock, before the first task is queued: once the
+    // worker renders, the cards are built without waiting for it.
     std::vector<layout::Rect> crops;
+    std::vector<int> rotations;
     {
         std::lock_guard lock(pdf::document_mutex());
         pdf::Document* document = doc->get();
@@ -435,6 +431,7 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
             try {
                 if (!document) throw std::runtime_error("no document is open");
                 crops.push_back(document->crop_box(page));
+                rotations.push_back(document->stored_rotation(page));
             } catch (...) {
                 std::throw_with_nested(std::runtime_error(page_context(page)));
             }
@@ -465,19 +462,23 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
     struct Build {
         std::vector<int> pages;
         std::vector<layout::Rect> crops;
+        std::vector<int> rotations;
         layout::GridPoints grid;
         std::size_t next = 0;
         std::uint64_t generation = 0;
+        // The first slice runs inside the event that builds the window (and
+        // shows it), so it makes one page and leaves the rest to later turns.
+        int slice_ms = 0;
     };
-    auto build = std::make_shared<Build>(
-        Build{pages, std::move(crops), grid, 0, preview_state_->batch_generation});
+    auto build = std::make_shared<Build>(Build{pages, std::move(crops), std::move(rotations), grid,
+                                               0, preview_state_->batch_generation});
     const auto build_page = [this, parent, page_list, rows, columns](const Build& b,
                                                                      std::size_t i) {
         const layout::GridPoints& grid = b.grid;
         const std::vector<layout::Rect>& crops = b.crops;
         const int page = b.pages[i];
         try {
-            const int rotation = stored_rotation(page_rotations, page);
+            const int rotation = b.rotations[i];
             const layout::Rect& crop = crops[i];
 
             auto* page_frame = new QGroupBox(QStringLiteral("第 %1 页").arg(page + 1), parent);
@@ -572,7 +573,8 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
         clock.start();
         while (build->next < build->pages.size()) {
             build_page(*build, build->next++);
-            if (clock.elapsed() >= 8 && build->next < build->pages.size()) {
+            if (clock.elapsed() >= build->slice_ms && build->next < build->pages.size()) {
+                build->slice_ms = 8;
                 if (auto again = weak.lock())
                     QTimer::singleShot(0, parent, [this, again] {
                         try {
@@ -595,8 +597,16 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
 
 void CarvelleApp::show_large_preview_window(const PreviewMeta& meta) {
     QWidget* parent = preview_window ? preview_window.data() : static_cast<QWidget*>(root);
-    auto* view =
-        new LargePreviewView(doc, meta, stored_rotation(page_rotations, meta.page_num), parent);
+    // A page that cannot be read opens unturned; the view reports its failed render.
+    int rotation = 0;
+    try {
+        std::lock_guard lock(pdf::document_mutex());
+        if (pdf::Document* document = doc->get())
+            rotation = document->stored_rotation(meta.page_num);
+    } catch (const std::exception&) {
+        rotation = 0;
+    }
+    auto* view = new LargePreviewView(doc, meta, rotation, parent);
     preview_state_->large_view = view;
     view->show();
     view->raise();

@@ -1,10 +1,11 @@
-// Opening a document: record and clear rotations, choose the default layout,
-// reset the view, fill the page list, show page 1.
+// Opening a document: choose the default layout, reset the view, fill the
+// page list, show page 1. Stored rotations are read page by page as the
+// pages are used (pdf::Document::stored_rotation), not here.
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,7 +84,6 @@ namespace {
 struct PreparedDocument {
     std::unique_ptr<pdf::Document> document;
     int page_count = 0;
-    std::map<int, int> rotations;  // stored rotations, cleared in the document
     layout::Rect first_crop;
     PagePicture first_page;
 };
@@ -95,10 +95,6 @@ PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
         pdf::Document& document = *opened;
         prepared.page_count = document.page_count();
         if (prepared.page_count == 0) throw pdf::PdfError("文档没有页面");
-        for (int page = 0; page < prepared.page_count; ++page) {
-            prepared.rotations[page] = document.rotation(page);
-            document.set_rotation(page, 0);
-        }
         prepared.first_crop = document.crop_box(0);
         prepared.first_page = render_page_picture(document, 0);
         if (!prepared.first_page.failure.isEmpty())
@@ -111,7 +107,41 @@ PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
     return prepared;
 }
 
+// A closed document can take tens of milliseconds to free (every object it
+// loaded); that happens on a pool thread, under the lock, so that the new
+// document's first page is not kept waiting.
+void release_elsewhere(std::unique_ptr<pdf::Document> previous) {
+    if (!previous) return;
+    QThreadPool::globalInstance()->start(
+        [previous = std::shared_ptr<pdf::Document>(std::move(previous))]() mutable {
+            std::lock_guard lock(pdf::document_mutex());
+            previous.reset();
+        });
+}
+
+// Pages of the tree read per turn of the event loop after opening: a few
+// milliseconds under the lock each.
+constexpr int kPagesReadAhead = 500;
+
 }  // namespace
+
+// Reads the rest of the page tree in short steps once the first page is
+// shown, so that a later jump far into a long document does not wait for it.
+// Stops when the document is replaced.
+void CarvelleApp::_read_page_tree_ahead(std::uint64_t serial) {
+    bool more = false;
+    {
+        std::lock_guard lock(pdf::document_mutex());
+        pdf::Document* document = doc->get();
+        if (document == nullptr || document->serial() != serial) return;
+        try {
+            more = document->read_ahead(kPagesReadAhead);
+        } catch (const std::exception&) {
+            more = false;  // the page that fails reports itself when shown
+        }
+    }
+    if (more) QTimer::singleShot(0, this, [this, serial] { _read_page_tree_ahead(serial); });
+}
 
 void CarvelleApp::open_document(const QString& path) {
     try {
@@ -119,17 +149,19 @@ void CarvelleApp::open_document(const QString& path) {
         // Cancelled at the password prompt: everything stays as it was.
         if (!opened) return;
         PreparedDocument prepared = prepare_document(std::move(opened));
+        const std::uint64_t serial = prepared.document->serial();
+        std::unique_ptr<pdf::Document> previous;
         {
             // Replacing the document holds the lock, so a render still running
             // on the previous document ends before that document is released.
             std::lock_guard lock(pdf::document_mutex());
-            doc->replace(std::move(prepared.document));
+            previous = doc->exchange(std::move(prepared.document));
             doc_path = path;
             total_pages = prepared.page_count;
             current_page_num = 0;
         }
+        release_elsewhere(std::move(previous));
         _forget_page_gutters();
-        page_rotations = std::move(prepared.rotations);
 
         layout::DefaultLayout chosen =
             layout::default_layout_for(prepared.first_crop.width(), prepared.first_crop.height());
@@ -147,6 +179,7 @@ void CarvelleApp::open_document(const QString& path) {
         is_panning = false;
         refresh_thumbnails();
         show_page_picture(std::move(prepared.first_page));
+        QTimer::singleShot(0, this, [this, serial] { _read_page_tree_ahead(serial); });
         RecentFiles::add(path);
     } catch (const std::exception& error) {
         // A remembered file that is gone leaves the list.

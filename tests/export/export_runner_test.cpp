@@ -39,7 +39,6 @@ class Source {
   public:
     explicit Source(const fs::path& path) {
         OpenedDocument opened = open_for_export(path.string());
-        rotations = opened.page_rotations;
         page_count = opened.page_count;
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
         slot.replace(std::move(opened.document));
@@ -50,7 +49,6 @@ class Source {
     }
 
     pdf::DocumentSlot slot;
-    std::map<int, int> rotations;
     int page_count = 0;
 };
 
@@ -91,7 +89,6 @@ ExportJob job_for(const Source& source, const Choices& c, const fs::path& output
     ExportJob job;
     for (int p = 0; p < source.page_count; ++p) job.pages.push_back(p);
     job.settings.grid = layout::get_grid_points(c.lines_h, c.lines_v);
-    job.settings.page_rotations = source.rotations;
     job.settings.region_status = c.status;
     job.settings.options.auto_rotate = c.auto_rotate;
     job.settings.options.force_fit = c.force_fit;
@@ -519,7 +516,7 @@ TEST(SoundSaving, ASuccessfulExportReplacesTheExistingFile) {
 // ---------------------------------------------------------------------------
 // Opening as the application does.
 
-TEST(OpenForExport, RecordsEveryRotationAndClearsIt) {
+TEST(OpenForExport, RecordsEveryRotationAndClearsItOnFirstUse) {
     fixtures::TempDir dir("export-open");
     FixtureDoc fixture = doc_of({marked(90), marked(), marked(-90), marked(0)});
     fixture.inherited_rotate = 180;
@@ -527,11 +524,19 @@ TEST(OpenForExport, RecordsEveryRotationAndClearsIt) {
 
     OpenedDocument opened = open_for_export(dir.file("in.pdf").string());
     std::lock_guard<std::mutex> lock(pdf::document_mutex());
-    EXPECT_EQ(opened.page_rotations, (std::map<int, int>{{0, 90}, {1, 180}, {2, 270}, {3, 0}}));
     EXPECT_EQ(opened.page_count, 4);
     EXPECT_DOUBLE_EQ(opened.first_crop_width, 200);
     EXPECT_DOUBLE_EQ(opened.first_crop_height, 300);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(opened.document->rotation(p), 0) << p;
+    // Pages used out of order, some of them first by a render or a box
+    // read: each keeps the turn the file stores, however it was first used.
+    pdf::Document& document = *opened.document;
+    document.render(3, {0, 0, 10, 10}, 1.0);
+    document.crop_box(1);
+    const int stored[] = {90, 180, 270, 0};
+    for (int p : {2, 3, 1, 0, 2}) {
+        EXPECT_EQ(document.stored_rotation(p), stored[p]) << p;
+        EXPECT_EQ(document.rotation(p), 0) << p;
+    }
     opened.document.reset();
 }
 

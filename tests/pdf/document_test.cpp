@@ -451,6 +451,8 @@ TEST_F(DocumentTest, FlatTreeOfThousandsOfPages) {
     fixtures::write_page_tree_pdf(path, {.pages = kPages});
     auto doc = Document::open(path.string());
     ASSERT_EQ(doc->page_count(), kPages);
+    // Part of the tree read ahead of use, the rest on demand.
+    EXPECT_TRUE(doc->read_ahead(1000));
     for (int i = 0; i < kPages; ++i) {
         ASSERT_EQ(doc->page_rect(i), (Rect{0, 0, 100.0 + i, 200})) << i;
         doc->set_rotation(i, 90);
@@ -461,6 +463,7 @@ TEST_F(DocumentTest, FlatTreeOfThousandsOfPages) {
     EXPECT_TRUE(fixtures::is_colour(fixtures::pixel_at(last, 1, 1), fixtures::kRed));
     EXPECT_THROW(doc->crop_box(kPages), PdfError);
     EXPECT_THROW(doc->render(-1, {0, 0, 10, 10}, 1.0), PdfError);
+    EXPECT_FALSE(doc->read_ahead(1000));  // nothing left to read
 }
 
 // MuPDF's own walk through the page tree (no page map is loaded), or null.
@@ -478,7 +481,9 @@ pdf_obj* mupdf_lookup(pdf_document* doc, int page) {
 }
 
 // Whatever the tree's shape or damage, a page is the one MuPDF's own lookup
-// finds (or fails alike), and the reverse lookup leads back to it.
+// finds (or fails alike), and the reverse lookup leads back to it, whether
+// the pages are asked for from the first or from the last (the tree is read
+// only as far as asked, so damage turns up early or late).
 TEST_F(DocumentTest, PagesAreThoseMuPdfFinds) {
     const struct {
         const char* name;
@@ -490,30 +495,44 @@ TEST_F(DocumentTest, PagesAreThoseMuPdfFinds) {
         {"count too small", {.pages = 7, .per_node = 3, .count_error = -2}},
     };
     fz_context* ctx = thread_context();
-    for (const auto& c : cases) {
-        const auto path = dir_.file("tree.pdf");
-        fixtures::write_page_tree_pdf(path, c.shape);
-        auto doc = Document::open(path.string());
-        for (int i = -1; i <= c.shape.pages + 1; ++i) {
-            pdf_obj* expected = mupdf_lookup(doc->raw(), i);
-            if (expected == nullptr) {
-                EXPECT_THROW(doc->page_object(i), PdfError) << c.name << " page " << i;
-                continue;
-            }
-            pdf_obj* found = nullptr;
-            EXPECT_NO_THROW(found = doc->page_object(i)) << c.name << " page " << i;
-            EXPECT_EQ(pdf_to_num(ctx, found), pdf_to_num(ctx, expected)) << c.name << " page " << i;
-            // A walk may find a page past the root's /Count; nothing loads it.
-            if (i >= doc->page_count()) continue;
-            EXPECT_EQ(doc->page_of_object(pdf_to_num(ctx, expected)), i) << c.name << " page " << i;
-            pdf_page* loaded = nullptr;
-            EXPECT_NO_THROW(loaded = doc->load_page(i)) << c.name << " page " << i;
-            if (loaded != nullptr) {
-                EXPECT_EQ(pdf_to_num(ctx, loaded->obj), pdf_to_num(ctx, expected)) << c.name;
-                fz_drop_page(ctx, &loaded->super);
-            }
+    for (const auto& c : cases)
+        for (const bool backwards : {false, true}) {
+            SCOPED_TRACE(backwards ? "from the last page" : "from the first page");
+            const auto path = dir_.file("tree.pdf");
+            fixtures::write_page_tree_pdf(path, c.shape);
+            auto doc = Document::open(path.string());
+            // The pages of the tree first (a page outside it makes the whole
+            // tree be read), then those outside.
+            std::vector<int> asked;
+            for (int step = 0; step < c.shape.pages; ++step)
+                asked.push_back(backwards ? c.shape.pages - 1 - step : step);
+            for (int outside : {-1, c.shape.pages, c.shape.pages + 1}) asked.push_back(outside);
+            // The reverse lookup reads the whole tree: only in the second pass.
+            for (const bool reverse_lookups : {false, true})
+                for (const int i : asked) {
+                    pdf_obj* expected = mupdf_lookup(doc->raw(), i);
+                    if (expected == nullptr) {
+                        EXPECT_THROW(doc->page_object(i), PdfError) << c.name << " page " << i;
+                        continue;
+                    }
+                    pdf_obj* found = nullptr;
+                    EXPECT_NO_THROW(found = doc->page_object(i)) << c.name << " page " << i;
+                    EXPECT_EQ(pdf_to_num(ctx, found), pdf_to_num(ctx, expected))
+                        << c.name << " page " << i;
+                    // A walk may find a page past the root's /Count; nothing loads it.
+                    if (i >= doc->page_count()) continue;
+                    if (reverse_lookups)
+                        EXPECT_EQ(doc->page_of_object(pdf_to_num(ctx, expected)), i)
+                            << c.name << " page " << i;
+                    pdf_page* loaded = nullptr;
+                    EXPECT_NO_THROW(loaded = doc->load_page(i)) << c.name << " page " << i;
+                    if (loaded != nullptr) {
+                        EXPECT_EQ(pdf_to_num(ctx, loaded->obj), pdf_to_num(ctx, expected))
+                            << c.name;
+                        fz_drop_page(ctx, &loaded->super);
+                    }
+                }
         }
-    }
 }
 
 // Loading a page reads its links; one that names its page by number (not by

@@ -93,6 +93,9 @@ TEST_F(PreviewWindowTest, ShowsBatchesOfTenPages) {
         open(pages(c.pages), "doc" + std::to_string(c.pages) + ".pdf");
         app.preview_cut();
         ASSERT_FALSE(app.preview_window.isNull());
+        // The event that builds and shows the window makes only the first
+        // page's cards; the others follow in later turns of the event loop.
+        EXPECT_EQ(app.preview_window->findChildren<QGroupBox*>().size(), 1);
         EXPECT_EQ(app.preview_window->windowTitle(), "全部分割预览");
         EXPECT_EQ(app.preview_total_batches, (c.pages + 9) / 10);
         for (int b = 1; b < c.batch; ++b) app.go_next_page();

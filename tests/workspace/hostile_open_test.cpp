@@ -262,7 +262,6 @@ TEST_F(HostileOpen, OpeningBrowsingAndExportingNeverWriteTheSource) {
     // command runs it.
     exporting::ExportJob job;
     job.settings.grid = app_.get_grid_points();
-    job.settings.page_rotations = app_.page_rotations;
     layout::extend_region_status(
         job.settings.region_status,
         std::int64_t{app_.total_pages} * job.settings.grid.regions_per_page());

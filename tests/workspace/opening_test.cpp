@@ -125,9 +125,13 @@ TEST_F(OpeningTest, RotationsAreRecordedAndCleared) {
     fixture.pages[0].rotate = 90;
     fixture.pages[2].rotate = 270;
     open(write("rotated.pdf", fixture));
-    EXPECT_EQ(app_.page_rotations, (std::map<int, int>{{0, 90}, {1, 0}, {2, 270}}));
     std::lock_guard lock(pdf::document_mutex());
-    for (int page = 0; page < 3; ++page) EXPECT_EQ(app_.doc->get()->rotation(page), 0);
+    pdf::Document* document = app_.doc->get();
+    const int stored[] = {90, 0, 270};
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(document->stored_rotation(page), stored[page]) << page;
+        EXPECT_EQ(document->rotation(page), 0) << page;
+    }
     // Stored portrait with a quarter turn still chooses the horizontal layout.
     EXPECT_EQ(app_.split_mode.get(), QStringLiteral("horizontal"));
 }

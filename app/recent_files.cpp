@@ -1,5 +1,6 @@
 #include "app/recent_files.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -22,10 +23,12 @@ void store(const QStringList& entries) {
 
 QStringList RecentFiles::list() {
     QStringList entries;
-    // Settings that are not a list of strings count as none.
-    for (const QVariant& value : QSettings().value(kKey).toList()) {
-        const QString entry = value.toString();
-        if (!entry.isEmpty() && !entries.contains(entry)) entries << entry;
+    // Read back as a list of strings: a settings file keeps a list of one
+    // entry as a plain string, which a generic list would take apart into
+    // its characters. Entries are always stored absolute; anything else was
+    // not written by this list.
+    for (const QString& entry : QSettings().value(kKey).toStringList()) {
+        if (QDir::isAbsolutePath(entry) && !entries.contains(entry)) entries << entry;
     }
     return entries.mid(0, kMaxEntries);
 }

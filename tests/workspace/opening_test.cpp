@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
@@ -369,6 +370,30 @@ TEST_F(OpeningTest, RecentFilesMenu) {
     recent->actions()[0]->trigger();
     EXPECT_EQ(dialogs_.errors.size(), 1);
     EXPECT_FALSE(RecentFiles::list().contains(paths[11]));
+}
+
+// The list as the next start reads it from the settings file, where a list
+// of one entry is a plain string.
+TEST_F(OpeningTest, RecentFilesReadBackFromTheSettingsFile) {
+    const struct {
+        const char* stored;
+        QStringList listed;
+    } cases[] = {
+        {"recent_files=/docs/one.pdf", {"/docs/one.pdf"}},
+        {"recent_files=/docs/one.pdf, /docs/two.pdf", {"/docs/one.pdf", "/docs/two.pdf"}},
+        {"recent_files=/docs/one.pdf, t, m, /docs/one.pdf", {"/docs/one.pdf"}},
+        {"recent_files=@Rect(1 2 3 4)", {}},
+    };
+    const QString file = QSettings().fileName();
+    for (const auto& c : cases) {
+        {
+            QSettings().sync();
+            QFile settings(file);
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            settings.write(QByteArray("[General]\n") + c.stored + "\n");
+        }
+        EXPECT_EQ(RecentFiles::list(), c.listed) << c.stored;
+    }
 }
 
 // A damaged file gets a short Chinese reason, with the library's text kept.

@@ -159,8 +159,12 @@ void CarvelleApp::open_document(const QString& path) {
             doc_path = path;
             total_pages = prepared.page_count;
             current_page_num = 0;
+            // Handed over while the lock is held: the pool thread takes the
+            // lock before it touches the document, so the hand-over is
+            // ordered before the release through the lock itself, not only
+            // through the pool's internal locks.
+            release_elsewhere(std::move(previous));
         }
-        release_elsewhere(std::move(previous));
         _forget_page_gutters();
 
         layout::DefaultLayout chosen =

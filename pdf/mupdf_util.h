@@ -73,11 +73,13 @@ CARVELLE_NOINLINE void guarded(fz_context* ctx, Body&& body) {
 }
 
 // The page count of `doc`, for the source and the output documents alike.
+// MuPDF reads the root's /Count as it stands; a negative one (damaged or
+// hostile) means no pages, not a size for anything.
 inline int count_pages(pdf_document* doc) {
     fz_context* ctx = thread_context();
     int count = 0;
     guarded(ctx, [&] { count = pdf_count_pages(ctx, doc); });
-    return count;
+    return count < 0 ? 0 : count;
 }
 
 }  // namespace carvelle::pdf::detail

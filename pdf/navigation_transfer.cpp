@@ -317,34 +317,40 @@ int count_entries(const std::vector<OutlineEntry>& entries) {
 // ---------------------------------------------------------------------------
 
 NavigationTransfer::NavigationTransfer(Document& source, OutputDocument& out)
-    : source_(source), out_(out) {
+    : source_(source), out_(out), pages_(source.page_count()) {
     fz_context* ctx = thread_context();
     pdf_document* doc = source.raw();
-    const int pages = source.page_count();
-    page_objects_.assign(static_cast<std::size_t>(pages), 0);
-    int* objects = page_objects_.data();
 
-    // Every page's object number, through the document's page index
-    // (constant time per page on a well-formed tree). A page that cannot be
-    // found takes no links and is no link target.
-    for (int i = 0; i < pages; ++i) {
+    // Only pages with slices take links or are link targets (a destination
+    // on any other page has nowhere to land), so only they are looked up:
+    // the work follows what was placed, not the page count the file claims.
+    for (const SlicePlacement& placement : out.placements())
+        if (placement.source == doc && placement.source_page >= 0 &&
+            placement.source_page < pages_)
+            slices_[placement.source_page].push_back(placement);
+
+    // Their object numbers, through the document's page index (constant time
+    // per page on a well-formed tree). A page that cannot be found takes no
+    // links and is no link target. In page order, so that an object listed
+    // as two pages is the first of them, as MuPDF's own lookup has it.
+    std::vector<int> placed;
+    placed.reserve(slices_.size());
+    for (const auto& [page, slices] : slices_) placed.push_back(page);
+    std::sort(placed.begin(), placed.end());
+    for (const int page : placed) {
+        int object = 0;
         try {
-            objects[i] = pdf_to_num(ctx, source.page_object(i));
+            object = pdf_to_num(ctx, source.page_object(page));
         } catch (const PdfError&) {
-            objects[i] = 0;
+            object = 0;
         }
+        if (object <= 0) continue;
+        page_objects_.emplace(page, object);
+        page_by_object_.try_emplace(object, page);
     }
-    for (int i = 0; i < pages; ++i)
-        if (page_objects_[static_cast<std::size_t>(i)] > 0)
-            page_by_object_.try_emplace(page_objects_[static_cast<std::size_t>(i)], i);
 
     named_ = std::make_unique<NamedDestinations>();
     named_->build(ctx, doc);
-
-    slices_.resize(static_cast<std::size_t>(pages));
-    for (const SlicePlacement& placement : out.placements())
-        if (placement.source == doc && placement.source_page >= 0 && placement.source_page < pages)
-            slices_[static_cast<std::size_t>(placement.source_page)].push_back(placement);
 }
 
 std::size_t NavigationTransfer::DestinationHash::operator()(
@@ -361,15 +367,14 @@ int NavigationTransfer::page_index(int page_object, int page_number) const {
         const auto it = page_by_object_.find(page_object);
         return it == page_by_object_.end() ? -1 : it->second;
     }
-    return page_number >= 0 && page_number < static_cast<int>(page_objects_.size()) ? page_number
-                                                                                    : -1;
+    return page_number >= 0 && page_number < pages_ ? page_number : -1;
 }
 
 OutputDestination NavigationTransfer::retarget(const SourceDestination& dest) const {
     OutputDestination target;
-    if (dest.page < 0 || dest.page >= static_cast<int>(slices_.size())) return target;
-    const std::vector<SlicePlacement>& slices = slices_[static_cast<std::size_t>(dest.page)];
-    if (slices.empty()) return target;
+    const auto placed = slices_.find(dest.page);
+    if (placed == slices_.end() || placed->second.empty()) return target;
+    const std::vector<SlicePlacement>& slices = placed->second;
     // The slice showing the point; a coordinate the destination leaves open
     // matches any slice. Failing that, the page's first slice.
     const SlicePlacement* chosen = &slices.front();
@@ -396,10 +401,11 @@ OutputDestination NavigationTransfer::retarget(const SourceDestination& dest) co
 }
 
 int NavigationTransfer::transfer_links(int source_page) {
-    if (source_page < 0 || source_page >= static_cast<int>(slices_.size())) return 0;
-    const std::vector<SlicePlacement>& slices = slices_[static_cast<std::size_t>(source_page)];
-    const int page_object = page_objects_[static_cast<std::size_t>(source_page)];
-    if (slices.empty() || page_object <= 0) return 0;
+    const auto placed = slices_.find(source_page);
+    const auto object = page_objects_.find(source_page);
+    if (placed == slices_.end() || object == page_objects_.end()) return 0;
+    const std::vector<SlicePlacement>& slices = placed->second;
+    const int page_object = object->second;
 
     fz_context* ctx = thread_context();
     pdf_document* src = source_.raw();

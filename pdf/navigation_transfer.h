@@ -88,9 +88,11 @@ class NavigationTransfer {
 
     Document& source_;
     OutputDocument& out_;
-    std::vector<int> page_objects_;                     // source page index -> object number
-    std::unordered_map<int, int> page_by_object_;       // object number -> source page index
-    std::vector<std::vector<SlicePlacement>> slices_;   // per source page, in placement order
+    int pages_ = 0;                                      // the source's page count
+    std::unordered_map<int, int> page_objects_;          // placed source page -> object number
+    std::unordered_map<int, int> page_by_object_;        // object number -> placed source page
+    // Per placed source page, its slices in placement order.
+    std::unordered_map<int, std::vector<SlicePlacement>> slices_;
     std::unique_ptr<detail::NamedDestinations> named_;  // the source's, read once
     std::vector<PendingLink> pending_;
     // Output objects shared by the link copies: one destination array per

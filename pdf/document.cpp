@@ -154,6 +154,16 @@ private:
     pdf_document* doc_;
 };
 
+// The object `num` as MuPDF has it loaded now, or null (not read yet, or no
+// longer in the table: a repair may have shortened it since the index read
+// the number). MuPDF's entry lookup writes past its index for a number
+// beyond the table, so the number is checked first, as its own loads do.
+pdf_obj* loaded_object(fz_context* ctx, pdf_document* doc, int num) {
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return nullptr;
+    const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, num);
+    return entry != nullptr ? entry->obj : nullptr;
+}
+
 // The reference count of every page's object as MuPDF holds it now; 0 for
 // one not read yet. Looks without reading anything.
 std::vector<int> page_references(fz_context* ctx, pdf_document* doc, PageIndex& index) {
@@ -162,9 +172,8 @@ std::vector<int> page_references(fz_context* ctx, pdf_document* doc, PageIndex& 
     const int n = index.size();
     guarded(ctx, [&] {
         for (int i = 0; i < n; ++i) {
-            const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, index.object_number(i));
-            count[i] =
-                entry != nullptr && entry->obj != nullptr ? pdf_obj_refs(ctx, entry->obj) : 0;
+            pdf_obj* object = loaded_object(ctx, doc, index.object_number(i));
+            count[i] = object != nullptr ? pdf_obj_refs(ctx, object) : 0;
         }
     });
     return counts;
@@ -190,7 +199,8 @@ void give_back_number_lookups(fz_context* ctx, pdf_document* doc, PageIndex& ind
             const int num = index.object_number(i);
             for (int k = 0; k < listed; ++k)
                 if (pdf_to_num(ctx, pdf_array_get(ctx, annots, k)) == num) extra = 0;
-            pdf_obj* object = pdf_get_xref_entry(ctx, doc, num)->obj;
+            pdf_obj* object = loaded_object(ctx, doc, num);
+            if (object == nullptr) continue;
             for (; extra > 0; --extra) pdf_drop_obj(ctx, object);
         }
     });

@@ -561,6 +561,34 @@ TEST_F(DocumentTest, LoadingAPageLeavesNoReferenceOnTheLinkedPages) {
             << "page " << i;
 }
 
+// A page tree may name a page object beyond the file's object table (a
+// damaged file). Loading an annotated page counts the references of every
+// page read so far, and that count must not reach into MuPDF's table for
+// such a number: its entry lookup writes past its own index and grows the
+// table. Checked here through the table's size, which must stay as it was.
+TEST_F(DocumentTest, APageBeyondTheObjectTableIsNotLookedUp) {
+    const std::string body =
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 999 0 R] /Count 2 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300]\n"
+        "  /Annots [4 0 R] >> endobj\n"
+        "4 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 50 50]\n"
+        "  /Dest [3 0 R /XYZ 0 300 0] >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    auto doc = Document::open_memory(std::vector<std::uint8_t>(body.begin(), body.end()));
+    fz_context* ctx = thread_context();
+    ASSERT_EQ(doc->page_count(), 2);
+    const int objects = pdf_xref_len(ctx, doc->raw());
+    ASSERT_LT(objects, 999);
+    // Both pages read, so that the index holds the number past the table.
+    EXPECT_EQ(pdf_to_num(ctx, doc->page_object(1)), 999);
+    pdf_page* loaded = doc->load_page(0);
+    ASSERT_NE(loaded, nullptr);
+    fz_drop_page(ctx, &loaded->super);
+    EXPECT_EQ(pdf_xref_len(ctx, doc->raw()), objects);
+}
+
 // --- Threads ---------------------------------------------------------------
 
 // Two threads share one document, each through its own context, taking the

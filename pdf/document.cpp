@@ -284,13 +284,15 @@ pdf_page* Document::load_page(int page) {
     const bool open = page_is_open(ctx, doc, page);
     // With maps, MuPDF's page lookup returns the page object with a reference
     // it never drops. Holding the object here first makes sure that lookup
-    // succeeds (the entry is cached) and gives the object whose extra
-    // reference is handed back below, on success and failure alike.
+    // succeeds (the entry is cached) and gives the object whose references
+    // are counted around the load.
     pdf_obj* object = nullptr;
     pdf_obj* annots = nullptr;
+    int held_before = 0;
     guarded(ctx, [&] {
         object = pdf_load_object(ctx, doc, num);
         annots = pdf_dict_get(ctx, object, PDF_NAME(Annots));
+        held_before = pdf_obj_refs(ctx, object);
     });
     const ObjHolder held(object);
     // Only a page with annotations can have links that look pages up. A
@@ -305,8 +307,20 @@ pdf_page* Document::load_page(int page) {
             before.clear();
         }
     }
+    // What the load left on the page's own object beyond the count it had
+    // before is the lookup's reference: handed back as counted, never
+    // assumed, since the load can fail before the lookup, or skip it.
+    // A page listed among its own annotations is kept by that annotation for
+    // as long as the page lives: then nothing is handed back (a leak at worst).
+    bool own_annotation = false;
+    guarded(ctx, [&] {
+        for (int k = 0; k < pdf_array_len(ctx, annots); ++k)
+            if (pdf_to_num(ctx, pdf_array_get(ctx, annots, k)) == num) own_annotation = true;
+    });
     const auto give_back_lookup_references = [&] {
-        if (!open) pdf_drop_obj(ctx, object);
+        if (!own_annotation)
+            for (int extra = pdf_obj_refs(ctx, object) - held_before; extra > 0; --extra)
+                pdf_drop_obj(ctx, object);
         if (before.empty() || doc->repair_attempted != repaired) return;
         try {
             give_back_number_lookups(ctx, doc, *index_, before, annots);
@@ -320,7 +334,7 @@ pdf_page* Document::load_page(int page) {
         give_back_lookup_references();
         throw;
     }
-    if (!open) {
+    if (!open && loaded->obj == object) {
         // The lookup handed the page its resolved dictionary; give it the
         // reference from the tree instead, as MuPDF's own walk does, so that
         // its object number reads the same either way.

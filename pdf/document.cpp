@@ -282,10 +282,9 @@ pdf_page* Document::load_page(int page) {
     }
     const int num = index_->object_number(page);
     const bool open = page_is_open(ctx, doc, page);
-    // With maps, MuPDF's page lookup returns the page object with a reference
-    // it never drops. Holding the object here first makes sure that lookup
-    // succeeds (the entry is cached) and gives the object whose references
-    // are counted around the load.
+    // Holding the page object here first makes sure that MuPDF's lookup
+    // through the maps succeeds (the entry is cached), and gives the object
+    // whose references are counted around a failed load.
     pdf_obj* object = nullptr;
     pdf_obj* annots = nullptr;
     int held_before = 0;
@@ -307,20 +306,19 @@ pdf_page* Document::load_page(int page) {
             before.clear();
         }
     }
-    // What the load left on the page's own object beyond the count it had
-    // before is the lookup's reference: handed back as counted, never
-    // assumed, since the load can fail before the lookup, or skip it.
-    // A page listed among its own annotations is kept by that annotation for
-    // as long as the page lives: then nothing is handed back (a leak at worst).
-    bool own_annotation = false;
-    guarded(ctx, [&] {
-        for (int k = 0; k < pdf_array_len(ctx, annots); ++k)
-            if (pdf_to_num(ctx, pdf_array_get(ctx, annots, k)) == num) own_annotation = true;
-    });
-    const auto give_back_lookup_references = [&] {
-        if (!own_annotation)
+    // MuPDF's lookup through the maps leaves one reference on the page
+    // object it found (pdf_load_page_imp keeps its own on top). After a
+    // failed load it is unknown whether the lookup ran: what the object
+    // holds beyond its count before the load is that reference. A repair
+    // during a failed load may have put a new object in place of the one
+    // counted: nothing is handed back then (a leak at worst, never a
+    // reference too few).
+    const auto give_back_after_failure = [&] {
+        if (doc->repair_attempted == repaired)
             for (int extra = pdf_obj_refs(ctx, object) - held_before; extra > 0; --extra)
                 pdf_drop_obj(ctx, object);
+    };
+    const auto give_back_number_lookup_references = [&] {
         if (before.empty() || doc->repair_attempted != repaired) return;
         try {
             give_back_number_lookups(ctx, doc, *index_, before, annots);
@@ -331,18 +329,21 @@ pdf_page* Document::load_page(int page) {
         const LentPageMaps maps(doc, *index_);
         guarded(ctx, [&] { loaded.reset(pdf_load_page(ctx, doc, page)); });
     } catch (const PdfError&) {
-        give_back_lookup_references();
+        give_back_after_failure();
+        give_back_number_lookup_references();
         throw;
     }
-    if (!open && loaded->obj == object) {
-        // The lookup handed the page its resolved dictionary; give it the
-        // reference from the tree instead, as MuPDF's own walk does, so that
-        // its object number reads the same either way.
-        pdf_obj* reference = index_->reference(page);
-        pdf_drop_obj(ctx, loaded->obj);
-        loaded->obj = pdf_keep_obj(ctx, reference);
+    if (!open) {
+        // The lookup handed the page the resolved dictionary it found, with
+        // the reference it leaves behind: that one is handed back, and the
+        // page holds the reference from the tree instead, as after MuPDF's
+        // own walk, so that its object number reads the same either way.
+        pdf_obj* found = loaded->obj;
+        loaded->obj = pdf_keep_obj(ctx, index_->reference(page));
+        pdf_drop_obj(ctx, found);  // the page's own
+        pdf_drop_obj(ctx, found);  // the lookup's
     }
-    give_back_lookup_references();
+    give_back_number_lookup_references();
     return loaded.release();
 }
 

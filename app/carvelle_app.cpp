@@ -40,7 +40,6 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
       main_window_gone(main_window->gone_flag()),
       preview_state_(std::make_unique<PreviewState>()) {
     root->hide();
-    current_theme_var.set(theme::current_theme().name);
 
     default_font = QFont("Microsoft YaHei");
     default_font.setPointSize(platform::default_font_size(platform::system_dpi()));
@@ -48,9 +47,9 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 
     root->setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
     doc = std::make_shared<pdf::DocumentSlot>();
-    layout_history_ = std::make_unique<model::LayoutHistory>(
-        [this](const model::LayoutSnapshot& layout) { restore_layout(layout); });
-    layout_history_->reset(layout_snapshot());
+    workspace_ = new model::WorkspaceModel(this);
+    connect(workspace_, &model::WorkspaceModel::layout_changed, this,
+            &CarvelleApp::on_layout_changed);
 
     _setup_menu();
     _setup_main_layout();
@@ -69,22 +68,11 @@ CarvelleApp::~CarvelleApp() {
 }
 
 void CarvelleApp::restore_export_options() {
-    const model::ExportOptionSettings saved = model::SettingsStore().export_options();
-    // Set from code: the switches show the values.
-    auto_rotate.set(saved.auto_rotate);
-    force_fit.set(saved.force_fit);
-    export_all_pages.set(saved.export_all_pages);
-    auto_filter_by_ratio.set(saved.filter_by_ratio);
-    strip_outside.set(saved.strip_outside);
-    // From now on every change is remembered at once.
-    const auto remember = [this] {
-        model::SettingsStore().set_export_options(
-            {auto_rotate.get(), force_fit.get(), export_all_pages.get(), auto_filter_by_ratio.get(),
-             strip_outside.get()});
-    };
-    for (BoolVar* option :
-         {&auto_rotate, &force_fit, &export_all_pages, &auto_filter_by_ratio, &strip_outside})
-        connect(option, &BoolVar::changed, this, remember);
+    // The switches follow the model; from now on every change is remembered
+    // at once.
+    workspace_->set_export_options(model::SettingsStore().export_options());
+    connect(workspace_, &model::WorkspaceModel::export_options_changed, this,
+            [this] { model::SettingsStore().set_export_options(workspace_->export_options()); });
 }
 
 void CarvelleApp::center_window() {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/observable.h"
 #include "gutters/gutter.h"
 #include "layout/region_grid.h"
 #include "layout/view_geometry.h"
 #include "model/layout_history.h"
+#include "model/workspace_model.h"
 #include "pdf/document_slot.h"
 #include "preview/preview_task.h"
 #include "workspace/canvas_event.h"
@@ -50,17 +50,17 @@ class CarvelleApp : public QObject {
     explicit CarvelleApp(MainWindow* root);
     ~CarvelleApp() override;
 
+    // The cut layout, the region choices and the export options, with
+    // their rules and the undo history.
+    model::WorkspaceModel& workspace() { return *workspace_; }
+    const model::WorkspaceModel& workspace() const { return *workspace_; }
+
     // ---- data model -------------------------------------------------------------
     MainWindow* root;
-    StringVar current_theme_var;
     QFont default_font;
     std::shared_ptr<pdf::DocumentSlot> doc;  // the open document (slot empty: none)
     int current_page_num = 0;
     int total_pages = 0;
-    StringVar split_mode{"horizontal"};
-    BoolVar use_cross_mode{false};
-    std::vector<double> lines_h;
-    std::vector<double> lines_v;
     int drag_index = -1;
     std::optional<std::string> drag_axis;
     std::optional<QImage> pdf_image;
@@ -69,15 +69,8 @@ class CarvelleApp : public QObject {
     int pan_start_x = 0, pan_start_y = 0;
     int pan_offset_x = 0, pan_offset_y = 0;
     bool is_panning = false;
-    BoolVar auto_rotate{true};
-    BoolVar force_fit{false};
-    BoolVar export_all_pages{true};
-    BoolVar auto_filter_by_ratio{true};
-    // A true cut: what lies outside a region is removed from its page.
-    BoolVar strip_outside{false};
     double ratio_threshold_min = layout::kRatioThresholdMin;
     double ratio_threshold_max = layout::kRatioThresholdMax;
-    layout::RegionStatus region_export_status;
     std::shared_ptr<PreviewQueue> preview_queue;
     bool preview_thread_running = false;
     QPointer<QWidget> preview_window;
@@ -136,23 +129,13 @@ class CarvelleApp : public QObject {
     void split_equally(int parts);
     void add_cut_line_at_position(double position, const std::string& mode);
     void delete_cut_line(int index, const std::string& mode);
-    void on_cross_mode_toggle();
-    void on_split_mode_change();
-    void _reset_region_status();
+    void set_grid_mode(bool on);
+    void set_direction(const std::string& direction);
 
     // ---- undo and redo of cut-line edits -------------------------------
-    // The cut layout as it stands: both line sets, direction, grid mode and
-    // the region choices.
-    model::LayoutSnapshot layout_snapshot() const;
-    // Records the layout as it now stands as one undoable edit;
-    // `choices_before` are the region choices just before the edit.
-    void commit_layout_edit(const QString& description, const layout::RegionStatus& choices_before);
-    // A new document: nothing to undo, the current layout is the start.
-    void reset_layout_history();
     // Both refused while the preview is open, as every layout edit is.
     void undo_layout_edit();
     void redo_layout_edit();
-    model::LayoutHistory& layout_history() { return *layout_history_; }
 
     // ---- region grid --------------------------------------------------
     layout::GridPoints get_grid_points() const;
@@ -216,14 +199,14 @@ class CarvelleApp : public QObject {
 
   private:
     QPointer<QMenu> recent_files_menu_;
-    std::unique_ptr<model::LayoutHistory> layout_history_;
-    // Puts a layout from the history back into the fields and the views.
-    void restore_layout(const model::LayoutSnapshot& layout);
+    model::WorkspaceModel* workspace_ = nullptr;  // a child of this object
+    // The page view after a change of the layout: a drag in progress ends
+    // when its line may be gone, and the lines are drawn anew.
+    void on_layout_changed();
     // The last right-button menu (deleted when it closes or a new one is built).
     QPointer<QMenu> page_view_menu_;
 
-public:
-
+  public:
     // ---- gutter detection and snapping -------------------------------
     // The detect button: the cut lines at the document's gutters, found in
     // the background; one layout edit, or a notice when nothing is found.
@@ -243,13 +226,12 @@ public:
     QPushButton* btn_detect_gutters = nullptr;
     struct GutterState;
 
-private:
+  private:
     std::shared_ptr<GutterState> gutter_state_;
     void _apply_detected_layout(std::uint64_t generation, const std::vector<double>& found_h,
                                 const std::vector<double>& found_v);
 
-public:
-
+  public:
     // ---- export -------------------------------------------------
     void export_pdf();
 

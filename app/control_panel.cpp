@@ -32,21 +32,22 @@ void CarvelleApp::_setup_right_panel() {
     panel->setSpacing(0);
 
     // One option row, added to `into` (and its widget): text at the left, a
-    // round toggle switch at the right.
-    auto create_option_row = [](QVBoxLayout* into, const QString& text, BoolVar* variable,
-                                std::function<void()> operation, const QString& role) {
+    // round toggle switch at the right, named by that text for screen
+    // readers.
+    auto create_option_row = [](QVBoxLayout* into, const QString& text, const QString& role) {
         auto* row = new QFrame(into->parentWidget());
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(20);
         layout->addWidget(new QLabel(text, row));
         layout->addStretch(1);
-        auto* toggle = new ToggleSwitch(variable, role, QString(), row);
+        auto* toggle = new ToggleSwitch(role, QString(), row);
+        toggle->setAccessibleName(text);
         layout->addWidget(toggle);
-        if (operation) QObject::connect(toggle, &ToggleSwitch::toggled_by_user, row, operation);
         into->addSpacing(4);
         into->addWidget(row);
         into->addSpacing(4);
+        return toggle;
     };
 
     auto* title = new QLabel(QStringLiteral("属性设置"), control_panel);
@@ -65,9 +66,15 @@ void CarvelleApp::_setup_right_panel() {
     auto* mode = new QVBoxLayout(mode_group);
     mode->setContentsMargins(10, 10, 10, 10);
     mode->setSpacing(0);
-    create_option_row(
-        mode, QStringLiteral("启用网格模式"), &use_cross_mode, [this] { on_cross_mode_toggle(); },
-        "warning");
+    ToggleSwitch* grid = create_option_row(mode, QStringLiteral("启用网格模式"), "warning");
+    grid->setChecked(workspace_->grid_mode());
+    // The switch shows the model's value, also when the model refused.
+    connect(grid, &ToggleSwitch::toggled_by_user, this, [this, grid](bool on) {
+        set_grid_mode(on);
+        grid->setChecked(workspace_->grid_mode());
+    });
+    connect(workspace_, &model::WorkspaceModel::layout_changed, grid,
+            [this, grid] { grid->setChecked(workspace_->grid_mode()); });
     mode->addSpacing(8);
     mode->addWidget(separator_line(mode_group));
     mode->addSpacing(8);
@@ -82,7 +89,7 @@ void CarvelleApp::_setup_right_panel() {
         auto* button = new QToolButton(direction_row);
         button->setText(text);
         button->setCheckable(true);
-        button->setChecked(split_mode.get() == value);
+        button->setChecked(QString::fromStdString(workspace_->direction()) == value);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setProperty("value", value);
         theme::set_role(button, "primary", "toolbutton");
@@ -90,19 +97,22 @@ void CarvelleApp::_setup_right_panel() {
         direction->addSpacing(2);
         direction->addWidget(button, 1);
         direction->addSpacing(2);
-        // A click writes the variable, then runs the operation, also when
-        // the button was already selected.
-        connect(button, &QToolButton::clicked, this, [this, value] {
-            split_mode.set(value);
-            on_split_mode_change();
-        });
+        // A click runs the direction's rule, also when the button was
+        // already selected.
+        connect(button, &QToolButton::clicked, this,
+                [this, value] { set_direction(value.toStdString()); });
     };
     make_direction(QStringLiteral("\u2630 横向分割"), "horizontal");
     make_direction(QStringLiteral("\u2AF4 纵向分割"), "vertical");
-    connect(&split_mode, &StringVar::changed, direction_row, [direction_group](const QString& v) {
+    // The buttons show the model's direction (a refused click included).
+    const auto show_direction = [this, direction_group] {
+        const QString now = QString::fromStdString(workspace_->direction());
         for (QAbstractButton* b : direction_group->buttons())
-            b->setChecked(b->property("value").toString() == v);
-    });
+            b->setChecked(b->property("value").toString() == now);
+    };
+    connect(workspace_, &model::WorkspaceModel::layout_changed, direction_row, show_direction);
+    for (QAbstractButton* b : direction_group->buttons())
+        connect(b, &QAbstractButton::clicked, direction_row, show_direction);
     mode->addWidget(direction_row);
     panel->addSpacing(5);
     panel->addWidget(mode_group);
@@ -125,13 +135,15 @@ void CarvelleApp::_setup_right_panel() {
         into->addSpacing(below);
         return button;
     };
-    add_action(QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
-               actions_layout, 2, 2);
-    add_action(QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
-               actions_layout, 2, 2);
-    btn_detect_gutters =
-        add_action(QStringLiteral("\u2317 自动检测分割线"), "primary", "outline",
-                   [this] { detect_gutters(); }, actions_layout, 2, 2);
+    add_action(
+        QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
+        actions_layout, 2, 2);
+    add_action(
+        QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
+        actions_layout, 2, 2);
+    btn_detect_gutters = add_action(
+        QStringLiteral("\u2317 自动检测分割线"), "primary", "outline", [this] { detect_gutters(); },
+        actions_layout, 2, 2);
     btn_detect_gutters->setObjectName(QStringLiteral("detect_gutters"));
     // Screen readers name the button by its text (kept so while it works).
     btn_detect_gutters->setAccessibleName(btn_detect_gutters->text());
@@ -145,14 +157,30 @@ void CarvelleApp::_setup_right_panel() {
     auto* options_layout = new QVBoxLayout(options);
     options_layout->setContentsMargins(10, 10, 10, 10);
     options_layout->setSpacing(0);
-    create_option_row(options_layout, QStringLiteral("自适应横竖版"), &auto_rotate, {}, "success");
-    create_option_row(options_layout, QStringLiteral("强制页面拉伸"), &force_fit, {}, "success");
-    create_option_row(options_layout, QStringLiteral("智能过滤切片"), &auto_filter_by_ratio, {},
-                      "success");
-    create_option_row(options_layout, QStringLiteral("导出所有页面"), &export_all_pages, {},
-                      "success");
-    create_option_row(options_layout, QStringLiteral("清除区域外内容"), &strip_outside, {},
-                      "success");
+    using Options = model::ExportOptionSettings;
+    const struct {
+        QString text;
+        bool Options::*value;
+    } option_rows[] = {
+        {QStringLiteral("自适应横竖版"), &Options::auto_rotate},
+        {QStringLiteral("强制页面拉伸"), &Options::force_fit},
+        {QStringLiteral("智能过滤切片"), &Options::filter_by_ratio},
+        {QStringLiteral("导出所有页面"), &Options::export_all_pages},
+        // A true cut: what lies outside a region is removed from its page.
+        {QStringLiteral("清除区域外内容"), &Options::strip_outside},
+    };
+    for (const auto& row : option_rows) {
+        ToggleSwitch* toggle = create_option_row(options_layout, row.text, "success");
+        bool Options::*value = row.value;
+        toggle->setChecked(workspace_->export_options().*value);
+        connect(toggle, &ToggleSwitch::toggled_by_user, this, [this, value](bool on) {
+            Options options = workspace_->export_options();
+            options.*value = on;
+            workspace_->set_export_options(options);
+        });
+        connect(workspace_, &model::WorkspaceModel::export_options_changed, toggle,
+                [this, toggle, value] { toggle->setChecked(workspace_->export_options().*value); });
+    }
     panel->addSpacing(10);
     panel->addWidget(options);
     panel->addSpacing(10);

@@ -80,12 +80,11 @@ void CarvelleApp::_setup_menu() {
         edit_menu, QStringLiteral("重做"),
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
         [this] { redo_layout_edit(); });
-    undo->setEnabled(layout_history_->can_undo());
-    redo->setEnabled(layout_history_->can_redo());
-    connect(layout_history_.get(), &model::LayoutHistory::can_undo_changed, undo,
-            &QAction::setEnabled);
-    connect(layout_history_.get(), &model::LayoutHistory::can_redo_changed, redo,
-            &QAction::setEnabled);
+    model::LayoutHistory* history = &workspace_->history();
+    undo->setEnabled(history->can_undo());
+    redo->setEnabled(history->can_redo());
+    connect(history, &model::LayoutHistory::can_undo_changed, undo, &QAction::setEnabled);
+    connect(history, &model::LayoutHistory::can_redo_changed, redo, &QAction::setEnabled);
 
     QMenu* view_menu = create_menu_button(QStringLiteral("视图(&V)"));
     add_entry(view_menu, QStringLiteral("放大"),
@@ -111,13 +110,14 @@ void CarvelleApp::_setup_menu() {
     for (const QString& name : theme::theme_names()) {
         QAction* action = theme_menu->addAction(name);
         action->setCheckable(true);
-        action->setChecked(name == current_theme_var.get());
+        action->setChecked(name == theme::current_theme().name);
         theme_group->addAction(action);
         connect(action, &QAction::triggered, this, [this, name] { change_theme(name); });
     }
-    // The radio mark follows current_theme_var, also when it is set from code.
-    connect(&current_theme_var, &StringVar::changed, theme_menu, [theme_group](const QString& v) {
-        for (QAction* action : theme_group->actions()) action->setChecked(action->text() == v);
+    // The radio mark follows the theme in use, however it was chosen.
+    connect(theme::notifier(), &theme::Notifier::theme_changed, theme_menu, [theme_group] {
+        const QString now = theme::current_theme().name;
+        for (QAction* action : theme_group->actions()) action->setChecked(action->text() == now);
     });
 
     QMenu* help_menu = create_menu_button(QStringLiteral("帮助(&H)"));

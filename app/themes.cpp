@@ -82,7 +82,6 @@ void CarvelleApp::change_theme(const QString& name) {
         // custom styles are in place.
         theme::StyleBatch batch;
         theme::use_theme(name);
-        current_theme_var.set(name);
         model::SettingsStore().set_theme(name);
         // Widgets without a font of their own keep the DPI-sized default
         // font, not whatever the style would give them.

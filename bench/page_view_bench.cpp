@@ -90,8 +90,8 @@ void BM_DragRedraw(benchmark::State& state) {
     const bool paint = state.range(0) != 0;
     app.current_page_num = setup->page;
     app.show_page();
-    app.split_mode.set(QStringLiteral("horizontal"));
-    app.lines_h = {0.5};
+    app.workspace().set_direction("horizontal");
+    app.workspace().replace_lines({0.5}, {}, QStringLiteral("布局"));
     app.refresh_canvas();
     CanvasEvent press = drag_event(0);
     press.y = app.get_draw_params().y + app.get_draw_params().h / 2;

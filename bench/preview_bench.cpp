@@ -214,9 +214,10 @@ int main(int argc, char** argv) {
                      app.total_pages);
         return 1;
     }
-    app.lines_h = {0.5};
-    app.lines_v = {0.5};
-    app.export_all_pages.set(true);
+    app.workspace().replace_lines({0.5}, {0.5}, QStringLiteral("布局"));
+    model::ExportOptionSettings options = app.workspace().export_options();
+    options.export_all_pages = true;
+    app.workspace().set_export_options(options);
     const int pages = 10;
 
     std::printf("document: %s (%d pages), batch of %d pages x 4 regions = 40 cards\n", path.c_str(),

@@ -95,25 +95,26 @@ void CarvelleApp::export_pdf() {
 
     ExportProgressDialog* dialog = create_progress_window(root);
 
-    const layout::GridPoints grid = layout::get_grid_points(lines_h, lines_v);
-    layout::extend_region_status(region_export_status,
-                                 static_cast<std::int64_t>(total_pages) * grid.regions_per_page());
+    const layout::GridPoints grid = workspace_->grid_points();
+    workspace_->extend_region_choices(static_cast<std::int64_t>(total_pages) *
+                                      grid.regions_per_page());
+    const model::ExportOptionSettings& options = workspace_->export_options();
 
     // Everything the job reads is copied here, on the UI thread.
     exporting::ExportJob job;
-    if (export_all_pages.get()) {
+    if (options.export_all_pages) {
         for (int page = 0; page < total_pages; ++page) job.pages.push_back(page);
     } else {
         job.pages.push_back(current_page_num);
     }
     job.settings.grid = grid;
-    job.settings.region_status = region_export_status;
-    job.settings.options.auto_rotate = auto_rotate.get();
-    job.settings.options.force_fit = force_fit.get();
-    job.settings.options.auto_filter_by_ratio = auto_filter_by_ratio.get();
+    job.settings.region_status = workspace_->region_choices();
+    job.settings.options.auto_rotate = options.auto_rotate;
+    job.settings.options.force_fit = options.force_fit;
+    job.settings.options.auto_filter_by_ratio = options.filter_by_ratio;
     job.settings.options.ratio_min = ratio_threshold_min;
     job.settings.options.ratio_max = ratio_threshold_max;
-    job.settings.strip_outside = strip_outside.get();
+    job.settings.strip_outside = options.strip_outside;
     job.output_path = save_path.toStdString();
 
     // Nothing waits for the job; the dialog's modality keeps the user from

@@ -145,7 +145,7 @@ void CarvelleApp::PreviewState::fail(std::exception_ptr error, QPointer<QWidget>
 
 void CarvelleApp::preview_cut() {
     if (!doc || !doc->has_document()) return;
-    if (lines_h.empty() && lines_v.empty()) {
+    if (workspace_->lines_h().empty() && workspace_->lines_v().empty()) {
         dialogs().show_warning(root, QStringLiteral("警告"), QStringLiteral("请先添加分割线"));
         return;
     }
@@ -160,8 +160,13 @@ void CarvelleApp::preview_cut() {
             auto* window = new QWidget(root, Qt::Window);
             preview_window = window;
             state.window = window;
-            window->setWindowTitle(export_all_pages.get() ? QStringLiteral("全部分割预览")
-                                                          : QStringLiteral("单页预览"));
+            // Layout edits wait while the preview shows this layout.
+            workspace_->set_previewing(true);
+            connect(window, &QObject::destroyed, workspace_,
+                    [this] { workspace_->set_previewing(!preview_window.isNull()); });
+            window->setWindowTitle(workspace_->export_options().export_all_pages
+                                       ? QStringLiteral("全部分割预览")
+                                       : QStringLiteral("单页预览"));
             window->resize(kPreviewWidth, kPreviewHeight);
             center_popup(window);
 
@@ -280,8 +285,9 @@ void CarvelleApp::preview_cut() {
             connect(next, &QPushButton::clicked, this, [this] { go_next_page(); });
 
             preview_page_index = 1;
-            preview_total_batches =
-                export_all_pages.get() ? preview_batch_count(total_pages, preview_page_size) : 1;
+            preview_total_batches = workspace_->export_options().export_all_pages
+                                        ? preview_batch_count(total_pages, preview_page_size)
+                                        : 1;
             {
                 const QSignalBlocker quiet(batch_field);
                 batch_field->setRange(1, preview_total_batches);
@@ -313,6 +319,7 @@ void CarvelleApp::preview_cut() {
     } catch (...) {
         // Tasks already queued stay; their cards' flags are cleared here.
         state.fail(std::current_exception(), preview_window);
+        workspace_->set_previewing(false);
     }
 }
 
@@ -326,6 +333,7 @@ void CarvelleApp::center_popup(QWidget* window) {
 void CarvelleApp::_close_preview() {
     preview_queue->clear();
     if (preview_window) preview_state_->destroy_window(preview_window);
+    workspace_->set_previewing(false);
 }
 
 // ---- batches ----------------------------------------------------------------------
@@ -345,6 +353,7 @@ void CarvelleApp::go_to_preview_batch(int batch) {
         load_current_preview_page();
     } catch (...) {
         preview_state_->fail(std::current_exception(), preview_window);
+        workspace_->set_previewing(false);
     }
 }
 
@@ -361,7 +370,7 @@ void CarvelleApp::load_current_preview_page() {
 
         const int first = (preview_page_index - 1) * preview_page_size + 1;
         const int last = std::min(preview_page_index * preview_page_size, total_pages);
-        const bool all_pages = export_all_pages.get();
+        const bool all_pages = workspace_->export_options().export_all_pages;
         if (lbl_page_info) {
             lbl_page_info->setText(
                 all_pages ? QStringLiteral("当前显示页面: %1 - %2 (共 %3 页)")
@@ -412,8 +421,7 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
     const int rows = grid.rows();
     const int columns = grid.columns();
     const std::int64_t per_page = grid.regions_per_page();
-    layout::extend_region_status(region_export_status,
-                                 static_cast<std::int64_t>(total_pages) * per_page);
+    workspace_->extend_region_choices(static_cast<std::int64_t>(total_pages) * per_page);
 
     auto* page_list = new QVBoxLayout(parent);
     page_list->setContentsMargins(5, 10, 5, 10);
@@ -447,8 +455,8 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
                                                               grid.ys[r], grid.ys[r + 1]);
                 if (clip.width() > 0 && clip.height() > 0 &&
                     layout::has_bad_ratio(clip, ratio_threshold_min, ratio_threshold_max)) {
-                    region_export_status[layout::region_index(pages[i], r, c, grid)] =
-                        !auto_filter_by_ratio.get();
+                    workspace_->set_region_chosen(layout::region_index(pages[i], r, c, grid),
+                                                  !workspace_->export_options().filter_by_ratio);
                 }
             }
         }
@@ -525,18 +533,19 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
                     header_layout->setContentsMargins(0, 0, 0, 0);
                     auto* title = new QLabel(QStringLiteral("区域 %1").arg(sequence), header);
                     title->setFont(QFont(QStringLiteral("微软雅黑"), 9, QFont::Bold));
-                    auto* choice = new BoolVar(region_export_status[index], cell);
-                    auto* toggle = new ToggleSwitch(choice, QStringLiteral("success"),
-                                                    QStringLiteral("导出"), header);
+                    auto* toggle =
+                        new ToggleSwitch(QStringLiteral("success"), QStringLiteral("导出"), header);
+                    toggle->setChecked(
+                        layout::is_region_chosen(workspace_->region_choices(), index));
                     header_layout->addWidget(title);
                     header_layout->addStretch(1);
                     header_layout->addWidget(toggle);
-                    auto update_status = [this, index, choice] {
-                        if (index < static_cast<std::int64_t>(region_export_status.size())) {
-                            region_export_status[index] = choice->get();
-                        }
-                    };
-                    connect(toggle, &ToggleSwitch::toggled_by_user, this, update_status);
+                    // A card left from before a new layout (a document opened
+                    // meanwhile) has no choice to write.
+                    connect(toggle, &ToggleSwitch::toggled_by_user, this, [this, index](bool on) {
+                        if (index < static_cast<std::int64_t>(workspace_->region_choices().size()))
+                            workspace_->set_region_chosen(index, on);
+                    });
                     cell_layout->addWidget(header);
 
                     auto card = std::make_shared<PreviewCard>();
@@ -581,6 +590,7 @@ void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vec
                             (*again)();
                         } catch (...) {
                             preview_state_->fail(std::current_exception(), preview_window);
+                            workspace_->set_previewing(false);
                         }
                     });
                 return;

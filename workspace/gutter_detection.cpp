@@ -17,8 +17,8 @@
 
 #include "app/carvelle_app.h"
 #include "app/ui_post.h"
-#include "app/widgets/item_canvas.h"
 #include "app/widgets/elided_label.h"
+#include "app/widgets/item_canvas.h"
 #include "export/page_gutters.h"
 #include "layout/cut_lines.h"
 #include "pdf/context.h"
@@ -119,26 +119,11 @@ void CarvelleApp::_apply_detected_layout(std::uint64_t generation,
         return;
     }
 
-    const layout::RegionStatus choices_before = region_export_status;
-    lines_h = found_h;
-    lines_v = found_v;
-    // Set from code: the panel shows the new values, no mode operation runs.
-    if (!found_h.empty() && !found_v.empty())
-        use_cross_mode.set(true);
-    else
-        split_mode.set(found_h.empty() ? QStringLiteral("vertical") : QStringLiteral("horizontal"));
-    // Only the active set may hold lines while grid mode is off.
-    if (!use_cross_mode.get()) {
-        if (split_mode.str() == layout::kHorizontal)
-            lines_v.clear();
-        else
-            lines_h.clear();
-    }
+    // Grid mode comes on when both directions have lines; one direction
+    // found becomes the active one.
     drag_index = -1;
     drag_axis.reset();
-    _reset_region_status();
-    commit_layout_edit(QStringLiteral("自动检测分割线"), choices_before);
-    refresh_canvas();
+    workspace_->replace_lines(found_h, found_v, QStringLiteral("自动检测分割线"));
 }
 
 const gutters::PageGutters* CarvelleApp::page_gutters(int page) {

@@ -80,7 +80,7 @@ void CarvelleApp::update_float_buttons() {
         const layout::DrawParams p = get_draw_params();
         const QPoint origin = canvas->viewport()->mapTo(canvas_area, QPoint(0, 0));
         for (bool horizontal : {true, false}) {
-            for (double position : horizontal ? lines_h : lines_v) {
+            for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
                 const layout::Rect r = layout::line_handle(p, position, horizontal);
                 handles.emplace_back(
                     QPoint(static_cast<int>(r.x0), static_cast<int>(r.y0)) + origin,

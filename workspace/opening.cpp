@@ -169,14 +169,10 @@ void CarvelleApp::open_document(const QString& path) {
 
         layout::DefaultLayout chosen =
             layout::default_layout_for(prepared.first_crop.width(), prepared.first_crop.height());
-        lines_h = chosen.lines_h;
-        lines_v = chosen.lines_v;
-        // Set from code: the panel shows the values, no mode operation runs.
-        split_mode.set(QString::fromUtf8(chosen.split_mode.data(),
-                                         static_cast<int>(chosen.split_mode.size())));
-        use_cross_mode.set(false);
-        _reset_region_status();
-        reset_layout_history();
+        // The new document's starting layout: no choices, nothing to undo.
+        workspace_->set_has_document(true);
+        workspace_->start_layout(std::move(chosen.lines_h), std::move(chosen.lines_v),
+                                 chosen.split_mode);
         zoom_level = 1.0;
         pan_offset_x = 0;
         pan_offset_y = 0;

@@ -64,7 +64,7 @@ void CarvelleApp::draw_region_numbers() {
 
 void CarvelleApp::draw_lines() {
     const layout::DrawParams p = get_draw_params();
-    const std::string active_axis = split_mode.str();
+    const std::string& active_axis = workspace_->direction();
     const QFont label_font = bold_font(QStringLiteral("Arial"), 9);
 
     const QFontMetricsF label_metrics(label_font);
@@ -109,18 +109,17 @@ void CarvelleApp::draw_lines() {
         }
     };
 
-    if (!lines_h.empty()) draw_set(lines_h, true);
-    if (!lines_v.empty()) draw_set(lines_v, false);
+    if (!workspace_->lines_h().empty()) draw_set(workspace_->lines_h(), true);
+    if (!workspace_->lines_v().empty()) draw_set(workspace_->lines_v(), false);
     draw_snap_marker();
 }
 
 void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
     if (_is_previewing() || !pdf_image || drag_index != -1 || is_panning) return;
     if (event.pans()) return;
-    const std::string axis = split_mode.str();
+    const std::string axis = workspace_->direction();
     const double r = screen_to_ratio(event.x, event.y, axis);
-    const bool near =
-        layout::near_any_line(layout::set_for_mode(axis, lines_h, lines_v), r, kHoverDistance);
+    const bool near = layout::near_any_line(workspace_->lines(axis), r, kHoverDistance);
     Qt::CursorShape shape = Qt::CrossCursor;
     if (near) shape = axis == layout::kHorizontal ? Qt::SizeVerCursor : Qt::SizeHorCursor;
     canvas->viewport()->setCursor(shape);
@@ -129,11 +128,13 @@ void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
 void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
     if (_is_previewing() || event.modifiers.testFlag(Qt::ShiftModifier)) return;
     // A press starts a new drag or none: a drag whose release never came
-    // (a menu took it) must not move its line on a later press.
+    // (a menu took it) must not move its line on a later press; what it
+    // moved is one step of its own.
     drag_index = -1;
     drag_axis.reset();
-    const std::string axis = split_mode.str();
-    const std::vector<double>& set = layout::set_for_mode(axis, lines_h, lines_v);
+    workspace_->finish_drag();
+    const std::string axis = workspace_->direction();
+    const std::vector<double>& set = workspace_->lines(axis);
     if (set.empty()) return;
     const double r = screen_to_ratio(event.x, event.y, axis);
     const int picked = layout::pick_line(set, r, kPickDistance);
@@ -145,17 +146,15 @@ void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
 
 void CarvelleApp::on_mouse_drag(const CanvasEvent& event) {
     if (_is_previewing() || is_panning || event.modifiers.testFlag(Qt::ShiftModifier)) return;
-    if (drag_index == -1 || !drag_axis || *drag_axis != split_mode.str()) return;
+    if (drag_index == -1 || !drag_axis || *drag_axis != workspace_->direction()) return;
     // Near a gutter of the page the line snaps to its centre; Alt drags freely.
     const double r =
         _snap_to_gutter(screen_to_ratio(event.x, event.y, *drag_axis), *drag_axis, !event.snaps());
-    std::vector<double>& set = layout::set_for_mode(*drag_axis, lines_h, lines_v);
     // An index that no longer fits the set (another operation replaced or
-    // shortened it during the drag) leaves everything as it is.
-    const int moved_to = layout::drag_line_to(set, drag_index, r);
-    if (moved_to < 0) return;
-    drag_index = moved_to;
-    refresh_canvas();
+    // shortened it during the drag) leaves everything as it is. The model's
+    // change redraws the view.
+    const int moved_to = workspace_->move_line(*drag_axis, drag_index, r);
+    if (moved_to >= 0) drag_index = moved_to;
 }
 
 void CarvelleApp::on_mouse_up(const CanvasEvent& event) {
@@ -168,7 +167,7 @@ void CarvelleApp::on_mouse_up(const CanvasEvent& event) {
         drag_index = -1;
         drag_axis.reset();
         // The whole drag, from press to release, is one step to undo.
-        commit_layout_edit(QStringLiteral("移动分割线"), region_export_status);
+        workspace_->finish_drag();
         refresh_canvas();
     }
     canvas->viewport()->setCursor(Qt::CrossCursor);
@@ -179,10 +178,10 @@ void CarvelleApp::on_right_click(const CanvasEvent& event) {
     // The menu takes the pointer: the left button's release may never come.
     drag_index = -1;
     drag_axis.reset();
-    const std::string axis = split_mode.str();
+    workspace_->finish_drag();
+    const std::string axis = workspace_->direction();
     const double r = screen_to_ratio(event.x, event.y, axis);
-    const int picked =
-        layout::pick_line(layout::set_for_mode(axis, lines_h, lines_v), r, kPickDistance);
+    const int picked = layout::pick_line(workspace_->lines(axis), r, kPickDistance);
 
     if (page_view_menu_) page_view_menu_->deleteLater();
     auto* menu = new QMenu(root);

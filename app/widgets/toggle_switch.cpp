@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "app/observable.h"
 #include "app/theme/theme.h"
 
 namespace carvelle {
@@ -15,28 +14,20 @@ constexpr int kTrackHeight = 18;
 constexpr int kTextGap = 6;
 }  // namespace
 
-ToggleSwitch::ToggleSwitch(BoolVar* variable, QString role, QString text, QWidget* parent)
-    : QAbstractButton(parent), variable_(variable), role_(std::move(role)) {
+ToggleSwitch::ToggleSwitch(QString role, QString text, QWidget* parent)
+    : QAbstractButton(parent), role_(std::move(role)) {
     setText(text);
     setCheckable(true);
-    setChecked(variable_->get());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    // Values set from code only update the look.
-    connect(variable_, &BoolVar::changed, this, [this](bool value) {
-        QSignalBlocker block(this);
-        setChecked(value);
-        update();
-    });
     connect(theme::notifier(), &theme::Notifier::theme_changed, this,
             qOverload<>(&QWidget::update));
 }
 
 void ToggleSwitch::nextCheckState() {
-    // The user's click: write the variable first, then run the operation.
-    bool value = !variable_->get();
-    variable_->set(value);
-    emit toggled_by_user();
+    // The user's click: the switch flips, then whoever owns the value hears.
+    setChecked(!isChecked());
+    emit toggled_by_user(isChecked());
 }
 
 QSize ToggleSwitch::sizeHint() const {
@@ -47,7 +38,7 @@ QSize ToggleSwitch::sizeHint() const {
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     const theme::Theme& t = theme::current_theme();
-    bool on = variable_->get();
+    const bool on = isChecked();
     QColor accent = t.color(role_);
     QColor border = theme::line_color(t);  // visible on dark backgrounds too
     QColor background = t.color("bg");

@@ -5,29 +5,25 @@
 
 namespace carvelle {
 
-class BoolVar;
-
-// A round toggle switch bound to a boolean observable variable, painted in a
-// theme colour role. A user's click writes the variable first and then emits
-// toggled_by_user(); setting the variable from code only repaints.
+// A round toggle switch, painted in a theme colour role. A user's click
+// flips it and emits toggled_by_user() with the new state; setChecked() from
+// code (a model's value shown) only repaints.
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
-public:
-    ToggleSwitch(BoolVar* variable, QString role, QString text = {}, QWidget* parent = nullptr);
+  public:
+    explicit ToggleSwitch(QString role, QString text = {}, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
-    BoolVar* variable() const { return variable_; }
     const QString& role() const { return role_; }
 
-signals:
-    void toggled_by_user();
+  signals:
+    void toggled_by_user(bool checked);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void nextCheckState() override;
 
-private:
-    BoolVar* variable_;
+  private:
     QString role_;
 };
 

@@ -1,5 +1,7 @@
 // The help dialog: its texts code point by code point, placement, fonts,
 // colours per theme type, modality, and the three ways to close it.
+#include "app/help_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -13,7 +15,6 @@
 #include <memory>
 
 #include "app/carvelle_app.h"
-#include "app/help_dialog.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "platform/dpi.h"

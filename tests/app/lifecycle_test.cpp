@@ -1,11 +1,11 @@
 // Lifecycle races: another document opened, or an export run, while the
 // preview worker still renders; quitting in the middle of a save.
-#include <QApplication>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTest>
 #include <thread>
 
 #include "app/carvelle_app.h"
@@ -16,6 +16,7 @@
 #include "pdf/document.h"
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle {
 namespace {
@@ -24,7 +25,7 @@ using fixtures::FixtureDoc;
 using fixtures::FixturePage;
 
 class SaveTo : public StandardDialogs {
-public:
+  public:
     QString path;
     QStringList errors;
     QString save_file(QWidget*, const QString&, const QString&, const QString&,
@@ -47,7 +48,7 @@ FixtureDoc busy_pages(int count, double width, double height) {
 }
 
 class LifecycleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { set_dialogs(&dialogs_); }
     void TearDown() override { set_dialogs(nullptr); }
 
@@ -64,7 +65,7 @@ TEST_F(LifecycleTest, OpeningAnotherDocumentWhileTheWorkerRenders) {
     CarvelleApp app(&window);
     for (int round = 0; round < 6; ++round) {
         app.open_document(a);
-        app.lines_v = {0.25, 0.5, 0.75};
+        test_support::set_lines(app.workspace(), app.workspace().lines_h(), {0.25, 0.5, 0.75});
         app.preview_cut();
         ASSERT_FALSE(app.preview_window.isNull());
         QTest::qWait(round * 7);  // let the worker take a task of the old document
@@ -74,7 +75,7 @@ TEST_F(LifecycleTest, OpeningAnotherDocumentWhileTheWorkerRenders) {
         QTest::qWait(5);
     }
     // The worker goes on serving the new document.
-    app.lines_h = {0.5};
+    test_support::set_lines(app.workspace(), {0.5}, app.workspace().lines_v());
     app.preview_cut();
     QTest::qWait(300);
     app._close_preview();
@@ -86,8 +87,7 @@ TEST_F(LifecycleTest, ExportWhileThePreviewWorkerIsBusy) {
     MainWindow window;
     CarvelleApp app(&window);
     app.open_document(QString::fromStdString(dir_.file("in.pdf").string()));
-    app.lines_h = {0.5};
-    app.lines_v.clear();
+    test_support::set_lines(app.workspace(), {0.5}, {});
     app.preview_cut();  // twenty region renders queued
     dialogs_.path = QString::fromStdString(dir_.file("out.pdf").string());
     app.export_pdf();

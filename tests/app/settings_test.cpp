@@ -23,9 +23,10 @@ struct ProgramRun {
     MainWindow window;
     CarvelleApp app{&window};
 
-    ToggleSwitch* toggle_for(BoolVar* variable) {
+    // A switch is named by the text of its row.
+    ToggleSwitch* toggle_for(const QString& name) {
         for (auto* t : app.control_panel->findChildren<ToggleSwitch*>())
-            if (t->variable() == variable) return t;
+            if (t->accessibleName() == name) return t;
         return nullptr;
     }
 };
@@ -33,17 +34,18 @@ struct ProgramRun {
 TEST(RememberedSettings, ExportSwitchesAsLastSet) {
     {
         ProgramRun first;
-        EXPECT_TRUE(first.app.auto_rotate.get());  // a first start's defaults
-        EXPECT_FALSE(first.app.strip_outside.get());
-        QTest::mouseClick(first.toggle_for(&first.app.strip_outside), Qt::LeftButton);
-        QTest::mouseClick(first.toggle_for(&first.app.auto_rotate), Qt::LeftButton);
+        EXPECT_TRUE(
+            first.app.workspace().export_options().auto_rotate);  // a first start's defaults
+        EXPECT_FALSE(first.app.workspace().export_options().strip_outside);
+        QTest::mouseClick(first.toggle_for(QStringLiteral("清除区域外内容")), Qt::LeftButton);
+        QTest::mouseClick(first.toggle_for(QStringLiteral("自适应横竖版")), Qt::LeftButton);
     }
     ProgramRun second;
-    EXPECT_TRUE(second.app.strip_outside.get());
-    EXPECT_FALSE(second.app.auto_rotate.get());
-    EXPECT_FALSE(second.app.force_fit.get());
-    EXPECT_TRUE(second.toggle_for(&second.app.strip_outside)->isChecked());
-    EXPECT_FALSE(second.toggle_for(&second.app.auto_rotate)->isChecked());
+    EXPECT_TRUE(second.app.workspace().export_options().strip_outside);
+    EXPECT_FALSE(second.app.workspace().export_options().auto_rotate);
+    EXPECT_FALSE(second.app.workspace().export_options().force_fit);
+    EXPECT_TRUE(second.toggle_for(QStringLiteral("清除区域外内容"))->isChecked());
+    EXPECT_FALSE(second.toggle_for(QStringLiteral("自适应横竖版"))->isChecked());
 }
 
 TEST(RememberedSettings, ChosenTheme) {

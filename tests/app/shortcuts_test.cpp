@@ -97,9 +97,9 @@ TEST_F(Shortcuts, OpenShortcutAndShortcutsShownWhereTheUserLooks) {
     for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>())
         for (QAction* a : b->menu()->actions())
             if (!a->shortcut().isEmpty()) shown << a->text() + "=" + a->shortcut().toString();
-    for (const char* entry :
-         {"打开 PDF=Ctrl+O", "退出=Ctrl+Q", "撤销=Ctrl+Z", "重做=Ctrl+Y", "放大=Ctrl++", "缩小=Ctrl+-", "适应窗口=Ctrl+0",
-          "上一页=PgUp", "下一页=PgDown", "第一页=Home", "最后一页=End", "操作说明=F1"})
+    for (const char* entry : {"打开 PDF=Ctrl+O", "退出=Ctrl+Q", "撤销=Ctrl+Z", "重做=Ctrl+Y",
+                              "放大=Ctrl++", "缩小=Ctrl+-", "适应窗口=Ctrl+0", "上一页=PgUp",
+                              "下一页=PgDown", "第一页=Home", "最后一页=End", "操作说明=F1"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(entry))) << entry;
     QStringList tips;
     for (auto* b : app_.control_panel->findChildren<QPushButton*>())

@@ -19,6 +19,7 @@
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/theme/theme.h"
 #include "app/translations.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/toggle_switch.h"
@@ -54,7 +55,7 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     EXPECT_FALSE(app.btn_prev_float->isVisible());
     EXPECT_FALSE(app.btn_next_float->isVisible());
     EXPECT_FALSE(app.has_document());
-    EXPECT_EQ(app.current_theme_var.get(), QStringLiteral("cosmo"));
+    EXPECT_EQ(theme::current_theme().name, QStringLiteral("cosmo"));
     EXPECT_EQ(app.default_font.family(), QStringLiteral("Microsoft YaHei"));
     EXPECT_EQ(app.default_font.pointSize(), 10);
 

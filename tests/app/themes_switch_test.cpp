@@ -234,7 +234,7 @@ TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
     const QFont expected = app->default_font;
     app->change_theme(GetParam());
     QApplication::processEvents();
-    EXPECT_EQ(app->current_theme_var.get(), QString(GetParam()));
+    EXPECT_EQ(theme::current_theme().name, QString(GetParam()));
     EXPECT_EQ(theme::current_theme().name, QString(GetParam()));
     EXPECT_EQ(QApplication::font(), expected);
 

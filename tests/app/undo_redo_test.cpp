@@ -18,6 +18,7 @@
 #include "app/widgets/item_canvas.h"
 #include "app/widgets/toggle_switch.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(UndoRedo, EditMenuSitsAfterFileAndFollowsTheHistory) {
 TEST_F(UndoRedo, EveryKindOfEditIsOneStep) {
     ToggleSwitch* grid = nullptr;
     for (auto* t : app_.control_panel->findChildren<ToggleSwitch*>())
-        if (t->variable() == &app_.use_cross_mode) grid = t;
+        if (t->accessibleName() == QStringLiteral("启用网格模式")) grid = t;
     QToolButton* vertical = nullptr;
     for (auto* b : app_.control_panel->findChildren<QToolButton*>())
         if (b->text() == QStringLiteral("\u2AF4 纵向分割")) vertical = b;
@@ -128,25 +129,26 @@ TEST_F(UndoRedo, EveryKindOfEditIsOneStep) {
         {"add in grid", [&] { app_.add_cut_line_at_position(0.2, "vertical"); }},
         {"clear", [&] { app_.clear_lines(); }},
     };
-    const model::LayoutSnapshot opened = app_.layout_snapshot();
+    const model::LayoutSnapshot opened = app_.workspace().layout();
     for (const auto& e : edits) {
-        app_.region_export_status = {true, false, true};  // as chosen in the preview
-        const model::LayoutSnapshot before = app_.layout_snapshot();
+        test_support::set_choices(app_.workspace(),
+                                  {true, false, true});  // as chosen in the preview
+        const model::LayoutSnapshot before = app_.workspace().layout();
         e.edit();
-        const model::LayoutSnapshot after = app_.layout_snapshot();
+        const model::LayoutSnapshot after = app_.workspace().layout();
         ASSERT_NE(after, before) << e.name;
 
         undo();
-        EXPECT_EQ(app_.layout_snapshot(), before) << e.name;
+        EXPECT_EQ(app_.workspace().layout(), before) << e.name;
         keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
-        EXPECT_EQ(app_.layout_snapshot(), after) << e.name;
+        EXPECT_EQ(app_.workspace().layout(), after) << e.name;
         undo();
         keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-        EXPECT_EQ(app_.layout_snapshot(), after) << e.name;
+        EXPECT_EQ(app_.workspace().layout(), after) << e.name;
     }
     // The panel shows the restored direction and grid mode.
     for (size_t i = 0; i < std::size(edits); ++i) undo();
-    model::LayoutSnapshot back = app_.layout_snapshot();
+    model::LayoutSnapshot back = app_.workspace().layout();
     back.region_choices = opened.region_choices;
     EXPECT_EQ(back, opened);
     EXPECT_FALSE(grid->isChecked());
@@ -157,40 +159,41 @@ TEST_F(UndoRedo, EveryKindOfEditIsOneStep) {
 // back exactly where it was.
 TEST_F(UndoRedo, WholeDragIsOneStep) {
     app_.split_equally(3);
-    const std::vector<double> before = app_.lines_h;
+    const std::vector<double> before = app_.workspace().lines_h();
     mouse(QEvent::MouseButtonPress, before[0], Qt::LeftButton);
     for (double fy : {0.4, 0.45, 0.8, 0.55}) mouse(QEvent::MouseMove, fy, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, 0.55, Qt::NoButton);
-    const std::vector<double> dragged = app_.lines_h;
+    const std::vector<double> dragged = app_.workspace().lines_h();
     ASSERT_NE(dragged, before);
 
     undo();
-    EXPECT_EQ(app_.lines_h, before);  // bit for bit
+    EXPECT_EQ(app_.workspace().lines_h(), before);  // bit for bit
     keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    EXPECT_EQ(app_.lines_h, dragged);
+    EXPECT_EQ(app_.workspace().lines_h(), dragged);
     undo();
     undo();  // the equal split
-    EXPECT_NE(app_.lines_h.size(), before.size());
+    EXPECT_NE(app_.workspace().lines_h().size(), before.size());
 
     // A click on a line that does not move it is no step.
     keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    const int steps = app_.layout_history().count();
+    const int steps = app_.workspace().history().count();
     mouse(QEvent::MouseButtonPress, before[1], Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, before[1], Qt::NoButton);
-    EXPECT_EQ(app_.layout_history().count(), steps);
+    EXPECT_EQ(app_.workspace().history().count(), steps);
 }
 
 // While the preview is open the layout is frozen: undo and redo too.
 TEST_F(UndoRedo, RefusedWhileThePreviewIsOpen) {
     app_.add_cut_line();
-    const model::LayoutSnapshot edited = app_.layout_snapshot();
-    auto* preview = new QWidget;
-    app_.preview_window = preview;
+    const model::LayoutSnapshot edited = app_.workspace().layout();
+    app_.preview_cut();
+    ASSERT_TRUE(app_.workspace().is_previewing());
+    app_.undo_layout_edit();  // the preview fills in the choices; the lines stay
+    EXPECT_EQ(app_.workspace().lines_h(), edited.lines_h);
+    EXPECT_TRUE(app_.workspace().can_undo());
+    app_._close_preview();
     app_.undo_layout_edit();
-    EXPECT_EQ(app_.layout_snapshot(), edited);
-    delete preview;
-    app_.undo_layout_edit();
-    EXPECT_NE(app_.layout_snapshot(), edited);
+    EXPECT_NE(app_.workspace().lines_h(), edited.lines_h);
 }
 
 }  // namespace

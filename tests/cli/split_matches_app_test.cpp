@@ -16,6 +16,7 @@
 #include "tests/cli/child_process.h"
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle {
 namespace {
@@ -110,33 +111,36 @@ TEST_P(SplitMatchesApp, ByteForByte) {
         << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, SplitMatchesApp,
-                         ::testing::Values(MatchCase{"defaults", {}, [](CarvelleApp&) {}},
-                                           MatchCase{"grid_fixed_orientation_stretched",
-                                                     {"--horizontal", "0.3,0.6", "--vertical",
-                                                      "0.5", "--no-auto-rotate", "--force-fit"},
-                                                     [](CarvelleApp& app) {
-                                                         app.lines_h = {0.3, 0.6};
-                                                         app.lines_v = {0.5};
-                                                         app.auto_rotate.set(false);
-                                                         app.force_fit.set(true);
-                                                     }},
-                                           MatchCase{
-                                               "one_page_with_a_region_off",
-                                               {"--page", "2", "--skip", "2"},
-                                               [](CarvelleApp& app) {
-                                                   app.export_all_pages.set(false);
-                                                   app.current_page_num = 1;
-                                                   app.region_export_status = {true, true, false};
-                                               }},
-                                           MatchCase{"thin_slices_unfiltered",
-                                                     {"--vertical", "0.04", "--no-filter"},
-                                                     [](CarvelleApp& app) {
-                                                         app.lines_h.clear();
-                                                         app.lines_v = {0.04};
-                                                         app.auto_filter_by_ratio.set(false);
-                                                     }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SplitMatchesApp,
+    ::testing::Values(
+        MatchCase{"defaults", {}, [](CarvelleApp&) {}},
+        MatchCase{
+            "grid_fixed_orientation_stretched",
+            {"--horizontal", "0.3,0.6", "--vertical", "0.5", "--no-auto-rotate", "--force-fit"},
+            [](CarvelleApp& app) {
+                test_support::set_lines(app.workspace(), {0.3, 0.6}, {0.5});
+                test_support::set_option(app.workspace(), &model::ExportOptionSettings::auto_rotate,
+                                         false);
+                test_support::set_option(app.workspace(), &model::ExportOptionSettings::force_fit,
+                                         true);
+            }},
+        MatchCase{"one_page_with_a_region_off",
+                  {"--page", "2", "--skip", "2"},
+                  [](CarvelleApp& app) {
+                      test_support::set_option(
+                          app.workspace(), &model::ExportOptionSettings::export_all_pages, false);
+                      app.current_page_num = 1;
+                      test_support::set_choices(app.workspace(), {true, true, false});
+                  }},
+        MatchCase{"thin_slices_unfiltered",
+                  {"--vertical", "0.04", "--no-filter"},
+                  [](CarvelleApp& app) {
+                      test_support::set_lines(app.workspace(), {}, {0.04});
+                      test_support::set_option(
+                          app.workspace(), &model::ExportOptionSettings::filter_by_ratio, false);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace carvelle

@@ -19,6 +19,7 @@
 #include "export/progress_dialog.h"
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
     EXPECT_EQ(dialog->progress_value(), 0.0);
     EXPECT_EQ(dialog->progress_bar()->width(), 350);
     EXPECT_FALSE(dialog->close_button()->isVisible());
-    EXPECT_EQ(app->region_export_status, layout::RegionStatus(6, true));
+    EXPECT_EQ(app->workspace().region_choices(), layout::RegionStatus(6, true));
 
     // Neither the window's close button nor Escape closes it while it runs.
     EXPECT_FALSE(dialog->close());
@@ -183,7 +184,8 @@ TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
 
 TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
     open_fixture();
-    app->export_all_pages.set(false);
+    test_support::set_option(app->workspace(), &model::ExportOptionSettings::export_all_pages,
+                             false);
     app->current_page_num = 2;
     fake.save_answer = qpath(dir.file("out.pdf"));
     app->export_pdf();
@@ -200,13 +202,13 @@ TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
                                  QStringLiteral("成功保存到文件。\n共生成 2 个页面。"),
                              }));
     // The choices still cover the whole document.
-    EXPECT_EQ(app->region_export_status.size(), 6u);
+    EXPECT_EQ(app->workspace().region_choices().size(), 6u);
 }
 
 TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
     open_fixture();
-    app->region_export_status = {true, false};
-    app->auto_rotate.set(false);
+    test_support::set_choices(app->workspace(), {true, false});
+    test_support::set_option(app->workspace(), &model::ExportOptionSettings::auto_rotate, false);
     fake.save_answer = qpath(dir.file("out.pdf"));
     app->export_pdf();
 
@@ -216,7 +218,7 @@ TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
 
     EXPECT_EQ(dialog->status_label()->text(),
               QStringLiteral("成功保存到文件。\n共生成 5 个页面。"));
-    EXPECT_EQ(app->region_export_status,
+    EXPECT_EQ(app->workspace().region_choices(),
               (layout::RegionStatus{true, false, true, true, true, true}));
     ReadBack out(dir.file("out.pdf"));
     EXPECT_EQ(out.page_sizes(),
@@ -225,7 +227,7 @@ TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
 
 TEST_F(ExportDialog, NothingToExportFailsWithoutWritingAFile) {
     open_fixture();
-    app->region_export_status = std::vector<bool>(6, false);
+    test_support::set_choices(app->workspace(), std::vector<bool>(6, false));
     fake.save_answer = qpath(dir.file("out.pdf"));
     app->export_pdf();
 
@@ -292,7 +294,7 @@ TEST_F(ExportDialog, TheOpenDocumentIsNeverTheTarget) {
         EXPECT_EQ(fake.errors[0].second, QStringLiteral("无法直接覆盖当前正在打开的文件。\n"
                                                         "请选择不同的文件名或保存路径。"));
         EXPECT_EQ(progress_dialog(), nullptr) << answer;
-        EXPECT_TRUE(app->region_export_status.empty()) << answer;
+        EXPECT_TRUE(app->workspace().region_choices().empty()) << answer;
     }
     // A relative name of the same file, from the folder itself.
     const QString previous = QDir::currentPath();
@@ -314,7 +316,7 @@ TEST_F(ExportDialog, NothingHappensWithoutDocumentOrChoice) {
     app->export_pdf();
     EXPECT_EQ(fake.save_calls, 1);
     EXPECT_EQ(progress_dialog(), nullptr);
-    EXPECT_TRUE(app->region_export_status.empty());
+    EXPECT_TRUE(app->workspace().region_choices().empty());
     EXPECT_TRUE(fake.errors.empty());
 }
 

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "preview_test_support.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle::preview_test {
 namespace {
@@ -35,15 +36,14 @@ QColor corner_pixel(const QImage& image, Corner corner) {
 }
 
 class LargeViewTest : public PreviewTest {
-protected:
+  protected:
     // Pages 400 x 200 stored at 90, cut into two 400 x 100 halves: each
     // region is seen tall, with the red corner mark in the first one.
     void open_rotated(int page_count = 1) {
         fixtures::FixtureDoc fixture;
         for (int i = 0; i < page_count; ++i) fixture.pages.push_back(page(400, 200, 90));
         open(fixture);
-        app.lines_h = {0.5};
-        app.lines_v.clear();
+        test_support::set_lines(app.workspace(), {0.5}, {});
         app.preview_cut();
         ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
     }
@@ -95,8 +95,8 @@ TEST_F(LargeViewTest, ADoubleClickOnACardStillLoadingDoesNothing) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(100, 400)};
     open(fixture);
-    app.lines_h.clear();
-    app.lines_v = {0.005};  // the left region is 0.5 pt wide and is never drawn
+    test_support::set_lines(app.workspace(), {},
+                            {0.005});  // the left region is 0.5 pt wide and is never drawn
     app.preview_cut();
     std::vector<PreviewCanvas*> shown = cards();
     ASSERT_TRUE(wait_until([&] { return drawn(shown[1]); }));

@@ -13,6 +13,7 @@
 
 #include "app/dialogs.h"
 #include "preview_test_support.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle::preview_test {
 namespace {
@@ -66,8 +67,7 @@ TEST_F(PreviewWindowTest, OpensNothingWithoutADocumentAndWarnsWithoutCutLines) {
     EXPECT_TRUE(recorder.warnings.isEmpty());
 
     open(pages(1));
-    app.lines_h.clear();
-    app.lines_v.clear();
+    test_support::set_lines(app.workspace(), {}, {});
     app.preview_cut();
     set_dialogs(nullptr);
     EXPECT_TRUE(app.preview_window.isNull());
@@ -167,7 +167,8 @@ TEST_F(PreviewWindowTest, BatchFieldAndKeysReachAnyBatch) {
 
 TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
     open(pages(11));
-    app.export_all_pages.set(false);
+    test_support::set_option(app.workspace(), &model::ExportOptionSettings::export_all_pages,
+                             false);
     app.current_page_num = 4;
     app.preview_cut();
     ASSERT_FALSE(app.preview_window.isNull());
@@ -181,19 +182,18 @@ TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
 
 TEST_F(PreviewWindowTest, PressingPreviewAgainRaisesWithoutRebuilding) {
     open(pages(3, 595, 842));
-    app.lines_h.clear();
-    app.lines_v = {0.1};  // the left region has a bad ratio
+    test_support::set_lines(app.workspace(), {}, {0.1});  // the left region has a bad ratio
     app.preview_cut();
     QPointer<QWidget> first_window = app.preview_window;
     std::vector<PreviewCanvas*> first_cards = cards();
     ASSERT_EQ(first_cards.size(), 6u);
 
     // A rebuild would write the entry back and make new cards.
-    app.auto_filter_by_ratio.set(false);
+    test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio, false);
     app.preview_cut();
     EXPECT_EQ(app.preview_window, first_window);
     EXPECT_EQ(cards(), first_cards);
-    EXPECT_FALSE(app.region_export_status[0]);
+    EXPECT_FALSE(app.workspace().region_choices()[0]);
 }
 
 TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {
@@ -238,7 +238,7 @@ TEST_F(PreviewWindowTest, IsAModal1050By800WindowOverTheMainWindow) {
 
 TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) {
     open(pages(25));
-    app.lines_v = {0.5};
+    test_support::set_lines(app.workspace(), app.workspace().lines_h(), {0.5});
     app.preview_cut();
     std::vector<std::shared_ptr<PreviewCard>> flags;
     for (PreviewCanvas* card : cards()) flags.push_back(card->card());
@@ -267,7 +267,7 @@ TEST_F(PreviewWindowTest, ReopeningStartsAtBatchOneWithEarlierChoices) {
     open(pages(11));
     app.preview_cut();
     toggle_of(cards()[1])->click();
-    EXPECT_FALSE(app.region_export_status[1]);
+    EXPECT_FALSE(app.workspace().region_choices()[1]);
     app.go_next_page();
     app._close_preview();
 
@@ -275,13 +275,14 @@ TEST_F(PreviewWindowTest, ReopeningStartsAtBatchOneWithEarlierChoices) {
     EXPECT_EQ(app.preview_page_index, 1);
     EXPECT_EQ(app.lbl_page_info->text(), "当前显示页面: 1 - 10 (共 11 页)");
     std::vector<PreviewCanvas*> shown = cards();
-    EXPECT_TRUE(toggle_of(shown[0])->variable()->get());
-    EXPECT_FALSE(toggle_of(shown[1])->variable()->get());
+    EXPECT_TRUE(toggle_of(shown[0])->isChecked());
+    EXPECT_FALSE(toggle_of(shown[1])->isChecked());
 }
 
 TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
     open(pages(2));
-    app.export_all_pages.set(false);
+    test_support::set_option(app.workspace(), &model::ExportOptionSettings::export_all_pages,
+                             false);
     app.current_page_num = 7;  // no such page: reading its crop box fails
     testing::internal::CaptureStderr();
     app.preview_cut();
@@ -375,8 +376,7 @@ TEST_F(PreviewWheelTest, DoesNotScrollWhenEverythingFits) {
 TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
     // Left region 59.5 x 842 (ratio 0.07, bad), right 535.5 x 842 (good).
     open(pages(1, 595, 842));
-    app.lines_h.clear();
-    app.lines_v = {0.1};
+    test_support::set_lines(app.workspace(), {}, {0.1});
     const struct {
         const char* what;
         bool filter;
@@ -397,14 +397,15 @@ TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
             if (step.click_right) toggle_of(shown[1])->click();
             app._close_preview();
         }
-        app.auto_filter_by_ratio.set(step.filter);
+        test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio,
+                                 step.filter);
         app.preview_cut();
-        ASSERT_EQ(app.region_export_status.size(), 2u);
-        EXPECT_EQ(app.region_export_status[0], step.left);
-        EXPECT_EQ(app.region_export_status[1], step.right);
+        ASSERT_EQ(app.workspace().region_choices().size(), 2u);
+        EXPECT_EQ(app.workspace().region_choices()[0], step.left);
+        EXPECT_EQ(app.workspace().region_choices()[1], step.right);
         std::vector<PreviewCanvas*> shown = cards();
-        EXPECT_EQ(toggle_of(shown[0])->variable()->get(), step.left);
-        EXPECT_EQ(toggle_of(shown[1])->variable()->get(), step.right);
+        EXPECT_EQ(toggle_of(shown[0])->isChecked(), step.left);
+        EXPECT_EQ(toggle_of(shown[1])->isChecked(), step.right);
     }
 }
 
@@ -421,40 +422,40 @@ TEST_F(PreviewWindowTest, RatiosOfExactlyTheThresholdsKeepTheUsersChoice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         open(pages(1, c.width, c.height), "ratio" + std::to_string(n++) + ".pdf");
-        app.lines_h.clear();
-        app.lines_v = {0.5};
-        app.region_export_status = {false, false};
-        app.auto_filter_by_ratio.set(false);
+        test_support::set_lines(app.workspace(), {}, {0.5});
+        test_support::set_choices(app.workspace(), {false, false});
+        test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio,
+                                 false);
         app.preview_cut();
         bool bad = c.width / 2 / c.height < 0.15;
-        EXPECT_EQ(app.region_export_status[0], bad);
-        EXPECT_EQ(app.region_export_status[1], bad);
+        EXPECT_EQ(app.workspace().region_choices()[0], bad);
+        EXPECT_EQ(app.workspace().region_choices()[1], bad);
         app._close_preview();
     }
 }
 
 TEST_F(PreviewWindowTest, BuildingExtendsTheChoicesAndTogglesWriteOnlyInsideTheList) {
     open(pages(12));
-    app.lines_h = {0.5};
-    app.lines_v = {0.5};
-    app.region_export_status = {false};
+    test_support::set_lines(app.workspace(), {0.5}, {0.5});
+    test_support::set_choices(app.workspace(), {false});
     app.preview_cut();
-    ASSERT_EQ(app.region_export_status.size(), 48u);  // all pages, not only the batch
-    EXPECT_FALSE(app.region_export_status[0]);        // kept
-    EXPECT_TRUE(app.region_export_status[47]);
+    ASSERT_EQ(app.workspace().region_choices().size(), 48u);  // all pages, not only the batch
+    EXPECT_FALSE(app.workspace().region_choices()[0]);        // kept
+    EXPECT_TRUE(app.workspace().region_choices()[47]);
 
     std::vector<PreviewCanvas*> shown = cards();
     ToggleSwitch* seventh = toggle_of(shown[6]);
     EXPECT_EQ(title_of(shown[6]), "区域 3");  // page 2, row 1, column 0
     seventh->click();
-    EXPECT_FALSE(app.region_export_status[6]);
+    EXPECT_FALSE(app.workspace().region_choices()[6]);
     seventh->click();
-    EXPECT_TRUE(app.region_export_status[6]);
+    EXPECT_TRUE(app.workspace().region_choices()[6]);
 
-    // The list was emptied by a layout change while the cards stayed.
-    app.region_export_status.clear();
+    // The list was emptied by a new layout (a document opened meanwhile)
+    // while the cards stayed.
+    app.workspace().start_layout({}, {}, "horizontal");
     seventh->click();
-    EXPECT_TRUE(app.region_export_status.empty());
+    EXPECT_TRUE(app.workspace().region_choices().empty());
 }
 
 // ---- card layout ------------------------------------------------------------------
@@ -517,8 +518,7 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
         fixtures::FixtureDoc fixture;
         fixture.pages = {c.page};
         open(fixture, "shape" + std::to_string(n++) + ".pdf");
-        app.lines_h = c.lines_h;
-        app.lines_v = c.lines_v;
+        test_support::set_lines(app.workspace(), c.lines_h, c.lines_v);
         app.preview_cut();
         std::vector<PreviewCanvas*> shown = cards();
         ASSERT_EQ(shown.size(), c.sizes.size());
@@ -533,8 +533,7 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
 
 TEST_F(PreviewWindowTest, CardsStartWithThePlaceholderAndCarryTheirRegion) {
     open(pages(2));
-    app.lines_h = {0.25};
-    app.lines_v = {0.5};
+    test_support::set_lines(app.workspace(), {0.25}, {0.5});
     app.preview_cut();
     // Before the event loop runs no picture can have been drawn.
     std::vector<PreviewCanvas*> shown = cards();

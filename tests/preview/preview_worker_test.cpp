@@ -8,13 +8,14 @@
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "preview_test_support.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle::preview_test {
 namespace {
 
 // One run of the worker over a fixed list of tasks, outside any window.
 class WorkerRun : public ::testing::Test {
-protected:
+  protected:
     fixtures::TempDir dir{"worker"};
     std::shared_ptr<pdf::DocumentSlot> slot = std::make_shared<pdf::DocumentSlot>();
     std::shared_ptr<PreviewQueue> queue = std::make_shared<PreviewQueue>();
@@ -60,7 +61,7 @@ protected:
 TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(595, 841), page(100, 400), page(200, 400),
-                  page(400, 100), page(400, 200), page(5000, 2000)};
+                     page(400, 100), page(400, 200), page(5000, 2000)};
     open(fixture);
 
     const struct {
@@ -182,8 +183,7 @@ using PreviewFillTest = PreviewTest;
 
 TEST_F(PreviewFillTest, CardsFillInTheOrderTheyWereQueued) {
     open(pages(3, 400, 600));
-    app.lines_h = {0.5};
-    app.lines_v = {0.5};
+    test_support::set_lines(app.workspace(), {0.5}, {0.5});
     app.preview_cut();
     std::vector<PreviewCanvas*> order = cards();
     ASSERT_EQ(order.size(), 12u);
@@ -207,8 +207,7 @@ TEST_F(PreviewFillTest, DrawsTheSizeOfThePageRegionUnswappedOnARotatedPage) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(595, 841, 90)};
     open(fixture);
-    app.lines_h = {0.5};
-    app.lines_v = {0.5};
+    test_support::set_lines(app.workspace(), {0.5}, {0.5});
     app.preview_cut();
     ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
     PreviewCanvas* first = cards()[0];
@@ -221,8 +220,7 @@ TEST_F(PreviewFillTest, DrawsTheSizeOfThePageRegionUnswappedOnARotatedPage) {
 
 TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
     open(pages(25, 595, 842));
-    app.lines_h = {0.5};
-    app.lines_v = {0.5};
+    test_support::set_lines(app.workspace(), {0.5}, {0.5});
     struct Retired {
         QPointer<PreviewCanvas> card;
         bool drawn_before;
@@ -285,8 +283,7 @@ TEST(PreviewLifetime, DestroyingTheApplicationWhileTheWorkerRendersIsSafe) {
             MainWindow window;
             CarvelleApp app(&window);
             app.open_document(QString::fromStdString(dir.file("doc.pdf").string()));
-            app.lines_h = {0.5};
-            app.lines_v = {0.5};
+            test_support::set_lines(app.workspace(), {0.5}, {0.5});
             app.preview_cut();
             for (int i = 0; i < round; ++i) QCoreApplication::processEvents();
             if (round % 2) app.go_next_page();

@@ -17,6 +17,7 @@
 #include "app/widgets/item_canvas.h"
 #include "export/page_gutters.h"
 #include "tests/support/multi_up_fixture.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle {
 namespace {
@@ -109,8 +110,8 @@ TEST_F(GutterDetectionTest, ButtonSitsUnderTheCutLineButtonsAndNamesItself) {
 
 TEST_F(GutterDetectionTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
     open("grid.pdf");
-    app.lines_h = {0.2, 0.3};
-    app.region_export_status = {true, false};
+    test_support::set_lines(app.workspace(), {0.2, 0.3}, app.workspace().lines_v());
+    test_support::set_choices(app.workspace(), {true, false});
     QTest::mouseClick(button(), Qt::LeftButton);
     // Working: disabled, and its text (and accessible name) say so.
     EXPECT_TRUE(app.is_detecting_gutters());
@@ -121,48 +122,47 @@ TEST_F(GutterDetectionTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
     EXPECT_TRUE(button()->isEnabled());
     EXPECT_EQ(button()->text(), QStringLiteral("\u2317 自动检测分割线"));
 
-    ASSERT_EQ(app.lines_h.size(), 1u);
-    ASSERT_EQ(app.lines_v.size(), 1u);
-    EXPECT_NEAR(app.lines_h[0], 0.45, 0.01);
-    EXPECT_NEAR(app.lines_v[0], 0.52, 0.01);
-    EXPECT_TRUE(app.use_cross_mode.get());
-    EXPECT_TRUE(app.region_export_status.empty());
+    ASSERT_EQ(app.workspace().lines_h().size(), 1u);
+    ASSERT_EQ(app.workspace().lines_v().size(), 1u);
+    EXPECT_NEAR(app.workspace().lines_h()[0], 0.45, 0.01);
+    EXPECT_NEAR(app.workspace().lines_v()[0], 0.52, 0.01);
+    EXPECT_TRUE(app.workspace().grid_mode());
+    EXPECT_TRUE(app.workspace().region_choices().empty());
     // The lines that carvelle-split --detect prints for the same file.
     const exporting::DetectedLayout same =
         exporting::detected_layout(exporting::detect_document(*app.doc, app.total_pages));
-    EXPECT_EQ(app.lines_h, same.lines_h);
-    EXPECT_EQ(app.lines_v, same.lines_v);
+    EXPECT_EQ(app.workspace().lines_h(), same.lines_h);
+    EXPECT_EQ(app.workspace().lines_v(), same.lines_v);
 }
 
 TEST_F(GutterDetectionTest, OneDirectionFoundBecomesTheActiveSet) {
     open("sheet47.pdf");
-    app.split_mode.set(QStringLiteral("horizontal"));
-    app.lines_h = {0.5};
-    app.lines_v.clear();
+    app.workspace().set_direction(QString(QStringLiteral("horizontal")).toStdString());
+    test_support::set_lines(app.workspace(), {0.5}, {});
     detect();
-    EXPECT_TRUE(app.lines_h.empty());
-    ASSERT_EQ(app.lines_v.size(), 1u);
-    EXPECT_NEAR(app.lines_v[0], 0.47, 0.01);
-    EXPECT_EQ(app.split_mode.str(), "vertical");
-    EXPECT_FALSE(app.use_cross_mode.get());
+    EXPECT_TRUE(app.workspace().lines_h().empty());
+    ASSERT_EQ(app.workspace().lines_v().size(), 1u);
+    EXPECT_NEAR(app.workspace().lines_v()[0], 0.47, 0.01);
+    EXPECT_EQ(app.workspace().direction(), "vertical");
+    EXPECT_FALSE(app.workspace().grid_mode());
 }
 
 TEST_F(GutterDetectionTest, NothingFoundIsShownForAWhileAndChangesNothing) {
     open("plain.pdf");
     const QString page_text = app.info_bar->text();
-    app.region_export_status = {false};
-    const std::vector<double> lines_v = app.lines_v;
+    test_support::set_choices(app.workspace(), {false});
+    const std::vector<double> lines_v = app.workspace().lines_v();
     detect();
     EXPECT_EQ(app.info_bar->text(), QStringLiteral("未检测到明显的分隔区域"));
-    EXPECT_EQ(app.lines_v, lines_v);
-    EXPECT_TRUE(app.lines_h.empty());
-    EXPECT_EQ(app.region_export_status, layout::RegionStatus{false});
+    EXPECT_EQ(app.workspace().lines_v(), lines_v);
+    EXPECT_TRUE(app.workspace().lines_h().empty());
+    EXPECT_EQ(app.workspace().region_choices(), layout::RegionStatus{false});
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.info_bar->text() == page_text; }, 5000));
 }
 
 TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
     open("sheet47.pdf");  // landscape: one vertical line at 0.5
-    ASSERT_EQ(app.lines_v, std::vector<double>{0.5});
+    ASSERT_EQ(app.workspace().lines_v(), std::vector<double>{0.5});
     // Detected once in the background, then kept for the page.
     EXPECT_EQ(app.page_gutters(0), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.page_gutters(0) != nullptr; }, 10000));
@@ -188,15 +188,15 @@ TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
         mouse(QEvent::MouseMove, at_fraction(centre + s.offset_px * pixel, 0.5), Qt::LeftButton,
               s.modifiers);
         if (s.snapped) {
-            EXPECT_EQ(app.lines_v[0], centre);
+            EXPECT_EQ(app.workspace().lines_v()[0], centre);
             EXPECT_EQ(snap_markers(), 2);  // the band's two edges
         } else {
-            EXPECT_NEAR(app.lines_v[0], centre + s.offset_px * pixel, 1.5 * pixel);
+            EXPECT_NEAR(app.workspace().lines_v()[0], centre + s.offset_px * pixel, 1.5 * pixel);
             EXPECT_EQ(snap_markers(), 0);
         }
     }
     mouse(QEvent::MouseButtonRelease, at_fraction(centre, 0.5), Qt::NoButton);
-    EXPECT_EQ(app.lines_v, std::vector<double>{centre});
+    EXPECT_EQ(app.workspace().lines_v(), std::vector<double>{centre});
     EXPECT_EQ(snap_markers(), 0);
 }
 

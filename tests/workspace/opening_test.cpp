@@ -1,17 +1,17 @@
 // Opening documents and moving between pages.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
-#include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
@@ -28,6 +28,7 @@
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle {
 namespace {
@@ -114,10 +115,11 @@ TEST_F(OpeningTest, FirstPageChoosesTheDefaultLayout) {
         else
             EXPECT_EQ(QDir(dialogs_.last_folder), QDir(dir_.file("").c_str()));
         EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join(";").toStdString();
-        EXPECT_EQ(app_.split_mode.get(), QString(c.mode)) << c.w << "x" << c.h;
-        EXPECT_EQ(app_.lines_h, c.h_lines);
-        EXPECT_EQ(app_.lines_v, c.v_lines);
-        EXPECT_FALSE(app_.use_cross_mode.get());
+        EXPECT_EQ(QString::fromStdString(app_.workspace().direction()), QString(c.mode))
+            << c.w << "x" << c.h;
+        EXPECT_EQ(app_.workspace().lines_h(), c.h_lines);
+        EXPECT_EQ(app_.workspace().lines_v(), c.v_lines);
+        EXPECT_FALSE(app_.workspace().grid_mode());
     }
 }
 
@@ -134,15 +136,15 @@ TEST_F(OpeningTest, RotationsAreRecordedAndCleared) {
         EXPECT_EQ(document->rotation(page), 0) << page;
     }
     // Stored portrait with a quarter turn still chooses the horizontal layout.
-    EXPECT_EQ(app_.split_mode.get(), QStringLiteral("horizontal"));
+    EXPECT_EQ(QString::fromStdString(app_.workspace().direction()), QStringLiteral("horizontal"));
 }
 
 TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
     open(write("first.pdf", pages({{595, 842}, {595, 842}, {595, 842}})));
     app_.next_page();
-    app_.use_cross_mode.set(true);
-    app_.lines_v = {0.3};
-    app_.region_export_status = {true, false};
+    app_.workspace().set_grid_mode(true);
+    test_support::set_lines(app_.workspace(), app_.workspace().lines_h(), {0.3});
+    test_support::set_choices(app_.workspace(), {true, false});
     app_.zoom_level = 2.0;
     app_.pan_offset_x = 40;
 
@@ -152,10 +154,10 @@ TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
     EXPECT_EQ(app_.current_page_num, 0);
     EXPECT_EQ(app_.page_tree->topLevelItemCount(), 2);
     EXPECT_EQ(app_.page_tree->topLevelItem(1)->text(0), QStringLiteral("第 2 页"));
-    EXPECT_EQ(app_.lines_v, (std::vector<double>{0.5}));
-    EXPECT_TRUE(app_.lines_h.empty());
-    EXPECT_FALSE(app_.use_cross_mode.get());
-    EXPECT_TRUE(app_.region_export_status.empty());
+    EXPECT_EQ(app_.workspace().lines_v(), (std::vector<double>{0.5}));
+    EXPECT_TRUE(app_.workspace().lines_h().empty());
+    EXPECT_FALSE(app_.workspace().grid_mode());
+    EXPECT_TRUE(app_.workspace().region_choices().empty());
     EXPECT_EQ(app_.zoom_level, 1.0);
     EXPECT_EQ(app_.pan_offset_x, 0);
     EXPECT_EQ(app_.info_bar->text(),
@@ -165,10 +167,10 @@ TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
 TEST_F(OpeningTest, CancelChangesNothing) {
     QString path = write("keep.pdf", pages({{595, 842}}));
     open(path);
-    app_.lines_h = {0.2, 0.4};
+    test_support::set_lines(app_.workspace(), {0.2, 0.4}, app_.workspace().lines_v());
     open(QString());
     EXPECT_EQ(app_.doc_path, path);
-    EXPECT_EQ(app_.lines_h, (std::vector<double>{0.2, 0.4}));
+    EXPECT_EQ(app_.workspace().lines_h(), (std::vector<double>{0.2, 0.4}));
     EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 
@@ -199,7 +201,7 @@ TEST_F(OpeningTest, EncryptedDocumentAsksForItsPassword) {
         SCOPED_TRACE(c.passwords.join(",").toStdString());
         open(before);
         app_.next_page();
-        app_.lines_h = {0.2, 0.4};
+        test_support::set_lines(app_.workspace(), {0.2, 0.4}, app_.workspace().lines_v());
         const QString info = app_.info_bar->text();
         dialogs_.prompts.clear();
         dialogs_.errors.clear();
@@ -213,14 +215,15 @@ TEST_F(OpeningTest, EncryptedDocumentAsksForItsPassword) {
         if (c.opens) {
             EXPECT_EQ(app_.doc_path, QString::fromStdString(locked.string()));
             EXPECT_EQ(app_.total_pages, 1);
-            EXPECT_EQ(app_.split_mode.get(), QStringLiteral("vertical"));
+            EXPECT_EQ(QString::fromStdString(app_.workspace().direction()),
+                      QStringLiteral("vertical"));
             ASSERT_TRUE(app_.pdf_image.has_value());
             continue;
         }
         EXPECT_EQ(app_.doc_path, before);
         EXPECT_EQ(app_.total_pages, 2);
         EXPECT_EQ(app_.current_page_num, 1);
-        EXPECT_EQ(app_.lines_h, (std::vector<double>{0.2, 0.4}));
+        EXPECT_EQ(app_.workspace().lines_h(), (std::vector<double>{0.2, 0.4}));
         EXPECT_EQ(app_.info_bar->text(), info);
     }
 }
@@ -412,9 +415,9 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
     QString good = write("good.pdf", pages({{595, 842}, {595, 842}}));
     open(good);
     app_.next_page();
-    app_.lines_h = {0.25, 0.75};
+    test_support::set_lines(app_.workspace(), {0.25, 0.75}, app_.workspace().lines_v());
     app_.zoom_level = 1.21;
-    app_.region_export_status = {true, false, true};
+    test_support::set_choices(app_.workspace(), {true, false, true});
     const QString info = app_.info_bar->text();
 
     // One page drawing an image of 10^10 pixels: it opens, but cannot be drawn.
@@ -438,9 +441,9 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
         EXPECT_EQ(app_.doc_path, good);
         EXPECT_EQ(app_.total_pages, 2);
         EXPECT_EQ(app_.current_page_num, 1);
-        EXPECT_EQ(app_.lines_h, (std::vector<double>{0.25, 0.75}));
+        EXPECT_EQ(app_.workspace().lines_h(), (std::vector<double>{0.25, 0.75}));
         EXPECT_EQ(app_.zoom_level, 1.21);
-        EXPECT_EQ(app_.region_export_status, (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(app_.workspace().region_choices(), (std::vector<bool>{true, false, true}));
         EXPECT_EQ(app_.info_bar->text(), info);
         EXPECT_TRUE(app_.pdf_image.has_value());
     }

@@ -23,6 +23,7 @@
 #include "app/widgets/image_convert.h"
 #include "app/widgets/item_canvas.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/workspace_setup.h"
 
 namespace carvelle {
 namespace {
@@ -210,14 +211,14 @@ TEST_F(PageViewTest, LineDragRedrawsWithoutRescalingThePage) {
     press(at_fraction(0.5, 0.5));
     move(at_fraction(0.5, 0.6));
     move(at_fraction(0.5, 0.7));
-    EXPECT_NEAR(app.lines_h.at(0), 0.7, one_pixel());
+    EXPECT_NEAR(app.workspace().lines_h().at(0), 0.7, one_pixel());
     EXPECT_EQ(app.display_image->cacheKey(), scaled);
     // The redraw did happen: the line item sits at its new place.
     auto lines = app.canvas->find_withtag(QStringLiteral("line_h_0"));
     ASSERT_EQ(lines.size(), 1);
     const layout::DrawParams p = app.get_draw_params();
     EXPECT_EQ(static_cast<QGraphicsLineItem*>(lines[0])->line().y1(),
-              p.y + static_cast<int>(app.lines_h[0] * p.h));
+              p.y + static_cast<int>(app.workspace().lines_h()[0] * p.h));
     release(at_fraction(0.5, 0.7));
 
     // A new display size scales afresh.
@@ -276,10 +277,9 @@ TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
 
 TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {
     open("a4.pdf");
-    app.use_cross_mode.set(true);
-    app.split_mode.set(QStringLiteral("horizontal"));
-    app.lines_h = {0.5};
-    app.lines_v = {0.5};
+    app.workspace().set_grid_mode(true);
+    app.workspace().set_direction(QString(QStringLiteral("horizontal")).toStdString());
+    test_support::set_lines(app.workspace(), {0.5}, {0.5});
     app.refresh_canvas();
 
     struct Style {
@@ -316,7 +316,7 @@ TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {
     press(at_fraction(0.5, 0.1));
     EXPECT_EQ(app.drag_index, -1);
     release(at_fraction(0.5, 0.1));
-    app.split_mode.set(QStringLiteral("vertical"));
+    app.workspace().set_direction(QString(QStringLiteral("vertical")).toStdString());
     app.refresh_canvas();
     auto v = app.canvas->find_withtag(QStringLiteral("line_v_0"));
     ASSERT_EQ(v.size(), 1);
@@ -329,7 +329,7 @@ TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {
 
 TEST_F(PageViewTest, SingleRegionShowsNoNumber) {
     open("a4.pdf");
-    app.lines_h.clear();
+    test_support::set_lines(app.workspace(), {}, app.workspace().lines_v());
     app.refresh_canvas();
     EXPECT_TRUE(app.canvas->find_withtag(QStringLiteral("region_number")).isEmpty());
     EXPECT_TRUE(app.canvas->find_withtag(QStringLiteral("line_h_0")).isEmpty());
@@ -339,8 +339,8 @@ TEST_F(PageViewTest, SingleRegionShowsNoNumber) {
 
 TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
     open("a4.pdf");
-    app.lines_h = {0.3, 0.6};
-    app.region_export_status = {true, false, true};
+    test_support::set_lines(app.workspace(), {0.3, 0.6}, app.workspace().lines_v());
+    test_support::set_choices(app.workspace(), {true, false, true});
     app.refresh_canvas();
 
     press(at_fraction(0.5, 0.31));
@@ -353,22 +353,22 @@ TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
     } steps[] = {{0.65, 1}, {0.7, 1}, {0.4, 0}};
     for (const Step& s : steps) {
         move(at_fraction(0.5, s.to));
-        ASSERT_EQ(app.lines_h.size(), 2u);
+        ASSERT_EQ(app.workspace().lines_h().size(), 2u);
         EXPECT_EQ(app.drag_index, s.index) << s.to;
-        EXPECT_NEAR(app.lines_h[s.index], s.to, one_pixel()) << s.to;
-        EXPECT_EQ(app.lines_h[1 - s.index], 0.6) << s.to;  // never moves
+        EXPECT_NEAR(app.workspace().lines_h()[s.index], s.to, one_pixel()) << s.to;
+        EXPECT_EQ(app.workspace().lines_h()[1 - s.index], 0.6) << s.to;  // never moves
     }
     release(at_fraction(0.5, 0.4));
     EXPECT_EQ(app.drag_index, -1);
     EXPECT_FALSE(app.drag_axis.has_value());
-    EXPECT_NEAR(app.lines_h[0], 0.4, one_pixel());
-    EXPECT_EQ(app.lines_h[1], 0.6);
-    EXPECT_EQ(app.region_export_status, (std::vector<bool>{true, false, true}));
+    EXPECT_NEAR(app.workspace().lines_h()[0], 0.4, one_pixel());
+    EXPECT_EQ(app.workspace().lines_h()[1], 0.6);
+    EXPECT_EQ(app.workspace().region_choices(), (std::vector<bool>{true, false, true}));
 
     // Past the bottom of the page the line stops at 0.999.
     press(at_fraction(0.5, 0.6));
     move(at_fraction(0.5, 1.3));
-    EXPECT_EQ(app.lines_h[1], 0.999);
+    EXPECT_EQ(app.workspace().lines_h()[1], 0.999);
     EXPECT_EQ(texts_with_tag(*app.canvas, QStringLiteral("text_h_1")), QStringList{"99.9%"});
     release(at_fraction(0.5, 1.3));
 }
@@ -384,7 +384,7 @@ TEST_F(PageViewTest, PanDragsMoveThePageAndPickNoLine) {
     for (const Case& c : cases) {
         app.pan_offset_x = app.pan_offset_y = 0;
         app.refresh_canvas();
-        const std::vector<double> lines = app.lines_h;
+        const std::vector<double> lines = app.workspace().lines_h();
         const QPoint start = at_fraction(0.5, 0.5);  // right on the line
         press(start, c.button, c.modifiers);
         EXPECT_TRUE(app.is_panning) << c.name;
@@ -394,7 +394,7 @@ TEST_F(PageViewTest, PanDragsMoveThePageAndPickNoLine) {
         EXPECT_EQ(app.pan_offset_x, 45) << c.name;
         EXPECT_EQ(app.pan_offset_y, -10) << c.name;
         EXPECT_EQ(app.drag_index, -1) << c.name;
-        EXPECT_EQ(app.lines_h, lines) << c.name;
+        EXPECT_EQ(app.workspace().lines_h(), lines) << c.name;
         // The drawn line moved with the pointer, without a redraw.
         auto line = app.canvas->find_withtag(QStringLiteral("line_h_0"));
         ASSERT_EQ(line.size(), 1);
@@ -424,9 +424,8 @@ TEST_F(PageViewTest, HoverShowsADoubleArrowNearALineOfTheActiveSet) {
         {"vertical", {}, {0.5}, 0.3, 0.5, Qt::CrossCursor},
     };
     for (const Case& c : cases) {
-        app.split_mode.set(QString::fromLatin1(c.mode));
-        app.lines_h = c.lines_h;
-        app.lines_v = c.lines_v;
+        app.workspace().set_direction(QString(QString::fromLatin1(c.mode)).toStdString());
+        test_support::set_lines(app.workspace(), c.lines_h, c.lines_v);
         app.refresh_canvas();
         viewport()->setCursor(Qt::ArrowCursor);
         move(at_fraction(c.fx, c.fy));
@@ -448,7 +447,7 @@ TEST_F(PageViewTest, RightButtonMenuDeletesAddsOrSplits) {
         {"split", 0.8, {"在此处添加分割线", "平均分割页面"}, "3 等分", {1.0 / 3, 2.0 / 3}},
     };
     for (const Case& c : cases) {
-        app.lines_h = {0.5};
+        test_support::set_lines(app.workspace(), {0.5}, app.workspace().lines_v());
         app.refresh_canvas();
         const QPoint at = at_fraction(0.5, c.at);
         press(at, Qt::RightButton);
@@ -476,9 +475,10 @@ TEST_F(PageViewTest, RightButtonMenuDeletesAddsOrSplits) {
         ASSERT_NE(chosen, nullptr) << c.name;
         chosen->trigger();
         menu->hide();
-        ASSERT_EQ(app.lines_h.size(), c.after.size()) << c.name;
+        ASSERT_EQ(app.workspace().lines_h().size(), c.after.size()) << c.name;
         for (std::size_t i = 0; i < c.after.size(); ++i)
-            EXPECT_NEAR(app.lines_h[i], c.after[i], one_pixel()) << c.name << " " << i;
+            EXPECT_NEAR(app.workspace().lines_h()[i], c.after[i], one_pixel())
+                << c.name << " " << i;
     }
 }
 
@@ -492,9 +492,8 @@ TEST_F(PageViewTest, LabelsAndButtonsLeaveTheHandlesVisible) {
     app.next_page();  // both floating buttons shown
     const QRect view = viewport()->rect();
     for (double position : {0.02, 0.3, 0.5, 0.52, 0.98}) {
-        app.lines_h = {position};
-        app.lines_v = {position};
-        app.use_cross_mode.set(true);
+        test_support::set_lines(app.workspace(), {position}, {position});
+        app.workspace().set_grid_mode(true);
         app.refresh_canvas();
         QApplication::processEvents();
         for (const char* tag : {"text_h_0", "text_v_0"}) {
@@ -514,7 +513,7 @@ TEST_F(PageViewTest, LabelsAndButtonsLeaveTheHandlesVisible) {
             }
         }
     }
-    app.use_cross_mode.set(false);
+    app.workspace().set_grid_mode(false);
     window.resize(size);
     QApplication::processEvents();
 }
@@ -523,7 +522,7 @@ TEST_F(PageViewTest, LabelsAndButtonsLeaveTheHandlesVisible) {
 // left press far from every line picks nothing and moves nothing.
 TEST_F(PageViewTest, MenuDuringADragEndsTheDrag) {
     open("a4.pdf");
-    app.lines_h = {0.465};
+    test_support::set_lines(app.workspace(), {0.465}, app.workspace().lines_v());
     app.refresh_canvas();
     press(at_fraction(0.5, 0.465));
     move(at_fraction(0.5, 0.5));
@@ -535,13 +534,13 @@ TEST_F(PageViewTest, MenuDuringADragEndsTheDrag) {
     ASSERT_NE(shown_menu(), nullptr);
     shown_menu()->hide();  // Escape; the left release never reaches the view
     held_ = Qt::NoButton;
-    const double before = app.lines_h[0];
+    const double before = app.workspace().lines_h()[0];
 
     press(at_fraction(0.5, 0.9));
     move(at_fraction(0.5, 0.82));
     release(at_fraction(0.5, 0.82));
-    ASSERT_EQ(app.lines_h.size(), 1u);
-    EXPECT_EQ(app.lines_h[0], before);
+    ASSERT_EQ(app.workspace().lines_h().size(), 1u);
+    EXPECT_EQ(app.workspace().lines_h()[0], before);
     EXPECT_EQ(app.drag_index, -1);
 }
 
@@ -581,7 +580,7 @@ TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
     auto* preview = new QWidget;
     app.preview_window = preview;
     ASSERT_TRUE(app._is_previewing());
-    const std::vector<double> lines = app.lines_h;
+    const std::vector<double> lines = app.workspace().lines_h();
     const QPoint on_line = at_fraction(0.5, 0.5);
 
     send_wheel(viewport(), on_line, 120);
@@ -597,7 +596,7 @@ TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
         EXPECT_FALSE(app.is_panning);
         release(on_line + QPoint(20, 40), button, modifiers);
     }
-    EXPECT_EQ(app.lines_h, lines);
+    EXPECT_EQ(app.workspace().lines_h(), lines);
     EXPECT_EQ(app.pan_offset_x, 0);
     EXPECT_EQ(app.pan_offset_y, 0);
 

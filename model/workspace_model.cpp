@@ -1,0 +1,210 @@
+#include "model/workspace_model.h"
+
+#include <utility>
+
+#include "layout/cut_lines.h"
+
+namespace carvelle::model {
+
+WorkspaceModel::WorkspaceModel(QObject* parent) : QObject(parent), direction_(layout::kHorizontal) {
+    history_ = std::make_unique<LayoutHistory>(
+        [this](const LayoutSnapshot& layout) { restore(layout); }, this);
+}
+
+WorkspaceModel::~WorkspaceModel() = default;
+
+const std::vector<double>& WorkspaceModel::lines(std::string_view axis) const {
+    return layout::set_for_mode(axis, lines_h_, lines_v_);
+}
+
+layout::GridPoints WorkspaceModel::grid_points() const {
+    return layout::get_grid_points(lines_h_, lines_v_);
+}
+
+LayoutSnapshot WorkspaceModel::layout() const {
+    return {lines_h_, lines_v_, direction_, grid_, choices_};
+}
+
+void WorkspaceModel::set_has_document(bool open) {
+    has_document_ = open;
+}
+
+void WorkspaceModel::set_previewing(bool previewing) {
+    if (previewing_ == previewing) return;
+    previewing_ = previewing;
+    emit previewing_changed(previewing_);
+}
+
+void WorkspaceModel::edited(const QString& description,
+                            const layout::RegionStatus& choices_before) {
+    dragged_ = false;
+    const bool had_choices = !choices_.empty();
+    choices_.clear();
+    history_->commit(description, layout(), choices_before);
+    emit layout_changed();
+    if (had_choices) emit choices_changed();
+}
+
+bool WorkspaceModel::add_cut_line() {
+    const layout::RegionStatus before = choices_;
+    if (!layout::add_cut_line(lines_h_, lines_v_, direction_, {previewing_, has_document_}))
+        return false;
+    edited(QStringLiteral("添加分割线"), before);
+    return true;
+}
+
+bool WorkspaceModel::clear_lines() {
+    const layout::RegionStatus before = choices_;
+    if (!layout::clear_lines(lines_h_, lines_v_, {previewing_, has_document_})) return false;
+    edited(QStringLiteral("清除所有线"), before);
+    return true;
+}
+
+bool WorkspaceModel::split_equally(int parts) {
+    const layout::RegionStatus before = choices_;
+    if (!layout::split_equally(lines_h_, lines_v_, direction_, parts, {previewing_, has_document_}))
+        return false;
+    edited(QStringLiteral("平均分割页面"), before);
+    return true;
+}
+
+bool WorkspaceModel::add_cut_line_at(double position, std::string_view axis) {
+    if (!edits_allowed()) return false;
+    const layout::RegionStatus before = choices_;
+    if (!layout::add_cut_line_at_position(lines_h_, lines_v_, position, axis)) return false;
+    edited(QStringLiteral("添加分割线"), before);
+    return true;
+}
+
+bool WorkspaceModel::delete_cut_line(int index, std::string_view axis) {
+    if (!edits_allowed()) return false;
+    const layout::RegionStatus before = choices_;
+    if (!layout::delete_cut_line(lines_h_, lines_v_, index, axis)) return false;
+    edited(QStringLiteral("删除分割线"), before);
+    return true;
+}
+
+bool WorkspaceModel::set_direction(std::string_view direction) {
+    if (!edits_allowed()) return false;
+    if (direction != layout::kHorizontal && direction != layout::kVertical) return false;
+    const layout::RegionStatus before = choices_;
+    direction_ = std::string(direction);
+    layout::on_split_mode_change(lines_h_, lines_v_, direction_, grid_);
+    edited(QStringLiteral("分割方向"), before);
+    return true;
+}
+
+bool WorkspaceModel::set_grid_mode(bool on) {
+    if (!edits_allowed()) return false;
+    const layout::RegionStatus before = choices_;
+    grid_ = on;
+    layout::on_cross_mode_toggle(lines_h_, lines_v_, direction_, grid_);
+    edited(QStringLiteral("网格模式"), before);
+    return true;
+}
+
+bool WorkspaceModel::replace_lines(std::vector<double> lines_h, std::vector<double> lines_v,
+                                   const QString& description) {
+    if (!edits_allowed()) return false;
+    const layout::RegionStatus before = choices_;
+    lines_h_ = std::move(lines_h);
+    lines_v_ = std::move(lines_v);
+    if (!lines_h_.empty() && !lines_v_.empty()) {
+        grid_ = true;
+    } else if (!lines_h_.empty() || !lines_v_.empty()) {
+        // One set: it is the direction's, and grid mode keeps what it was.
+        direction_ = std::string(lines_h_.empty() ? layout::kVertical : layout::kHorizontal);
+    }
+    edited(description, before);
+    return true;
+}
+
+int WorkspaceModel::move_line(std::string_view axis, int index, double position) {
+    if (!edits_allowed()) return -1;
+    std::vector<double>& set = layout::set_for_mode(axis, lines_h_, lines_v_);
+    const int moved_to = layout::drag_line_to(set, index, position);
+    if (moved_to < 0) return -1;
+    dragged_ = true;
+    emit layout_changed();
+    return moved_to;
+}
+
+void WorkspaceModel::finish_drag() {
+    if (!dragged_) return;
+    dragged_ = false;
+    // The whole drag, from press to release, is one step; it keeps the
+    // region choices.
+    history_->commit(QStringLiteral("移动分割线"), layout(), choices_);
+}
+
+void WorkspaceModel::start_layout(std::vector<double> lines_h, std::vector<double> lines_v,
+                                  std::string_view direction) {
+    lines_h_ = std::move(lines_h);
+    lines_v_ = std::move(lines_v);
+    direction_ = std::string(direction);
+    grid_ = false;
+    dragged_ = false;
+    const bool had_choices = !choices_.empty();
+    choices_.clear();
+    history_->reset(layout());
+    emit layout_changed();
+    if (had_choices) emit choices_changed();
+}
+
+bool WorkspaceModel::can_undo() const {
+    return history_->can_undo();
+}
+
+bool WorkspaceModel::can_redo() const {
+    return history_->can_redo();
+}
+
+bool WorkspaceModel::undo() {
+    if (!edits_allowed() || !history_->can_undo()) return false;
+    finish_drag();
+    history_->undo();
+    return true;
+}
+
+bool WorkspaceModel::redo() {
+    if (!edits_allowed() || !history_->can_redo()) return false;
+    finish_drag();
+    history_->redo();
+    return true;
+}
+
+void WorkspaceModel::restore(const LayoutSnapshot& layout) {
+    lines_h_ = layout.lines_h;
+    lines_v_ = layout.lines_v;
+    direction_ = layout.direction;
+    grid_ = layout.grid;
+    dragged_ = false;
+    const bool choices_differ = choices_ != layout.region_choices;
+    choices_ = layout.region_choices;
+    emit layout_changed();
+    if (choices_differ) emit choices_changed();
+}
+
+void WorkspaceModel::extend_region_choices(std::int64_t count) {
+    const std::size_t before = choices_.size();
+    layout::extend_region_status(choices_, count);
+    if (choices_.size() != before) emit choices_changed();
+}
+
+void WorkspaceModel::set_region_chosen(std::int64_t index, bool chosen) {
+    if (index < 0) return;
+    if (index >= static_cast<std::int64_t>(choices_.size()))
+        layout::extend_region_status(choices_, index + 1);
+    if (index >= static_cast<std::int64_t>(choices_.size())) return;  // no memory for it
+    if (choices_[static_cast<std::size_t>(index)] == chosen) return;
+    choices_[static_cast<std::size_t>(index)] = chosen;
+    emit choices_changed();
+}
+
+void WorkspaceModel::set_export_options(const ExportOptionSettings& options) {
+    if (options_ == options) return;
+    options_ = options;
+    emit export_options_changed();
+}
+
+}  // namespace carvelle::model

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/region_grid.h"
+#include "model/layout_history.h"
+#include "model/layout_snapshot.h"
+#include "model/settings_store.h"
+
+namespace carvelle::model {
+
+// What the main window edits: the cut layout (both line sets, the direction
+// new lines take, grid mode), the region export choices made in the
+// preview, and the export options. Views read it and call its edits; every
+// kind of change has its signal, so a view never hears of a change through
+// another view.
+//
+// The rules live here:
+//  - a layout edit empties the region choices (its regions are new ones)
+//    and becomes one step of the undo history, which can give them back;
+//  - layout edits, undo and redo are refused while the preview is open, as
+//    it shows and chooses the regions of the layout as it stands;
+//  - adding a line (in the largest gap of the page) is refused without a
+//    document.
+class WorkspaceModel : public QObject {
+    Q_OBJECT
+  public:
+    explicit WorkspaceModel(QObject* parent = nullptr);
+    ~WorkspaceModel() override;
+
+    // ---- the cut layout ----------------------------------------------------
+    const std::vector<double>& lines_h() const { return lines_h_; }
+    const std::vector<double>& lines_v() const { return lines_v_; }
+    // The set of `axis` (layout::kHorizontal or layout::kVertical).
+    const std::vector<double>& lines(std::string_view axis) const;
+    // The direction new lines take: layout::kHorizontal or layout::kVertical.
+    const std::string& direction() const { return direction_; }
+    bool grid_mode() const { return grid_; }
+    layout::GridPoints grid_points() const;
+    // Everything an edit can change, choices included.
+    LayoutSnapshot layout() const;
+
+    // ---- what the rules depend on ------------------------------------------
+    bool has_document() const { return has_document_; }
+    void set_has_document(bool open);
+    bool is_previewing() const { return previewing_; }
+    void set_previewing(bool previewing);
+
+    // ---- layout edits; each returns whether it changed the layout -----------
+    bool add_cut_line();
+    bool clear_lines();
+    bool split_equally(int parts);
+    bool add_cut_line_at(double position, std::string_view axis);
+    bool delete_cut_line(int index, std::string_view axis);
+    // The direction buttons and the grid switch: also when nothing changes
+    // they run their rule (the lines follow the direction without grid mode;
+    // turning grid mode off keeps only the active direction's lines).
+    bool set_direction(std::string_view direction);
+    bool set_grid_mode(bool on);
+    // A whole new layout in one step (detection, or set up by a caller):
+    // the lines, and grid mode on exactly when both sets hold lines; without
+    // grid mode the direction is that of the lines given.
+    bool replace_lines(std::vector<double> lines_h, std::vector<double> lines_v,
+                       const QString& description);
+
+    // A line drag: moves line `index` of `axis` to `position` without a step
+    // in the history and returns its index after the move (the set stays
+    // sorted), -1 when there is no such line or edits are refused. A drag
+    // keeps the region choices.
+    int move_line(std::string_view axis, int index, double position);
+    // The drag let go (or cut short): everything it moved becomes one step.
+    void finish_drag();
+
+    // A document was opened: its starting layout, no choices, nothing to undo.
+    void start_layout(std::vector<double> lines_h, std::vector<double> lines_v,
+                      std::string_view direction);
+
+    // ---- undo and redo --------------------------------------------------
+    LayoutHistory& history() { return *history_; }
+    bool can_undo() const;
+    bool can_redo() const;
+    // Both refused while the preview is open.
+    bool undo();
+    bool redo();
+
+    // ---- region export choices ----------------------------------------------
+    const layout::RegionStatus& region_choices() const { return choices_; }
+    // Regions past the end of the list count as chosen; this writes them out
+    // up to `count` entries.
+    void extend_region_choices(std::int64_t count);
+    void set_region_chosen(std::int64_t index, bool chosen);
+
+    // ---- export options -----------------------------------------------------
+    const ExportOptionSettings& export_options() const { return options_; }
+    void set_export_options(const ExportOptionSettings& options);
+
+  signals:
+    // Lines, direction or grid mode changed (an edit, a drag step, undo).
+    void layout_changed();
+    void choices_changed();
+    void export_options_changed();
+    void previewing_changed(bool previewing);
+
+  private:
+    // After an edit of the lines: choices emptied, one step recorded.
+    void edited(const QString& description, const layout::RegionStatus& choices_before);
+    void restore(const LayoutSnapshot& layout);
+    bool edits_allowed() const { return !previewing_; }
+
+    std::vector<double> lines_h_;
+    std::vector<double> lines_v_;
+    std::string direction_;
+    bool grid_ = false;
+    layout::RegionStatus choices_;
+    bool dragged_ = false;  // a drag moved a line since the last step
+    ExportOptionSettings options_;
+    bool has_document_ = false;
+    bool previewing_ = false;
+    std::unique_ptr<LayoutHistory> history_;
+};
+
+}  // namespace carvelle::model

@@ -1,0 +1,176 @@
+// The workspace model's rules, driven without any widget: what an edit does
+// to the region choices and the history, when edits are refused, and which
+// signal tells the views.
+#include "model/workspace_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <functional>
+#include <vector>
+
+namespace carvelle::model {
+namespace {
+
+// A model with an open document, the lines given, and choices made in the
+// preview (the second region switched off).
+struct OpenedModel {
+    WorkspaceModel model;
+    explicit OpenedModel(std::vector<double> lines_h = {0.5}) {
+        model.set_has_document(true);
+        model.start_layout(std::move(lines_h), {}, "horizontal");
+        choose();
+    }
+    void choose() {
+        model.extend_region_choices(4);
+        model.set_region_chosen(1, false);
+    }
+};
+
+const struct Edit {
+    const char* name;
+    std::function<bool(WorkspaceModel&)> run;
+} kEdits[] = {
+    {"add", [](WorkspaceModel& m) { return m.add_cut_line(); }},
+    {"clear", [](WorkspaceModel& m) { return m.clear_lines(); }},
+    {"split", [](WorkspaceModel& m) { return m.split_equally(3); }},
+    {"add at", [](WorkspaceModel& m) { return m.add_cut_line_at(0.25, "horizontal"); }},
+    {"delete", [](WorkspaceModel& m) { return m.delete_cut_line(0, "horizontal"); }},
+    {"direction", [](WorkspaceModel& m) { return m.set_direction("vertical"); }},
+    {"grid", [](WorkspaceModel& m) { return m.set_grid_mode(true); }},
+    {"replace", [](WorkspaceModel& m) { return m.replace_lines({0.3}, {0.6}, "detect"); }},
+};
+
+TEST(WorkspaceModel, EveryLayoutEditEmptiesTheChoicesAndUndoGivesThemBack) {
+    for (const Edit& edit : kEdits) {
+        OpenedModel opened;
+        WorkspaceModel& m = opened.model;
+        const LayoutSnapshot before = m.layout();
+        QSignalSpy layout_changed(&m, &WorkspaceModel::layout_changed);
+        QSignalSpy choices_changed(&m, &WorkspaceModel::choices_changed);
+        ASSERT_TRUE(edit.run(m)) << edit.name;
+        EXPECT_TRUE(m.region_choices().empty()) << edit.name;
+        EXPECT_EQ(layout_changed.count(), 1) << edit.name;
+        EXPECT_EQ(choices_changed.count(), 1) << edit.name;
+        const LayoutSnapshot after = m.layout();
+        ASSERT_TRUE(m.undo()) << edit.name;
+        EXPECT_EQ(m.layout(), before) << edit.name;
+        ASSERT_TRUE(m.redo()) << edit.name;
+        EXPECT_EQ(m.layout(), after) << edit.name;
+    }
+}
+
+TEST(WorkspaceModel, EditsWaitWhileThePreviewIsOpen) {
+    for (const Edit& edit : kEdits) {
+        OpenedModel opened;
+        WorkspaceModel& m = opened.model;
+        ASSERT_TRUE(m.add_cut_line());
+        opened.choose();
+        m.set_previewing(true);
+        const LayoutSnapshot frozen = m.layout();
+        QSignalSpy layout_changed(&m, &WorkspaceModel::layout_changed);
+        EXPECT_FALSE(edit.run(m)) << edit.name;
+        EXPECT_EQ(m.move_line("horizontal", 0, 0.1), -1) << edit.name;
+        EXPECT_FALSE(m.undo()) << edit.name;
+        EXPECT_EQ(m.layout(), frozen) << edit.name;
+        EXPECT_EQ(layout_changed.count(), 0) << edit.name;
+        // Choices are what the preview is for; the options stay free too.
+        m.set_region_chosen(0, false);
+        EXPECT_FALSE(m.region_choices()[0]) << edit.name;
+        ExportOptionSettings options = m.export_options();
+        options.force_fit = !options.force_fit;
+        m.set_export_options(options);
+        EXPECT_EQ(m.export_options(), options) << edit.name;
+        m.set_previewing(false);
+        EXPECT_TRUE(m.undo()) << edit.name;
+    }
+}
+
+TEST(WorkspaceModel, AddingALineNeedsADocument) {
+    WorkspaceModel m;
+    m.start_layout({0.4}, {}, "horizontal");
+    EXPECT_FALSE(m.add_cut_line());
+    EXPECT_EQ(m.lines_h(), (std::vector<double>{0.4}));
+    EXPECT_TRUE(m.clear_lines());
+    EXPECT_TRUE(m.lines_h().empty());
+}
+
+// A drag moves on every motion and records one step when let go; it keeps
+// the choices, and undo puts the line back bit for bit.
+TEST(WorkspaceModel, AWholeDragIsOneStepThatKeepsTheChoices) {
+    OpenedModel opened({0.2, 0.6});
+    WorkspaceModel& m = opened.model;
+    const LayoutSnapshot before = m.layout();
+    QSignalSpy layout_changed(&m, &WorkspaceModel::layout_changed);
+    int index = 0;
+    for (const double to : {0.3, 0.5, 0.7}) index = m.move_line("horizontal", index, to);
+    EXPECT_EQ(index, 1);  // passed the other line: the set stays sorted
+    EXPECT_EQ(m.lines_h(), (std::vector<double>{0.6, 0.7}));
+    EXPECT_EQ(layout_changed.count(), 3);
+    EXPECT_FALSE(m.can_undo());
+    m.finish_drag();
+    m.finish_drag();  // a second end records nothing more
+    EXPECT_EQ(m.history().count(), 1);
+    EXPECT_EQ(m.region_choices(), before.region_choices);
+    ASSERT_TRUE(m.undo());
+    EXPECT_EQ(m.layout(), before);
+    EXPECT_EQ(m.move_line("horizontal", 5, 0.5), -1);  // no such line
+}
+
+TEST(WorkspaceModel, ANewDocumentStartsAnewWithNothingToUndo) {
+    OpenedModel opened;
+    WorkspaceModel& m = opened.model;
+    ASSERT_TRUE(m.add_cut_line());
+    ASSERT_TRUE(m.set_grid_mode(true));
+    m.start_layout({}, {0.5}, "vertical");
+    EXPECT_FALSE(m.can_undo());
+    EXPECT_FALSE(m.grid_mode());
+    EXPECT_EQ(m.direction(), "vertical");
+    EXPECT_TRUE(m.region_choices().empty());
+}
+
+TEST(WorkspaceModel, ReplacingTheLinesSetsGridModeAndDirection) {
+    const struct {
+        std::vector<double> h, v;
+        bool grid_before;
+        bool grid;
+        const char* direction;
+    } cases[] = {
+        {{0.3}, {0.6}, false, true, "horizontal"},
+        {{}, {0.6}, false, false, "vertical"},
+        {{0.3}, {}, true, true, "horizontal"},
+    };
+    for (const auto& c : cases) {
+        OpenedModel opened;
+        WorkspaceModel& m = opened.model;
+        m.set_grid_mode(c.grid_before);
+        ASSERT_TRUE(m.replace_lines(c.h, c.v, "detect"));
+        EXPECT_EQ(m.grid_mode(), c.grid);
+        EXPECT_EQ(m.direction(), c.direction);
+        EXPECT_EQ(m.lines_h(), c.h);
+        EXPECT_EQ(m.lines_v(), c.v);
+    }
+}
+
+TEST(WorkspaceModel, OptionsAndChoicesSignalOnlyRealChanges) {
+    WorkspaceModel m;
+    QSignalSpy options_changed(&m, &WorkspaceModel::export_options_changed);
+    QSignalSpy choices_changed(&m, &WorkspaceModel::choices_changed);
+    m.set_export_options(m.export_options());
+    EXPECT_EQ(options_changed.count(), 0);
+    ExportOptionSettings options;
+    options.strip_outside = true;
+    m.set_export_options(options);
+    EXPECT_EQ(options_changed.count(), 1);
+
+    m.extend_region_choices(3);  // regions past the list count as chosen
+    EXPECT_EQ(m.region_choices(), (layout::RegionStatus{true, true, true}));
+    m.set_region_chosen(2, true);
+    EXPECT_EQ(choices_changed.count(), 1);
+    m.set_region_chosen(2, false);
+    m.set_region_chosen(-1, false);
+    EXPECT_EQ(choices_changed.count(), 2);
+}
+
+}  // namespace
+}  // namespace carvelle::model

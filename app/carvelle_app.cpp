@@ -51,8 +51,8 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
     connect(workspace_, &model::WorkspaceModel::layout_changed, this,
             &CarvelleApp::on_layout_changed);
 
-    _setup_menu();
-    _setup_main_layout();
+    setup_menu();
+    setup_main_layout();
     restore_export_options();
     qApp->installEventFilter(this);
     // A dropped file opens like one chosen in the dialog; the drop's own
@@ -64,7 +64,7 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 
 CarvelleApp::~CarvelleApp() {
     qApp->removeEventFilter(this);
-    _close_preview();
+    close_preview();
 }
 
 void CarvelleApp::restore_export_options() {
@@ -91,7 +91,7 @@ void CarvelleApp::center_window() {
     }
     QCoreApplication::processEvents();
     refresh_canvas();
-    _set_app_icon();
+    set_app_icon();
     QCoreApplication::processEvents();
     if (saved && saved->maximized)
         root->showMaximized();
@@ -99,7 +99,7 @@ void CarvelleApp::center_window() {
         root->show();
 }
 
-void CarvelleApp::_set_app_icon() {
+void CarvelleApp::set_app_icon() {
     QString path = resource_path("APP.PNG");
     if (!QFileInfo::exists(path)) return;
     QImageReader reader(path);

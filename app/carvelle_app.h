@@ -101,23 +101,23 @@ class CarvelleApp : public QObject {
     QPointer<QPushButton> btn_next;
 
     // ---- start-up and main window ------------------------------------
-    void _set_app_icon();
+    void set_app_icon();
     // Where the window was left, or centred on a first start.
     void center_window();
     // The export switches as last set; each change is remembered.
     void restore_export_options();
-    void _setup_menu();
-    void _fill_recent_files_menu();
-    void _setup_main_layout();
+    void setup_menu();
+    void fill_recent_files_menu();
+    void setup_main_layout();
 
     // ---- control panel -----------------------------------------------
-    void _setup_right_panel();
+    void setup_right_panel();
 
     // ---- themes -------------------------------------------------------
-    void _apply_treeview_style();
-    void _apply_menu_style();
-    void _apply_float_btn_style();
-    void _apply_page_view_border();
+    void apply_treeview_style();
+    void apply_menu_style();
+    void apply_float_btn_style();
+    void apply_page_view_border();
     void change_theme(const QString& name);
 
     // ---- help dialog --------------------------------------------------
@@ -160,9 +160,9 @@ class CarvelleApp : public QObject {
     // Back to the fitted view: zoom 1, no pan.
     void fit_view();
     void refresh_thumbnails();
-    void _read_page_tree_ahead(std::uint64_t serial);
-    void _highlight_current_page_in_tree();
-    void _on_tree_select();
+    void read_page_tree_ahead(std::uint64_t serial);
+    void highlight_current_page_in_tree();
+    void on_tree_select();
     void update_float_buttons();
 
     // ---- page view ----------------------------------------------------
@@ -186,7 +186,7 @@ class CarvelleApp : public QObject {
 
   public:
     // ---- overlay and pointer editing ---------------------------------
-    bool _is_previewing() const;
+    bool is_previewing() const;
     void draw_region_numbers();
     void draw_lines();
     void on_mouse_hover(const CanvasEvent& event);
@@ -195,7 +195,7 @@ class CarvelleApp : public QObject {
     void on_mouse_up(const CanvasEvent& event);
     void on_right_click(const CanvasEvent& event);
     // Routes the page view's pointer and wheel input to the operations above.
-    void _bind_page_view_input();
+    void bind_page_view_input();
 
   private:
     QPointer<QMenu> recent_files_menu_;
@@ -218,18 +218,18 @@ class CarvelleApp : public QObject {
     const gutters::PageGutters* page_gutters(int page);
     // Position r of the dragged line snapped to a gutter of the current page
     // within 8 screen pixels (r unchanged when none, or when `free` is set).
-    double _snap_to_gutter(double r, const std::string& axis, bool free);
+    double snap_to_gutter(double r, const std::string& axis, bool free);
     // The thin marker of the gutter the dragged line is snapped to.
     void draw_snap_marker();
     // A new document: detections of the old one are forgotten.
-    void _forget_page_gutters();
+    void forget_page_gutters();
     QPushButton* btn_detect_gutters = nullptr;
     struct GutterState;
 
   private:
     std::shared_ptr<GutterState> gutter_state_;
-    void _apply_detected_layout(std::uint64_t generation, const std::vector<double>& found_h,
-                                const std::vector<double>& found_v);
+    void apply_detected_layout(std::uint64_t generation, const std::vector<double>& found_h,
+                               const std::vector<double>& found_v);
 
   public:
     // ---- export -------------------------------------------------
@@ -238,13 +238,13 @@ class CarvelleApp : public QObject {
     // ---- preview ------------------------------------------------
     void preview_cut();
     void center_popup(QWidget* window);
-    void _close_preview();
+    void close_preview();
     void go_prev_page();
     void go_next_page();
     // Shows batch `batch` (from 1) of the preview; out of range: nothing.
     void go_to_preview_batch(int batch);
     void load_current_preview_page();
-    void _generate_page_preview_content(QWidget* parent, const std::vector<int>& pages);
+    void generate_page_preview_content(QWidget* parent, const std::vector<int>& pages);
     void show_large_preview_window(const PreviewMeta& meta);
 
     // Set by the UI thread when the main window is destroyed; read by the worker.

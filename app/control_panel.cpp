@@ -26,7 +26,7 @@ QFrame* separator_line(QWidget* parent) {
 
 }  // namespace
 
-void CarvelleApp::_setup_right_panel() {
+void CarvelleApp::setup_right_panel() {
     auto* panel = new QVBoxLayout(control_panel);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);

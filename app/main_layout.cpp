@@ -37,7 +37,7 @@ class FloatButtonPlacer : public QObject {
 
 }  // namespace
 
-void CarvelleApp::_setup_main_layout() {
+void CarvelleApp::setup_main_layout() {
     main_container = new QFrame(root);
     root->layout()->addWidget(main_container);
     auto* columns = new QHBoxLayout(main_container);
@@ -67,7 +67,7 @@ void CarvelleApp::_setup_main_layout() {
     list_layout->setSpacing(0);
     sidebar->addWidget(list_container, 1);
 
-    _apply_treeview_style();
+    apply_treeview_style();
     page_tree = new QTreeWidget(list_container);
     page_tree->setObjectName("page_tree");
     theme::set_style_name(page_tree, "NoBorder.Treeview");
@@ -95,7 +95,7 @@ void CarvelleApp::_setup_main_layout() {
     mark_scrollable(tree_scroll->minimum(), tree_scroll->maximum());
     connect(tree_scroll, &QScrollBar::rangeChanged, this, mark_scrollable);
     list_layout->addWidget(page_tree, 1);
-    connect(page_tree, &QTreeWidget::itemSelectionChanged, this, [this] { _on_tree_select(); });
+    connect(page_tree, &QTreeWidget::itemSelectionChanged, this, [this] { on_tree_select(); });
 
     columns->addSpacing(1);
     columns->addWidget(sidebar_frame);
@@ -107,7 +107,7 @@ void CarvelleApp::_setup_main_layout() {
     control_panel->setObjectName("control_panel");
     control_panel->setFixedWidth(220);
     theme::set_role(control_panel, "bg", "frame");
-    _setup_right_panel();
+    setup_right_panel();
 
     // Middle column: info bar, page view and the floating page buttons.
     canvas_area = new QFrame(main_container);
@@ -127,7 +127,7 @@ void CarvelleApp::_setup_main_layout() {
     canvas->set_background(kPageViewBackground);
     canvas->viewport()->setCursor(Qt::CrossCursor);
     canvas->setFocusPolicy(Qt::StrongFocus);
-    _apply_page_view_border();
+    apply_page_view_border();
     area->addWidget(canvas, 1);
 
     columns->addWidget(canvas_area, 1);
@@ -135,7 +135,7 @@ void CarvelleApp::_setup_main_layout() {
     columns->addWidget(control_panel);
     columns->addSpacing(5);
 
-    _apply_float_btn_style();
+    apply_float_btn_style();
     auto make_float_button = [this](const QString& text) {
         auto* button = new QPushButton(text, canvas_area);
         theme::set_style_name(button, "float_button");
@@ -155,7 +155,7 @@ void CarvelleApp::_setup_main_layout() {
     canvas_area->installEventFilter(new FloatButtonPlacer(this, this));
 
     // Page view input; its own size changes redraw it.
-    _bind_page_view_input();
+    bind_page_view_input();
     connect(canvas, &ItemCanvas::resized, this, [this] { on_resize(canvas); });
 }
 

@@ -16,8 +16,8 @@
 
 namespace carvelle {
 
-void CarvelleApp::_setup_menu() {
-    _apply_menu_style();
+void CarvelleApp::setup_menu() {
+    apply_menu_style();
 
     menu_bar_frame = new QFrame(root);
     menu_bar_frame->setObjectName("menu_bar_frame");
@@ -67,8 +67,8 @@ void CarvelleApp::_setup_menu() {
     add_entry(file_menu, QStringLiteral("打开 PDF"), QKeySequence::keyBindings(QKeySequence::Open),
               [this] { load_pdf(); });
     recent_files_menu_ = file_menu->addMenu(QStringLiteral("最近打开"));
-    connect(recent_files_menu_, &QMenu::aboutToShow, this, [this] { _fill_recent_files_menu(); });
-    _fill_recent_files_menu();
+    connect(recent_files_menu_, &QMenu::aboutToShow, this, [this] { fill_recent_files_menu(); });
+    fill_recent_files_menu();
     file_menu->addSeparator();
     add_entry(file_menu, QStringLiteral("退出"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
               [] { QApplication::quit(); });
@@ -126,7 +126,7 @@ void CarvelleApp::_setup_menu() {
     bar_layout->addStretch(1);
 }
 
-void CarvelleApp::_fill_recent_files_menu() {
+void CarvelleApp::fill_recent_files_menu() {
     if (!recent_files_menu_) return;
     recent_files_menu_->clear();
     const QStringList entries = RecentFiles::list();

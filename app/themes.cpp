@@ -6,8 +6,8 @@
 
 #include "app/carvelle_app.h"
 #include "app/theme/theme.h"
-#include "model/settings_store.h"
 #include "app/widgets/item_canvas.h"
+#include "model/settings_store.h"
 #include "workspace/page_view_background.h"
 
 namespace carvelle {
@@ -31,7 +31,7 @@ void define_themed_style(const char* widget_class, const char* name, const char*
 // indicators), 25-pixel rows whatever the font, selected row in primary. Its
 // 1-pixel frame is invisible until the list has the keyboard focus. The font
 // is left to the application default.
-void CarvelleApp::_apply_treeview_style() {
+void CarvelleApp::apply_treeview_style() {
     define_themed_style(
         "QTreeView", "NoBorder.Treeview",
         "%1 { border: 1px solid %2; background-color: %2; color: %3; outline: 0;"
@@ -47,7 +47,7 @@ void CarvelleApp::_apply_treeview_style() {
 
 // The menu bar buttons: flat label-only buttons without a drop-down arrow;
 // under the pointer or pressed only the text turns primary.
-void CarvelleApp::_apply_menu_style() {
+void CarvelleApp::apply_menu_style() {
     define_themed_style(
         "QToolButton", "menu_button",
         "%1 { background-color: %2; color: %3; border: none; padding: 5px 10px;"
@@ -60,7 +60,7 @@ void CarvelleApp::_apply_menu_style() {
 
 // The floating page buttons: a 1-pixel border in the border colour around a
 // centred bold label; under the pointer or pressed, selection colours.
-void CarvelleApp::_apply_float_btn_style() {
+void CarvelleApp::apply_float_btn_style() {
     define_themed_style(
         "QPushButton", "float_button",
         "%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
@@ -71,7 +71,7 @@ void CarvelleApp::_apply_float_btn_style() {
 
 // The page view's 1-pixel border: secondary, primary while it has the
 // keyboard focus.
-void CarvelleApp::_apply_page_view_border() {
+void CarvelleApp::apply_page_view_border() {
     const theme::Theme& t = theme::current_theme();
     theme::set_focus_border(canvas, 1, t.color("secondary"), t.color("primary"));
 }
@@ -86,12 +86,12 @@ void CarvelleApp::change_theme(const QString& name) {
         // Widgets without a font of their own keep the DPI-sized default
         // font, not whatever the style would give them.
         QApplication::setFont(default_font);
-        _apply_treeview_style();
-        _apply_menu_style();
-        _apply_float_btn_style();
+        apply_treeview_style();
+        apply_menu_style();
+        apply_float_btn_style();
     }
     if (canvas) {
-        _apply_page_view_border();
+        apply_page_view_border();
         // Only the background changes: the items drawn stay as they are.
         canvas->set_background(has_document() ? kPageViewBackground
                                               : theme::current_theme().color("bg"));

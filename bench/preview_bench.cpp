@@ -55,7 +55,7 @@ double process_cpu_ms() {
 // Times every event the UI thread handles at the top level: each one is a
 // stretch during which the thread does not return to its event loop.
 class TimingApplication : public QApplication {
-public:
+  public:
     using QApplication::QApplication;
     bool recording = false;
     double longest_event_ms = 0;
@@ -80,7 +80,7 @@ public:
         return handled;
     }
 
-private:
+  private:
     int depth_ = 0;
 };
 
@@ -143,7 +143,7 @@ Round preview_round(TimingApplication& qt, CarvelleApp& app) {
     qt.recording = false;
     round.longest_event_ms = qt.longest_event_ms;
     round.longest_event_cpu_ms = qt.longest_event_cpu_ms;
-    app._close_preview();
+    app.close_preview();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return round;
 }

@@ -97,7 +97,7 @@ void write_failure_report(std::exception_ptr error) {
 }
 
 std::string page_context(int page) {
-    return "_generate_page_preview_content (page " + std::to_string(page + 1) + ")";
+    return "generate_page_preview_content (page " + std::to_string(page + 1) + ")";
 }
 
 }  // namespace
@@ -304,7 +304,7 @@ void CarvelleApp::preview_cut() {
             window->installEventFilter(new EventHook(
                 [this](QObject*, QEvent* event) {
                     if (event->type() != QEvent::Close) return false;
-                    _close_preview();
+                    close_preview();
                     return true;
                 },
                 window));
@@ -330,7 +330,7 @@ void CarvelleApp::center_popup(QWidget* window) {
     window->move(x, y);
 }
 
-void CarvelleApp::_close_preview() {
+void CarvelleApp::close_preview() {
     preview_queue->clear();
     if (preview_window) preview_state_->destroy_window(preview_window);
     workspace_->set_previewing(false);
@@ -407,7 +407,7 @@ void CarvelleApp::load_current_preview_page() {
         auto* content = new QWidget(preview_inner_frame);
         preview_inner_frame->layout()->addWidget(content);
         if (QScrollArea* area = state.scroll_area) area->verticalScrollBar()->setValue(0);
-        _generate_page_preview_content(content, pages);
+        generate_page_preview_content(content, pages);
     } catch (...) {
         std::throw_with_nested(std::runtime_error("load_current_preview_page (batch " +
                                                   std::to_string(preview_page_index) + ")"));
@@ -416,7 +416,7 @@ void CarvelleApp::load_current_preview_page() {
 
 // ---- cards -------------------------------------------------------------------------
 
-void CarvelleApp::_generate_page_preview_content(QWidget* parent, const std::vector<int>& pages) {
+void CarvelleApp::generate_page_preview_content(QWidget* parent, const std::vector<int>& pages) {
     layout::GridPoints grid = get_grid_points();
     const int rows = grid.rows();
     const int columns = grid.columns();

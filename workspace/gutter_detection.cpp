@@ -72,7 +72,7 @@ CarvelleApp::GutterState& state_of(std::shared_ptr<CarvelleApp::GutterState>& st
 
 }  // namespace
 
-void CarvelleApp::_forget_page_gutters() {
+void CarvelleApp::forget_page_gutters() {
     GutterState& state = state_of(gutter_state_);
     ++state.generation;
     state.pages.clear();
@@ -86,7 +86,7 @@ bool CarvelleApp::is_detecting_gutters() const {
 
 void CarvelleApp::detect_gutters() {
     GutterState& state = state_of(gutter_state_);
-    if (_is_previewing() || !has_document() || state.detecting) return;
+    if (is_previewing() || !has_document() || state.detecting) return;
     state.detecting = true;
     show_working(btn_detect_gutters, true);
     QPointer<CarvelleApp> self(this);
@@ -99,19 +99,19 @@ void CarvelleApp::detect_gutters() {
         }
         release(slot);
         post_to_ui([self, generation, found] {
-            if (self) self->_apply_detected_layout(generation, found.lines_h, found.lines_v);
+            if (self) self->apply_detected_layout(generation, found.lines_h, found.lines_v);
         });
     }).detach();
 }
 
-void CarvelleApp::_apply_detected_layout(std::uint64_t generation,
-                                         const std::vector<double>& found_h,
-                                         const std::vector<double>& found_v) {
+void CarvelleApp::apply_detected_layout(std::uint64_t generation,
+                                        const std::vector<double>& found_h,
+                                        const std::vector<double>& found_v) {
     GutterState& state = state_of(gutter_state_);
     state.detecting = false;
     show_working(btn_detect_gutters, false);
     // Another document was opened meanwhile, or the preview froze the layout.
-    if (generation != state.generation || _is_previewing()) return;
+    if (generation != state.generation || is_previewing()) return;
 
     if (found_h.empty() && found_v.empty()) {
         if (!info_bar) return;
@@ -152,7 +152,7 @@ const gutters::PageGutters* CarvelleApp::page_gutters(int page) {
     return nullptr;
 }
 
-double CarvelleApp::_snap_to_gutter(double r, const std::string& axis, bool free) {
+double CarvelleApp::snap_to_gutter(double r, const std::string& axis, bool free) {
     GutterState& state = state_of(gutter_state_);
     state.snapped.reset();
     if (free) return r;

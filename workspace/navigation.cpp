@@ -27,13 +27,13 @@ void show_page_or_step_back(CarvelleApp& app, int previous_page) {
 
 }  // namespace
 
-void CarvelleApp::_highlight_current_page_in_tree() {
+void CarvelleApp::highlight_current_page_in_tree() {
     if (total_pages <= 0) return;
     const QString id = QString::number(current_page_num);
     for (int i = 0; i < page_tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = page_tree->topLevelItem(i);
         if (item->data(0, Qt::UserRole).toString() != id) continue;
-        // A programmatic selection notifies like a user's; _on_tree_select
+        // A programmatic selection notifies like a user's; on_tree_select
         // then finds the page already current and does nothing.
         page_tree->setCurrentItem(item);
         page_tree->scrollToItem(item);
@@ -41,7 +41,7 @@ void CarvelleApp::_highlight_current_page_in_tree() {
     }
 }
 
-void CarvelleApp::_on_tree_select() {
+void CarvelleApp::on_tree_select() {
     QList<QTreeWidgetItem*> selected = page_tree->selectedItems();
     if (selected.isEmpty()) return;
     bool ok = false;
@@ -50,7 +50,7 @@ void CarvelleApp::_on_tree_select() {
     int previous = current_page_num;
     current_page_num = page;
     show_page_or_step_back(*this, previous);
-    if (current_page_num == previous) _highlight_current_page_in_tree();
+    if (current_page_num == previous) highlight_current_page_in_tree();
 }
 
 void CarvelleApp::prev_page() {
@@ -66,7 +66,7 @@ void CarvelleApp::go_to_page(int page) {
     int previous = current_page_num;
     current_page_num = page;
     show_page_or_step_back(*this, previous);
-    _highlight_current_page_in_tree();
+    highlight_current_page_in_tree();
 }
 
 void CarvelleApp::update_float_buttons() {

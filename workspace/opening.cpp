@@ -128,7 +128,7 @@ constexpr int kPagesReadAhead = 500;
 // Reads the rest of the page tree in short steps once the first page is
 // shown, so that a later jump far into a long document does not wait for it.
 // Stops when the document is replaced.
-void CarvelleApp::_read_page_tree_ahead(std::uint64_t serial) {
+void CarvelleApp::read_page_tree_ahead(std::uint64_t serial) {
     bool more = false;
     {
         std::lock_guard lock(pdf::document_mutex());
@@ -140,7 +140,7 @@ void CarvelleApp::_read_page_tree_ahead(std::uint64_t serial) {
             more = false;  // the page that fails reports itself when shown
         }
     }
-    if (more) QTimer::singleShot(0, this, [this, serial] { _read_page_tree_ahead(serial); });
+    if (more) QTimer::singleShot(0, this, [this, serial] { read_page_tree_ahead(serial); });
 }
 
 void CarvelleApp::open_document(const QString& path) {
@@ -165,7 +165,7 @@ void CarvelleApp::open_document(const QString& path) {
             // through the pool's internal locks.
             release_elsewhere(std::move(previous));
         }
-        _forget_page_gutters();
+        forget_page_gutters();
 
         layout::DefaultLayout chosen =
             layout::default_layout_for(prepared.first_crop.width(), prepared.first_crop.height());
@@ -179,7 +179,7 @@ void CarvelleApp::open_document(const QString& path) {
         is_panning = false;
         refresh_thumbnails();
         show_page_picture(std::move(prepared.first_page));
-        QTimer::singleShot(0, this, [this, serial] { _read_page_tree_ahead(serial); });
+        QTimer::singleShot(0, this, [this, serial] { read_page_tree_ahead(serial); });
         RecentFiles::add(path);
     } catch (const std::exception& error) {
         // A remembered file that is gone leaves the list.
@@ -203,7 +203,7 @@ void CarvelleApp::refresh_thumbnails() {
         }
         page_tree->addTopLevelItems(items);
     }
-    _highlight_current_page_in_tree();
+    highlight_current_page_in_tree();
 }
 
 }  // namespace carvelle

@@ -32,7 +32,7 @@ QFont bold_font(const QString& family, int points) {
 
 }  // namespace
 
-bool CarvelleApp::_is_previewing() const {
+bool CarvelleApp::is_previewing() const {
     // QPointer clears itself when the window is destroyed.
     return !preview_window.isNull();
 }
@@ -115,7 +115,7 @@ void CarvelleApp::draw_lines() {
 }
 
 void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
-    if (_is_previewing() || !pdf_image || drag_index != -1 || is_panning) return;
+    if (is_previewing() || !pdf_image || drag_index != -1 || is_panning) return;
     if (event.pans()) return;
     const std::string axis = workspace_->direction();
     const double r = screen_to_ratio(event.x, event.y, axis);
@@ -126,7 +126,7 @@ void CarvelleApp::on_mouse_hover(const CanvasEvent& event) {
 }
 
 void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
-    if (_is_previewing() || event.modifiers.testFlag(Qt::ShiftModifier)) return;
+    if (is_previewing() || event.modifiers.testFlag(Qt::ShiftModifier)) return;
     // A press starts a new drag or none: a drag whose release never came
     // (a menu took it) must not move its line on a later press; what it
     // moved is one step of its own.
@@ -145,11 +145,11 @@ void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
 }
 
 void CarvelleApp::on_mouse_drag(const CanvasEvent& event) {
-    if (_is_previewing() || is_panning || event.modifiers.testFlag(Qt::ShiftModifier)) return;
+    if (is_previewing() || is_panning || event.modifiers.testFlag(Qt::ShiftModifier)) return;
     if (drag_index == -1 || !drag_axis || *drag_axis != workspace_->direction()) return;
     // Near a gutter of the page the line snaps to its centre; Alt drags freely.
     const double r =
-        _snap_to_gutter(screen_to_ratio(event.x, event.y, *drag_axis), *drag_axis, !event.snaps());
+        snap_to_gutter(screen_to_ratio(event.x, event.y, *drag_axis), *drag_axis, !event.snaps());
     // An index that no longer fits the set (another operation replaced or
     // shortened it during the drag) leaves everything as it is. The model's
     // change redraws the view.
@@ -158,7 +158,7 @@ void CarvelleApp::on_mouse_drag(const CanvasEvent& event) {
 }
 
 void CarvelleApp::on_mouse_up(const CanvasEvent& event) {
-    if (_is_previewing()) return;
+    if (is_previewing()) return;
     if (is_panning) {
         end_pan(event);
         return;
@@ -174,7 +174,7 @@ void CarvelleApp::on_mouse_up(const CanvasEvent& event) {
 }
 
 void CarvelleApp::on_right_click(const CanvasEvent& event) {
-    if (_is_previewing() || !has_document()) return;
+    if (is_previewing() || !has_document()) return;
     // The menu takes the pointer: the left button's release may never come.
     drag_index = -1;
     drag_axis.reset();

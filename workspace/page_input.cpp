@@ -134,7 +134,7 @@ class PageViewInput : public QObject {
 
 }  // namespace
 
-void CarvelleApp::_bind_page_view_input() {
+void CarvelleApp::bind_page_view_input() {
     if (!canvas) return;
     QWidget* viewport = canvas->viewport();
     if (viewport->findChild<QObject*>(QStringLiteral("page_view_input"),

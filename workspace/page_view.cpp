@@ -140,7 +140,7 @@ double CarvelleApp::screen_to_ratio(double sx, double sy, const std::string& mod
 }
 
 void CarvelleApp::on_zoom(const CanvasEvent& event) {
-    if (_is_previewing() || !pdf_image) return;
+    if (is_previewing() || !pdf_image) return;
     // A negative delta turns the wheel toward the user: zoom out.
     const bool zoom_in = event.delta >= 0;
     const std::optional<double> level = layout::zoom_step(zoom_level, zoom_in);
@@ -156,7 +156,7 @@ void CarvelleApp::zoom_by_step(bool zoom_in) {
 }
 
 void CarvelleApp::fit_view() {
-    if (_is_previewing() || !pdf_image) return;
+    if (is_previewing() || !pdf_image) return;
     zoom_level = 1.0;
     pan_offset_x = 0;
     pan_offset_y = 0;
@@ -164,7 +164,7 @@ void CarvelleApp::fit_view() {
 }
 
 void CarvelleApp::start_pan(const CanvasEvent& event) {
-    if (_is_previewing()) return;
+    if (is_previewing()) return;
     is_panning = true;
     if (canvas) canvas->viewport()->setCursor(Qt::SizeAllCursor);
     pan_start_x = event.x;
@@ -172,7 +172,7 @@ void CarvelleApp::start_pan(const CanvasEvent& event) {
 }
 
 void CarvelleApp::on_pan(const CanvasEvent& event) {
-    if (_is_previewing() || !is_panning) return;
+    if (is_previewing() || !is_panning) return;
     const int dx = event.x - pan_start_x;
     const int dy = event.y - pan_start_y;
     // The drawn items follow the pointer; the offsets make the next redraw

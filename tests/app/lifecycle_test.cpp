@@ -69,7 +69,7 @@ TEST_F(LifecycleTest, OpeningAnotherDocumentWhileTheWorkerRenders) {
         app.preview_cut();
         ASSERT_FALSE(app.preview_window.isNull());
         QTest::qWait(round * 7);  // let the worker take a task of the old document
-        app._close_preview();
+        app.close_preview();
         app.open_document(b);  // waits for the region in the worker's hands
         EXPECT_EQ(app.total_pages, 3);
         QTest::qWait(5);
@@ -78,7 +78,7 @@ TEST_F(LifecycleTest, OpeningAnotherDocumentWhileTheWorkerRenders) {
     test_support::set_lines(app.workspace(), {0.5}, app.workspace().lines_v());
     app.preview_cut();
     QTest::qWait(300);
-    app._close_preview();
+    app.close_preview();
     EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join(";").toStdString();
 }
 
@@ -96,7 +96,7 @@ TEST_F(LifecycleTest, ExportWhileThePreviewWorkerIsBusy) {
     for (int i = 0; i < 600 && progress->state() == ExportProgressDialog::State::Running; ++i)
         QTest::qWait(20);
     EXPECT_EQ(progress->state(), ExportProgressDialog::State::Succeeded);
-    app._close_preview();
+    app.close_preview();
     std::lock_guard lock(pdf::document_mutex());
     auto out = pdf::Document::open(dir_.file("out.pdf").string());
     EXPECT_EQ(out->page_count(), 20);

@@ -99,7 +99,7 @@ std::string icon_output(const std::string& png_bytes, bool create) {
     CarvelleApp app(&window);
     std::fflush(stdout);
     testing::internal::CaptureStdout();
-    app._set_app_icon();
+    app.set_app_icon();
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     QDir::setCurrent(old_cwd);

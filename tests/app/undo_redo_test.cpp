@@ -191,7 +191,7 @@ TEST_F(UndoRedo, RefusedWhileThePreviewIsOpen) {
     app_.undo_layout_edit();  // the preview fills in the choices; the lines stay
     EXPECT_EQ(app_.workspace().lines_h(), edited.lines_h);
     EXPECT_TRUE(app_.workspace().can_undo());
-    app_._close_preview();
+    app_.close_preview();
     app_.undo_layout_edit();
     EXPECT_NE(app_.workspace().lines_h(), edited.lines_h);
 }

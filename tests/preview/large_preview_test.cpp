@@ -208,7 +208,7 @@ TEST_F(LargeViewTest, ClosingThePreviewTakesTheViewWithIt) {
     open_rotated();
     QPointer<LargePreviewView> view = open_view_on(cards()[0]);
     ASSERT_FALSE(view.isNull());
-    app._close_preview();
+    app.close_preview();
     EXPECT_FALSE(!view.isNull() && view->isVisible());
     flush_deletes();
     EXPECT_TRUE(view.isNull());

@@ -117,7 +117,7 @@ TEST_F(PreviewWindowTest, ShowsBatchesOfTenPages) {
             app.go_prev_page();
             EXPECT_EQ(app.preview_page_index, c.batch);
         }
-        app._close_preview();
+        app.close_preview();
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(PreviewWindowTest, BatchFieldAndKeysReachAnyBatch) {
         EXPECT_EQ(field->value(), k.batch) << k.key;  // the field follows
     }
     EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(11, 20));
-    app._close_preview();
+    app.close_preview();
 }
 
 TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
@@ -245,7 +245,7 @@ TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) 
     ASSERT_EQ(flags.size(), 40u);
     QPointer<QWidget> closed = app.preview_window;
 
-    app._close_preview();
+    app.close_preview();
     EXPECT_TRUE(app.preview_window.isNull());
     EXPECT_EQ(app.preview_queue->size(), 0u);
     for (const auto& flag : flags) EXPECT_FALSE(flag->alive.load());
@@ -269,7 +269,7 @@ TEST_F(PreviewWindowTest, ReopeningStartsAtBatchOneWithEarlierChoices) {
     toggle_of(cards()[1])->click();
     EXPECT_FALSE(app.workspace().region_choices()[1]);
     app.go_next_page();
-    app._close_preview();
+    app.close_preview();
 
     app.preview_cut();
     EXPECT_EQ(app.preview_page_index, 1);
@@ -289,7 +289,7 @@ TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(app.preview_window.isNull());
     EXPECT_NE(report.find("预览窗口构建失败: "), std::string::npos) << report;
-    EXPECT_NE(report.find("_generate_page_preview_content (page 8)"), std::string::npos) << report;
+    EXPECT_NE(report.find("generate_page_preview_content (page 8)"), std::string::npos) << report;
     EXPECT_NE(report.find("preview_cut"), std::string::npos) << report;
     flush_deletes();
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -395,7 +395,7 @@ TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
             std::vector<PreviewCanvas*> shown = cards();
             if (step.click_left) toggle_of(shown[0])->click();
             if (step.click_right) toggle_of(shown[1])->click();
-            app._close_preview();
+            app.close_preview();
         }
         test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio,
                                  step.filter);
@@ -430,7 +430,7 @@ TEST_F(PreviewWindowTest, RatiosOfExactlyTheThresholdsKeepTheUsersChoice) {
         bool bad = c.width / 2 / c.height < 0.15;
         EXPECT_EQ(app.workspace().region_choices()[0], bad);
         EXPECT_EQ(app.workspace().region_choices()[1], bad);
-        app._close_preview();
+        app.close_preview();
     }
 }
 
@@ -527,7 +527,7 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
             EXPECT_EQ(place_of(shown[i]), c.places[i]) << "card " << i + 1;
             EXPECT_EQ(title_of(shown[i]), QStringLiteral("区域 %1").arg(i + 1));
         }
-        app._close_preview();
+        app.close_preview();
     }
 }
 

@@ -236,12 +236,12 @@ TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
         retire_shown();
         switch (round % 4) {
             case 0:
-                app._close_preview();
+                app.close_preview();
                 break;
             case 1:
                 app.go_next_page();
                 retire_shown();
-                app._close_preview();
+                app.close_preview();
                 break;
             case 2:
                 app.go_next_page();
@@ -256,7 +256,7 @@ TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
                 retire_shown();
                 app.go_next_page();
                 retire_shown();
-                app._close_preview();
+                app.close_preview();
                 break;
         }
         EXPECT_EQ(app.preview_queue->size(), 0u);

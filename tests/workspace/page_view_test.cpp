@@ -579,7 +579,7 @@ TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
     open("a4.pdf");
     auto* preview = new QWidget;
     app.preview_window = preview;
-    ASSERT_TRUE(app._is_previewing());
+    ASSERT_TRUE(app.is_previewing());
     const std::vector<double> lines = app.workspace().lines_h();
     const QPoint on_line = at_fraction(0.5, 0.5);
 
@@ -610,7 +610,7 @@ TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
 
     // The lock ends with the window.
     delete preview;
-    EXPECT_FALSE(app._is_previewing());
+    EXPECT_FALSE(app.is_previewing());
     send_wheel(viewport(), on_line, 120);
     EXPECT_NEAR(app.zoom_level, 1.1, 1e-12);
 }

@@ -186,14 +186,13 @@ TEST_F(UndoRedo, WholeDragIsOneStep) {
 TEST_F(UndoRedo, RefusedWhileThePreviewIsOpen) {
     app_.add_cut_line();
     const model::LayoutSnapshot edited = app_.workspace().layout();
-    app_.preview_cut();
-    ASSERT_TRUE(app_.workspace().is_previewing());
-    app_.undo_layout_edit();  // the preview fills in the choices; the lines stay
-    EXPECT_EQ(app_.workspace().lines_h(), edited.lines_h);
-    EXPECT_TRUE(app_.workspace().can_undo());
-    app_.close_preview();
-    app_.undo_layout_edit();
-    EXPECT_NE(app_.workspace().lines_h(), edited.lines_h);
+    // What the preview window tells the model while it is open.
+    app_.workspace().set_previewing(true);
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(app_.workspace().layout(), edited);
+    app_.workspace().set_previewing(false);
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_NE(app_.workspace().layout(), edited);
 }
 
 }  // namespace

@@ -244,8 +244,10 @@ TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) 
     for (PreviewCanvas* card : cards()) flags.push_back(card->card());
     ASSERT_EQ(flags.size(), 40u);
     QPointer<QWidget> closed = app.preview_window;
+    EXPECT_TRUE(app.workspace().is_previewing());  // layout edits wait
 
     app.close_preview();
+    EXPECT_FALSE(app.workspace().is_previewing());
     EXPECT_TRUE(app.preview_window.isNull());
     EXPECT_EQ(app.preview_queue->size(), 0u);
     for (const auto& flag : flags) EXPECT_FALSE(flag->alive.load());
@@ -256,7 +258,9 @@ TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) 
     // The window's own close button closes the same way.
     app.preview_cut();
     QPointer<QWidget> second = app.preview_window;
+    EXPECT_TRUE(app.workspace().is_previewing());
     second->close();
+    EXPECT_FALSE(app.workspace().is_previewing());
     EXPECT_TRUE(app.preview_window.isNull());
     EXPECT_EQ(app.preview_queue->size(), 0u);
     flush_deletes();

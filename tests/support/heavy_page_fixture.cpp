@@ -5,7 +5,7 @@
 
 namespace carvelle::fixtures {
 
-void write_heavy_page_pdf(const fs::path& path, int segments) {
+void write_heavy_page_pdf(const fs::path& path, int segments, int pages) {
     std::string content = "0 0 0 RG 0.2 w\n";
     content.reserve(static_cast<std::size_t>(segments) * 24 + 32);
     // A fixed walk over the page: deterministic, spread everywhere, and with
@@ -21,12 +21,16 @@ void write_heavy_page_pdf(const fs::path& path, int segments) {
                    std::to_string(x + next(21)) + ' ' + std::to_string(y + next(21)) + " l\n";
     }
     content += "S\n";
-    const std::vector<std::string> bodies = {
+    // Objects: 1 catalog, 2 page tree, 3 content stream, 4... pages.
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+    std::vector<std::string> bodies = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
     };
+    for (int i = 0; i < pages; ++i)
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>");
     write_raw_pdf(path, bodies);
 }
 

@@ -8,8 +8,9 @@
 
 namespace carvelle::fixtures {
 
-// One A4 portrait page (595 x 842 pt) stroking `segments` separate line
-// segments over the whole page, written as a raw uncompressed stream.
-void write_heavy_page_pdf(const fs::path& path, int segments);
+// `pages` A4 portrait pages (595 x 842 pt), each stroking the same
+// `segments` separate line segments over the whole page, written as one
+// raw uncompressed stream that every page uses.
+void write_heavy_page_pdf(const fs::path& path, int segments, int pages = 1);
 
 }  // namespace carvelle::fixtures

@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <map>
@@ -21,6 +23,7 @@
 #include "pdf/document_slot.h"
 #include "preview/preview_task.h"
 #include "workspace/canvas_event.h"
+#include "workspace/page_picture.h"
 
 class QWidget;
 class QFrame;
@@ -34,7 +37,9 @@ namespace carvelle {
 
 class ElidedLabel;
 class ItemCanvas;
-struct PagePicture;
+namespace model {
+class PageRenderService;
+}
 
 // Full path of a resource file: the program's resource folder when it has
 // one (the folder beside the executable that the build copies resources to),
@@ -64,7 +69,6 @@ class CarvelleApp : public QObject {
     int drag_index = -1;
     std::optional<std::string> drag_axis;
     std::optional<QImage> pdf_image;
-    std::optional<QImage> display_image;
     double zoom_level = 1.0;
     int pan_start_x = 0, pan_start_y = 0;
     int pan_offset_x = 0, pan_offset_y = 0;
@@ -179,10 +183,28 @@ class CarvelleApp : public QObject {
     void end_pan(const CanvasEvent& event = {});
     void on_resize(QObject* widget);
 
+    // ---- asynchronous page rendering ----------------------------------
+    // The page's size in pixels at the render scale: the display rectangle is
+    // computed from it, whatever resolution pdf_image has.
+    QSize page_pixels;
+    // True while the page view waits for a rendering of the current view.
+    bool page_render_pending() const;
+
   private:
-    // cacheKey() of the pdf_image that display_image was scaled from: a redraw
-    // reuses display_image while the source and the display size are unchanged.
-    qint64 display_image_source_key_ = 0;
+    // Asks for the current page at the canvas size x the device pixel ratio,
+    // unless the picture held or the one asked for already is that.
+    void request_page_render();
+    void on_page_rendered(quint64 id, int page, const QImage& image, QSize pixels);
+    void on_page_render_failed(quint64 id, int page, const QString& reason, bool unreadable);
+    PageViewKey page_view_key() const;
+    model::PageRenderService* page_renderer_ = nullptr;
+    std::optional<PageViewKey> shown_key_;      // what pdf_image was drawn for
+    std::optional<PageViewKey> requested_key_;  // the rendering on its way
+    int shown_page_ = 0;                        // the page pdf_image shows
+    // pdf_image as the screen takes it, made once per picture: a redraw at
+    // an unchanged size (a line drag) only paints it again.
+    QPixmap display_pixmap_;
+    qint64 display_pixmap_source_key_ = 0;
 
   public:
     // ---- overlay and pointer editing ---------------------------------

@@ -1,6 +1,7 @@
 // Page view timings on a real multi-page PDF: one redraw during a line drag,
-// a page change (show_page), and MuPDF's raw render of the same page at the
-// same scale for comparison.
+// a page change (show_page: the UI thread's part, and until the page is
+// shown), and MuPDF's raw render of the same page at the same scale for
+// comparison.
 //
 //   page_view_bench [file.pdf] [benchmark flags]
 //
@@ -32,7 +33,7 @@ namespace carvelle {
 namespace {
 
 class FailingDialogs : public StandardDialogs {
-public:
+  public:
     void show_error(QWidget*, const QString& title, const QString& text) override {
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
         std::exit(1);
@@ -75,6 +76,14 @@ QString choose_pdf(int& argc, char** argv, const QTemporaryDir& scratch) {
     return {};
 }
 
+// Runs the event loop until the page view has the picture it asked for.
+void wait_for_page() {
+    while (setup->app.page_render_pending()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    QApplication::processEvents();
+}
+
 // Alternates between two pointer positions on the displayed page so that
 // every call moves the dragged line (and redraws).
 CanvasEvent drag_event(int step) {
@@ -90,9 +99,11 @@ void BM_DragRedraw(benchmark::State& state) {
     const bool paint = state.range(0) != 0;
     app.current_page_num = setup->page;
     app.show_page();
+    wait_for_page();
     app.workspace().set_direction("horizontal");
     app.workspace().replace_lines({0.5}, {}, QStringLiteral("布局"));
     app.refresh_canvas();
+    wait_for_page();
     CanvasEvent press = drag_event(0);
     press.y = app.get_draw_params().y + app.get_draw_params().h / 2;
     app.on_mouse_down(press);
@@ -107,12 +118,14 @@ void BM_DragRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_DragRedraw)->ArgName("paint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A redraw that must rescale (the display size changes every time): what
-// every drag redraw would cost without the cached scaled page.
+// A redraw at a new display size (it changes every time): the picture held
+// is stretched over it and a new rendering is asked for (each request
+// replacing the one before).
 void BM_RedrawWithRescale(benchmark::State& state) {
     CarvelleApp& app = setup->app;
     app.current_page_num = setup->page;
     app.show_page();
+    wait_for_page();
     int step = 0;
     for (auto _ : state) {
         app.zoom_level = step++ % 2 ? 1.0 : 0.99;
@@ -120,9 +133,11 @@ void BM_RedrawWithRescale(benchmark::State& state) {
     }
     app.zoom_level = 1.0;
     app.refresh_canvas();
+    wait_for_page();
 }
 BENCHMARK(BM_RedrawWithRescale)->Unit(benchmark::kMillisecond);
 
+// The UI thread's part of a page change: the request only.
 void BM_ShowPage(benchmark::State& state) {
     CarvelleApp& app = setup->app;
     int step = 0;
@@ -130,8 +145,21 @@ void BM_ShowPage(benchmark::State& state) {
         app.current_page_num = setup->page + step++ % 2;
         app.show_page();
     }
+    wait_for_page();
 }
 BENCHMARK(BM_ShowPage)->Unit(benchmark::kMillisecond);
+
+// A page change until the new page is on the canvas.
+void BM_ShowPageUntilShown(benchmark::State& state) {
+    CarvelleApp& app = setup->app;
+    int step = 0;
+    for (auto _ : state) {
+        app.current_page_num = setup->page + step++ % 2;
+        app.show_page();
+        wait_for_page();
+    }
+}
+BENCHMARK(BM_ShowPageUntilShown)->Unit(benchmark::kMillisecond);
 
 // MuPDF alone: the render step of show_page for the same pages and scale.
 void BM_RawMuPdfRender(benchmark::State& state) {
@@ -177,11 +205,14 @@ int main(int argc, char** argv) {
     setup->page = std::min(9, setup->app.total_pages - 2);
     setup->app.current_page_num = setup->page;
     setup->app.show_page();
+    wait_for_page();
     const layout::DrawParams p = setup->app.get_draw_params();
-    std::printf("file: %s, pages %d..%d, page image %dx%d, displayed %dx%d in a %dx%d canvas\n",
-                qUtf8Printable(path), setup->page + 1, setup->page + 2,
-                setup->app.pdf_image->width(), setup->app.pdf_image->height(), p.w, p.h,
-                setup->app.canvas->canvas_width(), setup->app.canvas->canvas_height());
+    std::printf(
+        "file: %s, pages %d..%d, page at render scale %dx%d, displayed %dx%d in a %dx%d "
+        "canvas\n",
+        qUtf8Printable(path), setup->page + 1, setup->page + 2, setup->app.page_pixels.width(),
+        setup->app.page_pixels.height(), p.w, p.h, setup->app.canvas->canvas_width(),
+        setup->app.canvas->canvas_height());
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,6 +15,17 @@ struct PagePicture {
     QString failure;  // empty on success
 };
 
+// What the page view's picture was drawn for: the page, the canvas size,
+// the zoom and the screen's device pixel ratio. The pan plays no part.
+struct PageViewKey {
+    int page = 0;
+    int canvas_width = 0;
+    int canvas_height = 0;
+    double zoom = 1.0;
+    double device_pixel_ratio = 1.0;
+    friend bool operator==(const PageViewKey&, const PageViewKey&) = default;
+};
+
 // Renders `page` of `document` at the page view's resolution, its stored
 // rotation cleared first. The caller holds the document lock. Loading the
 // page and reading its boxes throw; a failed render is reported in `failure`.

@@ -1,8 +1,12 @@
-// Page view: the current page rendered once by MuPDF, scaled to fit the
-// canvas, with wheel zoom, pan and the paper placeholder.
+// Page view: the current page rendered by MuPDF in the background at the
+// size it is shown (times the screen's pixel ratio), with wheel zoom, pan
+// and the paper placeholder.
 #include <QColor>
 #include <QFont>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLabel>
+#include <QTransform>
 #include <mutex>
 #include <string>
 
@@ -12,6 +16,7 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/image_convert.h"
 #include "app/widgets/item_canvas.h"
+#include "model/page_render_service.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/failure_reason.h"
@@ -42,29 +47,104 @@ PagePicture render_page_picture(pdf::Document& document, int page) {
 
 void CarvelleApp::show_page() {
     if (!has_document()) return;
-    PagePicture picture;
-    {
-        // One step under the document lock; released before any dialog.
-        // Failures to load the page end the operation that asked for it
-        // (the callers report them).
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = doc->get();
-        if (!document) return;
-        picture = render_page_picture(*document, current_page_num);
+    // Loaded, recorded and drawn away from the UI thread; the picture shown
+    // stays (stretched when the view changed) until the new one arrives.
+    request_page_render();
+}
+
+PageViewKey CarvelleApp::page_view_key() const {
+    PageViewKey key;
+    key.page = current_page_num;
+    key.zoom = zoom_level;
+    if (canvas) {
+        key.canvas_width = canvas->canvas_width();
+        key.canvas_height = canvas->canvas_height();
+        key.device_pixel_ratio = canvas->viewport()->devicePixelRatioF();
     }
-    show_page_picture(std::move(picture));
+    return key;
+}
+
+bool CarvelleApp::page_render_pending() const {
+    return requested_key_.has_value();
+}
+
+void CarvelleApp::request_page_render() {
+    if (!has_document()) return;
+    const PageViewKey wanted = page_view_key();
+    if (pdf_image && shown_key_ == wanted) {
+        // Back to the view already shown (a page change undone before its
+        // picture came): the rendering on its way is not wanted any more.
+        if (requested_key_ && page_renderer_) page_renderer_->cancel();
+        requested_key_.reset();
+        return;
+    }
+    if (requested_key_ == wanted) return;
+    if (!page_renderer_) {
+        page_renderer_ = new model::PageRenderService(this);
+        connect(page_renderer_, &model::PageRenderService::rendered, this,
+                &CarvelleApp::on_page_rendered);
+        connect(page_renderer_, &model::PageRenderService::failed, this,
+                &CarvelleApp::on_page_render_failed);
+    }
+    requested_key_ = wanted;
+    // The display rectangle depends on the page's own size, which only the
+    // worker reads: it gets the rule with the view's values.
+    page_renderer_->request(
+        doc, wanted.page,
+        [cw = wanted.canvas_width, ch = wanted.canvas_height, zoom = wanted.zoom](QSize pixels) {
+            const layout::DrawParams p =
+                layout::get_draw_params(cw, ch, pixels.width(), pixels.height(), zoom, 0, 0);
+            return QSize(p.w, p.h);
+        },
+        wanted.device_pixel_ratio);
+}
+
+void CarvelleApp::on_page_rendered(quint64, int page, const QImage& image, QSize pixels) {
+    if (!requested_key_ || requested_key_->page != page) return;
+    shown_key_ = requested_key_;
+    requested_key_.reset();
+    shown_page_ = page;
+    pdf_image = image;
+    page_pixels = pixels;
+    if (info_bar) {
+        info_bar->set_parts(
+            QStringLiteral("当前文件: "), doc_path,
+            QStringLiteral("  |  第 %1 / %2 页").arg(current_page_num + 1).arg(total_pages));
+    }
+    update_float_buttons();
+    refresh_canvas();
+}
+
+void CarvelleApp::on_page_render_failed(quint64, int, const QString& reason, bool unreadable) {
+    requested_key_.reset();
+    if (unreadable) {
+        // A page that cannot be loaded: reported, and the view returns to
+        // the page it shows, so the program goes on as it was.
+        current_page_num = shown_page_;
+        dialogs().show_error(root, QStringLiteral("错误"),
+                             QStringLiteral("无法加载页面: ") + reason);
+        if (page_tree) highlight_current_page_in_tree();
+        return;
+    }
+    show_page_picture(PagePicture{QImage(), reason});
 }
 
 void CarvelleApp::show_page_picture(PagePicture picture) {
+    // A picture made here (on opening) replaces whatever was asked for.
+    if (page_renderer_) page_renderer_->cancel();
+    requested_key_.reset();
+    shown_key_.reset();
     if (!picture.failure.isEmpty()) {
         pdf_image.reset();
-        display_image.reset();
-        display_image_source_key_ = 0;
+        display_pixmap_ = QPixmap();
+        display_pixmap_source_key_ = 0;
         dialogs().show_error(root, QStringLiteral("预览错误"),
                              QStringLiteral("无法生成页面预览: ") + picture.failure);
         return;
     }
 
+    shown_page_ = current_page_num;
+    page_pixels = picture.image.size();
     pdf_image = std::move(picture.image);
     if (info_bar) {
         info_bar->set_parts(
@@ -86,19 +166,28 @@ void CarvelleApp::refresh_canvas() {
 
     const layout::DrawParams p = get_draw_params();
     if (p.w <= 0 || p.h <= 0) return;
+    request_page_render();
 
-    // The Lanczos scaling dominates a redraw; a line drag redraws on every
-    // motion at an unchanged size, so the last result is reused.
-    const qint64 source_key = pdf_image->cacheKey();
-    if (!display_image || display_image->width() != p.w || display_image->height() != p.h ||
-        display_image_source_key_ != source_key) {
-        display_image = lanczos_scaled(*pdf_image, p.w, p.h);
-        display_image_source_key_ = source_key;
+    // Made once per picture: a line drag redraws on every motion and only
+    // paints the pixmap again.
+    if (display_pixmap_.isNull() || display_pixmap_source_key_ != pdf_image->cacheKey()) {
+        display_pixmap_ = QPixmap::fromImage(*pdf_image);
+        display_pixmap_source_key_ = pdf_image->cacheKey();
     }
 
     canvas->create_rectangle(p.x, p.y, p.x + p.w, p.y + p.h, Qt::white);
-    // A scaling that ran out of memory leaves the white sheet only.
-    if (!display_image->isNull()) canvas->create_image(p.x, p.y, *display_image);
+    // A picture that could not be made leaves the white sheet only.
+    if (!display_pixmap_.isNull()) {
+        QGraphicsPixmapItem* item = canvas->scene()->addPixmap(display_pixmap_);
+        item->setPos(p.x, p.y);
+        const QSizeF size = display_pixmap_.deviceIndependentSize();
+        if (size != QSizeF(p.w, p.h)) {
+            // Drawn for another view: stretched over the display rectangle
+            // until the picture for this one arrives.
+            item->setTransform(QTransform::fromScale(p.w / size.width(), p.h / size.height()));
+            item->setTransformationMode(Qt::SmoothTransformation);
+        }
+    }
     draw_region_numbers();
     draw_lines();
     update_float_buttons();  // they move off the handles drawn here
@@ -130,7 +219,7 @@ void CarvelleApp::draw_placeholder() {
 layout::DrawParams CarvelleApp::get_draw_params() const {
     if (!pdf_image || !canvas) return {};
     return layout::get_draw_params(canvas->canvas_width(), canvas->canvas_height(),
-                                   pdf_image->width(), pdf_image->height(), zoom_level,
+                                   page_pixels.width(), page_pixels.height(), zoom_level,
                                    pan_offset_x, pan_offset_y);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -63,7 +64,13 @@ class HostileOpen : public ::testing::Test {
         fixtures::write_pdf(good, doc_of({page_of(595, 842), page_of(842, 595)}));
         app_.open_document(q(good));
         app_.next_page();
+        wait_for_page();
         return q(good);
+    }
+
+    // Pages are rendered in the background: waits for the page's picture.
+    void wait_for_page() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.page_render_pending(); }, 20000));
     }
 
     std::int64_t image_pixels() const {
@@ -115,8 +122,10 @@ TEST_P(DamagedFile, IsReportedAndThePreviousDocumentStaysUsable) {
     EXPECT_EQ(app_.info_bar->text(), info);
     app_.prev_page();
     EXPECT_EQ(app_.current_page_num, 0);
+    wait_for_page();
     ASSERT_TRUE(app_.pdf_image.has_value());
     EXPECT_LT(app_.pdf_image->width(), app_.pdf_image->height());  // page 1 is portrait
+    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / 2 页")));
     EXPECT_EQ(dialogs_.boxes.size(), 1);
 }
 

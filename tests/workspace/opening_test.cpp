@@ -85,6 +85,11 @@ class OpeningTest : public ::testing::Test {
         dialogs_.next_open = path;
         app_.load_pdf();
     }
+    // Pages are rendered in the background: waits for the page's picture,
+    // which brings the info bar and the page buttons up to date.
+    void wait_for_page() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.page_render_pending(); }, 20000));
+    }
     QString selected_id() {
         auto items = app_.page_tree->selectedItems();
         return items.isEmpty() ? QString() : items.first()->data(0, Qt::UserRole).toString();
@@ -241,6 +246,7 @@ TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {
     QString good = write("good.pdf", pages({{595, 842}, {595, 842}}));
     open(good);
     app_.next_page();
+    wait_for_page();
     fixtures::write_random_bytes(dir_.file("noise.pdf"), 4096, 7);
     open(QString::fromStdString(dir_.file("noise.pdf").string()));
     ASSERT_EQ(dialogs_.errors.size(), 1);
@@ -251,6 +257,8 @@ TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 2 页")));
     app_.prev_page();  // the old document is still usable
     EXPECT_EQ(app_.current_page_num, 0);
+    wait_for_page();
+    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / 2 页")));
 }
 
 // A long path never widens the window: the info bar elides the path in its
@@ -415,6 +423,7 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
     QString good = write("good.pdf", pages({{595, 842}, {595, 842}}));
     open(good);
     app_.next_page();
+    wait_for_page();
     test_support::set_lines(app_.workspace(), {0.25, 0.75}, app_.workspace().lines_v());
     app_.zoom_level = 1.21;
     test_support::set_choices(app_.workspace(), {true, false, true});
@@ -449,6 +458,8 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
     }
     app_.prev_page();  // the old document still renders its pages
     EXPECT_EQ(app_.current_page_num, 0);
+    wait_for_page();
+    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / 2 页")));
     EXPECT_EQ(dialogs_.errors.size(), 1);
 }
 
@@ -468,12 +479,14 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     QTest::keyClick(app_.canvas, Qt::Key_Right);
     EXPECT_EQ(app_.current_page_num, 3);
     EXPECT_EQ(selected_id(), QStringLiteral("3"));
+    wait_for_page();
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 4 / 5 页")));
     EXPECT_TRUE(app_.btn_prev_float->isVisible());
     EXPECT_TRUE(app_.btn_next_float->isVisible());
 
     QTest::mouseClick(app_.btn_next_float, Qt::LeftButton);
     EXPECT_EQ(app_.current_page_num, 4);
+    wait_for_page();
     EXPECT_FALSE(app_.btn_next_float->isVisible());
     app_.next_page();
     EXPECT_EQ(app_.current_page_num, 4);
@@ -483,12 +496,14 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     // Selecting an item in the list shows that page.
     app_.page_tree->setCurrentItem(app_.page_tree->topLevelItem(1));
     EXPECT_EQ(app_.current_page_num, 1);
+    wait_for_page();
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 5 页")));
 }
 
 TEST_F(OpeningTest, FloatingButtonsSitAtTheEdgesOfTheCanvasArea) {
     open(write("three.pdf", pages({{595, 842}, {595, 842}, {595, 842}})));
     app_.next_page();
+    wait_for_page();
     QWidget* area = app_.canvas_area;
     QRect prev = app_.btn_prev_float->geometry();
     QRect next = app_.btn_next_float->geometry();

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QGraphicsLineItem>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <cstdio>
 #include <fstream>
@@ -116,6 +118,18 @@ class PageViewTest : public ::testing::Test {
 
     QWidget* viewport() const { return app.canvas->viewport(); }
 
+    // The page is rendered in the background: waits for its picture.
+    void wait_for_page() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.page_render_pending(); }, 20000));
+    }
+
+    // The canvas item that shows the page picture.
+    QGraphicsPixmapItem* page_item() const {
+        for (QGraphicsItem* item : app.canvas->all_items())
+            if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item)) return pixmap;
+        return nullptr;
+    }
+
     // Canvas point at a fraction of the displayed page (centre of the other axis).
     QPoint at_fraction(double fx, double fy) const {
         const layout::DrawParams p = app.get_draw_params();
@@ -159,11 +173,17 @@ class PageViewTest : public ::testing::Test {
 TEST_F(PageViewTest, RenderedPageLiesInTheDisplayRectangle) {
     open("a4.pdf");
     ASSERT_TRUE(app.pdf_image.has_value());
-    // A4 at 1500 / 842 px per point: the longer side is 1500 pixels.
-    EXPECT_EQ(app.pdf_image->height(), 1500);
-    EXPECT_NEAR(app.pdf_image->width(), 1060, 1);
+    // A4 at 1500 / 842 px per point: the longer side is 1500 pixels. The
+    // display rectangle is computed from that size.
+    EXPECT_EQ(app.page_pixels.height(), 1500);
+    EXPECT_NEAR(app.page_pixels.width(), 1060, 1);
+    wait_for_page();
 
     const layout::DrawParams p = app.get_draw_params();
+    // Drawn for the display rectangle itself: painted without scaling.
+    EXPECT_EQ(app.pdf_image->size(), QSize(p.w, p.h));
+    ASSERT_NE(page_item(), nullptr);
+    EXPECT_TRUE(page_item()->transform().isIdentity());
     ASSERT_GT(p.x, 10);
     ASSERT_GT(p.y, 10);
     const QImage shot = viewport()->grab().toImage();
@@ -193,26 +213,52 @@ TEST_F(PageViewTest, PageChangeKeepsZoomAndPanAndNamesThePage) {
     app.zoom_level = 2.0;
     app.pan_offset_x = 12;
     app.pan_offset_y = -30;
+    app.refresh_canvas();
+    wait_for_page();
+    const QImage before = *app.pdf_image;
     app.current_page_num = 1;
     app.show_page();
+    // Until the new page arrives the view shows the page before.
+    const QString path = QString::fromStdString(dir->file("a4.pdf").string());
+    EXPECT_EQ(app.info_bar->text(), QStringLiteral("当前文件: %1  |  第 1 / 3 页").arg(path));
+    EXPECT_EQ(app.pdf_image->cacheKey(), before.cacheKey());
+    wait_for_page();
     EXPECT_EQ(app.zoom_level, 2.0);
     EXPECT_EQ(app.pan_offset_x, 12);
     EXPECT_EQ(app.pan_offset_y, -30);
-    const QString path = QString::fromStdString(dir->file("a4.pdf").string());
     EXPECT_EQ(app.info_bar->text(), QStringLiteral("当前文件: %1  |  第 2 / 3 页").arg(path));
-    ASSERT_TRUE(app.display_image.has_value());
-    EXPECT_EQ(app.display_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
+    EXPECT_NE(app.pdf_image->cacheKey(), before.cacheKey());
+    EXPECT_EQ(app.pdf_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
+}
+
+// Paging back before the new page arrived: the page shown stays, and the
+// late picture of the other page is not shown.
+TEST_F(PageViewTest, PageChangeUndoneBeforeItsPictureKeepsThePageShown) {
+    open("a4.pdf");
+    wait_for_page();
+    const qint64 shown = app.pdf_image->cacheKey();
+    app.next_page();
+    app.prev_page();
+    EXPECT_FALSE(app.page_render_pending());
+    QTest::qWait(300);
+    EXPECT_EQ(app.current_page_num, 0);
+    EXPECT_EQ(app.pdf_image->cacheKey(), shown);
+    EXPECT_TRUE(app.info_bar->text().endsWith(QStringLiteral("第 1 / 3 页")));
 }
 
 TEST_F(PageViewTest, LineDragRedrawsWithoutRescalingThePage) {
     open("a4.pdf");
-    ASSERT_TRUE(app.display_image.has_value());
-    const qint64 scaled = app.display_image->cacheKey();
+    wait_for_page();
+    ASSERT_NE(page_item(), nullptr);
+    const qint64 scaled = page_item()->pixmap().cacheKey();
     press(at_fraction(0.5, 0.5));
     move(at_fraction(0.5, 0.6));
     move(at_fraction(0.5, 0.7));
     EXPECT_NEAR(app.workspace().lines_h().at(0), 0.7, one_pixel());
-    EXPECT_EQ(app.display_image->cacheKey(), scaled);
+    // The same pixmap painted again, unscaled, and nothing asked of MuPDF.
+    EXPECT_EQ(page_item()->pixmap().cacheKey(), scaled);
+    EXPECT_TRUE(page_item()->transform().isIdentity());
+    EXPECT_FALSE(app.page_render_pending());
     // The redraw did happen: the line item sits at its new place.
     auto lines = app.canvas->find_withtag(QStringLiteral("line_h_0"));
     ASSERT_EQ(lines.size(), 1);
@@ -221,10 +267,17 @@ TEST_F(PageViewTest, LineDragRedrawsWithoutRescalingThePage) {
               p.y + static_cast<int>(app.workspace().lines_h()[0] * p.h));
     release(at_fraction(0.5, 0.7));
 
-    // A new display size scales afresh.
+    // A new display size: the picture held is stretched over it at once,
+    // and the one drawn for it follows.
     send_wheel(viewport(), at_fraction(0.5, 0.5), 120);
-    EXPECT_NE(app.display_image->cacheKey(), scaled);
-    EXPECT_EQ(app.display_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
+    const layout::DrawParams zoomed = app.get_draw_params();
+    EXPECT_EQ(page_item()->pixmap().cacheKey(), scaled);
+    EXPECT_EQ(page_item()->sceneBoundingRect().size(), QSizeF(zoomed.w, zoomed.h));
+    EXPECT_TRUE(app.page_render_pending());
+    wait_for_page();
+    EXPECT_NE(page_item()->pixmap().cacheKey(), scaled);
+    EXPECT_EQ(app.pdf_image->size(), QSize(zoomed.w, zoomed.h));
+    EXPECT_TRUE(page_item()->transform().isIdentity());
 }
 
 TEST_F(PageViewTest, PlaceholderWithoutDocument) {
@@ -250,6 +303,7 @@ TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
 
     app.current_page_num = 1;
     app.show_page();
+    wait_for_page();
 
     ASSERT_EQ(dialogs_.errors.size(), 1u);
     EXPECT_EQ(dialogs_.errors[0].title, QStringLiteral("预览错误"));
@@ -274,6 +328,29 @@ TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
 }
 
 // ---- overlay drawing -----------------------------------------------------------------
+
+// A page that cannot be loaded (here: one the document does not have) is
+// reported when its rendering answers, and the view returns to the page it
+// shows.
+TEST_F(PageViewTest, UnreadablePageIsReportedAndThePageBeforeStays) {
+    open("a4.pdf");
+    wait_for_page();
+    const QString first_page_text = app.info_bar->text();
+    const qint64 shown = app.pdf_image->cacheKey();
+
+    app.current_page_num = 7;
+    app.show_page();
+    wait_for_page();
+
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    EXPECT_EQ(dialogs_.errors[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(dialogs_.errors[0].text.startsWith(QStringLiteral("无法加载页面: ")))
+        << dialogs_.errors[0].text.toStdString();
+    EXPECT_EQ(app.current_page_num, 0);
+    EXPECT_EQ(app.info_bar->text(), first_page_text);
+    EXPECT_EQ(app.pdf_image->cacheKey(), shown);
+    EXPECT_EQ(app.page_tree->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("0"));
+}
 
 TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {
     open("a4.pdf");

@@ -1,0 +1,245 @@
+// Page view responsiveness: the longest stretch the UI thread is busy during
+// page changes, zoom steps and window resizes, with the page rendered in the
+// background (as the program does) beside the synchronous path it replaced
+// (render under the document lock on the UI thread, then a Lanczos rescale
+// at every new display size), in the same run on the same pages.
+//
+//   page_render_bench [file.pdf] [--rounds N]
+//
+// Without a file it uses R's reference manual (r-doc-pdf). A heavy page
+// (200,000 stroked segments) made for the run is measured as well.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/carvelle_app.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/widgets/image_convert.h"
+#include "app/widgets/item_canvas.h"
+#include "layout/view_geometry.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "tests/support/heavy_page_fixture.h"
+#include "workspace/page_picture.h"
+
+namespace carvelle {
+namespace {
+
+// Times every event the UI thread handles; the longest top-level one is the
+// longest time the window could not answer.
+class TimingApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 took = timer.nsecsElapsed();
+        if (took > longest_ns) {
+            longest_ns = took;
+            longest_what = QString::fromLatin1(receiver->metaObject()->className()) + "/" +
+                           QString::number(event->type());
+        }
+        --depth_;
+        return handled;
+    }
+    qint64 longest_ns = 0;
+    QString longest_what;  // receiver class / event type of the longest
+
+  private:
+    int depth_ = 0;
+};
+
+class FailingDialogs : public StandardDialogs {
+  public:
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+        std::exit(1);
+    }
+};
+
+TimingApplication* timing() {
+    return static_cast<TimingApplication*>(QCoreApplication::instance());
+}
+
+double ms(qint64 ns) {
+    return ns / 1e6;
+}
+
+// The longest UI-thread stretch of `step` (a direct call) and of every event
+// handled until the page view has its picture (the answer, the repaint).
+double longest_ui_ms(CarvelleApp& app, const std::function<void()>& step) {
+    QApplication::processEvents();
+    timing()->longest_ns = 0;
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    const qint64 call = timer.nsecsElapsed();
+    if (!QTest::qWaitFor([&] { return !app.page_render_pending(); }, 60000))
+        std::fprintf(stderr, "the page did not arrive within a minute\n");
+    QApplication::processEvents();
+    if (std::getenv("PAGE_RENDER_BENCH_VERBOSE"))
+        std::fprintf(stderr, "call %.1f ms, longest event %.1f ms (%s)\n", ms(call),
+                     ms(timing()->longest_ns), qUtf8Printable(timing()->longest_what));
+    return ms(std::max(call, timing()->longest_ns));
+}
+
+// The synchronous path: the page rendered at the render scale under the
+// document lock, then scaled to the display size with the Lanczos filter and
+// turned into a pixmap, then the canvas items drawn, all on the UI thread.
+struct SyncView {
+    QImage page;
+    QSize last;
+    double show(CarvelleApp& app, int page_index) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            std::lock_guard lock(pdf::document_mutex());
+            page = render_page_picture(*app.doc->get(), page_index).image;
+        }
+        last = QSize();
+        redraw(app);
+        return ms(timer.nsecsElapsed());
+    }
+    double rescale(CarvelleApp& app) {
+        QElapsedTimer timer;
+        timer.start();
+        redraw(app);
+        return ms(timer.nsecsElapsed());
+    }
+    void redraw(CarvelleApp& app) {
+        const layout::DrawParams p =
+            layout::get_draw_params(app.canvas->canvas_width(), app.canvas->canvas_height(),
+                                    page.width(), page.height(), app.zoom_level, 0, 0);
+        if (QSize(p.w, p.h) == last) return;
+        last = QSize(p.w, p.h);
+        const QPixmap pixmap = QPixmap::fromImage(lanczos_scaled(page, p.w, p.h));
+        if (pixmap.isNull()) std::exit(2);
+        // The items of the page view, drawn alike on both paths.
+        app.refresh_canvas();
+    }
+};
+
+struct Figures {
+    std::vector<double> async_ms, sync_ms;
+    void add(double a, double s) {
+        async_ms.push_back(a);
+        sync_ms.push_back(s);
+    }
+};
+
+double max_of(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void report(const char* what, const Figures& f) {
+    std::printf(
+        "  %-13s background: longest %8.1f ms, median %7.1f ms | synchronous: longest "
+        "%8.1f ms, median %7.1f ms  (%zu steps)\n",
+        what, max_of(f.async_ms), median_of(f.async_ms), max_of(f.sync_ms), median_of(f.sync_ms),
+        f.async_ms.size());
+}
+
+void measure(MainWindow& window, CarvelleApp& app, const QString& path, int first_page, int pages,
+             int rounds) {
+    app.open_document(path);
+    if (!QTest::qWaitFor([&] { return !app.page_render_pending(); }, 60000))
+        std::fprintf(stderr, "the first page did not arrive within a minute\n");
+    // Opening reads the rest of the page tree in steps on the UI thread; the
+    // measurement starts after that.
+    QTest::qWait(3000);
+    if (app.total_pages < first_page + pages) {
+        first_page = 0;
+        pages = std::min(pages, app.total_pages);
+    }
+    std::printf("%s (%d pages; pages %d..%d)\n", qUtf8Printable(path), app.total_pages,
+                first_page + 1, first_page + pages);
+    SyncView sync;
+    Figures changes, zooms, resizes;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < pages; ++i) {
+            const int page = first_page + (i + 1) % pages;
+            const double a = longest_ui_ms(app, [&] { app.go_to_page(page); });
+            changes.add(a, sync.show(app, page));
+        }
+        for (int i = 0; i < 8; ++i) {
+            const bool in = i < 4;
+            const double a = longest_ui_ms(app, [&] { app.zoom_by_step(in); });
+            zooms.add(a, sync.rescale(app));
+        }
+        for (int i = 0; i < 6; ++i) {
+            const QSize size = i % 2 ? QSize(1200, 800) : QSize(1000 + 40 * i, 700 + 20 * i);
+            const double a = longest_ui_ms(app, [&] {
+                window.resize(size);
+                QApplication::processEvents();
+            });
+            resizes.add(a, sync.rescale(app));
+        }
+    }
+    report("page change", changes);
+    report("zoom step", zooms);
+    report("resize", resizes);
+}
+
+}  // namespace
+}  // namespace carvelle
+
+int main(int argc, char** argv) {
+    using namespace carvelle;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimingApplication qapp(argc, argv);
+    QString path;
+    int rounds = 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            path = QString::fromLocal8Bit(argv[i]);
+    }
+    if (path.isEmpty()) {
+        for (const char* candidate :
+             {"/usr/share/doc/r-doc-pdf/manual/refman.pdf", "/usr/share/R/doc/manual/refman.pdf"}) {
+            if (QFile::exists(QString::fromLatin1(candidate))) {
+                path = QString::fromLatin1(candidate);
+                break;
+            }
+        }
+    }
+    FailingDialogs dialogs;
+    set_dialogs(&dialogs);
+    MainWindow window;
+    CarvelleApp app(&window);
+    window.resize(1200, 800);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "window not shown\n");
+    std::printf("canvas %dx%d, device pixel ratio %.2f\n", app.canvas->canvas_width(),
+                app.canvas->canvas_height(), app.canvas->viewport()->devicePixelRatioF());
+
+    if (!path.isEmpty()) measure(window, app, path, 99, 8, rounds);
+    fixtures::TempDir scratch("page_render_bench");
+    const fixtures::fs::path heavy = scratch.file("heavy.pdf");
+    fixtures::write_heavy_page_pdf(heavy, 200'000, 3);
+    measure(window, app, QString::fromStdString(heavy.string()), 0, 3, rounds);
+    set_dialogs(nullptr);
+    return 0;
+}

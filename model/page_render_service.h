@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace carvelle::pdf {
+class DocumentSlot;
+}
+
+namespace carvelle::model {
+
+// Renders the page view's picture away from the UI thread. A request loads
+// and records the page under the document lock, then draws the recording on
+// a worker thread without the lock, at the wanted size times the screen's
+// device pixel ratio. The newest request wins: a request replaces one that
+// has not started, and the result of any request that is no longer the
+// newest is dropped. Results arrive on the thread that owns the service.
+class PageRenderService : public QObject {
+    Q_OBJECT
+  public:
+    // The logical size (device-independent pixels) the picture is wanted at,
+    // given the page's size in pixels at the page view's render scale. Runs
+    // on the worker: it must only use the values it holds.
+    using TargetSize = std::function<QSize(QSize page_pixels)>;
+
+    explicit PageRenderService(QObject* parent = nullptr);
+    // Results still on their way are dropped; a drawing in progress ends on
+    // its own thread, which the destructor does not wait for.
+    ~PageRenderService() override;
+
+    // Asks for page `page` of the document in `slot`; returns the request's
+    // id, which the answer (rendered or failed) carries.
+    quint64 request(std::shared_ptr<pdf::DocumentSlot> slot, int page, TargetSize target,
+                    qreal device_pixel_ratio);
+    // Drops every request made so far: none of them will be answered.
+    void cancel();
+    // True from a request until its answer (or cancel()).
+    bool busy() const { return busy_; }
+
+  signals:
+    // `image` has the wanted size times the device pixel ratio (fewer pixels
+    // only for a page too large to draw whole) and carries that ratio.
+    // `page_pixels` is the page's size at the render scale.
+    void rendered(quint64 id, int page, QImage image, QSize page_pixels);
+    // `reason` as the user reads it. `unreadable`: the page itself could not
+    // be loaded (its boxes or rotation), as opposed to a drawing that failed.
+    void failed(quint64 id, int page, QString reason, bool unreadable);
+
+  public:
+    struct Shared;
+
+  private:
+    void answer(quint64 id, const std::function<void(PageRenderService&)>& emit_answer);
+    std::shared_ptr<Shared> shared_;
+    quint64 latest_ = 0;
+    bool busy_ = false;
+};
+
+}  // namespace carvelle::model

@@ -171,6 +171,8 @@ TEST_P(ThemeSwitch, PageViewWithoutDocumentTakesThemeBackground) {
 
 TEST_P(ThemeSwitch, PageViewWithDocumentKeepsItsGreyAndItsDrawing) {
     open_fixture();
+    // The sharp picture at the view's size replaces the first one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->page_render_pending(); }, 20000));
     const std::vector<ItemRecord> before = items_of(app->canvas);
     ASSERT_FALSE(before.empty());
 

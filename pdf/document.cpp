@@ -132,7 +132,7 @@ bool page_is_open(fz_context* ctx, pdf_document* doc, int number) {
 // build by walking the tree again) for the length of one page load, and takes
 // them back before anything else can see or free them.
 class LentPageMaps {
-public:
+  public:
     LentPageMaps(pdf_document* doc, PageIndex& index) : doc_(doc) {
         doc_->map_page_count = index.size();
         doc_->fwd_page_map = const_cast<int*>(index.forward_map().data());
@@ -150,7 +150,7 @@ public:
     LentPageMaps(const LentPageMaps&) = delete;
     LentPageMaps& operator=(const LentPageMaps&) = delete;
 
-private:
+  private:
     pdf_document* doc_;
 };
 
@@ -365,6 +365,9 @@ void Document::set_rotation(int page, int degrees) {
     fz_context* ctx = thread_context();
     const int rotate = normalize_rotation(degrees);
     pdf_obj* obj = find_page(page);
+    // The turn the file gave the page is remembered before it is written
+    // over: the export reads it later, whatever the view did meanwhile.
+    take_rotation(page, obj);
     guarded(ctx, [&] { pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotate); });
 }
 

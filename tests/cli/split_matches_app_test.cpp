@@ -84,6 +84,9 @@ TEST_P(SplitMatchesApp, ByteForByte) {
         CarvelleApp app(root);
         app.open_document(QString::fromStdString(dir.file("in.pdf").string()));
         c.set_up_app(app);
+        // The page view's picture is drawn in the background: the export
+        // starts once it is there, as after a user's page change.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.page_render_pending(); }, kWaitMs));
         app.export_pdf();
         QPointer<ExportProgressDialog> dialog = root->findChild<ExportProgressDialog*>();
         ASSERT_TRUE(dialog);
@@ -130,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](CarvelleApp& app) {
                       test_support::set_option(
                           app.workspace(), &model::ExportOptionSettings::export_all_pages, false);
-                      app.current_page_num = 1;
+                      app.go_to_page(1);
                       test_support::set_choices(app.workspace(), {true, true, false});
                   }},
         MatchCase{"thin_slices_unfiltered",

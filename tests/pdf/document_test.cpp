@@ -239,6 +239,10 @@ TEST_F(DocumentTest, SetRotationWritesThePageItself) {
     const fz_rect bounds = mupdf_bounds(*doc, 0);
     EXPECT_EQ(bounds.x1, 200);
     EXPECT_EQ(bounds.y1, 300);
+    // The turn the file gave each page is still known to the export,
+    // although the view cleared it before anything asked for it.
+    EXPECT_EQ(doc->stored_rotation(0), 90);
+    EXPECT_EQ(doc->stored_rotation(1), 90);
 }
 
 // --- Boxes -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -63,17 +64,18 @@ struct PageRenderService::Shared {
 
     bool stale(quint64 id) const { return latest.load() != id; }
 
+    // Answers waiting for the service's thread, handed over under `mutex`.
+    std::deque<std::pair<quint64, std::function<void(PageRenderService&)>>> answers;
+
     // Hands a result to the service's thread, if the service still exists.
+    // The answer goes through `mutex`, which thread checkers see; the
+    // service is woken by a queued invocation by name, so that everything
+    // the wake-up carries across threads is made and read by Qt alone.
     void post(quint64 id, std::function<void(PageRenderService&)> emit_answer) {
         std::lock_guard lock(mutex);
         if (!receiver) return;
-        PageRenderService* service = receiver;
-        QMetaObject::invokeMethod(
-            service,
-            [service, id, emit_answer = std::move(emit_answer)]() mutable {
-                service->answer(id, std::move(emit_answer));
-            },
-            Qt::QueuedConnection);
+        answers.emplace_back(id, std::move(emit_answer));
+        QMetaObject::invokeMethod(receiver, "deliver_answers", Qt::QueuedConnection);
     }
 
     // Called with `mutex` held.
@@ -223,6 +225,7 @@ PageRenderService::~PageRenderService() {
         std::lock_guard lock(shared_->mutex);
         shared_->receiver = nullptr;
         shared_->retire(shared_->pending);
+        shared_->answers.clear();
         shared_->latest.store(0);
     }
     // The worker, if there is one, releases what it holds and ends.
@@ -255,6 +258,19 @@ void PageRenderService::cancel() {
     std::lock_guard lock(shared_->mutex);
     shared_->latest.store(id);
     shared_->retire(shared_->pending);
+}
+
+void PageRenderService::deliver_answers() {
+    for (;;) {
+        std::pair<quint64, std::function<void(PageRenderService&)>> next;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->answers.empty()) return;
+            next = std::move(shared_->answers.front());
+            shared_->answers.pop_front();
+        }
+        answer(next.first, next.second);
+    }
 }
 
 void PageRenderService::answer(quint64 id,

@@ -54,6 +54,8 @@ class PageRenderService : public QObject {
     struct Shared;
 
   private:
+    // Runs the answers the worker handed over (woken from the worker).
+    Q_INVOKABLE void deliver_answers();
     void answer(quint64 id, const std::function<void(PageRenderService&)>& emit_answer);
     std::shared_ptr<Shared> shared_;
     quint64 latest_ = 0;

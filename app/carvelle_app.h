@@ -173,6 +173,8 @@ class CarvelleApp : public QObject {
     void show_page();
     // Shows a picture made by render_page_picture (or its failure).
     void show_page_picture(PagePicture picture);
+    // After a new picture is in place: info bar, floating buttons, redraw.
+    void show_new_picture();
     void refresh_canvas();
     void draw_placeholder();
     layout::DrawParams get_draw_params() const;

@@ -99,13 +99,9 @@ void CarvelleApp::request_page_render() {
         wanted.device_pixel_ratio);
 }
 
-void CarvelleApp::on_page_rendered(quint64, int page, const QImage& image, QSize pixels) {
-    if (!requested_key_ || requested_key_->page != page) return;
-    shown_key_ = requested_key_;
-    requested_key_.reset();
-    shown_page_ = page;
-    pdf_image = image;
-    page_pixels = pixels;
+void CarvelleApp::show_new_picture() {
+    // The info bar names the page whose picture is now shown; the floating
+    // buttons and the overlay follow the new picture.
     if (info_bar) {
         info_bar->set_parts(
             QStringLiteral("当前文件: "), doc_path,
@@ -113,6 +109,16 @@ void CarvelleApp::on_page_rendered(quint64, int page, const QImage& image, QSize
     }
     update_float_buttons();
     refresh_canvas();
+}
+
+void CarvelleApp::on_page_rendered(quint64, int page, const QImage& image, QSize pixels) {
+    if (!requested_key_ || requested_key_->page != page) return;
+    shown_key_ = requested_key_;
+    requested_key_.reset();
+    shown_page_ = page;
+    pdf_image = image;
+    page_pixels = pixels;
+    show_new_picture();
 }
 
 void CarvelleApp::on_page_render_failed(quint64, int, const QString& reason, bool unreadable) {
@@ -146,13 +152,7 @@ void CarvelleApp::show_page_picture(PagePicture picture) {
     shown_page_ = current_page_num;
     page_pixels = picture.image.size();
     pdf_image = std::move(picture.image);
-    if (info_bar) {
-        info_bar->set_parts(
-            QStringLiteral("当前文件: "), doc_path,
-            QStringLiteral("  |  第 %1 / %2 页").arg(current_page_num + 1).arg(total_pages));
-    }
-    update_float_buttons();
-    refresh_canvas();
+    show_new_picture();
 }
 
 void CarvelleApp::refresh_canvas() {

@@ -46,7 +46,6 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
     QApplication::setFont(default_font);
 
     root->setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
-    doc = std::make_shared<pdf::DocumentSlot>();
     workspace_ = new model::WorkspaceModel(this);
     connect(workspace_, &model::WorkspaceModel::layout_changed, this,
             &CarvelleApp::on_layout_changed);
@@ -116,7 +115,7 @@ void CarvelleApp::set_app_icon() {
 }
 
 bool CarvelleApp::has_document() const {
-    return doc && doc->has_document();
+    return workspace_->document()->has_document();
 }
 
 bool CarvelleApp::eventFilter(QObject* watched, QEvent* event) {

@@ -63,9 +63,6 @@ class CarvelleApp : public QObject {
     // ---- data model -------------------------------------------------------------
     MainWindow* root;
     QFont default_font;
-    std::shared_ptr<pdf::DocumentSlot> doc;  // the open document (slot empty: none)
-    int current_page_num = 0;
-    int total_pages = 0;
     int drag_index = -1;
     std::optional<std::string> drag_axis;
     std::optional<QImage> pdf_image;
@@ -81,8 +78,6 @@ class CarvelleApp : public QObject {
     int preview_page_index = 1;
     int preview_page_size = 10;
     int preview_total_batches = 1;
-
-    QString doc_path;  // the path as the open dialog returned it
 
     // ---- widgets ---------------------------------------------------------------
     QImage icon_photo;

@@ -102,7 +102,7 @@ void CarvelleApp::setup_menu() {
     add_entry(view_menu, QStringLiteral("第一页"), {QKeySequence(Qt::Key_Home)},
               [this] { go_to_page(0); });
     add_entry(view_menu, QStringLiteral("最后一页"), {QKeySequence(Qt::Key_End)},
-              [this] { go_to_page(total_pages - 1); });
+              [this] { go_to_page(workspace_->page_count() - 1); });
 
     QMenu* theme_menu = create_menu_button(QStringLiteral("主题(&T)"));
     auto* theme_group = new QActionGroup(theme_menu);

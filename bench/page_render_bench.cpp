@@ -109,7 +109,7 @@ struct SyncView {
         timer.start();
         {
             std::lock_guard lock(pdf::document_mutex());
-            page = render_page_picture(*app.doc->get(), page_index).image;
+            page = render_page_picture(*app.workspace().document()->get(), page_index).image;
         }
         last = QSize();
         redraw(app);
@@ -167,11 +167,11 @@ void measure(MainWindow& window, CarvelleApp& app, const QString& path, int firs
     // Opening reads the rest of the page tree in steps on the UI thread; the
     // measurement starts after that.
     QTest::qWait(3000);
-    if (app.total_pages < first_page + pages) {
+    if (app.workspace().page_count() < first_page + pages) {
         first_page = 0;
-        pages = std::min(pages, app.total_pages);
+        pages = std::min(pages, app.workspace().page_count());
     }
-    std::printf("%s (%d pages; pages %d..%d)\n", qUtf8Printable(path), app.total_pages,
+    std::printf("%s (%d pages; pages %d..%d)\n", qUtf8Printable(path), app.workspace().page_count(),
                 first_page + 1, first_page + pages);
     SyncView sync;
     Figures changes, zooms, resizes;

@@ -97,7 +97,7 @@ CanvasEvent drag_event(int step) {
 void BM_DragRedraw(benchmark::State& state) {
     CarvelleApp& app = setup->app;
     const bool paint = state.range(0) != 0;
-    app.current_page_num = setup->page;
+    app.workspace().set_current_page(setup->page);
     app.show_page();
     wait_for_page();
     app.workspace().set_direction("horizontal");
@@ -123,7 +123,7 @@ BENCHMARK(BM_DragRedraw)->ArgName("paint")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 // replacing the one before).
 void BM_RedrawWithRescale(benchmark::State& state) {
     CarvelleApp& app = setup->app;
-    app.current_page_num = setup->page;
+    app.workspace().set_current_page(setup->page);
     app.show_page();
     wait_for_page();
     int step = 0;
@@ -142,7 +142,7 @@ void BM_ShowPage(benchmark::State& state) {
     CarvelleApp& app = setup->app;
     int step = 0;
     for (auto _ : state) {
-        app.current_page_num = setup->page + step++ % 2;
+        app.workspace().set_current_page(setup->page + step++ % 2);
         app.show_page();
     }
     wait_for_page();
@@ -154,7 +154,7 @@ void BM_ShowPageUntilShown(benchmark::State& state) {
     CarvelleApp& app = setup->app;
     int step = 0;
     for (auto _ : state) {
-        app.current_page_num = setup->page + step++ % 2;
+        app.workspace().set_current_page(setup->page + step++ % 2);
         app.show_page();
         wait_for_page();
     }
@@ -168,7 +168,7 @@ void BM_RawMuPdfRender(benchmark::State& state) {
     for (auto _ : state) {
         const int page = setup->page + step++ % 2;
         std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* d = app.doc->get();
+        pdf::Document* d = app.workspace().document()->get();
         const layout::Rect crop = d->crop_box(page);
         const double scale = *layout::page_render_scale(crop.width(), crop.height());
         pdf::RgbImage image = d->render(page, crop, scale);
@@ -197,13 +197,13 @@ int main(int argc, char** argv) {
     setup = new Setup;
     setup->app.open_document(path);
     QApplication::processEvents();
-    if (setup->app.total_pages < 2) {
+    if (setup->app.workspace().page_count() < 2) {
         std::fprintf(stderr, "%s: need at least two pages\n", qUtf8Printable(path));
         return 1;
     }
     // A page from the body of the document rather than its title page.
-    setup->page = std::min(9, setup->app.total_pages - 2);
-    setup->app.current_page_num = setup->page;
+    setup->page = std::min(9, setup->app.workspace().page_count() - 2);
+    setup->app.workspace().set_current_page(setup->page);
     setup->app.show_page();
     wait_for_page();
     const layout::DrawParams p = setup->app.get_draw_params();

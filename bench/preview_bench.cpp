@@ -163,7 +163,7 @@ RawRenders raw_render_sum(CarvelleApp& app, int pages) {
         for (int r = 0; r < grid.rows(); ++r) {
             for (int c = 0; c < grid.columns(); ++c) {
                 std::lock_guard lock(pdf::document_mutex());
-                pdf::Document* document = app.doc->get();
+                pdf::Document* document = app.workspace().document()->get();
                 layout::Rect rect = layout::region_rect(document->crop_box(page), grid.xs[c],
                                                         grid.xs[c + 1], grid.ys[r], grid.ys[r + 1]);
                 int rotation = document->stored_rotation(page);
@@ -209,9 +209,9 @@ int main(int argc, char** argv) {
     MainWindow window;
     CarvelleApp app(&window);
     app.open_document(QString::fromStdString(path));
-    if (app.total_pages < 10) {
+    if (app.workspace().page_count() < 10) {
         std::fprintf(stderr, "%s: needs at least 10 pages, has %d\n", path.c_str(),
-                     app.total_pages);
+                     app.workspace().page_count());
         return 1;
     }
     app.workspace().replace_lines({0.5}, {0.5}, QStringLiteral("布局"));
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     const int pages = 10;
 
     std::printf("document: %s (%d pages), batch of %d pages x 4 regions = 40 cards\n", path.c_str(),
-                app.total_pages, pages);
+                app.workspace().page_count(), pages);
 
     // The first round also starts the worker and warms MuPDF's caches.
     Round cold = preview_round(qt, app);

@@ -77,7 +77,7 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
 }  // namespace
 
 void CarvelleApp::export_pdf() {
-    if (!doc || !doc->has_document()) return;
+    if (!has_document()) return;
 
     model::SettingsStore settings;
     const QString save_path =
@@ -86,7 +86,7 @@ void CarvelleApp::export_pdf() {
     if (save_path.isEmpty()) return;
     settings.set_save_folder(QFileInfo(save_path).absolutePath());
 
-    if (exporting::names_same_file(to_fs_path(save_path), to_fs_path(doc_path))) {
+    if (exporting::names_same_file(to_fs_path(save_path), to_fs_path(workspace_->document_path()))) {
         dialogs().show_error(root, QStringLiteral("文件冲突"),
                              QStringLiteral("无法直接覆盖当前正在打开的文件。\n"
                                             "请选择不同的文件名或保存路径。"));
@@ -96,16 +96,16 @@ void CarvelleApp::export_pdf() {
     ExportProgressDialog* dialog = create_progress_window(root);
 
     const layout::GridPoints grid = workspace_->grid_points();
-    workspace_->extend_region_choices(static_cast<std::int64_t>(total_pages) *
+    workspace_->extend_region_choices(static_cast<std::int64_t>(workspace_->page_count()) *
                                       grid.regions_per_page());
     const model::ExportOptionSettings& options = workspace_->export_options();
 
     // Everything the job reads is copied here, on the UI thread.
     exporting::ExportJob job;
     if (options.export_all_pages) {
-        for (int page = 0; page < total_pages; ++page) job.pages.push_back(page);
+        for (int page = 0; page < workspace_->page_count(); ++page) job.pages.push_back(page);
     } else {
-        job.pages.push_back(current_page_num);
+        job.pages.push_back(workspace_->current_page());
     }
     job.settings.grid = grid;
     job.settings.region_status = workspace_->region_choices();
@@ -119,7 +119,7 @@ void CarvelleApp::export_pdf() {
 
     // Nothing waits for the job; the dialog's modality keeps the user from
     // changing what it read until the outcome is shown.
-    std::thread(export_thread_logic, doc, std::move(job), QPointer<ExportProgressDialog>(dialog))
+    std::thread(export_thread_logic, workspace_->document(), std::move(job), QPointer<ExportProgressDialog>(dialog))
         .detach();
 }
 

@@ -1,10 +1,29 @@
 #include "model/workspace_model.h"
 
+#include <QThreadPool>
+#include <mutex>
 #include <utility>
 
 #include "layout/cut_lines.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
 
 namespace carvelle::model {
+namespace {
+
+// A closed document can take tens of milliseconds to free (every object it
+// loaded); that happens on a pool thread, under the lock, so that the new
+// document's first page is not kept waiting.
+void release_elsewhere(std::unique_ptr<pdf::Document> previous) {
+    if (!previous) return;
+    QThreadPool::globalInstance()->start(
+        [previous = std::shared_ptr<pdf::Document>(std::move(previous))]() mutable {
+            std::lock_guard lock(pdf::document_mutex());
+            previous.reset();
+        });
+}
+
+}  // namespace
 
 WorkspaceModel::WorkspaceModel(QObject* parent) : QObject(parent), direction_(layout::kHorizontal) {
     history_ = std::make_unique<LayoutHistory>(
@@ -23,6 +42,33 @@ layout::GridPoints WorkspaceModel::grid_points() const {
 
 LayoutSnapshot WorkspaceModel::layout() const {
     return {lines_h_, lines_v_, direction_, grid_, choices_};
+}
+
+bool WorkspaceModel::set_current_page(int page) {
+    if (page < 0 || page >= page_count_ || page == current_page_) return false;
+    current_page_ = page;
+    emit current_page_changed(current_page_);
+    return true;
+}
+
+void WorkspaceModel::replace_document(std::unique_ptr<pdf::Document> document,
+                                      const QString& path, int page_count) {
+    {
+        // Under the lock: a render still running on the previous document
+        // ends before the slot lets go of it.
+        std::lock_guard lock(pdf::document_mutex());
+        // Handed over while the lock is held: the pool thread takes the lock
+        // before it touches the document, so the hand-over is ordered before
+        // the release through the lock itself, not only through the pool's
+        // internal locks.
+        release_elsewhere(document_->exchange(std::move(document)));
+    }
+    document_path_ = path;
+    page_count_ = page_count;
+    current_page_ = 0;
+    has_document_ = document_->has_document();
+    emit document_changed();
+    emit current_page_changed(current_page_);
 }
 
 void WorkspaceModel::set_has_document(bool open) {

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "layout/region_grid.h"
+#include "pdf/document_slot.h"
 #include "model/layout_history.h"
 #include "model/layout_snapshot.h"
 #include "model/settings_store.h"
 
 namespace carvelle::model {
 
-// What the main window edits: the cut layout (both line sets, the direction
+// The open document session and what the main window edits: the cut layout (both line sets, the direction
 // new lines take, grid mode), the region export choices made in the
 // preview, and the export options. Views read it and call its edits; every
 // kind of change has its signal, so a view never hears of a change through
@@ -33,6 +34,26 @@ class WorkspaceModel : public QObject {
   public:
     explicit WorkspaceModel(QObject* parent = nullptr);
     ~WorkspaceModel() override;
+
+    // ---- the open document ------------------------------------------------
+    // The slot holding the open document (empty before the first open). It
+    // is shared with the workers that render and export from it; they take
+    // the document lock before they touch what it holds.
+    const std::shared_ptr<pdf::DocumentSlot>& document() const { return document_; }
+    // The path as the open dialog returned it (empty: no document).
+    const QString& document_path() const { return document_path_; }
+    int page_count() const { return page_count_; }
+    // The page the main window shows, from 0.
+    int current_page() const { return current_page_; }
+    // Goes to `page`, when it is a page of the document; returns whether the
+    // current page changed.
+    bool set_current_page(int page);
+    // Puts `document` (already opened and read, with `page_count` pages) in
+    // the slot under the document lock, on its first page. The document it
+    // replaces is released on a pool thread. The layout is left to
+    // start_layout.
+    void replace_document(std::unique_ptr<pdf::Document> document, const QString& path,
+                          int page_count);
 
     // ---- the cut layout ----------------------------------------------------
     const std::vector<double>& lines_h() const { return lines_h_; }
@@ -101,6 +122,9 @@ class WorkspaceModel : public QObject {
     void set_export_options(const ExportOptionSettings& options);
 
   signals:
+    // A new document is open (path, page count and current page are new).
+    void document_changed();
+    void current_page_changed(int page);
     // Lines, direction or grid mode changed (an edit, a drag step, undo).
     void layout_changed();
     void choices_changed();
@@ -113,6 +137,10 @@ class WorkspaceModel : public QObject {
     void restore(const LayoutSnapshot& layout);
     bool edits_allowed() const { return !previewing_; }
 
+    std::shared_ptr<pdf::DocumentSlot> document_ = std::make_shared<pdf::DocumentSlot>();
+    QString document_path_;
+    int page_count_ = 0;
+    int current_page_ = 0;
     std::vector<double> lines_h_;
     std::vector<double> lines_v_;
     std::string direction_;

@@ -144,7 +144,7 @@ void CarvelleApp::PreviewState::fail(std::exception_ptr error, QPointer<QWidget>
 // ---- opening and closing -----------------------------------------------------------
 
 void CarvelleApp::preview_cut() {
-    if (!doc || !doc->has_document()) return;
+    if (!has_document()) return;
     if (workspace_->lines_h().empty() && workspace_->lines_v().empty()) {
         dialogs().show_warning(root, QStringLiteral("警告"), QStringLiteral("请先添加分割线"));
         return;
@@ -286,7 +286,7 @@ void CarvelleApp::preview_cut() {
 
             preview_page_index = 1;
             preview_total_batches = workspace_->export_options().export_all_pages
-                                        ? preview_batch_count(total_pages, preview_page_size)
+                                        ? preview_batch_count(workspace_->page_count(), preview_page_size)
                                         : 1;
             {
                 const QSignalBlocker quiet(batch_field);
@@ -296,7 +296,7 @@ void CarvelleApp::preview_cut() {
 
             if (!preview_thread_running) {
                 preview_thread_running = true;
-                start_preview_worker(preview_queue, doc, main_window_gone);
+                start_preview_worker(preview_queue, workspace_->document(), main_window_gone);
             }
 
             load_current_preview_page();
@@ -369,15 +369,15 @@ void CarvelleApp::load_current_preview_page() {
         }
 
         const int first = (preview_page_index - 1) * preview_page_size + 1;
-        const int last = std::min(preview_page_index * preview_page_size, total_pages);
+        const int last = std::min(preview_page_index * preview_page_size, workspace_->page_count());
         const bool all_pages = workspace_->export_options().export_all_pages;
         if (lbl_page_info) {
             lbl_page_info->setText(
                 all_pages ? QStringLiteral("当前显示页面: %1 - %2 (共 %3 页)")
                                 .arg(first)
                                 .arg(last)
-                                .arg(total_pages)
-                          : QStringLiteral("当前单页预览: 第 %1 页").arg(current_page_num + 1));
+                                .arg(workspace_->page_count())
+                          : QStringLiteral("当前单页预览: 第 %1 页").arg(workspace_->current_page() + 1));
         }
         if (btn_prev) btn_prev->setEnabled(preview_page_index > 1);
         if (btn_next) btn_next->setEnabled(preview_page_index < preview_total_batches);
@@ -394,7 +394,7 @@ void CarvelleApp::load_current_preview_page() {
             // `first` and `last` count from 1, the page indices from 0.
             for (int p = first - 1; p < last; ++p) pages.push_back(p);
         } else {
-            pages.push_back(current_page_num);
+            pages.push_back(workspace_->current_page());
             if (preview_total_batches <= 1 && pagination_frame) {
                 // The bottom bar stays as an empty strip.
                 if (QWidget* bar = pagination_frame->parentWidget(); bar && bar->layout()) {
@@ -421,7 +421,7 @@ void CarvelleApp::generate_page_preview_content(QWidget* parent, const std::vect
     const int rows = grid.rows();
     const int columns = grid.columns();
     const std::int64_t per_page = grid.regions_per_page();
-    workspace_->extend_region_choices(static_cast<std::int64_t>(total_pages) * per_page);
+    workspace_->extend_region_choices(static_cast<std::int64_t>(workspace_->page_count()) * per_page);
 
     auto* page_list = new QVBoxLayout(parent);
     page_list->setContentsMargins(5, 10, 5, 10);
@@ -434,7 +434,7 @@ void CarvelleApp::generate_page_preview_content(QWidget* parent, const std::vect
     std::vector<int> rotations;
     {
         std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = doc->get();
+        pdf::Document* document = workspace_->document()->get();
         for (int page : pages) {
             try {
                 if (!document) throw std::runtime_error("no document is open");
@@ -611,12 +611,12 @@ void CarvelleApp::show_large_preview_window(const PreviewMeta& meta) {
     int rotation = 0;
     try {
         std::lock_guard lock(pdf::document_mutex());
-        if (pdf::Document* document = doc->get())
+        if (pdf::Document* document = workspace_->document()->get())
             rotation = document->stored_rotation(meta.page_num);
     } catch (const std::exception&) {
         rotation = 0;
     }
-    auto* view = new LargePreviewView(doc, meta, rotation, parent);
+    auto* view = new LargePreviewView(workspace_->document(), meta, rotation, parent);
     preview_state_->large_view = view;
     view->show();
     view->raise();

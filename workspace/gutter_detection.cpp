@@ -90,7 +90,7 @@ void CarvelleApp::detect_gutters() {
     state.detecting = true;
     show_working(btn_detect_gutters, true);
     QPointer<CarvelleApp> self(this);
-    std::thread([self, slot = doc, pages = total_pages, generation = state.generation]() mutable {
+    std::thread([self, slot = workspace_->document(), pages = workspace_->page_count(), generation = state.generation]() mutable {
         exporting::DetectedLayout found;
         try {
             found = exporting::detected_layout(exporting::detect_document(*slot, pages));
@@ -133,7 +133,7 @@ const gutters::PageGutters* CarvelleApp::page_gutters(int page) {
     if (!has_document() || state.pending.count(page)) return nullptr;
     state.pending.insert(page);
     QPointer<CarvelleApp> self(this);
-    std::thread([self, slot = doc, page, generation = state.generation]() mutable {
+    std::thread([self, slot = workspace_->document(), page, generation = state.generation]() mutable {
         gutters::PageGutters found;
         try {
             found = exporting::detect_page(*slot, page);
@@ -156,7 +156,7 @@ double CarvelleApp::snap_to_gutter(double r, const std::string& axis, bool free)
     GutterState& state = state_of(gutter_state_);
     state.snapped.reset();
     if (free) return r;
-    const gutters::PageGutters* found = page_gutters(current_page_num);
+    const gutters::PageGutters* found = page_gutters(workspace_->current_page());
     if (!found) return r;
     const layout::DrawParams p = get_draw_params();
     const bool horizontal = axis == layout::kHorizontal;

@@ -18,7 +18,7 @@ void show_page_or_step_back(CarvelleApp& app, int previous_page) {
     try {
         app.show_page();
     } catch (const std::exception& error) {
-        app.current_page_num = previous_page;
+        app.workspace().set_current_page(previous_page);
         dialogs().show_error(app.root, QStringLiteral("错误"),
                              QStringLiteral("无法加载页面: ") +
                                  QString::fromStdString(pdf::failure_reason(error.what())));
@@ -28,8 +28,8 @@ void show_page_or_step_back(CarvelleApp& app, int previous_page) {
 }  // namespace
 
 void CarvelleApp::highlight_current_page_in_tree() {
-    if (total_pages <= 0) return;
-    const QString id = QString::number(current_page_num);
+    if (workspace_->page_count() <= 0) return;
+    const QString id = QString::number(workspace_->current_page());
     for (int i = 0; i < page_tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = page_tree->topLevelItem(i);
         if (item->data(0, Qt::UserRole).toString() != id) continue;
@@ -46,25 +46,25 @@ void CarvelleApp::on_tree_select() {
     if (selected.isEmpty()) return;
     bool ok = false;
     int page = selected.first()->data(0, Qt::UserRole).toString().toInt(&ok);
-    if (!ok || page == current_page_num) return;
-    int previous = current_page_num;
-    current_page_num = page;
+    if (!ok || page == workspace_->current_page()) return;
+    int previous = workspace_->current_page();
+    workspace_->set_current_page(page);
     show_page_or_step_back(*this, previous);
-    if (current_page_num == previous) highlight_current_page_in_tree();
+    if (workspace_->current_page() == previous) highlight_current_page_in_tree();
 }
 
 void CarvelleApp::prev_page() {
-    go_to_page(current_page_num - 1);
+    go_to_page(workspace_->current_page() - 1);
 }
 
 void CarvelleApp::next_page() {
-    go_to_page(current_page_num + 1);
+    go_to_page(workspace_->current_page() + 1);
 }
 
 void CarvelleApp::go_to_page(int page) {
-    if (!has_document() || page < 0 || page >= total_pages || page == current_page_num) return;
-    int previous = current_page_num;
-    current_page_num = page;
+    if (!has_document() || page < 0 || page >= workspace_->page_count() || page == workspace_->current_page()) return;
+    int previous = workspace_->current_page();
+    workspace_->set_current_page(page);
     show_page_or_step_back(*this, previous);
     highlight_current_page_in_tree();
 }
@@ -114,9 +114,9 @@ void CarvelleApp::update_float_buttons() {
         button->show();
         button->raise();
     };
-    place(btn_prev_float, has_document() && current_page_num > 0, static_cast<int>(w * 0.02),
+    place(btn_prev_float, has_document() && workspace_->current_page() > 0, static_cast<int>(w * 0.02),
           static_cast<int>(h * 0.5), true);
-    place(btn_next_float, has_document() && current_page_num < total_pages - 1,
+    place(btn_next_float, has_document() && workspace_->current_page() < workspace_->page_count() - 1,
           static_cast<int>(w * 0.98), static_cast<int>(h * 0.5), false);
 }
 

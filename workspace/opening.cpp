@@ -107,18 +107,6 @@ PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
     return prepared;
 }
 
-// A closed document can take tens of milliseconds to free (every object it
-// loaded); that happens on a pool thread, under the lock, so that the new
-// document's first page is not kept waiting.
-void release_elsewhere(std::unique_ptr<pdf::Document> previous) {
-    if (!previous) return;
-    QThreadPool::globalInstance()->start(
-        [previous = std::shared_ptr<pdf::Document>(std::move(previous))]() mutable {
-            std::lock_guard lock(pdf::document_mutex());
-            previous.reset();
-        });
-}
-
 // Pages of the tree read per turn of the event loop after opening: a few
 // milliseconds under the lock each.
 constexpr int kPagesReadAhead = 500;
@@ -132,7 +120,7 @@ void CarvelleApp::read_page_tree_ahead(std::uint64_t serial) {
     bool more = false;
     {
         std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = doc->get();
+        pdf::Document* document = workspace_->document()->get();
         if (document == nullptr || document->serial() != serial) return;
         try {
             more = document->read_ahead(kPagesReadAhead);
@@ -150,27 +138,12 @@ void CarvelleApp::open_document(const QString& path) {
         if (!opened) return;
         PreparedDocument prepared = prepare_document(std::move(opened));
         const std::uint64_t serial = prepared.document->serial();
-        std::unique_ptr<pdf::Document> previous;
-        {
-            // Replacing the document holds the lock, so a render still running
-            // on the previous document ends before that document is released.
-            std::lock_guard lock(pdf::document_mutex());
-            previous = doc->exchange(std::move(prepared.document));
-            doc_path = path;
-            total_pages = prepared.page_count;
-            current_page_num = 0;
-            // Handed over while the lock is held: the pool thread takes the
-            // lock before it touches the document, so the hand-over is
-            // ordered before the release through the lock itself, not only
-            // through the pool's internal locks.
-            release_elsewhere(std::move(previous));
-        }
+        workspace_->replace_document(std::move(prepared.document), path, prepared.page_count);
         forget_page_gutters();
 
         layout::DefaultLayout chosen =
             layout::default_layout_for(prepared.first_crop.width(), prepared.first_crop.height());
         // The new document's starting layout: no choices, nothing to undo.
-        workspace_->set_has_document(true);
         workspace_->start_layout(std::move(chosen.lines_h), std::move(chosen.lines_v),
                                  chosen.split_mode);
         zoom_level = 1.0;
@@ -195,8 +168,8 @@ void CarvelleApp::refresh_thumbnails() {
         QSignalBlocker block(page_tree);
         page_tree->clear();
         QList<QTreeWidgetItem*> items;
-        items.reserve(total_pages);
-        for (int page = 0; page < total_pages; ++page) {
+        items.reserve(workspace_->page_count());
+        for (int page = 0; page < workspace_->page_count(); ++page) {
             auto* item = new QTreeWidgetItem(QStringList{QStringLiteral("第 %1 页").arg(page + 1)});
             item->setData(0, Qt::UserRole, QString::number(page));
             items.append(item);

@@ -141,7 +141,7 @@ void CarvelleApp::on_mouse_down(const CanvasEvent& event) {
     if (picked < 0) return;
     drag_index = picked;
     drag_axis = axis;
-    page_gutters(current_page_num);  // ready to snap to by the first motions
+    page_gutters(workspace_->current_page());  // ready to snap to by the first motions
 }
 
 void CarvelleApp::on_mouse_drag(const CanvasEvent& event) {

@@ -54,7 +54,7 @@ void CarvelleApp::show_page() {
 
 PageViewKey CarvelleApp::page_view_key() const {
     PageViewKey key;
-    key.page = current_page_num;
+    key.page = workspace_->current_page();
     key.zoom = zoom_level;
     if (canvas) {
         key.canvas_width = canvas->canvas_width();
@@ -90,7 +90,7 @@ void CarvelleApp::request_page_render() {
     // The display rectangle depends on the page's own size, which only the
     // worker reads: it gets the rule with the view's values.
     page_renderer_->request(
-        doc, wanted.page,
+        workspace_->document(), wanted.page,
         [cw = wanted.canvas_width, ch = wanted.canvas_height, zoom = wanted.zoom](QSize pixels) {
             const layout::DrawParams p =
                 layout::get_draw_params(cw, ch, pixels.width(), pixels.height(), zoom, 0, 0);
@@ -104,8 +104,8 @@ void CarvelleApp::show_new_picture() {
     // buttons and the overlay follow the new picture.
     if (info_bar) {
         info_bar->set_parts(
-            QStringLiteral("当前文件: "), doc_path,
-            QStringLiteral("  |  第 %1 / %2 页").arg(current_page_num + 1).arg(total_pages));
+            QStringLiteral("当前文件: "), workspace_->document_path(),
+            QStringLiteral("  |  第 %1 / %2 页").arg(workspace_->current_page() + 1).arg(workspace_->page_count()));
     }
     update_float_buttons();
     refresh_canvas();
@@ -126,7 +126,7 @@ void CarvelleApp::on_page_render_failed(quint64, int, const QString& reason, boo
     if (unreadable) {
         // A page that cannot be loaded: reported, and the view returns to
         // the page it shows, so the program goes on as it was.
-        current_page_num = shown_page_;
+        workspace_->set_current_page(shown_page_);
         dialogs().show_error(root, QStringLiteral("错误"),
                              QStringLiteral("无法加载页面: ") + reason);
         if (page_tree) highlight_current_page_in_tree();
@@ -149,7 +149,7 @@ void CarvelleApp::show_page_picture(PagePicture picture) {
         return;
     }
 
-    shown_page_ = current_page_num;
+    shown_page_ = workspace_->current_page();
     page_pixels = picture.image.size();
     pdf_image = std::move(picture.image);
     show_new_picture();

@@ -71,7 +71,7 @@ TEST_F(LifecycleTest, OpeningAnotherDocumentWhileTheWorkerRenders) {
         QTest::qWait(round * 7);  // let the worker take a task of the old document
         app.close_preview();
         app.open_document(b);  // waits for the region in the worker's hands
-        EXPECT_EQ(app.total_pages, 3);
+        EXPECT_EQ(app.workspace().page_count(), 3);
         QTest::qWait(5);
     }
     // The worker goes on serving the new document.

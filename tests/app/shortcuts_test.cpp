@@ -79,7 +79,7 @@ TEST_F(Shortcuts, PagesAndZoomFromTheKeyboard) {
     };
     for (const Step& s : steps) {
         press(s.keys);
-        EXPECT_EQ(app_.current_page_num, s.page) << s.keys.toString().toStdString();
+        EXPECT_EQ(app_.workspace().current_page(), s.page) << s.keys.toString().toStdString();
         EXPECT_NEAR(app_.zoom_level, s.zoom, 1e-6) << s.keys.toString().toStdString();
     }
     app_.pan_offset_x = 40;

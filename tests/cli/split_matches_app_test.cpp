@@ -93,7 +93,7 @@ TEST_P(SplitMatchesApp, ByteForByte) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return dialog->state() != ExportProgressDialog::State::Running; }, kWaitMs));
         ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.doc.use_count() == 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().document().use_count() == 1; }, kWaitMs));
     }
     delete root;
     set_dialogs(nullptr);

@@ -78,7 +78,7 @@ class ExportDialog : public ::testing::Test {
     // Opens the three-page fixture: each page is cut in two by default.
     void open_fixture() {
         app->open_document(qpath(dir.file("in.pdf")));
-        ASSERT_EQ(app->total_pages, 3);
+        ASSERT_EQ(app->workspace().page_count(), 3);
     }
 
     ExportProgressDialog* progress_dialog() const {
@@ -95,7 +95,7 @@ class ExportDialog : public ::testing::Test {
     // new document.
     void wait_for_job_end() {
         if (app) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return app->doc.use_count() == 1; }, kWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app->workspace().document().use_count() == 1; }, kWaitMs));
         }
     }
 
@@ -186,7 +186,7 @@ TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
     open_fixture();
     test_support::set_option(app->workspace(), &model::ExportOptionSettings::export_all_pages,
                              false);
-    app->current_page_num = 2;
+    app->workspace().set_current_page(2);
     fake.save_answer = qpath(dir.file("out.pdf"));
     app->export_pdf();
 

@@ -99,7 +99,7 @@ protected:
         fixtures::fs::path path = dir.file(name);
         fixtures::write_pdf(path, fixture);
         app.open_document(QString::fromStdString(path.string()));
-        ASSERT_EQ(app.total_pages, static_cast<int>(fixture.pages.size()));
+        ASSERT_EQ(app.workspace().page_count(), static_cast<int>(fixture.pages.size()));
     }
 
     // The cards of the preview window in the order their tasks were queued:

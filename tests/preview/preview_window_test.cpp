@@ -169,7 +169,7 @@ TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
     open(pages(11));
     test_support::set_option(app.workspace(), &model::ExportOptionSettings::export_all_pages,
                              false);
-    app.current_page_num = 4;
+    app.workspace().set_current_page(4);
     app.preview_cut();
     ASSERT_FALSE(app.preview_window.isNull());
     EXPECT_EQ(app.preview_window->windowTitle(), "单页预览");
@@ -284,10 +284,13 @@ TEST_F(PreviewWindowTest, ReopeningStartsAtBatchOneWithEarlierChoices) {
 }
 
 TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
-    open(pages(2));
+    // Page 8 is counted but not in the page tree: reading its crop box fails.
+    const fixtures::fs::path path = dir.file("overcounted.pdf");
+    fixtures::write_overcounted_pdf(path, 8);
+    app.open_document(QString::fromStdString(path.string()));
     test_support::set_option(app.workspace(), &model::ExportOptionSettings::export_all_pages,
                              false);
-    app.current_page_num = 7;  // no such page: reading its crop box fails
+    app.workspace().set_current_page(7);
     testing::internal::CaptureStderr();
     app.preview_cut();
     std::string report = testing::internal::GetCapturedStderr();
@@ -300,8 +303,8 @@ TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
         EXPECT_FALSE(top->isVisible() && top->windowTitle() == "单页预览");
     }
 
-    // The next attempt works again.
-    app.current_page_num = 1;
+    // The next attempt, on a page that loads, works again.
+    app.workspace().set_current_page(0);
     app.preview_cut();
     EXPECT_FALSE(app.preview_window.isNull());
 }

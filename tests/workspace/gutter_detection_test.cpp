@@ -130,7 +130,7 @@ TEST_F(GutterDetectionTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
     EXPECT_TRUE(app.workspace().region_choices().empty());
     // The lines that carvelle-split --detect prints for the same file.
     const exporting::DetectedLayout same =
-        exporting::detected_layout(exporting::detect_document(*app.doc, app.total_pages));
+        exporting::detected_layout(exporting::detect_document(*app.workspace().document(), app.workspace().page_count()));
     EXPECT_EQ(app.workspace().lines_h(), same.lines_h);
     EXPECT_EQ(app.workspace().lines_v(), same.lines_v);
 }

@@ -116,12 +116,12 @@ TEST_P(DamagedFile, IsReportedAndThePreviousDocumentStaysUsable) {
         << dialogs_.boxes[0].toStdString();
 
     // Nothing changed, and the old document still renders its pages.
-    EXPECT_EQ(app_.doc_path, good);
-    EXPECT_EQ(app_.total_pages, 2);
-    EXPECT_EQ(app_.current_page_num, 1);
+    EXPECT_EQ(app_.workspace().document_path(), good);
+    EXPECT_EQ(app_.workspace().page_count(), 2);
+    EXPECT_EQ(app_.workspace().current_page(), 1);
     EXPECT_EQ(app_.info_bar->text(), info);
     app_.prev_page();
-    EXPECT_EQ(app_.current_page_num, 0);
+    EXPECT_EQ(app_.workspace().current_page(), 0);
     wait_for_page();
     ASSERT_TRUE(app_.pdf_image.has_value());
     EXPECT_LT(app_.pdf_image->width(), app_.pdf_image->height());  // page 1 is portrait
@@ -173,8 +173,8 @@ TEST_P(OpensAndShows, FirstPageWithinThePixelCap) {
     app_.open_document(q(path));
 
     EXPECT_TRUE(dialogs_.boxes.isEmpty()) << dialogs_.boxes.join(";").toStdString();
-    EXPECT_EQ(app_.doc_path, q(path));
-    EXPECT_EQ(app_.total_pages, c.pages);
+    EXPECT_EQ(app_.workspace().document_path(), q(path));
+    EXPECT_EQ(app_.workspace().page_count(), c.pages);
     ASSERT_TRUE(app_.pdf_image.has_value());
     EXPECT_GT(image_pixels(), 0);
     EXPECT_LE(image_pixels(), pdf::kMaxRenderPixels);
@@ -273,13 +273,13 @@ TEST_F(HostileOpen, OpeningBrowsingAndExportingNeverWriteTheSource) {
     job.settings.grid = app_.get_grid_points();
     layout::extend_region_status(
         job.settings.region_status,
-        std::int64_t{app_.total_pages} * job.settings.grid.regions_per_page());
-    for (int p = 0; p < app_.total_pages; ++p) job.pages.push_back(p);
+        std::int64_t{app_.workspace().page_count()} * job.settings.grid.regions_per_page());
+    for (int p = 0; p < app_.workspace().page_count(); ++p) job.pages.push_back(p);
     const fs::path output = dir_.file("out.pdf");
     job.output_path = output.string();
     {
         pdf::OutputDocument out;
-        EXPECT_EQ(exporting::run_export(*app_.doc, job, out), 6);
+        EXPECT_EQ(exporting::run_export(*app_.workspace().document(), job, out), 6);
     }
     testing_support::ReadBack result(output);
     EXPECT_EQ(result.page_count(), 6);

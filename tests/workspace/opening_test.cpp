@@ -134,7 +134,7 @@ TEST_F(OpeningTest, RotationsAreRecordedAndCleared) {
     fixture.pages[2].rotate = 270;
     open(write("rotated.pdf", fixture));
     std::lock_guard lock(pdf::document_mutex());
-    pdf::Document* document = app_.doc->get();
+    pdf::Document* document = app_.workspace().document()->get();
     const int stored[] = {90, 0, 270};
     for (int page = 0; page < 3; ++page) {
         EXPECT_EQ(document->stored_rotation(page), stored[page]) << page;
@@ -155,8 +155,8 @@ TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
 
     QString second = write("second.pdf", pages({{842, 595}, {842, 595}}));
     open(second);
-    EXPECT_EQ(app_.total_pages, 2);
-    EXPECT_EQ(app_.current_page_num, 0);
+    EXPECT_EQ(app_.workspace().page_count(), 2);
+    EXPECT_EQ(app_.workspace().current_page(), 0);
     EXPECT_EQ(app_.page_tree->topLevelItemCount(), 2);
     EXPECT_EQ(app_.page_tree->topLevelItem(1)->text(0), QStringLiteral("第 2 页"));
     EXPECT_EQ(app_.workspace().lines_v(), (std::vector<double>{0.5}));
@@ -174,7 +174,7 @@ TEST_F(OpeningTest, CancelChangesNothing) {
     open(path);
     test_support::set_lines(app_.workspace(), {0.2, 0.4}, app_.workspace().lines_v());
     open(QString());
-    EXPECT_EQ(app_.doc_path, path);
+    EXPECT_EQ(app_.workspace().document_path(), path);
     EXPECT_EQ(app_.workspace().lines_h(), (std::vector<double>{0.2, 0.4}));
     EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
@@ -218,16 +218,16 @@ TEST_F(OpeningTest, EncryptedDocumentAsksForItsPassword) {
         EXPECT_EQ(dialogs_.prompts, expected_prompts);
         EXPECT_EQ(dialogs_.errors, c.error.isEmpty() ? QStringList() : QStringList{c.error});
         if (c.opens) {
-            EXPECT_EQ(app_.doc_path, QString::fromStdString(locked.string()));
-            EXPECT_EQ(app_.total_pages, 1);
+            EXPECT_EQ(app_.workspace().document_path(), QString::fromStdString(locked.string()));
+            EXPECT_EQ(app_.workspace().page_count(), 1);
             EXPECT_EQ(QString::fromStdString(app_.workspace().direction()),
                       QStringLiteral("vertical"));
             ASSERT_TRUE(app_.pdf_image.has_value());
             continue;
         }
-        EXPECT_EQ(app_.doc_path, before);
-        EXPECT_EQ(app_.total_pages, 2);
-        EXPECT_EQ(app_.current_page_num, 1);
+        EXPECT_EQ(app_.workspace().document_path(), before);
+        EXPECT_EQ(app_.workspace().page_count(), 2);
+        EXPECT_EQ(app_.workspace().current_page(), 1);
         EXPECT_EQ(app_.workspace().lines_h(), (std::vector<double>{0.2, 0.4}));
         EXPECT_EQ(app_.info_bar->text(), info);
     }
@@ -239,7 +239,7 @@ TEST_F(OpeningTest, OwnerPasswordOnlyOpensWithoutAsking) {
     open(QString::fromStdString(path.string()));
     EXPECT_TRUE(dialogs_.prompts.isEmpty());
     EXPECT_TRUE(dialogs_.errors.isEmpty());
-    EXPECT_EQ(app_.total_pages, 1);
+    EXPECT_EQ(app_.workspace().page_count(), 1);
 }
 
 TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {
@@ -252,11 +252,11 @@ TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {
     ASSERT_EQ(dialogs_.errors.size(), 1);
     EXPECT_TRUE(dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: ")))
         << dialogs_.errors[0].toStdString();
-    EXPECT_EQ(app_.doc_path, good);
-    EXPECT_EQ(app_.current_page_num, 1);
+    EXPECT_EQ(app_.workspace().document_path(), good);
+    EXPECT_EQ(app_.workspace().current_page(), 1);
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 2 页")));
     app_.prev_page();  // the old document is still usable
-    EXPECT_EQ(app_.current_page_num, 0);
+    EXPECT_EQ(app_.workspace().current_page(), 0);
     wait_for_page();
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / 2 页")));
 }
@@ -328,8 +328,8 @@ TEST_F(OpeningTest, DroppedPdfOpens) {
     EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.com/a.pdf"))}));
     EXPECT_FALSE(app_.has_document());
     EXPECT_TRUE(drop({QUrl::fromLocalFile(pdf)}));
-    EXPECT_EQ(app_.doc_path, pdf);
-    EXPECT_EQ(app_.total_pages, 2);
+    EXPECT_EQ(app_.workspace().document_path(), pdf);
+    EXPECT_EQ(app_.workspace().page_count(), 2);
 }
 
 // `carvelle FILE.pdf` opens the file once the event loop runs; a bad
@@ -339,7 +339,7 @@ TEST_F(OpeningTest, FileNamedOnTheCommandLineOpens) {
     app_.open_from_arguments({QStringLiteral("carvelle"), pdf});
     EXPECT_FALSE(app_.has_document());
     QApplication::processEvents();
-    EXPECT_EQ(app_.doc_path, pdf);
+    EXPECT_EQ(app_.workspace().document_path(), pdf);
 
     app_.open_from_arguments({QStringLiteral("carvelle"), QStringLiteral("/no/such/file.pdf")});
     QApplication::processEvents();
@@ -347,7 +347,7 @@ TEST_F(OpeningTest, FileNamedOnTheCommandLineOpens) {
     EXPECT_TRUE(
         dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: 文件或文件夹不存在（")))
         << dialogs_.errors[0].toStdString();
-    EXPECT_EQ(app_.doc_path, pdf);
+    EXPECT_EQ(app_.workspace().document_path(), pdf);
 }
 
 // The last ten documents, newest first, each once; a file that has gone
@@ -373,7 +373,7 @@ TEST_F(OpeningTest, RecentFilesMenu) {
     ASSERT_EQ(recent->actions().size(), 10);
     EXPECT_TRUE(recent->actions()[0]->text().startsWith(QStringLiteral("&1  ")));
     recent->actions()[1]->trigger();  // paths[11]
-    EXPECT_EQ(app_.doc_path, paths[11]);
+    EXPECT_EQ(app_.workspace().document_path(), paths[11]);
     EXPECT_EQ(RecentFiles::list().first(), paths[11]);
 
     fixtures::fs::remove(paths[11].toStdString());
@@ -447,9 +447,9 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
         open(bad);
         ASSERT_EQ(dialogs_.errors.size(), 1) << bad.toStdString();
         EXPECT_TRUE(dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: ")));
-        EXPECT_EQ(app_.doc_path, good);
-        EXPECT_EQ(app_.total_pages, 2);
-        EXPECT_EQ(app_.current_page_num, 1);
+        EXPECT_EQ(app_.workspace().document_path(), good);
+        EXPECT_EQ(app_.workspace().page_count(), 2);
+        EXPECT_EQ(app_.workspace().current_page(), 1);
         EXPECT_EQ(app_.workspace().lines_h(), (std::vector<double>{0.25, 0.75}));
         EXPECT_EQ(app_.zoom_level, 1.21);
         EXPECT_EQ(app_.workspace().region_choices(), (std::vector<bool>{true, false, true}));
@@ -457,7 +457,7 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
         EXPECT_TRUE(app_.pdf_image.has_value());
     }
     app_.prev_page();  // the old document still renders its pages
-    EXPECT_EQ(app_.current_page_num, 0);
+    EXPECT_EQ(app_.workspace().current_page(), 0);
     wait_for_page();
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / 2 页")));
     EXPECT_EQ(dialogs_.errors.size(), 1);
@@ -468,16 +468,16 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     EXPECT_FALSE(app_.btn_prev_float->isVisible());
     EXPECT_TRUE(app_.btn_next_float->isVisible());
     app_.prev_page();
-    EXPECT_EQ(app_.current_page_num, 0);
+    EXPECT_EQ(app_.workspace().current_page(), 0);
 
     // Keys reach the page change whichever widget of the window has focus.
     app_.page_tree->setFocus();
     QTest::keyClick(app_.page_tree, Qt::Key_Right);
-    EXPECT_EQ(app_.current_page_num, 1);
+    EXPECT_EQ(app_.workspace().current_page(), 1);
     QTest::keyClick(app_.control_panel, Qt::Key_Right);
-    EXPECT_EQ(app_.current_page_num, 2);
+    EXPECT_EQ(app_.workspace().current_page(), 2);
     QTest::keyClick(app_.canvas, Qt::Key_Right);
-    EXPECT_EQ(app_.current_page_num, 3);
+    EXPECT_EQ(app_.workspace().current_page(), 3);
     EXPECT_EQ(selected_id(), QStringLiteral("3"));
     wait_for_page();
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 4 / 5 页")));
@@ -485,17 +485,17 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     EXPECT_TRUE(app_.btn_next_float->isVisible());
 
     QTest::mouseClick(app_.btn_next_float, Qt::LeftButton);
-    EXPECT_EQ(app_.current_page_num, 4);
+    EXPECT_EQ(app_.workspace().current_page(), 4);
     wait_for_page();
     EXPECT_FALSE(app_.btn_next_float->isVisible());
     app_.next_page();
-    EXPECT_EQ(app_.current_page_num, 4);
+    EXPECT_EQ(app_.workspace().current_page(), 4);
     QTest::mouseClick(app_.btn_prev_float, Qt::LeftButton);
-    EXPECT_EQ(app_.current_page_num, 3);
+    EXPECT_EQ(app_.workspace().current_page(), 3);
 
     // Selecting an item in the list shows that page.
     app_.page_tree->setCurrentItem(app_.page_tree->topLevelItem(1));
-    EXPECT_EQ(app_.current_page_num, 1);
+    EXPECT_EQ(app_.workspace().current_page(), 1);
     wait_for_page();
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 5 页")));
 }
@@ -520,7 +520,7 @@ TEST_F(OpeningTest, KeysDoNotReachOtherWindows) {
     QWidget other;
     other.show();
     QTest::keyClick(&other, Qt::Key_Right);
-    EXPECT_EQ(app_.current_page_num, 0);
+    EXPECT_EQ(app_.workspace().current_page(), 0);
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ class PageViewTest : public ::testing::Test {
         }
         fixtures::write_pdf(dir->file("a4.pdf"), document);
         write_unrenderable_second_page(dir->file("broken.pdf"));
+        fixtures::write_overcounted_pdf(dir->file("overcounted.pdf"), 8);
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -216,7 +217,7 @@ TEST_F(PageViewTest, PageChangeKeepsZoomAndPanAndNamesThePage) {
     app.refresh_canvas();
     wait_for_page();
     const QImage before = *app.pdf_image;
-    app.current_page_num = 1;
+    app.workspace().set_current_page(1);
     app.show_page();
     // Until the new page arrives the view shows the page before.
     const QString path = QString::fromStdString(dir->file("a4.pdf").string());
@@ -241,7 +242,7 @@ TEST_F(PageViewTest, PageChangeUndoneBeforeItsPictureKeepsThePageShown) {
     app.prev_page();
     EXPECT_FALSE(app.page_render_pending());
     QTest::qWait(300);
-    EXPECT_EQ(app.current_page_num, 0);
+    EXPECT_EQ(app.workspace().current_page(), 0);
     EXPECT_EQ(app.pdf_image->cacheKey(), shown);
     EXPECT_TRUE(app.info_bar->text().endsWith(QStringLiteral("第 1 / 3 页")));
 }
@@ -301,7 +302,7 @@ TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
     ASSERT_TRUE(app.pdf_image.has_value());
     const QString first_page_text = app.info_bar->text();
 
-    app.current_page_num = 1;
+    app.workspace().set_current_page(1);
     app.show_page();
     wait_for_page();
 
@@ -329,16 +330,16 @@ TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
 
 // ---- overlay drawing -----------------------------------------------------------------
 
-// A page that cannot be loaded (here: one the document does not have) is
-// reported when its rendering answers, and the view returns to the page it
-// shows.
+// A page that cannot be loaded (here: one the page tree counts but does not
+// hold) is reported when its rendering answers, and the view returns to the
+// page it shows.
 TEST_F(PageViewTest, UnreadablePageIsReportedAndThePageBeforeStays) {
-    open("a4.pdf");
+    open("overcounted.pdf");
     wait_for_page();
     const QString first_page_text = app.info_bar->text();
     const qint64 shown = app.pdf_image->cacheKey();
 
-    app.current_page_num = 7;
+    app.workspace().set_current_page(7);
     app.show_page();
     wait_for_page();
 
@@ -346,7 +347,7 @@ TEST_F(PageViewTest, UnreadablePageIsReportedAndThePageBeforeStays) {
     EXPECT_EQ(dialogs_.errors[0].title, QStringLiteral("错误"));
     EXPECT_TRUE(dialogs_.errors[0].text.startsWith(QStringLiteral("无法加载页面: ")))
         << dialogs_.errors[0].text.toStdString();
-    EXPECT_EQ(app.current_page_num, 0);
+    EXPECT_EQ(app.workspace().current_page(), 0);
     EXPECT_EQ(app.info_bar->text(), first_page_text);
     EXPECT_EQ(app.pdf_image->cacheKey(), shown);
     EXPECT_EQ(app.page_tree->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("0"));

@@ -38,6 +38,7 @@ namespace carvelle {
 class ElidedLabel;
 class ItemCanvas;
 namespace model {
+class GutterService;
 class PageRenderService;
 }
 
@@ -240,14 +241,15 @@ class CarvelleApp : public QObject {
     double snap_to_gutter(double r, const std::string& axis, bool free);
     // The thin marker of the gutter the dragged line is snapped to.
     void draw_snap_marker();
-    // A new document: detections of the old one are forgotten.
-    void forget_page_gutters();
     QPushButton* btn_detect_gutters = nullptr;
-    struct GutterState;
 
   private:
-    std::shared_ptr<GutterState> gutter_state_;
-    void apply_detected_layout(std::uint64_t generation, const std::vector<double>& found_h,
+    // Made on first use, a child of this object.
+    model::GutterService& gutter_service();
+    model::GutterService* gutter_service_ = nullptr;
+    // The gutter that the dragged line is snapped to: axis and extent.
+    std::optional<std::pair<std::string, gutters::Gutter>> snapped_gutter_;
+    void apply_detected_layout(const std::vector<double>& found_h,
                                const std::vector<double>& found_v);
 
   public:

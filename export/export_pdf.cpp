@@ -12,7 +12,7 @@
 
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
-#include "app/ui_post.h"
+#include "model/ui_post.h"
 #include "export/export_runner.h"
 #include "export/progress_dialog.h"
 #include "model/settings_store.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/ui_post.h"
+#include "model/ui_post.h"
 #include "app/widgets/image_convert.h"
 #include "layout/region_grid.h"
 #include "pdf/context.h"

@@ -139,7 +139,6 @@ void CarvelleApp::open_document(const QString& path) {
         PreparedDocument prepared = prepare_document(std::move(opened));
         const std::uint64_t serial = prepared.document->serial();
         workspace_->replace_document(std::move(prepared.document), path, prepared.page_count);
-        forget_page_gutters();
 
         layout::DefaultLayout chosen =
             layout::default_layout_for(prepared.first_crop.width(), prepared.first_crop.height());

@@ -1,4 +1,4 @@
-#include "app/ui_post.h"
+#include "model/ui_post.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -17,6 +17,7 @@
 #include "model/settings_store.h"
 #include "platform/dpi.h"
 #include "preview/preview_state.h"
+#include "workspace/document_opener.h"
 
 namespace carvelle {
 
@@ -49,6 +50,19 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
     workspace_ = new model::WorkspaceModel(this);
     connect(workspace_, &model::WorkspaceModel::layout_changed, this,
             &CarvelleApp::on_layout_changed);
+    // The page view follows the current page; a new document starts
+    // fitted, and its first page comes from the opener, already drawn.
+    connect(workspace_, &model::WorkspaceModel::current_page_changed, this,
+            &CarvelleApp::show_page);
+    connect(workspace_, &model::WorkspaceModel::document_changed, this, [this] {
+        zoom_level = 1.0;
+        pan_offset_x = 0;
+        pan_offset_y = 0;
+        is_panning = false;
+    });
+    opener_ = new DocumentOpener(workspace_, root, this);
+    connect(opener_, &DocumentOpener::first_page_drawn, this,
+            [this](const QImage& image) { show_page_picture(PagePicture{image, {}}); });
 
     setup_menu();
     setup_main_layout();
@@ -112,6 +126,18 @@ void CarvelleApp::set_app_icon() {
     QIcon icon(QPixmap::fromImage(icon_photo));
     root->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
+}
+
+void CarvelleApp::load_pdf() {
+    opener_->choose_and_open();
+}
+
+void CarvelleApp::open_document(const QString& path) {
+    opener_->open(path);
+}
+
+void CarvelleApp::open_from_arguments(const QStringList& arguments) {
+    opener_->open_from_arguments(arguments);
 }
 
 bool CarvelleApp::has_document() const {

@@ -35,8 +35,10 @@ class QMenu;
 
 namespace carvelle {
 
+class DocumentOpener;
 class ElidedLabel;
 class ItemCanvas;
+class PageList;
 namespace model {
 class GutterService;
 class PageRenderService;
@@ -84,9 +86,6 @@ class CarvelleApp : public QObject {
     QImage icon_photo;
     QFrame* menu_bar_frame = nullptr;
     QFrame* main_container = nullptr;
-    QFrame* sidebar_frame = nullptr;
-    QScrollBar* tree_scroll = nullptr;
-    QTreeWidget* page_tree = nullptr;
     QFrame* control_panel = nullptr;
     QFrame* canvas_area = nullptr;
     ElidedLabel* info_bar = nullptr;
@@ -159,10 +158,8 @@ class CarvelleApp : public QObject {
     void zoom_by_step(bool zoom_in);
     // Back to the fitted view: zoom 1, no pan.
     void fit_view();
-    void refresh_thumbnails();
-    void read_page_tree_ahead(std::uint64_t serial);
-    void highlight_current_page_in_tree();
-    void on_tree_select();
+    // The left column: the document's pages.
+    PageList* page_list() const { return page_list_; }
     void update_float_buttons();
 
     // ---- page view ----------------------------------------------------
@@ -218,6 +215,8 @@ class CarvelleApp : public QObject {
     void bind_page_view_input();
 
   private:
+    PageList* page_list_ = nullptr;
+    DocumentOpener* opener_ = nullptr;
     QPointer<QMenu> recent_files_menu_;
     model::WorkspaceModel* workspace_ = nullptr;  // a child of this object
     // The page view after a change of the layout: a drag in progress ends

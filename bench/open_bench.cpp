@@ -9,7 +9,7 @@
 //
 // Usage: open_bench file.pdf [file.pdf ...] [--rounds N]
 #include <QApplication>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +24,7 @@
 #include "app/widgets/item_canvas.h"
 #include "export/export_runner.h"
 #include "pdf/context.h"
+#include "workspace/page_list.h"
 
 using namespace carvelle;
 using Clock = std::chrono::steady_clock;
@@ -151,10 +152,10 @@ int main(int argc, char** argv) {
             }
             {
                 const auto start = Clock::now();
-                QTreeWidgetItem* last =
-                    app.page_tree->topLevelItem(app.page_tree->topLevelItemCount() - 1);
-                app.page_tree->setCurrentItem(last);
-                app.page_tree->scrollToItem(last);
+                QTreeView* list = app.page_list()->view();
+                const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+                list->setCurrentIndex(last);
+                list->scrollTo(last);
                 app.canvas->viewport()->repaint();
                 QCoreApplication::processEvents();
                 round.last_page_ms = ms_since(start);

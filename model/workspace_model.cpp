@@ -51,8 +51,8 @@ bool WorkspaceModel::set_current_page(int page) {
     return true;
 }
 
-void WorkspaceModel::replace_document(std::unique_ptr<pdf::Document> document,
-                                      const QString& path, int page_count) {
+void WorkspaceModel::replace_document(std::unique_ptr<pdf::Document> document, const QString& path,
+                                      int page_count) {
     {
         // Under the lock: a render still running on the previous document
         // ends before the slot lets go of it.
@@ -68,7 +68,6 @@ void WorkspaceModel::replace_document(std::unique_ptr<pdf::Document> document,
     current_page_ = 0;
     has_document_ = document_->has_document();
     emit document_changed();
-    emit current_page_changed(current_page_);
 }
 
 void WorkspaceModel::set_has_document(bool open) {

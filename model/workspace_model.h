@@ -9,18 +9,17 @@
 #include <vector>
 
 #include "layout/region_grid.h"
-#include "pdf/document_slot.h"
 #include "model/layout_history.h"
 #include "model/layout_snapshot.h"
 #include "model/settings_store.h"
+#include "pdf/document_slot.h"
 
 namespace carvelle::model {
 
-// The open document session and what the main window edits: the cut layout (both line sets, the direction
-// new lines take, grid mode), the region export choices made in the
-// preview, and the export options. Views read it and call its edits; every
-// kind of change has its signal, so a view never hears of a change through
-// another view.
+// The open document session and what the main window edits: the cut layout (both line sets, the
+// direction new lines take, grid mode), the region export choices made in the preview, and the
+// export options. Views read it and call its edits; every kind of change has its signal, so a view
+// never hears of a change through another view.
 //
 // The rules live here:
 //  - a layout edit empties the region choices (its regions are new ones)
@@ -122,7 +121,8 @@ class WorkspaceModel : public QObject {
     void set_export_options(const ExportOptionSettings& options);
 
   signals:
-    // A new document is open (path, page count and current page are new).
+    // A new document is open, on its first page: path, page count and
+    // current page are new (current_page_changed is not sent for it).
     void document_changed();
     void current_page_changed(int page);
     // Lines, direction or grid mode changed (an edit, a drag step, undo).

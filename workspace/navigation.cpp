@@ -1,57 +1,11 @@
-// Page navigation: page list, arrow keys, floating page buttons.
+// Page navigation: menu entries, arrow keys, floating page buttons.
 #include <QPushButton>
-#include <QTreeWidget>
 #include <vector>
 
 #include "app/carvelle_app.h"
-#include "app/dialogs.h"
 #include "app/widgets/item_canvas.h"
-#include "pdf/failure_reason.h"
 
 namespace carvelle {
-
-namespace {
-
-// Shows the current page; a page that cannot be loaded is reported and the
-// view returns to the page shown before, so the program goes on as it was.
-void show_page_or_step_back(CarvelleApp& app, int previous_page) {
-    try {
-        app.show_page();
-    } catch (const std::exception& error) {
-        app.workspace().set_current_page(previous_page);
-        dialogs().show_error(app.root, QStringLiteral("错误"),
-                             QStringLiteral("无法加载页面: ") +
-                                 QString::fromStdString(pdf::failure_reason(error.what())));
-    }
-}
-
-}  // namespace
-
-void CarvelleApp::highlight_current_page_in_tree() {
-    if (workspace_->page_count() <= 0) return;
-    const QString id = QString::number(workspace_->current_page());
-    for (int i = 0; i < page_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = page_tree->topLevelItem(i);
-        if (item->data(0, Qt::UserRole).toString() != id) continue;
-        // A programmatic selection notifies like a user's; on_tree_select
-        // then finds the page already current and does nothing.
-        page_tree->setCurrentItem(item);
-        page_tree->scrollToItem(item);
-        return;
-    }
-}
-
-void CarvelleApp::on_tree_select() {
-    QList<QTreeWidgetItem*> selected = page_tree->selectedItems();
-    if (selected.isEmpty()) return;
-    bool ok = false;
-    int page = selected.first()->data(0, Qt::UserRole).toString().toInt(&ok);
-    if (!ok || page == workspace_->current_page()) return;
-    int previous = workspace_->current_page();
-    workspace_->set_current_page(page);
-    show_page_or_step_back(*this, previous);
-    if (workspace_->current_page() == previous) highlight_current_page_in_tree();
-}
 
 void CarvelleApp::prev_page() {
     go_to_page(workspace_->current_page() - 1);
@@ -62,11 +16,9 @@ void CarvelleApp::next_page() {
 }
 
 void CarvelleApp::go_to_page(int page) {
-    if (!has_document() || page < 0 || page >= workspace_->page_count() || page == workspace_->current_page()) return;
-    int previous = workspace_->current_page();
+    // The views follow the model's current page; a page outside the
+    // document leaves everything as it is.
     workspace_->set_current_page(page);
-    show_page_or_step_back(*this, previous);
-    highlight_current_page_in_tree();
 }
 
 void CarvelleApp::update_float_buttons() {

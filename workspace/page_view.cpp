@@ -129,7 +129,6 @@ void CarvelleApp::on_page_render_failed(quint64, int, const QString& reason, boo
         workspace_->set_current_page(shown_page_);
         dialogs().show_error(root, QStringLiteral("错误"),
                              QStringLiteral("无法加载页面: ") + reason);
-        if (page_tree) highlight_current_page_in_tree();
         return;
     }
     show_page_picture(PagePicture{QImage(), reason});

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "app/carvelle_app.h"
+#include "workspace/page_list.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
@@ -50,7 +51,7 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Carvelle - 页面分割工具"));
     EXPECT_EQ(window.size(), QSize(1200, 800));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(app.page_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(app.page_list()->view()->model()->rowCount(), 0);
     EXPECT_TRUE(app.info_bar->text().isEmpty());
     EXPECT_FALSE(app.btn_prev_float->isVisible());
     EXPECT_FALSE(app.btn_next_float->isVisible());

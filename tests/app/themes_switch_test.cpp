@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 
 #include "app/carvelle_app.h"
@@ -18,6 +18,7 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/item_canvas.h"
 #include "tests/app/themes_test_util.h"
+#include "workspace/page_list.h"
 #include "tests/support/fixtures.h"
 
 namespace carvelle {
@@ -79,12 +80,13 @@ class ThemeSwitch : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
-    QTreeWidget* tree = app->page_tree;
-    for (int i = 1; i <= 3; ++i) new QTreeWidgetItem(tree, {QStringLiteral("第 %1 页").arg(i)});
-    {
-        QSignalBlocker quiet(tree);
-        tree->topLevelItem(1)->setSelected(true);
-    }
+    const fixtures::fs::path path = dir.file("three.pdf");
+    fixtures::write_pdf(path, fixtures::doc_of({fixtures::page_of(200, 300),
+                                                fixtures::page_of(200, 300),
+                                                fixtures::page_of(200, 300)}));
+    app->open_document(QString::fromStdString(path.string()));
+    app->go_to_page(1);
+    QTreeView* tree = app->page_list()->view();
     app->change_theme(GetParam());
     QApplication::processEvents();
 
@@ -103,8 +105,8 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
     big.setPointSize(24);
     tree->setFont(big);
     QApplication::processEvents();
-    EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(0)).height(), 25);
-    EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(2)).top(), 50);
+    EXPECT_EQ(tree->visualRect(tree->model()->index(0, 0)).height(), 25);
+    EXPECT_EQ(tree->visualRect(tree->model()->index(2, 0)).top(), 50);
 }
 
 TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
@@ -185,7 +187,7 @@ TEST_P(ThemeSwitch, PageViewWithDocumentKeepsItsGreyAndItsDrawing) {
 TEST_P(ThemeSwitch, PageViewBorderIsSecondaryUnfocusedPrimaryFocused) {
     app->change_theme(GetParam());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    app->page_tree->setFocus();
+    app->page_list()->view()->setFocus();
     QApplication::processEvents();
     QImage unfocused = snapshot(app->canvas);
     const int mid = unfocused.height() / 2;
@@ -206,7 +208,7 @@ TEST_P(ThemeSwitch, PageViewBorderIsSecondaryUnfocusedPrimaryFocused) {
 TEST_P(ThemeSwitch, FocusedControlsShowAClearMark) {
     app->change_theme(GetParam());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    std::vector<QWidget*> controls = {app->page_tree};
+    std::vector<QWidget*> controls = {app->page_list()->view()};
     for (const char* kind : {"carvelle::ToggleSwitch", "QToolButton", "QPushButton"}) {
         for (QWidget* w : app->control_panel->findChildren<QWidget*>()) {
             if (w->inherits(kind) && w->focusPolicy() != Qt::NoFocus && w->isVisible()) {

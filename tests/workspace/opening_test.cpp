@@ -14,7 +14,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <cstdio>
 #include <fstream>
@@ -29,6 +29,7 @@
 #include "pdf/document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
+#include "workspace/page_list.h"
 
 namespace carvelle {
 namespace {
@@ -90,9 +91,10 @@ class OpeningTest : public ::testing::Test {
     void wait_for_page() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.page_render_pending(); }, 20000));
     }
-    QString selected_id() {
-        auto items = app_.page_tree->selectedItems();
-        return items.isEmpty() ? QString() : items.first()->data(0, Qt::UserRole).toString();
+    // The row the page list shows as chosen (-1: none).
+    int selected_row() {
+        const QModelIndexList rows = app_.page_list()->view()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
     }
 
     fixtures::TempDir dir_{"opening"};
@@ -157,8 +159,9 @@ TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
     open(second);
     EXPECT_EQ(app_.workspace().page_count(), 2);
     EXPECT_EQ(app_.workspace().current_page(), 0);
-    EXPECT_EQ(app_.page_tree->topLevelItemCount(), 2);
-    EXPECT_EQ(app_.page_tree->topLevelItem(1)->text(0), QStringLiteral("第 2 页"));
+    const QAbstractItemModel* rows = app_.page_list()->view()->model();
+    EXPECT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(1, 0).data().toString(), QStringLiteral("第 2 页"));
     EXPECT_EQ(app_.workspace().lines_v(), (std::vector<double>{0.5}));
     EXPECT_TRUE(app_.workspace().lines_h().empty());
     EXPECT_FALSE(app_.workspace().grid_mode());
@@ -290,7 +293,7 @@ TEST_F(OpeningTest, PageListBarHasAHandleOnlyWhenItCanScroll) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
     const auto colours = [this] {
         QApplication::processEvents();
-        const QImage image = app_.tree_scroll->grab().toImage();
+        const QImage image = app_.page_list()->scroll_bar()->grab().toImage();
         QSet<QRgb> seen;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
@@ -471,14 +474,14 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     EXPECT_EQ(app_.workspace().current_page(), 0);
 
     // Keys reach the page change whichever widget of the window has focus.
-    app_.page_tree->setFocus();
-    QTest::keyClick(app_.page_tree, Qt::Key_Right);
+    app_.page_list()->view()->setFocus();
+    QTest::keyClick(app_.page_list()->view(), Qt::Key_Right);
     EXPECT_EQ(app_.workspace().current_page(), 1);
     QTest::keyClick(app_.control_panel, Qt::Key_Right);
     EXPECT_EQ(app_.workspace().current_page(), 2);
     QTest::keyClick(app_.canvas, Qt::Key_Right);
     EXPECT_EQ(app_.workspace().current_page(), 3);
-    EXPECT_EQ(selected_id(), QStringLiteral("3"));
+    EXPECT_EQ(selected_row(), 3);
     wait_for_page();
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 4 / 5 页")));
     EXPECT_TRUE(app_.btn_prev_float->isVisible());
@@ -494,7 +497,8 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     EXPECT_EQ(app_.workspace().current_page(), 3);
 
     // Selecting an item in the list shows that page.
-    app_.page_tree->setCurrentItem(app_.page_tree->topLevelItem(1));
+    QTreeView* list = app_.page_list()->view();
+    list->setCurrentIndex(list->model()->index(1, 0));
     EXPECT_EQ(app_.workspace().current_page(), 1);
     wait_for_page();
     EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 5 页")));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/carvelle_app.h"
+#include "workspace/page_list.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/widgets/elided_label.h"
@@ -350,7 +351,7 @@ TEST_F(PageViewTest, UnreadablePageIsReportedAndThePageBeforeStays) {
     EXPECT_EQ(app.workspace().current_page(), 0);
     EXPECT_EQ(app.info_bar->text(), first_page_text);
     EXPECT_EQ(app.pdf_image->cacheKey(), shown);
-    EXPECT_EQ(app.page_tree->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("0"));
+    EXPECT_EQ(app.page_list()->current_row(), 0);
 }
 
 TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {

@@ -1,21 +1,22 @@
-// Opening a document: choose the default layout, reset the view, fill the
-// page list, show page 1. Stored rotations are read page by page as the
-// pages are used (pdf::Document::stored_rotation), not here.
+// Opening a document: read it and its first page, put it in the model with
+// its default layout. Stored rotations are read page by page as the pages
+// are used (pdf::Document::stored_rotation), not here.
+#include "workspace/document_opener.h"
+
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/recent_files.h"
 #include "layout/cut_lines.h"
 #include "model/settings_store.h"
+#include "model/workspace_model.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/error.h"
@@ -62,18 +63,22 @@ std::unique_ptr<pdf::Document> open_asking_password(QWidget* parent, const QStri
 
 }  // namespace
 
-void CarvelleApp::load_pdf() {
+DocumentOpener::DocumentOpener(model::WorkspaceModel* workspace, QWidget* dialog_parent,
+                               QObject* parent)
+    : QObject(parent), workspace_(workspace), dialog_parent_(dialog_parent) {}
+
+void DocumentOpener::choose_and_open() {
     model::SettingsStore settings;
-    QString path =
-        dialogs().open_file(root, QStringLiteral("PDF Files (*.pdf)"), settings.open_folder());
+    QString path = dialogs().open_file(dialog_parent_, QStringLiteral("PDF Files (*.pdf)"),
+                                       settings.open_folder());
     if (path.isEmpty()) return;
     settings.set_open_folder(QFileInfo(path).absolutePath());
-    open_document(path);
+    open(path);
 }
 
-void CarvelleApp::open_from_arguments(const QStringList& arguments) {
+void DocumentOpener::open_from_arguments(const QStringList& arguments) {
     if (arguments.size() < 2 || arguments.at(1).isEmpty()) return;
-    QTimer::singleShot(0, this, [this, path = arguments.at(1)] { open_document(path); });
+    QTimer::singleShot(0, this, [this, path = arguments.at(1)] { open(path); });
 }
 
 namespace {
@@ -116,7 +121,7 @@ constexpr int kPagesReadAhead = 500;
 // Reads the rest of the page tree in short steps once the first page is
 // shown, so that a later jump far into a long document does not wait for it.
 // Stops when the document is replaced.
-void CarvelleApp::read_page_tree_ahead(std::uint64_t serial) {
+void DocumentOpener::read_page_tree_ahead(std::uint64_t serial) {
     bool more = false;
     {
         std::lock_guard lock(pdf::document_mutex());
@@ -131,9 +136,9 @@ void CarvelleApp::read_page_tree_ahead(std::uint64_t serial) {
     if (more) QTimer::singleShot(0, this, [this, serial] { read_page_tree_ahead(serial); });
 }
 
-void CarvelleApp::open_document(const QString& path) {
+void DocumentOpener::open(const QString& path) {
     try {
-        std::unique_ptr<pdf::Document> opened = open_asking_password(root, path);
+        std::unique_ptr<pdf::Document> opened = open_asking_password(dialog_parent_, path);
         // Cancelled at the password prompt: everything stays as it was.
         if (!opened) return;
         PreparedDocument prepared = prepare_document(std::move(opened));
@@ -145,37 +150,16 @@ void CarvelleApp::open_document(const QString& path) {
         // The new document's starting layout: no choices, nothing to undo.
         workspace_->start_layout(std::move(chosen.lines_h), std::move(chosen.lines_v),
                                  chosen.split_mode);
-        zoom_level = 1.0;
-        pan_offset_x = 0;
-        pan_offset_y = 0;
-        is_panning = false;
-        refresh_thumbnails();
-        show_page_picture(std::move(prepared.first_page));
+        emit first_page_drawn(prepared.first_page.image);
         QTimer::singleShot(0, this, [this, serial] { read_page_tree_ahead(serial); });
         RecentFiles::add(path);
     } catch (const std::exception& error) {
         // A remembered file that is gone leaves the list.
         if (!QFileInfo::exists(path)) RecentFiles::remove(path);
-        dialogs().show_error(root, QStringLiteral("错误"),
+        dialogs().show_error(dialog_parent_, QStringLiteral("错误"),
                              QStringLiteral("无法打开PDF: ") +
                                  QString::fromStdString(pdf::failure_reason(error.what())));
     }
-}
-
-void CarvelleApp::refresh_thumbnails() {
-    {
-        QSignalBlocker block(page_tree);
-        page_tree->clear();
-        QList<QTreeWidgetItem*> items;
-        items.reserve(workspace_->page_count());
-        for (int page = 0; page < workspace_->page_count(); ++page) {
-            auto* item = new QTreeWidgetItem(QStringList{QStringLiteral("第 %1 页").arg(page + 1)});
-            item->setData(0, Qt::UserRole, QString::number(page));
-            items.append(item);
-        }
-        page_tree->addTopLevelItems(items);
-    }
-    highlight_current_page_in_tree();
 }
 
 }  // namespace carvelle

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "app/widgets/elided_label.h"
@@ -67,7 +68,6 @@ void CarvelleApp::setup_main_layout() {
     list_layout->setSpacing(0);
     sidebar->addWidget(list_container, 1);
 
-    apply_treeview_style();
     page_tree = new QTreeWidget(list_container);
     page_tree->setObjectName("page_tree");
     theme::set_style_name(page_tree, "NoBorder.Treeview");
@@ -103,11 +103,7 @@ void CarvelleApp::setup_main_layout() {
 
     // Right column: the control panel, 220 pixels wide, built before the
     // canvas area, which takes the remaining room.
-    control_panel = new QFrame(main_container);
-    control_panel->setObjectName("control_panel");
-    control_panel->setFixedWidth(220);
-    theme::set_role(control_panel, "bg", "frame");
-    setup_right_panel();
+    control_panel_ = new ControlPanel(workspace_, main_container);
 
     // Middle column: info bar, page view and the floating page buttons.
     canvas_area = new QFrame(main_container);
@@ -132,7 +128,7 @@ void CarvelleApp::setup_main_layout() {
 
     columns->addWidget(canvas_area, 1);
     columns->addSpacing(5);
-    columns->addWidget(control_panel);
+    columns->addWidget(control_panel_);
     columns->addSpacing(5);
 
     apply_float_btn_style();

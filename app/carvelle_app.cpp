@@ -8,14 +8,18 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/control_panel.h"
+#include "app/help_dialog.h"
 #include "app/main_window.h"
+#include "app/menu_bar.h"
 #include "app/theme/theme.h"
+#include "app/theme_manager.h"
 #include "app/widgets/item_canvas.h"
 #include "app/window_geometry.h"
 #include "model/settings_store.h"
-#include "platform/dpi.h"
 #include "preview/preview_state.h"
 #include "workspace/document_opener.h"
 
@@ -42,9 +46,7 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
       preview_state_(std::make_unique<PreviewState>()) {
     root->hide();
 
-    default_font = QFont("Microsoft YaHei");
-    default_font.setPointSize(platform::default_font_size(platform::system_dpi()));
-    QApplication::setFont(default_font);
+    theme_manager_ = new ThemeManager(this);
 
     root->setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
     workspace_ = new model::WorkspaceModel(this);
@@ -64,8 +66,13 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
     connect(opener_, &DocumentOpener::first_page_drawn, this,
             [this](const QImage& image) { show_page_picture(PagePicture{image, {}}); });
 
-    setup_menu();
+    menu_bar_ = new MenuBar(workspace_, root);
+    auto* root_layout = new QVBoxLayout(root);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    root_layout->setSpacing(0);
+    root_layout->addWidget(menu_bar_);
     setup_main_layout();
+    connect_views();
     restore_export_options();
     qApp->installEventFilter(this);
     // A dropped file opens like one chosen in the dialog; the drop's own
@@ -78,6 +85,29 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 CarvelleApp::~CarvelleApp() {
     qApp->removeEventFilter(this);
     close_preview();
+}
+
+void CarvelleApp::connect_views() {
+    connect(menu_bar_, &MenuBar::open_requested, this, &CarvelleApp::load_pdf);
+    connect(menu_bar_, &MenuBar::open_path_requested, this, &CarvelleApp::open_document);
+    connect(menu_bar_, &MenuBar::quit_requested, qApp, &QApplication::quit);
+    connect(menu_bar_, &MenuBar::zoom_in_requested, this, [this] { zoom_by_step(true); });
+    connect(menu_bar_, &MenuBar::zoom_out_requested, this, [this] { zoom_by_step(false); });
+    connect(menu_bar_, &MenuBar::fit_view_requested, this, &CarvelleApp::fit_view);
+    connect(menu_bar_, &MenuBar::previous_page_requested, this, &CarvelleApp::prev_page);
+    connect(menu_bar_, &MenuBar::next_page_requested, this, &CarvelleApp::next_page);
+    connect(menu_bar_, &MenuBar::first_page_requested, this, [this] { go_to_page(0); });
+    connect(menu_bar_, &MenuBar::last_page_requested, this,
+            [this] { go_to_page(workspace_->page_count() - 1); });
+    connect(menu_bar_, &MenuBar::theme_requested, theme_manager_, &ThemeManager::change_theme);
+    connect(menu_bar_, &MenuBar::help_requested, this, [this] { (new HelpDialog(root))->show(); });
+
+    connect(control_panel_, &ControlPanel::detect_requested, this, &CarvelleApp::detect_gutters);
+    connect(control_panel_, &ControlPanel::preview_requested, this, &CarvelleApp::preview_cut);
+    connect(control_panel_, &ControlPanel::export_requested, this, &CarvelleApp::export_pdf);
+
+    connect(theme::notifier(), &theme::Notifier::theme_changed, this,
+            &CarvelleApp::restyle_page_view);
 }
 
 void CarvelleApp::restore_export_options() {
@@ -122,8 +152,7 @@ void CarvelleApp::set_app_icon() {
         std::fflush(stdout);
         return;
     }
-    icon_photo = image;
-    QIcon icon(QPixmap::fromImage(icon_photo));
+    QIcon icon(QPixmap::fromImage(image));
     root->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
 }

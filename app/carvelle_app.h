@@ -35,14 +35,17 @@ class QMenu;
 
 namespace carvelle {
 
+class ControlPanel;
 class DocumentOpener;
 class ElidedLabel;
 class ItemCanvas;
+class MenuBar;
 class PageList;
+class ThemeManager;
 namespace model {
 class GutterService;
 class PageRenderService;
-}
+}  // namespace model
 
 // Full path of a resource file: the program's resource folder when it has
 // one (the folder beside the executable that the build copies resources to),
@@ -63,9 +66,14 @@ class CarvelleApp : public QObject {
     model::WorkspaceModel& workspace() { return *workspace_; }
     const model::WorkspaceModel& workspace() const { return *workspace_; }
 
+    // The views around the page: the menu row, the control panel, and the
+    // theme switching they share.
+    MenuBar* menu_bar() const { return menu_bar_; }
+    ControlPanel* control_panel() const { return control_panel_; }
+    ThemeManager* theme_manager() const { return theme_manager_; }
+
     // ---- data model -------------------------------------------------------------
     MainWindow* root;
-    QFont default_font;
     int drag_index = -1;
     std::optional<std::string> drag_axis;
     std::optional<QImage> pdf_image;
@@ -83,10 +91,7 @@ class CarvelleApp : public QObject {
     int preview_total_batches = 1;
 
     // ---- widgets ---------------------------------------------------------------
-    QImage icon_photo;
-    QFrame* menu_bar_frame = nullptr;
     QFrame* main_container = nullptr;
-    QFrame* control_panel = nullptr;
     QFrame* canvas_area = nullptr;
     ElidedLabel* info_bar = nullptr;
     ItemCanvas* canvas = nullptr;
@@ -105,36 +110,13 @@ class CarvelleApp : public QObject {
     void center_window();
     // The export switches as last set; each change is remembered.
     void restore_export_options();
-    void setup_menu();
-    void fill_recent_files_menu();
     void setup_main_layout();
 
-    // ---- control panel -----------------------------------------------
-    void setup_right_panel();
-
-    // ---- themes -------------------------------------------------------
-    void apply_treeview_style();
-    void apply_menu_style();
+    // ---- the page view's theme -------------------------------------------
     void apply_float_btn_style();
     void apply_page_view_border();
-    void change_theme(const QString& name);
-
-    // ---- help dialog --------------------------------------------------
-    void show_help();
-
-    // ---- cut-line sets and split modes --------------------------------
-    void add_cut_line();
-    void clear_lines();
-    void split_equally(int parts);
-    void add_cut_line_at_position(double position, const std::string& mode);
-    void delete_cut_line(int index, const std::string& mode);
-    void set_grid_mode(bool on);
-    void set_direction(const std::string& direction);
-
-    // ---- undo and redo of cut-line edits -------------------------------
-    // Both refused while the preview is open, as every layout edit is.
-    void undo_layout_edit();
-    void redo_layout_edit();
+    // After a theme switch: floating buttons, border, background.
+    void restyle_page_view();
 
     // ---- region grid --------------------------------------------------
     layout::GridPoints get_grid_points() const;
@@ -217,8 +199,13 @@ class CarvelleApp : public QObject {
   private:
     PageList* page_list_ = nullptr;
     DocumentOpener* opener_ = nullptr;
-    QPointer<QMenu> recent_files_menu_;
+    // The requests of the menu row and the control panel, taken to the
+    // operations that carry them out.
+    void connect_views();
     model::WorkspaceModel* workspace_ = nullptr;  // a child of this object
+    ThemeManager* theme_manager_ = nullptr;       // a child of this object
+    MenuBar* menu_bar_ = nullptr;
+    ControlPanel* control_panel_ = nullptr;
     // The page view after a change of the layout: a drag in progress ends
     // when its line may be gone, and the lines are drawn anew.
     void on_layout_changed();
@@ -240,7 +227,6 @@ class CarvelleApp : public QObject {
     double snap_to_gutter(double r, const std::string& axis, bool free);
     // The thin marker of the gutter the dragged line is snapped to.
     void draw_snap_marker();
-    QPushButton* btn_detect_gutters = nullptr;
 
   private:
     // Made on first use, a child of this object.

@@ -1,5 +1,6 @@
+#include "app/control_panel.h"
+
 #include <QButtonGroup>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -8,13 +9,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/carvelle_app.h"
 #include "app/theme/theme.h"
 #include "app/widgets/toggle_switch.h"
+#include "model/workspace_model.h"
 
 namespace carvelle {
 
 namespace {
+
+const QString kDetectText = QStringLiteral("\u2317 自动检测分割线");
+const QString kDetectingText = QStringLiteral("\u2317 正在检测…");
 
 QFrame* separator_line(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -24,57 +28,84 @@ QFrame* separator_line(QWidget* parent) {
     return line;
 }
 
+// One option row, added to `into` (and its widget): text at the left, a
+// round toggle switch at the right, named by that text for screen readers.
+ToggleSwitch* add_option_row(QVBoxLayout* into, const QString& text, const QString& role) {
+    auto* row = new QFrame(into->parentWidget());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 0, 10, 0);
+    layout->setSpacing(20);
+    layout->addWidget(new QLabel(text, row));
+    layout->addStretch(1);
+    auto* toggle = new ToggleSwitch(role, QString(), row);
+    toggle->setAccessibleName(text);
+    layout->addWidget(toggle);
+    into->addSpacing(4);
+    into->addWidget(row);
+    into->addSpacing(4);
+    return toggle;
+}
+
+// A button added to `into` (and its widget) between spacings `above` and
+// `below`.
+QPushButton* add_button(QVBoxLayout* into, const QString& text, const QString& role,
+                        const QString& look, int above, int below) {
+    auto* button = new QPushButton(text, into->parentWidget());
+    theme::set_role(button, role, look);
+    into->addSpacing(above);
+    into->addWidget(button);
+    into->addSpacing(below);
+    return button;
+}
+
+QVBoxLayout* plain_column(QWidget* widget) {
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
 }  // namespace
 
-void CarvelleApp::setup_right_panel() {
-    auto* panel = new QVBoxLayout(control_panel);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(0);
+ControlPanel::ControlPanel(model::WorkspaceModel* workspace, QWidget* parent)
+    : QFrame(parent), workspace_(workspace) {
+    setObjectName(QStringLiteral("control_panel"));
+    setFixedWidth(220);
+    theme::set_role(this, "bg", "frame");
+    QVBoxLayout* panel = plain_column(this);
 
-    // One option row, added to `into` (and its widget): text at the left, a
-    // round toggle switch at the right, named by that text for screen
-    // readers.
-    auto create_option_row = [](QVBoxLayout* into, const QString& text, const QString& role) {
-        auto* row = new QFrame(into->parentWidget());
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 0, 10, 0);
-        layout->setSpacing(20);
-        layout->addWidget(new QLabel(text, row));
-        layout->addStretch(1);
-        auto* toggle = new ToggleSwitch(role, QString(), row);
-        toggle->setAccessibleName(text);
-        layout->addWidget(toggle);
-        into->addSpacing(4);
-        into->addWidget(row);
-        into->addSpacing(4);
-        return toggle;
-    };
-
-    auto* title = new QLabel(QStringLiteral("属性设置"), control_panel);
+    auto* title = new QLabel(QStringLiteral("属性设置"), this);
     QFont title_font(QStringLiteral("微软雅黑"), 12);
     title_font.setBold(true);
     title->setFont(title_font);
     panel->addSpacing(2);
     panel->addWidget(title, 0, Qt::AlignLeft);
     panel->addSpacing(2);
-    panel->addWidget(separator_line(control_panel));
+    panel->addWidget(separator_line(this));
     panel->addSpacing(10);
 
+    build_mode_group(panel);
+    build_line_buttons(panel);
+    build_export_options(panel);
+    panel->addStretch(1);
+    build_bottom_buttons(panel);
+
+    connect(workspace_, &model::WorkspaceModel::layout_changed, this, &ControlPanel::show_layout);
+}
+
+void ControlPanel::build_mode_group(QVBoxLayout* panel) {
     // Split mode group: grid switch and the two direction buttons.
-    auto* mode_group = new QGroupBox(QStringLiteral("分割模式"), control_panel);
+    auto* mode_group = new QGroupBox(QStringLiteral("分割模式"), this);
     theme::set_role(mode_group, "primary", "labelframe");
     auto* mode = new QVBoxLayout(mode_group);
     mode->setContentsMargins(10, 10, 10, 10);
     mode->setSpacing(0);
-    ToggleSwitch* grid = create_option_row(mode, QStringLiteral("启用网格模式"), "warning");
-    grid->setChecked(workspace_->grid_mode());
+    grid_switch_ = add_option_row(mode, QStringLiteral("启用网格模式"), "warning");
     // The switch shows the model's value, also when the model refused.
-    connect(grid, &ToggleSwitch::toggled_by_user, this, [this, grid](bool on) {
-        set_grid_mode(on);
-        grid->setChecked(workspace_->grid_mode());
+    connect(grid_switch_, &ToggleSwitch::toggled_by_user, this, [this](bool on) {
+        workspace_->set_grid_mode(on);
+        show_layout();
     });
-    connect(workspace_, &model::WorkspaceModel::layout_changed, grid,
-            [this, grid] { grid->setChecked(workspace_->grid_mode()); });
     mode->addSpacing(8);
     mode->addWidget(separator_line(mode_group));
     mode->addSpacing(8);
@@ -83,76 +114,59 @@ void CarvelleApp::setup_right_panel() {
     auto* direction = new QHBoxLayout(direction_row);
     direction->setContentsMargins(0, 0, 0, 0);
     direction->setSpacing(0);
-    auto* direction_group = new QButtonGroup(direction_row);
-    direction_group->setExclusive(true);
-    auto make_direction = [&](const QString& text, const QString& value) {
+    direction_group_ = new QButtonGroup(direction_row);
+    direction_group_->setExclusive(true);
+    const auto add_direction = [&](const QString& text, const QString& value) {
         auto* button = new QToolButton(direction_row);
         button->setText(text);
         button->setCheckable(true);
-        button->setChecked(QString::fromStdString(workspace_->direction()) == value);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setProperty("value", value);
         theme::set_role(button, "primary", "toolbutton");
-        direction_group->addButton(button);
+        direction_group_->addButton(button);
         direction->addSpacing(2);
         direction->addWidget(button, 1);
         direction->addSpacing(2);
         // A click runs the direction's rule, also when the button was
-        // already selected.
-        connect(button, &QToolButton::clicked, this,
-                [this, value] { set_direction(value.toStdString()); });
+        // already selected; the buttons then show the model's direction (a
+        // refused click included).
+        connect(button, &QToolButton::clicked, this, [this, value] {
+            workspace_->set_direction(value.toStdString());
+            show_layout();
+        });
     };
-    make_direction(QStringLiteral("\u2630 横向分割"), "horizontal");
-    make_direction(QStringLiteral("\u2AF4 纵向分割"), "vertical");
-    // The buttons show the model's direction (a refused click included).
-    const auto show_direction = [this, direction_group] {
-        const QString now = QString::fromStdString(workspace_->direction());
-        for (QAbstractButton* b : direction_group->buttons())
-            b->setChecked(b->property("value").toString() == now);
-    };
-    connect(workspace_, &model::WorkspaceModel::layout_changed, direction_row, show_direction);
-    for (QAbstractButton* b : direction_group->buttons())
-        connect(b, &QAbstractButton::clicked, direction_row, show_direction);
+    add_direction(QStringLiteral("\u2630 横向分割"), "horizontal");
+    add_direction(QStringLiteral("\u2AF4 纵向分割"), "vertical");
     mode->addWidget(direction_row);
+    show_layout();
     panel->addSpacing(5);
     panel->addWidget(mode_group);
     panel->addSpacing(5);
+}
 
-    // Action group: add and clear.
-    auto* actions = new QFrame(control_panel);
-    auto* actions_layout = new QVBoxLayout(actions);
-    actions_layout->setContentsMargins(0, 0, 0, 0);
-    actions_layout->setSpacing(0);
-    // A button added to `into` (and its widget) between spacings `above` and `below`.
-    auto add_action = [this](const QString& text, const QString& role, const QString& look,
-                             std::function<void()> operation, QVBoxLayout* into, int above,
-                             int below) {
-        auto* button = new QPushButton(text, into->parentWidget());
-        theme::set_role(button, role, look);
-        connect(button, &QPushButton::clicked, this, operation);
-        into->addSpacing(above);
-        into->addWidget(button);
-        into->addSpacing(below);
-        return button;
-    };
-    add_action(
-        QStringLiteral("+ 添加分割线"), "primary", "outline", [this] { add_cut_line(); },
-        actions_layout, 2, 2);
-    add_action(
-        QStringLiteral("- 清除所有线"), "danger", "outline", [this] { clear_lines(); },
-        actions_layout, 2, 2);
-    btn_detect_gutters = add_action(
-        QStringLiteral("\u2317 自动检测分割线"), "primary", "outline", [this] { detect_gutters(); },
-        actions_layout, 2, 2);
-    btn_detect_gutters->setObjectName(QStringLiteral("detect_gutters"));
+void ControlPanel::build_line_buttons(QVBoxLayout* panel) {
+    // Action group: add, clear and detect.
+    auto* actions = new QFrame(this);
+    QVBoxLayout* column = plain_column(actions);
+    QPushButton* add =
+        add_button(column, QStringLiteral("+ 添加分割线"), "primary", "outline", 2, 2);
+    connect(add, &QPushButton::clicked, workspace_, [this] { workspace_->add_cut_line(); });
+    QPushButton* clear =
+        add_button(column, QStringLiteral("- 清除所有线"), "danger", "outline", 2, 2);
+    connect(clear, &QPushButton::clicked, workspace_, [this] { workspace_->clear_lines(); });
+    detect_button_ = add_button(column, kDetectText, "primary", "outline", 2, 2);
+    detect_button_->setObjectName(QStringLiteral("detect_gutters"));
     // Screen readers name the button by its text (kept so while it works).
-    btn_detect_gutters->setAccessibleName(btn_detect_gutters->text());
+    detect_button_->setAccessibleName(detect_button_->text());
+    connect(detect_button_, &QPushButton::clicked, this, &ControlPanel::detect_requested);
     panel->addSpacing(10);
     panel->addWidget(actions);
     panel->addSpacing(10);
+}
 
-    // Export options: they only set their variable.
-    auto* options = new QGroupBox(QStringLiteral("高级选项"), control_panel);
+void ControlPanel::build_export_options(QVBoxLayout* panel) {
+    // Export options: each switch only sets its option.
+    auto* options = new QGroupBox(QStringLiteral("高级选项"), this);
     theme::set_role(options, "primary", "labelframe");
     auto* options_layout = new QVBoxLayout(options);
     options_layout->setContentsMargins(10, 10, 10, 10);
@@ -170,13 +184,13 @@ void CarvelleApp::setup_right_panel() {
         {QStringLiteral("清除区域外内容"), &Options::strip_outside},
     };
     for (const auto& row : option_rows) {
-        ToggleSwitch* toggle = create_option_row(options_layout, row.text, "success");
+        ToggleSwitch* toggle = add_option_row(options_layout, row.text, "success");
         bool Options::*value = row.value;
         toggle->setChecked(workspace_->export_options().*value);
         connect(toggle, &ToggleSwitch::toggled_by_user, this, [this, value](bool on) {
-            Options options = workspace_->export_options();
-            options.*value = on;
-            workspace_->set_export_options(options);
+            Options changed = workspace_->export_options();
+            changed.*value = on;
+            workspace_->set_export_options(changed);
         });
         connect(workspace_, &model::WorkspaceModel::export_options_changed, toggle,
                 [this, toggle, value] { toggle->setChecked(workspace_->export_options().*value); });
@@ -184,20 +198,18 @@ void CarvelleApp::setup_right_panel() {
     panel->addSpacing(10);
     panel->addWidget(options);
     panel->addSpacing(10);
+}
 
-    panel->addStretch(1);
-
+void ControlPanel::build_bottom_buttons(QVBoxLayout* panel) {
     // Bottom group, pinned to the bottom edge of the panel.
-    auto* bottom = new QFrame(control_panel);
-    auto* bottom_layout = new QVBoxLayout(bottom);
-    bottom_layout->setContentsMargins(0, 0, 0, 0);
-    bottom_layout->setSpacing(0);
-    QPushButton* preview = add_action(
-        QStringLiteral("\u25CE 预览分割结果"), "info", "solid", [this] { preview_cut(); },
-        bottom_layout, 0, 10);
-    QPushButton* export_button = add_action(
-        QStringLiteral("\u27A4 导出PDF"), "success", "solid", [this] { export_pdf(); },
-        bottom_layout, 0, 0);
+    auto* bottom = new QFrame(this);
+    QVBoxLayout* column = plain_column(bottom);
+    QPushButton* preview =
+        add_button(column, QStringLiteral("\u25CE 预览分割结果"), "info", "solid", 0, 10);
+    connect(preview, &QPushButton::clicked, this, &ControlPanel::preview_requested);
+    QPushButton* export_button =
+        add_button(column, QStringLiteral("\u27A4 导出PDF"), "success", "solid", 0, 0);
+    connect(export_button, &QPushButton::clicked, this, &ControlPanel::export_requested);
     for (QPushButton* button : {preview, export_button}) {
         button->setProperty("tall", true);
         button->setMinimumHeight(button->sizeHint().height() + 10);
@@ -213,6 +225,19 @@ void CarvelleApp::setup_right_panel() {
     panel->addSpacing(20);
     panel->addWidget(bottom);
     panel->addSpacing(20);
+}
+
+void ControlPanel::show_layout() {
+    grid_switch_->setChecked(workspace_->grid_mode());
+    const QString now = QString::fromStdString(workspace_->direction());
+    for (QAbstractButton* b : direction_group_->buttons())
+        b->setChecked(b->property("value").toString() == now);
+}
+
+void ControlPanel::set_detecting(bool detecting) {
+    detect_button_->setEnabled(!detecting);
+    detect_button_->setText(detecting ? kDetectingText : kDetectText);
+    detect_button_->setAccessibleName(detect_button_->text());
 }
 
 }  // namespace carvelle

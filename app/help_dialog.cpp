@@ -11,8 +11,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/carvelle_app.h"
-#include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "app/window_geometry.h"
 #include "platform/dpi.h"
@@ -95,26 +93,26 @@ QLabel* plain_label(const QString& text, QWidget* parent, const QString& name, c
 
 }  // namespace
 
-void CarvelleApp::show_help() {
+HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
     // A child of the main window: transient for it, and destroyed on close.
-    auto* dialog = new QDialog(root);
-    dialog->setObjectName("help_dialog");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("操作指南"));
-    QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+    setObjectName("help_dialog");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("操作指南"));
+    QScreen* screen =
+        parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QSize screen_size =
         screen ? screen->geometry().size() : QSize(help::kWidth, help::kHeight);
-    dialog->setFixedSize(help::kWidth, help::kHeight);
-    dialog->move(help::dialog_position(screen_size.width(), screen_size.height()));
-    dialog->setWindowModality(Qt::ApplicationModal);
+    setFixedSize(help::kWidth, help::kHeight);
+    move(help::dialog_position(screen_size.width(), screen_size.height()));
+    setWindowModality(Qt::ApplicationModal);
 
     const QFont icon_font = help::icon_font(platform::operating_system_name());
     const QString body_style =
         QStringLiteral("color: %1;").arg(help::body_color(theme::current_theme().type));
 
-    auto* outer = new QVBoxLayout(dialog);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new QFrame(dialog);
+    auto* frame = new QFrame(this);
     outer->addWidget(frame);
     auto* content = new QVBoxLayout(frame);
     content->setContentsMargins(25, 25, 25, 25);
@@ -175,13 +173,10 @@ void CarvelleApp::show_help() {
     ok->setAutoDefault(false);
     theme::set_role(ok, "primary", "solid");
     ok->setMinimumWidth(15 * ok->fontMetrics().horizontalAdvance(QLatin1Char('0')));
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
+    connect(ok, &QPushButton::clicked, this, &QDialog::close);
     button_row->addWidget(ok);
     content->addSpacing(10);
     content->addLayout(button_row);
-
-    // Escape closes it through QDialog's own key handling (reject -> close).
-    dialog->show();
 }
 
 }  // namespace carvelle

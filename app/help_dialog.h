@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QFont>
 #include <QPoint>
 #include <QString>
@@ -8,7 +9,7 @@
 #include <vector>
 
 // The help dialog's fixed content and the rules that place and colour it;
-// CarvelleApp::show_help builds the dialog from these.
+// HelpDialog is built from these.
 namespace carvelle::help {
 
 struct Section {
@@ -32,3 +33,17 @@ QString body_color(const QString& theme_type);
 QFont icon_font(const std::string& os_name);
 
 }  // namespace carvelle::help
+
+namespace carvelle {
+
+// A short operating guide: a fixed-size, application-modal window centred
+// on the screen of `parent` (transient for it), in the colours of the theme
+// in use when it is built. It is destroyed when it closes; Escape closes it
+// through QDialog's own key handling.
+class HelpDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit HelpDialog(QWidget* parent);
+};
+
+}  // namespace carvelle

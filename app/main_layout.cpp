@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "app/widgets/elided_label.h"
@@ -42,7 +43,6 @@ void CarvelleApp::setup_main_layout() {
     columns->setSpacing(0);
 
     // Left column: the page list, in its named style.
-    apply_treeview_style();
     page_list_ = new PageList(workspace_, main_container);
     columns->addSpacing(1);
     columns->addWidget(page_list_);
@@ -50,11 +50,7 @@ void CarvelleApp::setup_main_layout() {
 
     // Right column: the control panel, 220 pixels wide, built before the
     // canvas area, which takes the remaining room.
-    control_panel = new QFrame(main_container);
-    control_panel->setObjectName("control_panel");
-    control_panel->setFixedWidth(220);
-    theme::set_role(control_panel, "bg", "frame");
-    setup_right_panel();
+    control_panel_ = new ControlPanel(workspace_, main_container);
 
     // Middle column: info bar, page view and the floating page buttons.
     canvas_area = new QFrame(main_container);
@@ -79,7 +75,7 @@ void CarvelleApp::setup_main_layout() {
 
     columns->addWidget(canvas_area, 1);
     columns->addSpacing(5);
-    columns->addWidget(control_panel);
+    columns->addWidget(control_panel_);
     columns->addSpacing(5);
 
     apply_float_btn_style();

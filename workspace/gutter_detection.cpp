@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "model/gutter_service.h"
 #include "model/workspace_model.h"
 #include "app/widgets/elided_label.h"
@@ -17,8 +18,6 @@ namespace carvelle {
 
 namespace {
 
-const QString kDetectText = QStringLiteral("\u2317 自动检测分割线");
-const QString kDetectingText = QStringLiteral("\u2317 正在检测…");
 const QString kNothingFound = QStringLiteral("未检测到明显的分隔区域");
 constexpr int kNoticeMs = 3000;
 constexpr double kSnapPixels = 8.0;
@@ -26,24 +25,11 @@ const QColor kSnapMarkerColor(0x1e, 0x90, 0xff);
 
 }  // namespace
 
-namespace {
-
-// The detect button while detection runs: disabled, and its text (and the
-// name screen readers give it) says that it works.
-void show_working(QPushButton* button, bool working) {
-    if (!button) return;
-    button->setEnabled(!working);
-    button->setText(working ? kDetectingText : kDetectText);
-    button->setAccessibleName(button->text());
-}
-
-}  // namespace
-
 model::GutterService& CarvelleApp::gutter_service() {
     if (!gutter_service_) {
         gutter_service_ = new model::GutterService(workspace_, this);
-        connect(gutter_service_, &model::GutterService::detecting_changed, this,
-                [this](bool working) { show_working(btn_detect_gutters, working); });
+        connect(gutter_service_, &model::GutterService::detecting_changed, control_panel_,
+                &ControlPanel::set_detecting);
         connect(gutter_service_, &model::GutterService::document_detected, this,
                 &CarvelleApp::apply_detected_layout);
         // A new document: a line snapped to the old one's gutter is not.

@@ -195,14 +195,14 @@ void CarvelleApp::on_right_click(const CanvasEvent& event) {
     // split_equally reads the active axis when it runs.
     if (picked >= 0) {
         menu->addAction(QStringLiteral("删除此分割线"), this,
-                        [this, picked, axis] { delete_cut_line(picked, axis); });
+                        [this, picked, axis] { workspace_->delete_cut_line(picked, axis); });
     } else {
         menu->addAction(QStringLiteral("在此处添加分割线"), this,
-                        [this, r, axis] { add_cut_line_at_position(r, axis); });
+                        [this, r, axis] { workspace_->add_cut_line_at(r, axis); });
         QMenu* split = menu->addMenu(QStringLiteral("平均分割页面"));
         for (int parts = 2; parts <= 5; ++parts) {
             split->addAction(QStringLiteral("%1 等分").arg(parts), this,
-                             [this, parts] { split_equally(parts); });
+                             [this, parts] { workspace_->split_equally(parts); });
         }
     }
     menu->popup(QPoint(event.x_root, event.y_root));

@@ -1,15 +1,20 @@
 // Control panel: the widgets run the model's edits and show its values,
-// also the values changed from elsewhere.
+// also the values changed from elsewhere; what it cannot do it asks for.
+#include "app/control_panel.h"
+
 #include <gtest/gtest.h>
 
-#include <QFrame>
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/widgets/toggle_switch.h"
+#include "model/workspace_model.h"
 #include "tests/support/workspace_setup.h"
 
 namespace carvelle {
@@ -19,30 +24,36 @@ using model::ExportOptionSettings;
 using test_support::set_choices;
 using test_support::set_lines;
 
-QToolButton* direction_button(CarvelleApp& app, const QString& text) {
-    for (auto* b : app.control_panel->findChildren<QToolButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
-
-// A switch is named by the text of its row.
-ToggleSwitch* toggle_named(CarvelleApp& app, const QString& name) {
-    for (auto* t : app.control_panel->findChildren<ToggleSwitch*>())
-        if (t->accessibleName() == name) return t;
-    return nullptr;
-}
-
 const QString kGrid = QStringLiteral("启用网格模式");
+const QString kHorizontal = QStringLiteral("\u2630 横向分割");
+const QString kVertical = QStringLiteral("\u2AF4 纵向分割");
+const QString kDetect = QStringLiteral("\u2317 自动检测分割线");
 
 class ControlPanelTest : public ::testing::Test {
   protected:
-    MainWindow window;
-    CarvelleApp app{&window};
-    model::WorkspaceModel& workspace = app.workspace();
+    QToolButton* direction_button(const QString& text) {
+        for (auto* b : panel.findChildren<QToolButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+    // A switch is named by the text of its row.
+    ToggleSwitch* toggle_named(const QString& name) {
+        for (auto* t : panel.findChildren<ToggleSwitch*>())
+            if (t->accessibleName() == name) return t;
+        return nullptr;
+    }
+    QPushButton* button(const QString& text) {
+        for (auto* b : panel.findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+
+    model::WorkspaceModel workspace;
+    ControlPanel panel{&workspace};
 };
 
 TEST_F(ControlPanelTest, ClickOnSelectedDirectionRunsTheOperationAgain) {
-    QToolButton* horizontal = direction_button(app, QStringLiteral("\u2630 横向分割"));
+    QToolButton* horizontal = direction_button(kHorizontal);
     ASSERT_NE(horizontal, nullptr);
     set_choices(workspace, {true, false});
     QTest::mouseClick(horizontal, Qt::LeftButton);
@@ -53,15 +64,15 @@ TEST_F(ControlPanelTest, ClickOnSelectedDirectionRunsTheOperationAgain) {
 
 TEST_F(ControlPanelTest, DirectionClickMovesLinesToTheNewAxis) {
     set_lines(workspace, {0.2, 0.7}, {});
-    QTest::mouseClick(direction_button(app, QStringLiteral("\u2AF4 纵向分割")), Qt::LeftButton);
+    QTest::mouseClick(direction_button(kVertical), Qt::LeftButton);
     EXPECT_EQ(workspace.direction(), "vertical");
     EXPECT_EQ(workspace.lines_v(), (std::vector<double>{0.2, 0.7}));
     EXPECT_TRUE(workspace.lines_h().empty());
-    EXPECT_FALSE(direction_button(app, QStringLiteral("\u2630 横向分割"))->isChecked());
+    EXPECT_FALSE(direction_button(kHorizontal)->isChecked());
 }
 
 TEST_F(ControlPanelTest, GridSwitchRunsTheGridRule) {
-    ToggleSwitch* grid = toggle_named(app, kGrid);
+    ToggleSwitch* grid = toggle_named(kGrid);
     ASSERT_NE(grid, nullptr);
     QTest::mouseClick(grid, Qt::LeftButton);
     EXPECT_TRUE(workspace.grid_mode());
@@ -73,17 +84,37 @@ TEST_F(ControlPanelTest, GridSwitchRunsTheGridRule) {
     EXPECT_TRUE(workspace.lines_v().empty());
 }
 
+// While the preview is open the model refuses layout edits: the clicked
+// controls fall back to the model's values.
+TEST_F(ControlPanelTest, RefusedClicksShowTheModelsValues) {
+    workspace.set_previewing(true);
+    QTest::mouseClick(direction_button(kVertical), Qt::LeftButton);
+    QTest::mouseClick(toggle_named(kGrid), Qt::LeftButton);
+    EXPECT_EQ(workspace.direction(), "horizontal");
+    EXPECT_FALSE(workspace.grid_mode());
+    EXPECT_TRUE(direction_button(kHorizontal)->isChecked());
+    EXPECT_FALSE(direction_button(kVertical)->isChecked());
+    EXPECT_FALSE(toggle_named(kGrid)->isChecked());
+}
+
 TEST_F(ControlPanelTest, WidgetsShowChangesMadeElsewhere) {
+    workspace.start_layout({}, {}, "horizontal");  // as an opened document starts
     workspace.set_direction("vertical");
     workspace.set_grid_mode(true);
-    EXPECT_TRUE(direction_button(app, QStringLiteral("\u2AF4 纵向分割"))->isChecked());
-    EXPECT_FALSE(direction_button(app, QStringLiteral("\u2630 横向分割"))->isChecked());
-    EXPECT_TRUE(toggle_named(app, kGrid)->isChecked());
+    EXPECT_TRUE(direction_button(kVertical)->isChecked());
+    EXPECT_FALSE(direction_button(kHorizontal)->isChecked());
+    EXPECT_TRUE(toggle_named(kGrid)->isChecked());
     test_support::set_option(workspace, &ExportOptionSettings::strip_outside, true);
-    EXPECT_TRUE(toggle_named(app, QStringLiteral("清除区域外内容"))->isChecked());
-    // Undo brings the panel back with the layout.
+    EXPECT_TRUE(toggle_named(QStringLiteral("清除区域外内容"))->isChecked());
+    // Undo brings the panel back with the layout: grid mode, then direction.
     workspace.undo();
-    EXPECT_FALSE(toggle_named(app, kGrid)->isChecked());
+    EXPECT_FALSE(toggle_named(kGrid)->isChecked());
+    EXPECT_TRUE(direction_button(kVertical)->isChecked());
+    workspace.undo();
+    EXPECT_TRUE(direction_button(kHorizontal)->isChecked());
+    EXPECT_FALSE(direction_button(kVertical)->isChecked());
+    workspace.redo();
+    EXPECT_TRUE(direction_button(kVertical)->isChecked());
 }
 
 TEST_F(ControlPanelTest, ExportSwitchesOnlySetTheirOption) {
@@ -101,8 +132,10 @@ TEST_F(ControlPanelTest, ExportSwitchesOnlySetTheirOption) {
         {"清除区域外内容", &ExportOptionSettings::strip_outside},
     };
     for (const auto& s : switches) {
-        ToggleSwitch* toggle = toggle_named(app, QString::fromUtf8(s.name));
+        ToggleSwitch* toggle = toggle_named(QString::fromUtf8(s.name));
         ASSERT_NE(toggle, nullptr) << s.name;
+        // Named for screen readers by the text shown beside it.
+        EXPECT_EQ(toggle->parentWidget()->findChild<QLabel*>()->text(), QString::fromUtf8(s.name));
         const bool before = workspace.export_options().*s.option;
         EXPECT_EQ(toggle->isChecked(), before) << s.name;
         QTest::mouseClick(toggle, Qt::LeftButton);
@@ -115,26 +148,61 @@ TEST_F(ControlPanelTest, ExportSwitchesOnlySetTheirOption) {
 
 TEST_F(ControlPanelTest, ButtonsWithoutDocumentChangeNothingButClear) {
     set_lines(workspace, {0.4}, {});
-    for (auto* b : app.control_panel->findChildren<QPushButton*>()) {
-        if (b->text() == QStringLiteral("+ 添加分割线")) QTest::mouseClick(b, Qt::LeftButton);
-    }
+    QTest::mouseClick(button(QStringLiteral("+ 添加分割线")), Qt::LeftButton);
     EXPECT_EQ(workspace.lines_h(), (std::vector<double>{0.4}));  // needs a document
-    for (auto* b : app.control_panel->findChildren<QPushButton*>()) {
-        if (b->text() == QStringLiteral("- 清除所有线")) QTest::mouseClick(b, Qt::LeftButton);
-    }
+    QTest::mouseClick(button(QStringLiteral("- 清除所有线")), Qt::LeftButton);
     EXPECT_TRUE(workspace.lines_h().empty());
 }
 
-TEST_F(ControlPanelTest, BottomButtonsStayAtTheBottom) {
+// Detection, preview and export are asked for; the layout stays as it is.
+TEST_F(ControlPanelTest, RequestButtonsAskForTheirOperation) {
+    QSignalSpy detect(&panel, &ControlPanel::detect_requested);
+    QSignalSpy preview(&panel, &ControlPanel::preview_requested);
+    QSignalSpy exported(&panel, &ControlPanel::export_requested);
+    set_lines(workspace, {0.4}, {});
+    const model::LayoutSnapshot before = workspace.layout();
+    QTest::mouseClick(button(kDetect), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("\u25CE 预览分割结果")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("\u27A4 导出PDF")), Qt::LeftButton);
+    EXPECT_EQ(detect.count(), 1);
+    EXPECT_EQ(preview.count(), 1);
+    EXPECT_EQ(exported.count(), 1);
+    EXPECT_EQ(workspace.layout(), before);
+}
+
+TEST_F(ControlPanelTest, DetectButtonShowsTheWorkInProgress) {
+    QPushButton* detect = panel.findChild<QPushButton*>(QStringLiteral("detect_gutters"));
+    ASSERT_NE(detect, nullptr);
+    EXPECT_EQ(detect->text(), kDetect);
+    EXPECT_EQ(detect->accessibleName(), kDetect);
+    panel.set_detecting(true);
+    EXPECT_FALSE(detect->isEnabled());
+    EXPECT_EQ(detect->text(), QStringLiteral("\u2317 正在检测…"));
+    EXPECT_EQ(detect->accessibleName(), detect->text());
+    panel.set_detecting(false);
+    EXPECT_TRUE(detect->isEnabled());
+    EXPECT_EQ(detect->text(), kDetect);
+    EXPECT_EQ(detect->accessibleName(), kDetect);
+}
+
+// In the main window: the right column, 220 pixels wide, its bottom buttons
+// 20 pixels above its bottom edge whatever the window's height.
+TEST(ControlPanelInWindow, BottomButtonsStayAtTheBottom) {
+    MainWindow window;
+    CarvelleApp app(&window);
+    ControlPanel* panel = app.control_panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), 220);
     QPushButton* export_button = nullptr;
-    for (auto* b : app.control_panel->findChildren<QPushButton*>())
+    for (auto* b : panel->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("\u27A4 导出PDF")) export_button = b;
     ASSERT_NE(export_button, nullptr);
     for (int height : {800, 1000}) {
         window.resize(1200, height);
         QCoreApplication::processEvents();
-        QPoint bottom = export_button->mapTo(app.control_panel, QPoint(0, export_button->height()));
-        EXPECT_EQ(app.control_panel->height() - bottom.y(), 20) << height;
+        QPoint bottom = export_button->mapTo(panel, QPoint(0, export_button->height()));
+        EXPECT_EQ(panel->height() - bottom.y(), 20) << height;
+        EXPECT_GT(panel->mapTo(&window, QPoint(0, 0)).x(), window.width() / 2);
     }
 }
 

@@ -4,19 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
+#include "app/menu_bar.h"
 #include "app/theme/theme.h"
+#include "app/theme_manager.h"
 #include "platform/dpi.h"
 #include "tests/app/themes_test_util.h"
 
@@ -127,7 +132,7 @@ TEST(HelpRules, IconFontFollowsSystemName) {
     }
 }
 
-class HelpDialog : public ::testing::Test {
+class HelpDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         theme::use_theme("cosmo");
@@ -139,8 +144,12 @@ class HelpDialog : public ::testing::Test {
         window.reset();
         theme::use_theme("cosmo");
     }
+    // Opened as the user does: the help menu's entry.
     QDialog* open() {
-        app->show_help();
+        for (auto* b : app->menu_bar()->findChildren<QToolButton*>())
+            if (b->text() == QStringLiteral("帮助(&H)"))
+                for (QAction* a : b->menu()->actions())
+                    if (a->text() == QStringLiteral("操作说明")) a->trigger();
         auto* dialog = window->findChild<QDialog*>("help_dialog");
         if (dialog) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
@@ -158,7 +167,7 @@ class HelpDialog : public ::testing::Test {
     std::unique_ptr<CarvelleApp> app;
 };
 
-TEST_F(HelpDialog, TextsAreExact) {
+TEST_F(HelpDialogTest, TextsAreExact) {
     QDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(code_points(dialog->windowTitle()), kTitle);
@@ -175,10 +184,10 @@ TEST_F(HelpDialog, TextsAreExact) {
     EXPECT_EQ(dialog->findChild<QLabel*>("help_icon_5"), nullptr);
 }
 
-TEST_F(HelpDialog, PlacedFixedModalAndReturnsAtOnce) {
+TEST_F(HelpDialogTest, PlacedFixedModalAndReturnsAtOnce) {
     QDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible()) << "show_help does not wait for the dialog";
+    EXPECT_TRUE(dialog->isVisible()) << "opening does not wait for the dialog";
     EXPECT_EQ(dialog->parentWidget(), window.get());
     EXPECT_TRUE(dialog->isWindow());
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
@@ -189,7 +198,7 @@ TEST_F(HelpDialog, PlacedFixedModalAndReturnsAtOnce) {
     EXPECT_EQ(dialog->pos(), help::dialog_position(screen.width(), screen.height()));
 }
 
-TEST_F(HelpDialog, FontsAreFixed) {
+TEST_F(HelpDialogTest, FontsAreFixed) {
     QDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     struct Case {
@@ -207,12 +216,13 @@ TEST_F(HelpDialog, FontsAreFixed) {
     QFont icon = part<QLabel>(dialog, "help_icon_2")->font();
     EXPECT_EQ(icon.family(), help::icon_font(platform::operating_system_name()).family());
     EXPECT_EQ(icon.pointSize(), 10);
-    EXPECT_EQ(part<QPushButton>(dialog, "help_close")->font().family(), app->default_font.family());
+    EXPECT_EQ(part<QPushButton>(dialog, "help_close")->font().family(),
+              app->theme_manager()->default_font().family());
 }
 
 // The colours drawn: heading in primary, titles in info, the body in the
 // fixed grey chosen by the theme type at the moment the dialog is built.
-TEST_F(HelpDialog, ColoursFollowTheThemeInUse) {
+TEST_F(HelpDialogTest, ColoursFollowTheThemeInUse) {
     struct Case {
         const char* theme;
         const char* body;
@@ -220,7 +230,7 @@ TEST_F(HelpDialog, ColoursFollowTheThemeInUse) {
         {"cosmo", "#555555"}, {"united", "#555555"}, {"darkly", "#cccccc"}, {"cyborg", "#cccccc"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theme);
-        app->change_theme(c.theme);
+        app->theme_manager()->change_theme(c.theme);
         QPointer<QDialog> dialog = open();
         ASSERT_TRUE(dialog);
         const theme::Theme& t = theme::current_theme();
@@ -246,7 +256,7 @@ TEST_F(HelpDialog, ColoursFollowTheThemeInUse) {
     }
 }
 
-TEST_F(HelpDialog, EveryWayOfClosingDestroysItAndReleasesTheGrab) {
+TEST_F(HelpDialogTest, EveryWayOfClosingDestroysItAndReleasesTheGrab) {
     struct Way {
         const char* what;
         std::function<void(QDialog*)> close;

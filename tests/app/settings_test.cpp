@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
+#include "app/theme_manager.h"
 #include "app/widgets/toggle_switch.h"
 #include "app/window_geometry.h"
 #include "model/settings_store.h"
@@ -25,7 +27,7 @@ struct ProgramRun {
 
     // A switch is named by the text of its row.
     ToggleSwitch* toggle_for(const QString& name) {
-        for (auto* t : app.control_panel->findChildren<ToggleSwitch*>())
+        for (auto* t : app.control_panel()->findChildren<ToggleSwitch*>())
             if (t->accessibleName() == name) return t;
         return nullptr;
     }
@@ -50,10 +52,10 @@ TEST(RememberedSettings, ExportSwitchesAsLastSet) {
 
 TEST(RememberedSettings, ChosenTheme) {
     ProgramRun run;
-    run.app.change_theme(QStringLiteral("darkly"));
+    run.app.theme_manager()->change_theme(QStringLiteral("darkly"));
     EXPECT_EQ(model::SettingsStore().theme(theme::theme_names(), QStringLiteral("cosmo")),
               QStringLiteral("darkly"));
-    run.app.change_theme(QStringLiteral("cosmo"));
+    run.app.theme_manager()->change_theme(QStringLiteral("cosmo"));
 }
 
 TEST(RememberedSettings, WindowWhereItWasLeftWhenItStillFits) {

@@ -12,8 +12,10 @@
 #include <QToolButton>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/menu_bar.h"
 #include "tests/support/fixtures.h"
 
 namespace carvelle {
@@ -50,7 +52,7 @@ class Shortcuts : public ::testing::Test {
         QApplication::processEvents();
     }
     QToolButton* menu_button(const QString& text) {
-        for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>())
+        for (auto* b : app_.menu_bar()->findChildren<QToolButton*>())
             if (b->text() == text) return b;
         return nullptr;
     }
@@ -94,7 +96,7 @@ TEST_F(Shortcuts, OpenShortcutAndShortcutsShownWhereTheUserLooks) {
     // Every menu entry with a shortcut shows it; the two big buttons name
     // theirs in their tooltips.
     QStringList shown;
-    for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>())
+    for (auto* b : app_.menu_bar()->findChildren<QToolButton*>())
         for (QAction* a : b->menu()->actions())
             if (!a->shortcut().isEmpty()) shown << a->text() + "=" + a->shortcut().toString();
     for (const char* entry : {"打开 PDF=Ctrl+O", "退出=Ctrl+Q", "撤销=Ctrl+Z", "重做=Ctrl+Y",
@@ -102,7 +104,7 @@ TEST_F(Shortcuts, OpenShortcutAndShortcutsShownWhereTheUserLooks) {
                               "下一页=PgDown", "第一页=Home", "最后一页=End", "操作说明=F1"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(entry))) << entry;
     QStringList tips;
-    for (auto* b : app_.control_panel->findChildren<QPushButton*>())
+    for (auto* b : app_.control_panel()->findChildren<QPushButton*>())
         if (!b->shortcut().isEmpty()) tips << b->toolTip();
     tips.sort();
     EXPECT_EQ(tips, (QStringList{QStringLiteral("导出PDF (Ctrl+E)"),

@@ -17,10 +17,12 @@
 #include <fstream>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "workspace/page_list.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
+#include "app/theme_manager.h"
 #include "app/translations.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/toggle_switch.h"
@@ -57,8 +59,8 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     EXPECT_FALSE(app.btn_next_float->isVisible());
     EXPECT_FALSE(app.has_document());
     EXPECT_EQ(theme::current_theme().name, QStringLiteral("cosmo"));
-    EXPECT_EQ(app.default_font.family(), QStringLiteral("Microsoft YaHei"));
-    EXPECT_EQ(app.default_font.pointSize(), 10);
+    EXPECT_EQ(app.theme_manager()->default_font().family(), QStringLiteral("Microsoft YaHei"));
+    EXPECT_EQ(app.theme_manager()->default_font().pointSize(), 10);
 
     // Switch defaults: grid off, auto-rotate, filter and all pages on, stretch
     // and the true cut off.
@@ -66,7 +68,7 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
         {QStringLiteral("启用网格模式"), false}, {QStringLiteral("自适应横竖版"), true},
         {QStringLiteral("强制页面拉伸"), false}, {QStringLiteral("智能过滤切片"), true},
         {QStringLiteral("导出所有页面"), true},  {QStringLiteral("清除区域外内容"), false}};
-    for (auto* toggle : app.control_panel->findChildren<ToggleSwitch*>()) {
+    for (auto* toggle : app.control_panel()->findChildren<ToggleSwitch*>()) {
         auto* label = toggle->parentWidget()->findChild<QLabel*>();
         ASSERT_NE(label, nullptr);
         ASSERT_TRUE(expected.count(label->text())) << label->text().toStdString();
@@ -77,7 +79,7 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
 
     QToolButton* horizontal = nullptr;
     QToolButton* vertical = nullptr;
-    for (auto* b : app.control_panel->findChildren<QToolButton*>()) {
+    for (auto* b : app.control_panel()->findChildren<QToolButton*>()) {
         if (b->text() == QStringLiteral("\u2630 横向分割")) horizontal = b;
         if (b->text() == QStringLiteral("\u2AF4 纵向分割")) vertical = b;
     }

@@ -1,4 +1,4 @@
-// change_theme on the real main window: the three custom styles, the page
+// A theme switch on the real main window: the three custom styles, the page
 // view's border and background, the items drawn on it, and the default font.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,11 @@
 #include <memory>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "app/main_window.h"
+#include "app/menu_bar.h"
 #include "app/theme/theme.h"
+#include "app/theme_manager.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/item_canvas.h"
 #include "tests/app/themes_test_util.h"
@@ -65,7 +68,7 @@ class ThemeSwitch : public ::testing::TestWithParam<const char*> {
         QApplication::processEvents();
     }
     QList<QToolButton*> menu_buttons() const {
-        return app->menu_bar_frame->findChildren<QToolButton*>();
+        return app->menu_bar()->findChildren<QToolButton*>();
     }
     void open_fixture() {
         fixtures::write_pdf(dir.file("doc.pdf"), fixtures::FixtureDoc{{fixtures::FixturePage{}}});
@@ -87,7 +90,7 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
     app->open_document(QString::fromStdString(path.string()));
     app->go_to_page(1);
     QTreeView* tree = app->page_list()->view();
-    app->change_theme(GetParam());
+    app->theme_manager()->change_theme(GetParam());
     QApplication::processEvents();
 
     QImage img = snapshot(tree->viewport());
@@ -99,8 +102,8 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
     EXPECT_GE(count_near(img, t().color("selectfg"), 24, QRect(0, 25, img.width(), 25)), 5);
 
     // The style leaves the font alone, and rows stay 25 pixels whatever it is.
-    EXPECT_EQ(tree->font().family(), app->default_font.family());
-    EXPECT_EQ(tree->font().pointSize(), app->default_font.pointSize());
+    EXPECT_EQ(tree->font().family(), app->theme_manager()->default_font().family());
+    EXPECT_EQ(tree->font().pointSize(), app->theme_manager()->default_font().pointSize());
     QFont big = tree->font();
     big.setPointSize(24);
     tree->setFont(big);
@@ -110,7 +113,7 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
 }
 
 TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
-    app->change_theme(GetParam());
+    app->theme_manager()->change_theme(GetParam());
     QApplication::processEvents();
     ASSERT_EQ(menu_buttons().size(), 5);  // file, edit, view, theme, help
     QToolButton* button = menu_buttons().front();
@@ -130,12 +133,12 @@ TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
     EXPECT_GE(count_near(hover, t().color("primary")), 5);
 
     // The bar behind the buttons has the theme's background too.
-    QImage bar = snapshot(app->menu_bar_frame);
+    QImage bar = snapshot(app->menu_bar());
     EXPECT_TRUE(near(at(bar, bar.width() - 3, bar.height() / 2), t().color("bg")));
 }
 
 TEST_P(ThemeSwitch, FloatingButtonsUseBorderAndSelectionColours) {
-    app->change_theme(GetParam());
+    app->theme_manager()->change_theme(GetParam());
     QPushButton* button = app->btn_prev_float;
     button->setGeometry(10, 100, 40, 40);
     button->show();
@@ -163,7 +166,7 @@ TEST_P(ThemeSwitch, PageViewWithoutDocumentTakesThemeBackground) {
     const std::vector<ItemRecord> before = items_of(app->canvas);
     ASSERT_FALSE(before.empty()) << "the paper placeholder is drawn at start";
 
-    app->change_theme(GetParam());
+    app->theme_manager()->change_theme(GetParam());
     QApplication::processEvents();
     EXPECT_EQ(app->canvas->background(), t().color("bg"));
     EXPECT_EQ(items_of(app->canvas), before);
@@ -178,14 +181,14 @@ TEST_P(ThemeSwitch, PageViewWithDocumentKeepsItsGreyAndItsDrawing) {
     const std::vector<ItemRecord> before = items_of(app->canvas);
     ASSERT_FALSE(before.empty());
 
-    app->change_theme(GetParam());
+    app->theme_manager()->change_theme(GetParam());
     QApplication::processEvents();
     EXPECT_EQ(app->canvas->background(), QColor("#555555"));
     EXPECT_EQ(items_of(app->canvas), before);
 }
 
 TEST_P(ThemeSwitch, PageViewBorderIsSecondaryUnfocusedPrimaryFocused) {
-    app->change_theme(GetParam());
+    app->theme_manager()->change_theme(GetParam());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     app->page_list()->view()->setFocus();
     QApplication::processEvents();
@@ -206,11 +209,11 @@ TEST_P(ThemeSwitch, PageViewBorderIsSecondaryUnfocusedPrimaryFocused) {
 // that changes pixels along the control's edge or under its label, not a
 // box inside it only.
 TEST_P(ThemeSwitch, FocusedControlsShowAClearMark) {
-    app->change_theme(GetParam());
+    app->theme_manager()->change_theme(GetParam());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     std::vector<QWidget*> controls = {app->page_list()->view()};
     for (const char* kind : {"carvelle::ToggleSwitch", "QToolButton", "QPushButton"}) {
-        for (QWidget* w : app->control_panel->findChildren<QWidget*>()) {
+        for (QWidget* w : app->control_panel()->findChildren<QWidget*>()) {
             if (w->inherits(kind) && w->focusPolicy() != Qt::NoFocus && w->isVisible()) {
                 controls.push_back(w);
                 break;
@@ -235,8 +238,8 @@ TEST_P(ThemeSwitch, FocusedControlsShowAClearMark) {
 }
 
 TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
-    const QFont expected = app->default_font;
-    app->change_theme(GetParam());
+    const QFont expected = app->theme_manager()->default_font();
+    app->theme_manager()->change_theme(GetParam());
     QApplication::processEvents();
     EXPECT_EQ(theme::current_theme().name, QString(GetParam()));
     EXPECT_EQ(theme::current_theme().name, QString(GetParam()));
@@ -244,7 +247,7 @@ TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
 
     // Widgets without a font of their own, themed by a role or not.
     std::vector<QWidget*> plain = {app->info_bar, menu_buttons().front()->menu()};
-    for (QPushButton* b : app->control_panel->findChildren<QPushButton*>()) plain.push_back(b);
+    for (QPushButton* b : app->control_panel()->findChildren<QPushButton*>()) plain.push_back(b);
     for (QWidget* w : plain) {
         EXPECT_EQ(w->font().family(), expected.family()) << w->metaObject()->className();
         EXPECT_EQ(w->font().pointSize(), expected.pointSize()) << w->metaObject()->className();

@@ -8,13 +8,16 @@
 #include <QFrame>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/menu_bar.h"
 #include "app/widgets/item_canvas.h"
 #include "app/widgets/toggle_switch.h"
 #include "tests/support/fixtures.h"
@@ -53,12 +56,18 @@ class UndoRedo : public ::testing::Test {
     }
     void undo() { keys(QKeySequence(Qt::CTRL | Qt::Key_Z)); }
     QAction* edit_entry(const QString& text) {
-        for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>())
+        for (auto* b : app_.menu_bar()->findChildren<QToolButton*>())
             if (b->text() == QStringLiteral("编辑(&E)"))
                 for (QAction* a : b->menu()->actions())
                     if (a->text() == text) return a;
         return nullptr;
     }
+    // The control panel's button showing `text`, clicked.
+    void click_panel_button(const QString& text) {
+        for (auto* b : app_.control_panel()->findChildren<QPushButton*>())
+            if (b->text() == text) QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void add_line() { click_panel_button(QStringLiteral("+ 添加分割线")); }
     void mouse(QEvent::Type type, double fy, Qt::MouseButtons held) {
         const layout::DrawParams p = app_.get_draw_params();
         const QPoint at(p.x + p.w / 2, p.y + static_cast<int>(fy * p.h + 0.5));
@@ -76,7 +85,7 @@ class UndoRedo : public ::testing::Test {
 
 TEST_F(UndoRedo, EditMenuSitsAfterFileAndFollowsTheHistory) {
     QStringList menus;
-    for (auto* b : app_.menu_bar_frame->findChildren<QToolButton*>()) menus << b->text();
+    for (auto* b : app_.menu_bar()->findChildren<QToolButton*>()) menus << b->text();
     ASSERT_GE(menus.size(), 3);
     EXPECT_EQ(menus.mid(0, 2), (QStringList{"文件(&F)", "编辑(&E)"}));
     EXPECT_LT(menus.indexOf("编辑(&E)"), menus.indexOf("主题(&T)"));
@@ -91,7 +100,7 @@ TEST_F(UndoRedo, EditMenuSitsAfterFileAndFollowsTheHistory) {
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
     EXPECT_FALSE(undo_entry->isEnabled());
     EXPECT_FALSE(redo_entry->isEnabled());
-    app_.add_cut_line();
+    add_line();
     EXPECT_TRUE(undo_entry->isEnabled());
     undo();
     EXPECT_FALSE(undo_entry->isEnabled());
@@ -108,10 +117,10 @@ TEST_F(UndoRedo, EditMenuSitsAfterFileAndFollowsTheHistory) {
 // including the region choices it emptied, and both redo keys put it back.
 TEST_F(UndoRedo, EveryKindOfEditIsOneStep) {
     ToggleSwitch* grid = nullptr;
-    for (auto* t : app_.control_panel->findChildren<ToggleSwitch*>())
+    for (auto* t : app_.control_panel()->findChildren<ToggleSwitch*>())
         if (t->accessibleName() == QStringLiteral("启用网格模式")) grid = t;
     QToolButton* vertical = nullptr;
-    for (auto* b : app_.control_panel->findChildren<QToolButton*>())
+    for (auto* b : app_.control_panel()->findChildren<QToolButton*>())
         if (b->text() == QStringLiteral("\u2AF4 纵向分割")) vertical = b;
     ASSERT_NE(grid, nullptr);
     ASSERT_NE(vertical, nullptr);
@@ -120,14 +129,14 @@ TEST_F(UndoRedo, EveryKindOfEditIsOneStep) {
         const char* name;
         std::function<void()> edit;
     } edits[] = {
-        {"add", [&] { app_.add_cut_line(); }},
-        {"equal split", [&] { app_.split_equally(3); }},
-        {"add at a point", [&] { app_.add_cut_line_at_position(0.9, "horizontal"); }},
-        {"delete", [&] { app_.delete_cut_line(0, "horizontal"); }},
+        {"add", [&] { add_line(); }},
+        {"equal split", [&] { app_.workspace().split_equally(3); }},
+        {"add at a point", [&] { app_.workspace().add_cut_line_at(0.9, "horizontal"); }},
+        {"delete", [&] { app_.workspace().delete_cut_line(0, "horizontal"); }},
         {"direction", [&] { QTest::mouseClick(vertical, Qt::LeftButton); }},
         {"grid on", [&] { QTest::mouseClick(grid, Qt::LeftButton); }},
-        {"add in grid", [&] { app_.add_cut_line_at_position(0.2, "vertical"); }},
-        {"clear", [&] { app_.clear_lines(); }},
+        {"add in grid", [&] { app_.workspace().add_cut_line_at(0.2, "vertical"); }},
+        {"clear", [&] { click_panel_button(QStringLiteral("- 清除所有线")); }},
     };
     const model::LayoutSnapshot opened = app_.workspace().layout();
     for (const auto& e : edits) {
@@ -158,7 +167,7 @@ TEST_F(UndoRedo, EveryKindOfEditIsOneStep) {
 // A drag is one step however many moves it took, and undo puts the line
 // back exactly where it was.
 TEST_F(UndoRedo, WholeDragIsOneStep) {
-    app_.split_equally(3);
+    app_.workspace().split_equally(3);
     const std::vector<double> before = app_.workspace().lines_h();
     mouse(QEvent::MouseButtonPress, before[0], Qt::LeftButton);
     for (double fy : {0.4, 0.45, 0.8, 0.55}) mouse(QEvent::MouseMove, fy, Qt::LeftButton);
@@ -184,7 +193,7 @@ TEST_F(UndoRedo, WholeDragIsOneStep) {
 
 // While the preview is open the layout is frozen: undo and redo too.
 TEST_F(UndoRedo, RefusedWhileThePreviewIsOpen) {
-    app_.add_cut_line();
+    add_line();
     const model::LayoutSnapshot edited = app_.workspace().layout();
     // What the preview window tells the model while it is open.
     app_.workspace().set_previewing(true);

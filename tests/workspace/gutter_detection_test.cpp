@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/widgets/elided_label.h"
@@ -60,7 +61,7 @@ class GutterDetectionTest : public ::testing::Test {
         app.open_document(QString::fromStdString(dir->file(name).string()));
     }
     QPushButton* button() const {
-        return app.control_panel->findChild<QPushButton*>(QStringLiteral("detect_gutters"));
+        return app.control_panel()->findChild<QPushButton*>(QStringLiteral("detect_gutters"));
     }
     // Clicks the button and waits for the detection to end.
     void detect() {
@@ -96,7 +97,7 @@ TEST_F(GutterDetectionTest, ButtonSitsUnderTheCutLineButtonsAndNamesItself) {
     EXPECT_EQ(detect_button->text(), QStringLiteral("\u2317 自动检测分割线"));
     EXPECT_EQ(detect_button->accessibleName(), detect_button->text());
     QPushButton* clear = nullptr;
-    for (QPushButton* b : app.control_panel->findChildren<QPushButton*>())
+    for (QPushButton* b : app.control_panel()->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("- 清除所有线")) clear = b;
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(detect_button->parentWidget(), clear->parentWidget());

@@ -20,8 +20,10 @@
 #include <fstream>
 
 #include "app/carvelle_app.h"
+#include "app/control_panel.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/menu_bar.h"
 #include "app/recent_files.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/item_canvas.h"
@@ -369,7 +371,7 @@ TEST_F(OpeningTest, RecentFilesMenu) {
     EXPECT_EQ(RecentFiles::list(), expected);
 
     QMenu* recent = nullptr;
-    for (auto* menu : app_.menu_bar_frame->findChildren<QMenu*>())
+    for (auto* menu : app_.menu_bar()->findChildren<QMenu*>())
         if (menu->title() == QStringLiteral("最近打开")) recent = menu;
     ASSERT_NE(recent, nullptr);
     emit recent->aboutToShow();
@@ -477,7 +479,7 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     app_.page_list()->view()->setFocus();
     QTest::keyClick(app_.page_list()->view(), Qt::Key_Right);
     EXPECT_EQ(app_.workspace().current_page(), 1);
-    QTest::keyClick(app_.control_panel, Qt::Key_Right);
+    QTest::keyClick(app_.control_panel(), Qt::Key_Right);
     EXPECT_EQ(app_.workspace().current_page(), 2);
     QTest::keyClick(app_.canvas, Qt::Key_Right);
     EXPECT_EQ(app_.workspace().current_page(), 3);

@@ -1,110 +1,84 @@
+#include "app/menu_bar.h"
+
+#include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
-#include <QVBoxLayout>
 
-#include "app/carvelle_app.h"
-#include "app/main_window.h"
 #include "app/recent_files.h"
 #include "app/theme/theme.h"
+#include "model/layout_history.h"
+#include "model/workspace_model.h"
 
 namespace carvelle {
 
-void CarvelleApp::setup_menu() {
-    apply_menu_style();
-
-    menu_bar_frame = new QFrame(root);
-    menu_bar_frame->setObjectName("menu_bar_frame");
-    theme::set_role(menu_bar_frame, "bg", "frame");
-    auto* bar_layout = new QHBoxLayout(menu_bar_frame);
+MenuBar::MenuBar(model::WorkspaceModel* workspace, QWidget* parent)
+    : QFrame(parent), workspace_(workspace) {
+    setObjectName(QStringLiteral("menu_bar_frame"));
+    theme::set_role(this, "bg", "frame");
+    // Polished again after a theme switch, so the bar takes the new background.
+    connect(theme::notifier(), &theme::Notifier::theme_changed, this,
+            [this] { theme::set_role(this, "bg", "frame"); });
+    auto* bar_layout = new QHBoxLayout(this);
     bar_layout->setContentsMargins(0, 0, 0, 0);
     bar_layout->setSpacing(0);
-    auto* root_layout = new QVBoxLayout(root);
-    root_layout->setContentsMargins(0, 0, 0, 0);
-    root_layout->setSpacing(0);
-    root_layout->addWidget(menu_bar_frame);
 
-    // A row of menu buttons (not a native menu bar).
-    auto create_menu_button = [this, bar_layout](const QString& label) {
-        auto* button = new QToolButton(menu_bar_frame);
-        button->setText(label);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setAutoRaise(true);
-        theme::set_style_name(button, "menu_button");
-        auto* menu = new QMenu(button);
-        menu->setTearOffEnabled(false);
-        button->setMenu(menu);
-        // The open menu takes the pointer's leave event from the button, so
-        // the button would keep its hover colour after the menu closes: look
-        // again where the pointer is.
-        connect(menu, &QMenu::aboutToHide, button, [button] {
-            const bool under = button->rect().contains(button->mapFromGlobal(QCursor::pos()));
-            button->setAttribute(Qt::WA_UnderMouse, under);
-            button->update();
-        });
-        bar_layout->addWidget(button);
-        return menu;
-    };
-
-    // Menu entries show their shortcuts; the window owns the actions too, so
+    // Menu entries show their shortcuts; the bar owns the actions too, so
     // that the shortcuts work while their menu is closed.
     const auto add_entry = [this](QMenu* menu, const QString& text, const QList<QKeySequence>& keys,
                                   auto operation) {
         QAction* action = menu->addAction(text, this, operation);
         action->setShortcuts(keys);
-        if (!keys.isEmpty()) root->addAction(action);
+        if (!keys.isEmpty()) addAction(action);
         return action;
     };
 
-    QMenu* file_menu = create_menu_button(QStringLiteral("文件(&F)"));
+    QMenu* file_menu = add_menu_button(QStringLiteral("文件(&F)"));
     add_entry(file_menu, QStringLiteral("打开 PDF"), QKeySequence::keyBindings(QKeySequence::Open),
-              [this] { load_pdf(); });
+              [this] { emit open_requested(); });
     recent_files_menu_ = file_menu->addMenu(QStringLiteral("最近打开"));
-    connect(recent_files_menu_, &QMenu::aboutToShow, this, [this] { fill_recent_files_menu(); });
+    connect(recent_files_menu_, &QMenu::aboutToShow, this, &MenuBar::fill_recent_files_menu);
     fill_recent_files_menu();
     file_menu->addSeparator();
     add_entry(file_menu, QStringLiteral("退出"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
-              [] { QApplication::quit(); });
+              [this] { emit quit_requested(); });
 
-    QMenu* edit_menu = create_menu_button(QStringLiteral("编辑(&E)"));
+    QMenu* edit_menu = add_menu_button(QStringLiteral("编辑(&E)"));
     QAction* undo = add_entry(edit_menu, QStringLiteral("撤销"),
-                              {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo_layout_edit(); });
+                              {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { workspace_->undo(); });
     QAction* redo = add_entry(
         edit_menu, QStringLiteral("重做"),
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-        [this] { redo_layout_edit(); });
+        [this] { workspace_->redo(); });
     model::LayoutHistory* history = &workspace_->history();
     undo->setEnabled(history->can_undo());
     redo->setEnabled(history->can_redo());
     connect(history, &model::LayoutHistory::can_undo_changed, undo, &QAction::setEnabled);
     connect(history, &model::LayoutHistory::can_redo_changed, redo, &QAction::setEnabled);
 
-    QMenu* view_menu = create_menu_button(QStringLiteral("视图(&V)"));
+    QMenu* view_menu = add_menu_button(QStringLiteral("视图(&V)"));
     add_entry(view_menu, QStringLiteral("放大"),
               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-              [this] { zoom_by_step(true); });
+              [this] { emit zoom_in_requested(); });
     add_entry(view_menu, QStringLiteral("缩小"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-              [this] { zoom_by_step(false); });
+              [this] { emit zoom_out_requested(); });
     add_entry(view_menu, QStringLiteral("适应窗口"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-              [this] { fit_view(); });
+              [this] { emit fit_view_requested(); });
     view_menu->addSeparator();
     add_entry(view_menu, QStringLiteral("上一页"), {QKeySequence(Qt::Key_PageUp)},
-              [this] { prev_page(); });
+              [this] { emit previous_page_requested(); });
     add_entry(view_menu, QStringLiteral("下一页"), {QKeySequence(Qt::Key_PageDown)},
-              [this] { next_page(); });
+              [this] { emit next_page_requested(); });
     add_entry(view_menu, QStringLiteral("第一页"), {QKeySequence(Qt::Key_Home)},
-              [this] { go_to_page(0); });
+              [this] { emit first_page_requested(); });
     add_entry(view_menu, QStringLiteral("最后一页"), {QKeySequence(Qt::Key_End)},
-              [this] { go_to_page(workspace_->page_count() - 1); });
+              [this] { emit last_page_requested(); });
 
-    QMenu* theme_menu = create_menu_button(QStringLiteral("主题(&T)"));
+    QMenu* theme_menu = add_menu_button(QStringLiteral("主题(&T)"));
     auto* theme_group = new QActionGroup(theme_menu);
     theme_group->setExclusive(true);
     for (const QString& name : theme::theme_names()) {
@@ -112,7 +86,7 @@ void CarvelleApp::setup_menu() {
         action->setCheckable(true);
         action->setChecked(name == theme::current_theme().name);
         theme_group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, name] { change_theme(name); });
+        connect(action, &QAction::triggered, this, [this, name] { emit theme_requested(name); });
     }
     // The radio mark follows the theme in use, however it was chosen.
     connect(theme::notifier(), &theme::Notifier::theme_changed, theme_menu, [theme_group] {
@@ -120,13 +94,36 @@ void CarvelleApp::setup_menu() {
         for (QAction* action : theme_group->actions()) action->setChecked(action->text() == now);
     });
 
-    QMenu* help_menu = create_menu_button(QStringLiteral("帮助(&H)"));
+    QMenu* help_menu = add_menu_button(QStringLiteral("帮助(&H)"));
     add_entry(help_menu, QStringLiteral("操作说明"), {QKeySequence(Qt::Key_F1)},
-              [this] { show_help(); });
+              [this] { emit help_requested(); });
     bar_layout->addStretch(1);
 }
 
-void CarvelleApp::fill_recent_files_menu() {
+QMenu* MenuBar::add_menu_button(const QString& label) {
+    // A row of menu buttons (not a native menu bar).
+    auto* button = new QToolButton(this);
+    button->setText(label);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    theme::set_style_name(button, "menu_button");
+    auto* menu = new QMenu(button);
+    menu->setTearOffEnabled(false);
+    button->setMenu(menu);
+    // The open menu takes the pointer's leave event from the button, so
+    // the button would keep its hover colour after the menu closes: look
+    // again where the pointer is.
+    connect(menu, &QMenu::aboutToHide, button, [button] {
+        const bool under = button->rect().contains(button->mapFromGlobal(QCursor::pos()));
+        button->setAttribute(Qt::WA_UnderMouse, under);
+        button->update();
+    });
+    layout()->addWidget(button);
+    return menu;
+}
+
+void MenuBar::fill_recent_files_menu() {
     if (!recent_files_menu_) return;
     recent_files_menu_->clear();
     const QStringList entries = RecentFiles::list();
@@ -140,7 +137,7 @@ void CarvelleApp::fill_recent_files_menu() {
         const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
         QAction* action = recent_files_menu_->addAction(
             number + QStringLiteral("  ") + QDir::toNativeSeparators(path), this,
-            [this, path] { open_document(path); });
+            [this, path] { emit open_path_requested(path); });
         action->setToolTip(path);
     }
 }

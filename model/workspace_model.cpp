@@ -28,6 +28,9 @@ void release_elsewhere(std::unique_ptr<pdf::Document> previous) {
 WorkspaceModel::WorkspaceModel(QObject* parent) : QObject(parent), direction_(layout::kHorizontal) {
     history_ = std::make_unique<LayoutHistory>(
         [this](const LayoutSnapshot& layout) { restore(layout); }, this);
+    // The layout as the model starts is what undo returns to before any
+    // document was opened.
+    history_->reset(layout());
 }
 
 WorkspaceModel::~WorkspaceModel() = default;

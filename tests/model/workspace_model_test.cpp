@@ -97,6 +97,20 @@ TEST(WorkspaceModel, AddingALineNeedsADocument) {
 
 // A drag moves on every motion and records one step when let go; it keeps
 // the choices, and undo puts the line back bit for bit.
+// Before any document the direction and grid mode can be set, and undo
+// returns to the model as it started, not to an empty layout.
+TEST(WorkspaceModel, UndoBeforeAnyDocumentReturnsToTheStartingLayout) {
+    WorkspaceModel m;
+    const LayoutSnapshot start = m.layout();
+    ASSERT_TRUE(m.set_direction("vertical"));
+    ASSERT_TRUE(m.set_grid_mode(true));
+    EXPECT_TRUE(m.undo());
+    EXPECT_TRUE(m.undo());
+    EXPECT_EQ(m.layout(), start);
+    EXPECT_EQ(m.direction(), "horizontal");
+    EXPECT_FALSE(m.can_undo());
+}
+
 TEST(WorkspaceModel, AWholeDragIsOneStepThatKeepsTheChoices) {
     OpenedModel opened({0.2, 0.6});
     WorkspaceModel& m = opened.model;

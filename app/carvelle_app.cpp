@@ -12,11 +12,12 @@
 
 #include "app/main_window.h"
 #include "app/theme/theme.h"
-#include "app/widgets/item_canvas.h"
 #include "app/window_geometry.h"
+#include "model/page_render_service.h"
 #include "model/settings_store.h"
 #include "platform/dpi.h"
 #include "preview/preview_state.h"
+#include "workspace/page_area.h"
 
 namespace carvelle {
 
@@ -47,8 +48,7 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 
     root->setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
     workspace_ = new model::WorkspaceModel(this);
-    connect(workspace_, &model::WorkspaceModel::layout_changed, this,
-            &CarvelleApp::on_layout_changed);
+    page_renderer_ = new model::PageRenderService(this);
 
     setup_menu();
     setup_main_layout();
@@ -89,7 +89,6 @@ void CarvelleApp::center_window() {
         root->move(at.x, at.y);
     }
     QCoreApplication::processEvents();
-    refresh_canvas();
     set_app_icon();
     QCoreApplication::processEvents();
     if (saved && saved->maximized)
@@ -112,6 +111,10 @@ void CarvelleApp::set_app_icon() {
     QIcon icon(QPixmap::fromImage(icon_photo));
     root->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
+}
+
+PageView* CarvelleApp::page_view() const {
+    return page_area_->page_view();
 }
 
 bool CarvelleApp::has_document() const {

@@ -43,19 +43,6 @@ void CarvelleApp::redo_layout_edit() {
     workspace_->redo();
 }
 
-void CarvelleApp::on_layout_changed() {
-    // A drag in progress ends when its line may no longer be where it was
-    // (undo, redo, or another edit); its own moves keep it going.
-    if (drag_index != -1 && drag_axis) {
-        const std::vector<double>& set = workspace_->lines(*drag_axis);
-        if (drag_index >= static_cast<int>(set.size()) || *drag_axis != workspace_->direction()) {
-            drag_index = -1;
-            drag_axis.reset();
-        }
-    }
-    refresh_canvas();
-}
-
 layout::GridPoints CarvelleApp::get_grid_points() const {
     return workspace_->grid_points();
 }

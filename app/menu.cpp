@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/recent_files.h"
 #include "app/theme/theme.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 
@@ -89,11 +90,11 @@ void CarvelleApp::setup_menu() {
     QMenu* view_menu = create_menu_button(QStringLiteral("视图(&V)"));
     add_entry(view_menu, QStringLiteral("放大"),
               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-              [this] { zoom_by_step(true); });
+              [this] { page_view()->zoom_in(); });
     add_entry(view_menu, QStringLiteral("缩小"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-              [this] { zoom_by_step(false); });
+              [this] { page_view()->zoom_out(); });
     add_entry(view_menu, QStringLiteral("适应窗口"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-              [this] { fit_view(); });
+              [this] { page_view()->fit_view(); });
     view_menu->addSeparator();
     add_entry(view_menu, QStringLiteral("上一页"), {QKeySequence(Qt::Key_PageUp)},
               [this] { prev_page(); });

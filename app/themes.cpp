@@ -1,14 +1,14 @@
-// Theme switching and the program's three custom styles. Each style is
+// Theme switching and the custom styles of the page list and the menu bar
+// (the page area keeps its own in step with the theme). Each style is
 // defined from the colours of the theme in use at the moment of definition,
 // once at start-up and again after every switch.
 #include <QApplication>
+#include <QFrame>
 #include <initializer_list>
 
 #include "app/carvelle_app.h"
 #include "app/theme/theme.h"
-#include "app/widgets/item_canvas.h"
 #include "model/settings_store.h"
-#include "workspace/page_view_background.h"
 
 namespace carvelle {
 
@@ -58,28 +58,10 @@ void CarvelleApp::apply_menu_style() {
     if (menu_bar_frame) theme::set_role(menu_bar_frame, "bg", "frame");
 }
 
-// The floating page buttons: a 1-pixel border in the border colour around a
-// centred bold label; under the pointer or pressed, selection colours.
-void CarvelleApp::apply_float_btn_style() {
-    define_themed_style(
-        "QPushButton", "float_button",
-        "%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
-        " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: center; }\n"
-        "%1:hover, %1:pressed { background-color: %5; color: %6; border: 1px solid %4; }\n",
-        {"bg", "fg", "border", "selectbg", "selectfg"});
-}
-
-// The page view's 1-pixel border: secondary, primary while it has the
-// keyboard focus.
-void CarvelleApp::apply_page_view_border() {
-    const theme::Theme& t = theme::current_theme();
-    theme::set_focus_border(canvas, 1, t.color("secondary"), t.color("primary"));
-}
-
 void CarvelleApp::change_theme(const QString& name) {
     {
-        // The widgets are restyled once, when the theme and all three
-        // custom styles are in place.
+        // The widgets are restyled once, when the theme and every custom
+        // style are in place.
         theme::StyleBatch batch;
         theme::use_theme(name);
         model::SettingsStore().set_theme(name);
@@ -88,13 +70,6 @@ void CarvelleApp::change_theme(const QString& name) {
         QApplication::setFont(default_font);
         apply_treeview_style();
         apply_menu_style();
-        apply_float_btn_style();
-    }
-    if (canvas) {
-        apply_page_view_border();
-        // Only the background changes: the items drawn stay as they are.
-        canvas->set_background(has_document() ? kPageViewBackground
-                                              : theme::current_theme().color("bg"));
     }
 }
 

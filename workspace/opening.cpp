@@ -22,6 +22,7 @@
 #include "pdf/failure_reason.h"
 #include "pdf/password_error.h"
 #include "workspace/page_picture.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 
@@ -145,12 +146,8 @@ void CarvelleApp::open_document(const QString& path) {
         // The new document's starting layout: no choices, nothing to undo.
         workspace_->start_layout(std::move(chosen.lines_h), std::move(chosen.lines_v),
                                  chosen.split_mode);
-        zoom_level = 1.0;
-        pan_offset_x = 0;
-        pan_offset_y = 0;
-        is_panning = false;
         refresh_thumbnails();
-        show_page_picture(std::move(prepared.first_page));
+        page_view()->show_picture(std::move(prepared.first_page));
         QTimer::singleShot(0, this, [this, serial] { read_page_tree_ahead(serial); });
         RecentFiles::add(path);
     } catch (const std::exception& error) {

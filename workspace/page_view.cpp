@@ -37,14 +37,18 @@ QFont bold_font(const QString& family, int points) {
 
 // One line of text centred at (x, y): its box is the text's advance wide and
 // its ascent plus descent high.
-void draw_centred_text(QPainter& painter, double x, double y, const QString& text,
-                       const QFont& font, const QColor& colour) {
-    const QFontMetricsF metrics(font, painter.device());
+PageView::OverlayText centred_text(double x, double y, const QString& text, const QFont& font,
+                                   const QColor& colour) {
+    const QFontMetricsF metrics(font);
     const double w = metrics.horizontalAdvance(text);
     const double h = metrics.ascent() + metrics.descent();
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(QPointF(x - w / 2.0, y - h / 2.0 + metrics.ascent()), text);
+    return {text, QRectF(x - w / 2.0, y - h / 2.0, w, h), font, colour};
+}
+
+void draw_text(QPainter& painter, const PageView::OverlayText& text) {
+    painter.setFont(text.font);
+    painter.setPen(text.colour);
+    painter.drawText(text.box.topLeft() + QPointF(0, QFontMetricsF(text.font).ascent()), text.text);
 }
 
 // A line `width` pixels wide with flat ends; dashed when `dash` > 0 (Qt
@@ -317,7 +321,7 @@ void PageView::paintEvent(QPaintEvent*) {
         const layout::DrawParams p = page_rect();
         if (p.w > 0 && p.h > 0) {
             paint_page(painter, p);
-            paint_region_numbers(painter, p);
+            for (const OverlayText& number : region_numbers()) draw_text(painter, number);
             paint_lines(painter, p);
             paint_snap_marker(painter, p);
         }
@@ -341,9 +345,9 @@ void PageView::paint_placeholder(QPainter& painter) const {
         QRectF(QPointF(g->sheet.x0, g->sheet.y0), QPointF(g->sheet.x1, g->sheet.y1)).normalized());
     rect(g->title_bar, QColor(0xcc, 0xcc, 0xcc));
     for (const layout::PlaceholderRect& line : g->text_lines) rect(line, QColor(0xe0, 0xe0, 0xe0));
-    draw_centred_text(painter, cw / 2.0, ch / 2.0, QStringLiteral("点击文件菜单打开 PDF"),
-                      bold_font(QStringLiteral("微软雅黑"), g->hint_points),
-                      QColor(0x66, 0x66, 0x66));
+    draw_text(painter, centred_text(cw / 2.0, ch / 2.0, QStringLiteral("点击文件菜单打开 PDF"),
+                                    bold_font(QStringLiteral("微软雅黑"), g->hint_points),
+                                    QColor(0x66, 0x66, 0x66)));
 }
 
 void PageView::paint_page(QPainter& painter, const layout::DrawParams& p) {
@@ -369,11 +373,14 @@ void PageView::paint_page(QPainter& painter, const layout::DrawParams& p) {
     painter.restore();
 }
 
-void PageView::paint_region_numbers(QPainter& painter, const layout::DrawParams& p) const {
+std::vector<PageView::OverlayText> PageView::region_numbers() const {
+    std::vector<OverlayText> numbers;
+    const layout::DrawParams p = page_rect();
+    if (p.w <= 0 || p.h <= 0) return numbers;
     const layout::GridPoints grid = workspace_->grid_points();
     const int rows = grid.rows();
     const int columns = grid.columns();
-    if (rows * columns <= 1) return;
+    if (rows * columns <= 1) return numbers;
     int number = 1;
     for (int row = 0; row < rows; ++row) {
         const double y1 = grid.ys[row];
@@ -384,65 +391,79 @@ void PageView::paint_region_numbers(QPainter& painter, const layout::DrawParams&
             const double cx = p.x + (x1 + x2) / 2.0 * p.w;
             const double cy = p.y + (y1 + y2) / 2.0 * p.h;
             const int size = layout::region_number_size((x2 - x1) * p.w, (y2 - y1) * p.h);
-            draw_centred_text(painter, cx, cy, QString::number(number),
-                              bold_font(QStringLiteral("Arial"), size), kRegionNumberColor);
+            numbers.push_back(centred_text(cx, cy, QString::number(number),
+                                           bold_font(QStringLiteral("Arial"), size),
+                                           kRegionNumberColor));
         }
     }
+    return numbers;
+}
+
+std::vector<PageView::OverlayText> PageView::line_labels() const {
+    std::vector<OverlayText> labels;
+    const layout::DrawParams p = page_rect();
+    if (p.w <= 0 || p.h <= 0) return labels;
+    const QFont font = bold_font(QStringLiteral("Arial"), 9);
+    const QFontMetricsF metrics(font);
+    const double view_w = contentsRect().width();
+    const double view_h = contentsRect().height();
+    for (bool horizontal : {true, false}) {
+        for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
+            const QString label = QString::fromStdString(layout::percent_label(position));
+            const layout::Rect handle = layout::line_handle(p, position, horizontal);
+            // Beside the handle, wholly inside the view and off the handle.
+            const double x = horizontal ? p.x + p.w + 40 : p.x + static_cast<int>(position * p.w);
+            const double y = horizontal ? p.y + static_cast<int>(position * p.h) : p.y + p.h + 30;
+            const QRectF box = metrics.boundingRect(label);
+            const layout::LabelCentre at =
+                layout::place_line_label(x, y, box.width(), box.height(), handle, view_w, view_h);
+            labels.push_back(centred_text(at.x, at.y, label, font, Qt::white));
+        }
+    }
+    return labels;
 }
 
 void PageView::paint_lines(QPainter& painter, const layout::DrawParams& p) const {
     const std::string& active_axis = workspace_->direction();
-    const QFont label_font = bold_font(QStringLiteral("Arial"), 9);
-    const QFontMetricsF label_metrics(label_font);
-    const double view_w = contentsRect().width();
-    const double view_h = contentsRect().height();
-    // The label stays wholly inside the view and off its handle.
-    const auto draw_label = [&](double x, double y, const QString& label,
-                                const layout::Rect& handle) {
-        const QRectF box = label_metrics.boundingRect(label);
-        const layout::LabelCentre at =
-            layout::place_line_label(x, y, box.width(), box.height(), handle, view_w, view_h);
-        draw_centred_text(painter, at.x, at.y, label, label_font, Qt::white);
-    };
-    const auto draw_handle = [&painter](const layout::Rect& handle, const QColor& colour) {
-        painter.setPen(QPen(Qt::white, 1));
-        painter.setBrush(colour);
-        painter.drawEllipse(
-            QRectF(QPointF(handle.x0, handle.y0), QPointF(handle.x1, handle.y1)).normalized());
-    };
-    const auto draw_set = [&](const std::vector<double>& set, bool horizontal) {
+    const std::vector<OverlayText> labels = line_labels();
+    std::size_t label = 0;
+    for (bool horizontal : {true, false}) {
         const bool active = (active_axis == layout::kHorizontal) == horizontal;
         const QColor colour = active ? kActiveLineColor : kInactiveLineColor;
         const QPen pen = line_pen(colour, 2, 10, active ? 8 : 6);
-        for (double position : set) {
-            const QString label = QString::fromStdString(layout::percent_label(position));
-            const layout::Rect handle = layout::line_handle(p, position, horizontal);
+        for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
             painter.setPen(pen);
             if (horizontal) {
                 const int yl = p.y + static_cast<int>(position * p.h);
                 painter.drawLine(QPointF(p.x, yl), QPointF(p.x + p.w, yl));
-                draw_handle(handle, colour);
-                draw_label(p.x + p.w + 40, yl, label, handle);
             } else {
                 const int xl = p.x + static_cast<int>(position * p.w);
                 painter.drawLine(QPointF(xl, p.y), QPointF(xl, p.y + p.h));
-                draw_handle(handle, colour);
-                draw_label(xl, p.y + p.h + 30, label, handle);
             }
+            const layout::Rect handle = layout::line_handle(p, position, horizontal);
+            painter.setPen(QPen(Qt::white, 1));
+            painter.setBrush(colour);
+            painter.drawEllipse(
+                QRectF(QPointF(handle.x0, handle.y0), QPointF(handle.x1, handle.y1)).normalized());
+            draw_text(painter, labels[label++]);
         }
-    };
-    draw_set(workspace_->lines_h(), true);
-    draw_set(workspace_->lines_v(), false);
+    }
+}
+
+std::optional<gutters::Gutter> PageView::snap_marker() const {
+    if (!snapped_gutter_ || interaction_->state() != PageViewInteraction::State::dragging_line ||
+        interaction_->drag_axis() != snapped_gutter_->first)
+        return std::nullopt;
+    return snapped_gutter_->second;
 }
 
 void PageView::paint_snap_marker(QPainter& painter, const layout::DrawParams& p) const {
-    if (!snapped_gutter_ || interaction_->state() != PageViewInteraction::State::dragging_line)
-        return;
-    const auto& [axis, gutter] = *snapped_gutter_;
-    if (interaction_->drag_axis() != axis) return;
+    const std::optional<gutters::Gutter> gutter = snap_marker();
+    if (!gutter) return;
+    const std::string& axis = snapped_gutter_->first;
     // The band's two edges as thin lines across the page.
     painter.setPen(line_pen(kSnapMarkerColor, 1));
-    for (double edge : {gutter.start(), gutter.end()}) {
+    for (double edge : {gutter->start(), gutter->end()}) {
         if (axis == layout::kHorizontal) {
             const double y = p.y + edge * p.h;
             painter.drawLine(QPointF(p.x, y), QPointF(p.x + p.w, y));

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
+#include <QString>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +66,23 @@ class PageView : public QFrame {
     bool render_pending() const { return requested_key_.has_value(); }
     // The handles of both line sets, in this widget's coordinates.
     std::vector<QRect> handle_rects() const;
+    // A text of the overlay as it is painted, its box in the drawing's
+    // coordinates (inside the border).
+    struct OverlayText {
+        QString text;
+        QRectF box;
+        QFont font;
+        QColor colour;
+    };
+    // The region numbers, row by row; none for a single region.
+    std::vector<OverlayText> region_numbers() const;
+    // The lines' percentages: the horizontal set's, then the vertical set's.
+    std::vector<OverlayText> line_labels() const;
+    // The gutter whose edges are marked: the one the dragged line is snapped
+    // to, while it is.
+    std::optional<gutters::Gutter> snap_marker() const;
+    // The size of the drawing (the view inside its border).
+    QSize drawing_size() const { return contentsRect().size(); }
     const PageViewInteraction& interaction() const { return *interaction_; }
 
     // A drag in progress stops without a step of its own (the lines under
@@ -113,7 +133,6 @@ class PageView : public QFrame {
     // ---- painting ------------------------------------------------------
     void paint_placeholder(QPainter& painter) const;
     void paint_page(QPainter& painter, const layout::DrawParams& p);
-    void paint_region_numbers(QPainter& painter, const layout::DrawParams& p) const;
     void paint_lines(QPainter& painter, const layout::DrawParams& p) const;
     void paint_snap_marker(QPainter& painter, const layout::DrawParams& p) const;
 

@@ -21,9 +21,9 @@
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
-#include "app/widgets/item_canvas.h"
 #include "export/export_runner.h"
 #include "pdf/context.h"
+#include "workspace/page_view.h"
 
 using namespace carvelle;
 using Clock = std::chrono::steady_clock;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                 const double call_ms = ms_since(start);
                 qt.recording = true;
                 // The first page is on screen once the pending paint has run.
-                app.canvas->viewport()->repaint();
+                app.page_view()->repaint();
                 QCoreApplication::processEvents();
                 round.program_ms = ms_since(start);
                 round.program_cpu_ms = thread_cpu_ms() - cpu;
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
                     app.page_tree->topLevelItem(app.page_tree->topLevelItemCount() - 1);
                 app.page_tree->setCurrentItem(last);
                 app.page_tree->scrollToItem(last);
-                app.canvas->viewport()->repaint();
+                app.page_view()->repaint();
                 QCoreApplication::processEvents();
                 round.last_page_ms = ms_since(start);
             }

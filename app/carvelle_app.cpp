@@ -64,6 +64,9 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 CarvelleApp::~CarvelleApp() {
     qApp->removeEventFilter(this);
     close_preview();
+    // The page area reads the model and the page renderer, children of this
+    // object: it goes first when the window outlives this object.
+    delete page_area_.data();
 }
 
 void CarvelleApp::restore_export_options() {
@@ -111,6 +114,10 @@ void CarvelleApp::set_app_icon() {
     QIcon icon(QPixmap::fromImage(icon_photo));
     root->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
+}
+
+PageArea* CarvelleApp::page_area() const {
+    return page_area_.data();
 }
 
 PageView* CarvelleApp::page_view() const {

@@ -146,11 +146,11 @@ class CarvelleApp : public QObject {
 
     // ---- page view ----------------------------------------------------
     // The middle column (info bar, page view, floating page buttons).
-    PageArea* page_area() const { return page_area_; }
+    PageArea* page_area() const;
     PageView* page_view() const;
 
   private:
-    PageArea* page_area_ = nullptr;
+    QPointer<PageArea> page_area_;
     // Renders the page view's pictures; a child of this object.
     model::PageRenderService* page_renderer_ = nullptr;
     QPointer<QMenu> recent_files_menu_;

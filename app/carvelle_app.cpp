@@ -17,11 +17,13 @@
 #include "app/menu_bar.h"
 #include "app/theme/theme.h"
 #include "app/theme_manager.h"
-#include "app/widgets/item_canvas.h"
 #include "app/window_geometry.h"
+#include "model/page_render_service.h"
 #include "model/settings_store.h"
 #include "preview/preview_state.h"
 #include "workspace/document_opener.h"
+#include "workspace/page_area.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 
@@ -50,21 +52,8 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 
     root->setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
     workspace_ = new model::WorkspaceModel(this);
-    connect(workspace_, &model::WorkspaceModel::layout_changed, this,
-            &CarvelleApp::on_layout_changed);
-    // The page view follows the current page; a new document starts
-    // fitted, and its first page comes from the opener, already drawn.
-    connect(workspace_, &model::WorkspaceModel::current_page_changed, this,
-            &CarvelleApp::show_page);
-    connect(workspace_, &model::WorkspaceModel::document_changed, this, [this] {
-        zoom_level = 1.0;
-        pan_offset_x = 0;
-        pan_offset_y = 0;
-        is_panning = false;
-    });
+    page_renderer_ = new model::PageRenderService(this);
     opener_ = new DocumentOpener(workspace_, root, this);
-    connect(opener_, &DocumentOpener::first_page_drawn, this,
-            [this](const QImage& image) { show_page_picture(PagePicture{image, {}}); });
 
     menu_bar_ = new MenuBar(workspace_, root);
     auto* root_layout = new QVBoxLayout(root);
@@ -85,15 +74,18 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
 CarvelleApp::~CarvelleApp() {
     qApp->removeEventFilter(this);
     close_preview();
+    // The page area reads the model and the page renderer, children of this
+    // object: it goes first when the window outlives this object.
+    delete page_area_.data();
 }
 
 void CarvelleApp::connect_views() {
     connect(menu_bar_, &MenuBar::open_requested, this, &CarvelleApp::load_pdf);
     connect(menu_bar_, &MenuBar::open_path_requested, this, &CarvelleApp::open_document);
     connect(menu_bar_, &MenuBar::quit_requested, qApp, &QApplication::quit);
-    connect(menu_bar_, &MenuBar::zoom_in_requested, this, [this] { zoom_by_step(true); });
-    connect(menu_bar_, &MenuBar::zoom_out_requested, this, [this] { zoom_by_step(false); });
-    connect(menu_bar_, &MenuBar::fit_view_requested, this, &CarvelleApp::fit_view);
+    connect(menu_bar_, &MenuBar::zoom_in_requested, page_view(), &PageView::zoom_in);
+    connect(menu_bar_, &MenuBar::zoom_out_requested, page_view(), &PageView::zoom_out);
+    connect(menu_bar_, &MenuBar::fit_view_requested, page_view(), &PageView::fit_view);
     connect(menu_bar_, &MenuBar::previous_page_requested, this, &CarvelleApp::prev_page);
     connect(menu_bar_, &MenuBar::next_page_requested, this, &CarvelleApp::next_page);
     connect(menu_bar_, &MenuBar::first_page_requested, this, [this] { go_to_page(0); });
@@ -106,8 +98,9 @@ void CarvelleApp::connect_views() {
     connect(control_panel_, &ControlPanel::preview_requested, this, &CarvelleApp::preview_cut);
     connect(control_panel_, &ControlPanel::export_requested, this, &CarvelleApp::export_pdf);
 
-    connect(theme::notifier(), &theme::Notifier::theme_changed, this,
-            &CarvelleApp::restyle_page_view);
+    // The opener's first picture of a new document goes to the page view.
+    connect(opener_, &DocumentOpener::first_page_drawn, page_view(),
+            [this](const QImage& image) { page_view()->show_picture(PagePicture{image, {}}); });
 }
 
 void CarvelleApp::restore_export_options() {
@@ -133,7 +126,6 @@ void CarvelleApp::center_window() {
         root->move(at.x, at.y);
     }
     QCoreApplication::processEvents();
-    refresh_canvas();
     set_app_icon();
     QCoreApplication::processEvents();
     if (saved && saved->maximized)
@@ -167,6 +159,14 @@ void CarvelleApp::open_document(const QString& path) {
 
 void CarvelleApp::open_from_arguments(const QStringList& arguments) {
     opener_->open_from_arguments(arguments);
+}
+
+PageArea* CarvelleApp::page_area() const {
+    return page_area_.data();
+}
+
+PageView* CarvelleApp::page_view() const {
+    return page_area_->page_view();
 }
 
 bool CarvelleApp::has_document() const {

@@ -22,8 +22,6 @@
 #include "model/workspace_model.h"
 #include "pdf/document_slot.h"
 #include "preview/preview_task.h"
-#include "workspace/canvas_event.h"
-#include "workspace/page_picture.h"
 
 class QWidget;
 class QFrame;
@@ -37,10 +35,10 @@ namespace carvelle {
 
 class ControlPanel;
 class DocumentOpener;
-class ElidedLabel;
-class ItemCanvas;
 class MenuBar;
+class PageArea;
 class PageList;
+class PageView;
 class ThemeManager;
 namespace model {
 class GutterService;
@@ -74,13 +72,6 @@ class CarvelleApp : public QObject {
 
     // ---- data model -------------------------------------------------------------
     MainWindow* root;
-    int drag_index = -1;
-    std::optional<std::string> drag_axis;
-    std::optional<QImage> pdf_image;
-    double zoom_level = 1.0;
-    int pan_start_x = 0, pan_start_y = 0;
-    int pan_offset_x = 0, pan_offset_y = 0;
-    bool is_panning = false;
     double ratio_threshold_min = layout::kRatioThresholdMin;
     double ratio_threshold_max = layout::kRatioThresholdMax;
     std::shared_ptr<PreviewQueue> preview_queue;
@@ -92,11 +83,6 @@ class CarvelleApp : public QObject {
 
     // ---- widgets ---------------------------------------------------------------
     QFrame* main_container = nullptr;
-    QFrame* canvas_area = nullptr;
-    ElidedLabel* info_bar = nullptr;
-    ItemCanvas* canvas = nullptr;
-    QPushButton* btn_prev_float = nullptr;
-    QPushButton* btn_next_float = nullptr;
     // preview window widgets (valid while preview_window exists)
     QPointer<QWidget> preview_inner_frame;
     QPointer<QWidget> pagination_frame;
@@ -112,18 +98,6 @@ class CarvelleApp : public QObject {
     void restore_export_options();
     void setup_main_layout();
 
-    // ---- the page view's theme -------------------------------------------
-    void apply_float_btn_style();
-    void apply_page_view_border();
-    // After a theme switch: floating buttons, border, background.
-    void restyle_page_view();
-
-    // ---- region grid --------------------------------------------------
-    layout::GridPoints get_grid_points() const;
-    // Caller holds the document lock.
-    layout::Rect get_physical_clip_rect(pdf::Document& document, int page, double x_r1, double x_r2,
-                                        double y_r1, double y_r2);
-
     // ---- opening and navigation --------------------------------------
     void load_pdf();
     // The open steps after the dialog (step 2 on) for a chosen path.
@@ -136,65 +110,18 @@ class CarvelleApp : public QObject {
     void next_page();
     // Shows `page` (clamped to the document) as the page list would.
     void go_to_page(int page);
-    // One zoom step around the view's centre, as one turn of the wheel.
-    void zoom_by_step(bool zoom_in);
-    // Back to the fitted view: zoom 1, no pan.
-    void fit_view();
     // The left column: the document's pages.
     PageList* page_list() const { return page_list_; }
-    void update_float_buttons();
 
     // ---- page view ----------------------------------------------------
-    void show_page();
-    // Shows a picture made by render_page_picture (or its failure).
-    void show_page_picture(PagePicture picture);
-    // After a new picture is in place: info bar, floating buttons, redraw.
-    void show_new_picture();
-    void refresh_canvas();
-    void draw_placeholder();
-    layout::DrawParams get_draw_params() const;
-    double screen_to_ratio(double sx, double sy, const std::string& mode) const;
-    void on_zoom(const CanvasEvent& event);
-    void start_pan(const CanvasEvent& event);
-    void on_pan(const CanvasEvent& event);
-    void end_pan(const CanvasEvent& event = {});
-    void on_resize(QObject* widget);
-
-    // ---- asynchronous page rendering ----------------------------------
-    // The page's size in pixels at the render scale: the display rectangle is
-    // computed from it, whatever resolution pdf_image has.
-    QSize page_pixels;
-    // True while the page view waits for a rendering of the current view.
-    bool page_render_pending() const;
+    // The middle column (info bar, page view, floating page buttons).
+    PageArea* page_area() const;
+    PageView* page_view() const;
 
   private:
-    // Asks for the current page at the canvas size x the device pixel ratio,
-    // unless the picture held or the one asked for already is that.
-    void request_page_render();
-    void on_page_rendered(quint64 id, int page, const QImage& image, QSize pixels);
-    void on_page_render_failed(quint64 id, int page, const QString& reason, bool unreadable);
-    PageViewKey page_view_key() const;
+    QPointer<PageArea> page_area_;
+    // Renders the page view's pictures; a child of this object.
     model::PageRenderService* page_renderer_ = nullptr;
-    std::optional<PageViewKey> shown_key_;      // what pdf_image was drawn for
-    std::optional<PageViewKey> requested_key_;  // the rendering on its way
-    int shown_page_ = 0;                        // the page pdf_image shows
-    // pdf_image as the screen takes it, made once per picture: a redraw at
-    // an unchanged size (a line drag) only paints it again.
-    QPixmap display_pixmap_;
-    qint64 display_pixmap_source_key_ = 0;
-
-  public:
-    // ---- overlay and pointer editing ---------------------------------
-    bool is_previewing() const;
-    void draw_region_numbers();
-    void draw_lines();
-    void on_mouse_hover(const CanvasEvent& event);
-    void on_mouse_down(const CanvasEvent& event);
-    void on_mouse_drag(const CanvasEvent& event);
-    void on_mouse_up(const CanvasEvent& event);
-    void on_right_click(const CanvasEvent& event);
-    // Routes the page view's pointer and wheel input to the operations above.
-    void bind_page_view_input();
 
   private:
     PageList* page_list_ = nullptr;
@@ -206,11 +133,6 @@ class CarvelleApp : public QObject {
     ThemeManager* theme_manager_ = nullptr;       // a child of this object
     MenuBar* menu_bar_ = nullptr;
     ControlPanel* control_panel_ = nullptr;
-    // The page view after a change of the layout: a drag in progress ends
-    // when its line may be gone, and the lines are drawn anew.
-    void on_layout_changed();
-    // The last right-button menu (deleted when it closes or a new one is built).
-    QPointer<QMenu> page_view_menu_;
 
   public:
     // ---- gutter detection and snapping -------------------------------
@@ -219,21 +141,12 @@ class CarvelleApp : public QObject {
     void detect_gutters();
     // True while the document's detection runs.
     bool is_detecting_gutters() const;
-    // The gutters of `page` when known; otherwise asks for them in the
-    // background (once per page) and returns null.
-    const gutters::PageGutters* page_gutters(int page);
-    // Position r of the dragged line snapped to a gutter of the current page
-    // within 8 screen pixels (r unchanged when none, or when `free` is set).
-    double snap_to_gutter(double r, const std::string& axis, bool free);
-    // The thin marker of the gutter the dragged line is snapped to.
-    void draw_snap_marker();
+    // Made on first use, a child of this object: page gutters for snapping,
+    // document gutters for the detect button.
+    model::GutterService& gutter_service();
 
   private:
-    // Made on first use, a child of this object.
-    model::GutterService& gutter_service();
     model::GutterService* gutter_service_ = nullptr;
-    // The gutter that the dragged line is snapped to: axis and extent.
-    std::optional<std::pair<std::string, gutters::Gutter>> snapped_gutter_;
     void apply_detected_layout(const std::vector<double>& found_h,
                                const std::vector<double>& found_v);
 

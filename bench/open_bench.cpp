@@ -21,10 +21,10 @@
 
 #include "app/carvelle_app.h"
 #include "app/main_window.h"
-#include "app/widgets/item_canvas.h"
 #include "export/export_runner.h"
 #include "pdf/context.h"
 #include "workspace/page_list.h"
+#include "workspace/page_view.h"
 
 using namespace carvelle;
 using Clock = std::chrono::steady_clock;
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
                 const double call_ms = ms_since(start);
                 qt.recording = true;
                 // The first page is on screen once the pending paint has run.
-                app.canvas->viewport()->repaint();
+                app.page_view()->repaint();
                 QCoreApplication::processEvents();
                 round.program_ms = ms_since(start);
                 round.program_cpu_ms = thread_cpu_ms() - cpu;
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
                 const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
                 list->setCurrentIndex(last);
                 list->scrollTo(last);
-                app.canvas->viewport()->repaint();
+                app.page_view()->repaint();
                 QCoreApplication::processEvents();
                 round.last_page_ms = ms_since(start);
             }

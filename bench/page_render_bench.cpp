@@ -24,12 +24,12 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/widgets/image_convert.h"
-#include "app/widgets/item_canvas.h"
 #include "layout/view_geometry.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "tests/support/heavy_page_fixture.h"
 #include "workspace/page_picture.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -89,7 +89,7 @@ double longest_ui_ms(CarvelleApp& app, const std::function<void()>& step) {
     timer.start();
     step();
     const qint64 call = timer.nsecsElapsed();
-    if (!QTest::qWaitFor([&] { return !app.page_render_pending(); }, 60000))
+    if (!QTest::qWaitFor([&] { return !app.page_view()->render_pending(); }, 60000))
         std::fprintf(stderr, "the page did not arrive within a minute\n");
     QApplication::processEvents();
     if (std::getenv("PAGE_RENDER_BENCH_VERBOSE"))
@@ -100,7 +100,7 @@ double longest_ui_ms(CarvelleApp& app, const std::function<void()>& step) {
 
 // The synchronous path: the page rendered at the render scale under the
 // document lock, then scaled to the display size with the Lanczos filter and
-// turned into a pixmap, then the canvas items drawn, all on the UI thread.
+// turned into a pixmap, then the page view painted, all on the UI thread.
 struct SyncView {
     QImage page;
     QSize last;
@@ -122,15 +122,16 @@ struct SyncView {
         return ms(timer.nsecsElapsed());
     }
     void redraw(CarvelleApp& app) {
+        PageView* view = app.page_view();
         const layout::DrawParams p =
-            layout::get_draw_params(app.canvas->canvas_width(), app.canvas->canvas_height(),
-                                    page.width(), page.height(), app.zoom_level, 0, 0);
+            layout::get_draw_params(view->drawing_size().width(), view->drawing_size().height(),
+                                    page.width(), page.height(), view->zoom(), 0, 0);
         if (QSize(p.w, p.h) == last) return;
         last = QSize(p.w, p.h);
         const QPixmap pixmap = QPixmap::fromImage(lanczos_scaled(page, p.w, p.h));
         if (pixmap.isNull()) std::exit(2);
-        // The items of the page view, drawn alike on both paths.
-        app.refresh_canvas();
+        // The page view painted, alike on both paths.
+        view->repaint();
     }
 };
 
@@ -162,7 +163,7 @@ void report(const char* what, const Figures& f) {
 void measure(MainWindow& window, CarvelleApp& app, const QString& path, int first_page, int pages,
              int rounds) {
     app.open_document(path);
-    if (!QTest::qWaitFor([&] { return !app.page_render_pending(); }, 60000))
+    if (!QTest::qWaitFor([&] { return !app.page_view()->render_pending(); }, 60000))
         std::fprintf(stderr, "the first page did not arrive within a minute\n");
     // Opening reads the rest of the page tree in steps on the UI thread; the
     // measurement starts after that.
@@ -183,7 +184,8 @@ void measure(MainWindow& window, CarvelleApp& app, const QString& path, int firs
         }
         for (int i = 0; i < 8; ++i) {
             const bool in = i < 4;
-            const double a = longest_ui_ms(app, [&] { app.zoom_by_step(in); });
+            const double a = longest_ui_ms(
+                app, [&] { in ? app.page_view()->zoom_in() : app.page_view()->zoom_out(); });
             zooms.add(a, sync.rescale(app));
         }
         for (int i = 0; i < 6; ++i) {
@@ -232,8 +234,9 @@ int main(int argc, char** argv) {
     window.resize(1200, 800);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "window not shown\n");
-    std::printf("canvas %dx%d, device pixel ratio %.2f\n", app.canvas->canvas_width(),
-                app.canvas->canvas_height(), app.canvas->viewport()->devicePixelRatioF());
+    std::printf("page view %dx%d, device pixel ratio %.2f\n",
+                app.page_view()->drawing_size().width(), app.page_view()->drawing_size().height(),
+                app.page_view()->devicePixelRatioF());
 
     if (!path.isEmpty()) measure(window, app, path, 99, 8, rounds);
     fixtures::TempDir scratch("page_render_bench");

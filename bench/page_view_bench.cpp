@@ -1,5 +1,5 @@
 // Page view timings on a real multi-page PDF: one redraw during a line drag,
-// a page change (show_page: the UI thread's part, and until the page is
+// a page change (the page view's request: the UI thread's part, and until the page is
 // shown), and MuPDF's raw render of the same page at the same scale for
 // comparison.
 //
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -24,10 +25,10 @@
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/widgets/item_canvas.h"
 #include "layout/view_geometry.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -78,61 +79,64 @@ QString choose_pdf(int& argc, char** argv, const QTemporaryDir& scratch) {
 
 // Runs the event loop until the page view has the picture it asked for.
 void wait_for_page() {
-    while (setup->app.page_render_pending()) {
+    while (setup->app.page_view()->render_pending()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
     QApplication::processEvents();
 }
 
+// A left-button event on the page view at `fy` of the displayed page's height.
+void send_pointer(QEvent::Type type, double fy, Qt::MouseButtons held) {
+    PageView* view = setup->app.page_view();
+    const layout::DrawParams p = view->page_rect();
+    const QPoint at =
+        view->contentsRect().topLeft() + QPoint(p.x + p.w / 2, p.y + static_cast<int>(p.h * fy));
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
 // Alternates between two pointer positions on the displayed page so that
-// every call moves the dragged line (and redraws).
-CanvasEvent drag_event(int step) {
-    const layout::DrawParams p = setup->app.get_draw_params();
-    CanvasEvent e;
-    e.x = p.x + p.w / 2;
-    e.y = p.y + static_cast<int>(p.h * (step % 2 ? 0.45 : 0.55));
-    return e;
+// every motion moves the dragged line (and repaints).
+double drag_position(int step) {
+    return step % 2 ? 0.45 : 0.55;
 }
 
 void BM_DragRedraw(benchmark::State& state) {
     CarvelleApp& app = setup->app;
     const bool paint = state.range(0) != 0;
     app.workspace().set_current_page(setup->page);
-    app.show_page();
     wait_for_page();
     app.workspace().set_direction("horizontal");
     app.workspace().replace_lines({0.5}, {}, QStringLiteral("布局"));
-    app.refresh_canvas();
     wait_for_page();
-    CanvasEvent press = drag_event(0);
-    press.y = app.get_draw_params().y + app.get_draw_params().h / 2;
-    app.on_mouse_down(press);
-    if (app.drag_index != 0) state.SkipWithError("no line picked");
+    send_pointer(QEvent::MouseButtonPress, 0.5, Qt::LeftButton);
+    if (app.page_view()->interaction().drag_index() != 0) state.SkipWithError("no line picked");
     int step = 1;
     for (auto _ : state) {
-        app.on_mouse_drag(drag_event(step++));
+        send_pointer(QEvent::MouseMove, drag_position(step++), Qt::LeftButton);
         // The paint that the next event-loop pass would do.
-        if (paint) app.canvas->viewport()->repaint();
+        if (paint) app.page_view()->repaint();
     }
-    app.on_mouse_up({});
+    send_pointer(QEvent::MouseButtonRelease, drag_position(step), Qt::NoButton);
 }
 BENCHMARK(BM_DragRedraw)->ArgName("paint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A redraw at a new display size (it changes every time): the picture held
+// A repaint at a new display size (it changes every time): the picture held
 // is stretched over it and a new rendering is asked for (each request
 // replacing the one before).
 void BM_RedrawWithRescale(benchmark::State& state) {
     CarvelleApp& app = setup->app;
+    PageView* view = app.page_view();
     app.workspace().set_current_page(setup->page);
-    app.show_page();
     wait_for_page();
     int step = 0;
     for (auto _ : state) {
-        app.zoom_level = step++ % 2 ? 1.0 : 0.99;
-        app.refresh_canvas();
+        view->set_view(step++ % 2 ? 1.0 : 0.99, QPoint());
+        view->repaint();
     }
-    app.zoom_level = 1.0;
-    app.refresh_canvas();
+    view->set_view(1.0, QPoint());
     wait_for_page();
 }
 BENCHMARK(BM_RedrawWithRescale)->Unit(benchmark::kMillisecond);
@@ -143,7 +147,6 @@ void BM_ShowPage(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         app.workspace().set_current_page(setup->page + step++ % 2);
-        app.show_page();
     }
     wait_for_page();
 }
@@ -155,13 +158,12 @@ void BM_ShowPageUntilShown(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         app.workspace().set_current_page(setup->page + step++ % 2);
-        app.show_page();
         wait_for_page();
     }
 }
 BENCHMARK(BM_ShowPageUntilShown)->Unit(benchmark::kMillisecond);
 
-// MuPDF alone: the render step of show_page for the same pages and scale.
+// MuPDF alone: the render step of a page change for the same pages and scale.
 void BM_RawMuPdfRender(benchmark::State& state) {
     CarvelleApp& app = setup->app;
     int step = 0;
@@ -204,15 +206,15 @@ int main(int argc, char** argv) {
     // A page from the body of the document rather than its title page.
     setup->page = std::min(9, setup->app.workspace().page_count() - 2);
     setup->app.workspace().set_current_page(setup->page);
-    setup->app.show_page();
     wait_for_page();
-    const layout::DrawParams p = setup->app.get_draw_params();
+    PageView* view = setup->app.page_view();
+    const layout::DrawParams p = view->page_rect();
     std::printf(
         "file: %s, pages %d..%d, page at render scale %dx%d, displayed %dx%d in a %dx%d "
-        "canvas\n",
-        qUtf8Printable(path), setup->page + 1, setup->page + 2, setup->app.page_pixels.width(),
-        setup->app.page_pixels.height(), p.w, p.h, setup->app.canvas->canvas_width(),
-        setup->app.canvas->canvas_height());
+        "view\n",
+        qUtf8Printable(path), setup->page + 1, setup->page + 2, view->page_pixels().width(),
+        view->page_pixels().height(), p.w, p.h, view->drawing_size().width(),
+        view->drawing_size().height());
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -156,7 +156,7 @@ struct RawRenders {
 };
 
 RawRenders raw_render_sum(CarvelleApp& app, int pages) {
-    layout::GridPoints grid = app.get_grid_points();
+    layout::GridPoints grid = app.workspace().grid_points();
     auto start = Clock::now();
     double cpu_start = thread_cpu_ms();
     for (int page = 0; page < pages; ++page) {

@@ -417,7 +417,7 @@ void CarvelleApp::load_current_preview_page() {
 // ---- cards -------------------------------------------------------------------------
 
 void CarvelleApp::generate_page_preview_content(QWidget* parent, const std::vector<int>& pages) {
-    layout::GridPoints grid = get_grid_points();
+    layout::GridPoints grid = workspace_->grid_points();
     const int rows = grid.rows();
     const int columns = grid.columns();
     const std::int64_t per_page = grid.regions_per_page();

@@ -1,95 +1,145 @@
-// Page view: the current page rendered by MuPDF in the background at the
-// size it is shown (times the screen's pixel ratio), with wheel zoom, pan
-// and the paper placeholder.
-#include <QColor>
-#include <QFont>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QLabel>
-#include <QTransform>
-#include <mutex>
-#include <string>
+#include "workspace/page_view.h"
 
-#include "app/carvelle_app.h"
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QWheelEvent>
+#include <QtGlobal>
+
 #include "app/dialogs.h"
-#include "app/main_window.h"
-#include "app/widgets/elided_label.h"
-#include "app/widgets/image_convert.h"
-#include "app/widgets/item_canvas.h"
+#include "layout/cut_lines.h"
+#include "layout/region_grid.h"
+#include "model/gutter_service.h"
 #include "model/page_render_service.h"
-#include "pdf/context.h"
-#include "pdf/document.h"
-#include "pdf/failure_reason.h"
-#include "workspace/page_picture.h"
+#include "model/workspace_model.h"
 #include "workspace/page_view_background.h"
 
 namespace carvelle {
 
-PagePicture render_page_picture(pdf::Document& document, int page) {
-    PagePicture picture;
-    if (document.rotation(page) != 0) document.set_rotation(page, 0);
-    const layout::Rect crop = document.crop_box(page);
-    const std::optional<double> scale = layout::page_render_scale(crop.width(), crop.height());
-    if (!scale) {
-        picture.failure = QStringLiteral("页面的裁剪框没有面积 (%1 × %2 pt)")
-                              .arg(crop.width(), 0, 'g', 6)
-                              .arg(crop.height(), 0, 'g', 6);
-        return picture;
-    }
-    try {
-        picture.image = to_qimage(document.render(page, crop, *scale));
-        if (picture.image.isNull()) picture.failure = QStringLiteral("渲染结果为空");
-    } catch (const std::exception& error) {
-        picture.failure = QString::fromStdString(pdf::failure_reason(error.what()));
-    }
-    return picture;
+namespace {
+
+const QColor kActiveLineColor(0xff, 0x33, 0x33);
+const QColor kInactiveLineColor(0xaa, 0x00, 0x00);
+const QColor kRegionNumberColor(0x99, 0x99, 0x99);
+const QColor kSnapMarkerColor(0x1e, 0x90, 0xff);
+// A dragged line snaps to a gutter whose centre is this close on screen.
+constexpr double kSnapPixels = 8.0;
+
+QFont bold_font(const QString& family, int points) {
+    QFont font(family, points);
+    font.setBold(true);
+    return font;
 }
 
-void CarvelleApp::show_page() {
-    if (!has_document()) return;
-    // Loaded, recorded and drawn away from the UI thread; the picture shown
-    // stays (stretched when the view changed) until the new one arrives.
-    request_page_render();
+// One line of text centred at (x, y): its box is the text's advance wide and
+// its ascent plus descent high.
+PageView::OverlayText centred_text(double x, double y, const QString& text, const QFont& font,
+                                   const QColor& colour) {
+    const QFontMetricsF metrics(font);
+    const double w = metrics.horizontalAdvance(text);
+    const double h = metrics.ascent() + metrics.descent();
+    return {text, QRectF(x - w / 2.0, y - h / 2.0, w, h), font, colour};
 }
 
-PageViewKey CarvelleApp::page_view_key() const {
+void draw_text(QPainter& painter, const PageView::OverlayText& text) {
+    painter.setFont(text.font);
+    painter.setPen(text.colour);
+    painter.drawText(text.box.topLeft() + QPointF(0, QFontMetricsF(text.font).ascent()), text.text);
+}
+
+// A line `width` pixels wide with flat ends; dashed when `dash` > 0 (Qt
+// measures dash patterns in pen widths).
+QPen line_pen(const QColor& colour, double width, double dash = 0, double gap = 0) {
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::FlatCap);
+    if (dash > 0) pen.setDashPattern({dash / width, gap / width});
+    return pen;
+}
+
+void fill_rect(QPainter& painter, double x0, double y0, double x1, double y1, const QColor& fill) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized());
+}
+
+}  // namespace
+
+PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* renderer,
+                   model::GutterService* gutters, QWidget* parent)
+    : QFrame(parent),
+      workspace_(workspace),
+      renderer_(renderer),
+      gutters_(gutters),
+      interaction_(new PageViewInteraction(workspace, this)),
+      background_(kPageViewBackground) {
+    setObjectName(QStringLiteral("page_view"));
+    setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);  // motion without a button reaches the hover
+
+    connect(renderer_, &model::PageRenderService::rendered, this, &PageView::on_rendered);
+    connect(renderer_, &model::PageRenderService::failed, this, &PageView::on_render_failed);
+    connect(workspace_, &model::WorkspaceModel::document_changed, this,
+            &PageView::on_document_changed);
+    connect(workspace_, &model::WorkspaceModel::current_page_changed, this,
+            &PageView::on_current_page_changed);
+    connect(workspace_, &model::WorkspaceModel::layout_changed, this, [this] {
+        interaction_->layout_changed();
+        update();
+        emit view_changed();
+    });
+
+    interaction_->set_snapper([this](double r, const std::string& axis, bool free) {
+        return snap_to_gutter(r, axis, free);
+    });
+    connect(interaction_, &PageViewInteraction::cursor_wanted, this,
+            [this](Qt::CursorShape shape) { setCursor(shape); });
+    connect(interaction_, &PageViewInteraction::panned, this, [this](QPoint delta) {
+        pan_ += delta;
+        update();
+        emit view_changed();
+    });
+    connect(interaction_, &PageViewInteraction::zoom_requested, this, &PageView::zoom_by_step);
+    // Ready to snap to by the first motions of the drag.
+    connect(interaction_, &PageViewInteraction::drag_started, this,
+            [this] { gutters_->page_gutters(workspace_->current_page()); });
+    connect(interaction_, &PageViewInteraction::state_changed, this, [this] { update(); });
+    connect(interaction_, &PageViewInteraction::menu_requested, this, &PageView::open_menu);
+}
+
+PageView::~PageView() = default;
+
+// ---- rendering ------------------------------------------------------------------
+
+PageViewKey PageView::view_key() const {
     PageViewKey key;
     key.page = workspace_->current_page();
-    key.zoom = zoom_level;
-    if (canvas) {
-        key.canvas_width = canvas->canvas_width();
-        key.canvas_height = canvas->canvas_height();
-        key.device_pixel_ratio = canvas->viewport()->devicePixelRatioF();
-    }
+    key.zoom = zoom_;
+    key.canvas_width = contentsRect().width();
+    key.canvas_height = contentsRect().height();
+    key.device_pixel_ratio = devicePixelRatioF();
     return key;
 }
 
-bool CarvelleApp::page_render_pending() const {
-    return requested_key_.has_value();
-}
-
-void CarvelleApp::request_page_render() {
-    if (!has_document()) return;
-    const PageViewKey wanted = page_view_key();
-    if (pdf_image && shown_key_ == wanted) {
+void PageView::request_render() {
+    if (!workspace_->document()->has_document()) return;
+    const PageViewKey wanted = view_key();
+    if (picture_ && shown_key_ == wanted) {
         // Back to the view already shown (a page change undone before its
         // picture came): the rendering on its way is not wanted any more.
-        if (requested_key_ && page_renderer_) page_renderer_->cancel();
+        if (requested_key_) renderer_->cancel();
         requested_key_.reset();
         return;
     }
     if (requested_key_ == wanted) return;
-    if (!page_renderer_) {
-        page_renderer_ = new model::PageRenderService(this);
-        connect(page_renderer_, &model::PageRenderService::rendered, this,
-                &CarvelleApp::on_page_rendered);
-        connect(page_renderer_, &model::PageRenderService::failed, this,
-                &CarvelleApp::on_page_render_failed);
-    }
     requested_key_ = wanted;
-    // The display rectangle depends on the page's own size, which only the
+    // The page's place depends on the page's own size, which only the
     // worker reads: it gets the rule with the view's values.
-    page_renderer_->request(
+    renderer_->request(
         workspace_->document(), wanted.page,
         [cw = wanted.canvas_width, ch = wanted.canvas_height, zoom = wanted.zoom](QSize pixels) {
             const layout::DrawParams p =
@@ -99,187 +149,410 @@ void CarvelleApp::request_page_render() {
         wanted.device_pixel_ratio);
 }
 
-void CarvelleApp::show_new_picture() {
-    // The info bar names the page whose picture is now shown; the floating
-    // buttons and the overlay follow the new picture.
-    if (info_bar) {
-        info_bar->set_parts(
-            QStringLiteral("当前文件: "), workspace_->document_path(),
-            QStringLiteral("  |  第 %1 / %2 页").arg(workspace_->current_page() + 1).arg(workspace_->page_count()));
-    }
-    update_float_buttons();
-    refresh_canvas();
-}
-
-void CarvelleApp::on_page_rendered(quint64, int page, const QImage& image, QSize pixels) {
+void PageView::on_rendered(quint64, int page, const QImage& image, QSize pixels) {
     if (!requested_key_ || requested_key_->page != page) return;
     shown_key_ = requested_key_;
     requested_key_.reset();
-    shown_page_ = page;
-    pdf_image = image;
-    page_pixels = pixels;
-    show_new_picture();
+    take_picture(image, pixels, page);
 }
 
-void CarvelleApp::on_page_render_failed(quint64, int, const QString& reason, bool unreadable) {
+void PageView::on_render_failed(quint64, int, const QString& reason, bool unreadable) {
     requested_key_.reset();
     if (unreadable) {
         // A page that cannot be loaded: reported, and the view returns to
         // the page it shows, so the program goes on as it was.
         workspace_->set_current_page(shown_page_);
-        dialogs().show_error(root, QStringLiteral("错误"),
+        dialogs().show_error(window(), QStringLiteral("错误"),
                              QStringLiteral("无法加载页面: ") + reason);
         return;
     }
-    show_page_picture(PagePicture{QImage(), reason});
+    show_picture(PagePicture{QImage(), reason});
 }
 
-void CarvelleApp::show_page_picture(PagePicture picture) {
-    // A picture made here (on opening) replaces whatever was asked for.
-    if (page_renderer_) page_renderer_->cancel();
+void PageView::show_picture(PagePicture picture) {
+    // A picture made elsewhere (on opening) replaces whatever was asked for.
+    awaiting_first_picture_ = false;
+    renderer_->cancel();
     requested_key_.reset();
     shown_key_.reset();
     if (!picture.failure.isEmpty()) {
-        pdf_image.reset();
-        display_pixmap_ = QPixmap();
-        display_pixmap_source_key_ = 0;
-        dialogs().show_error(root, QStringLiteral("预览错误"),
+        picture_.reset();
+        pixmap_ = QPixmap();
+        pixmap_source_key_ = 0;
+        update();
+        dialogs().show_error(window(), QStringLiteral("预览错误"),
                              QStringLiteral("无法生成页面预览: ") + picture.failure);
         return;
     }
-
-    shown_page_ = workspace_->current_page();
-    page_pixels = picture.image.size();
-    pdf_image = std::move(picture.image);
-    show_new_picture();
+    const QSize pixels = picture.image.size();
+    take_picture(std::move(picture.image), pixels, workspace_->current_page());
 }
 
-void CarvelleApp::refresh_canvas() {
-    if (!canvas) return;
-    if (!pdf_image) {
-        draw_placeholder();
-        return;
-    }
-    canvas->delete_all();
-    canvas->set_background(kPageViewBackground);
+void PageView::take_picture(QImage image, QSize pixels, int page) {
+    shown_page_ = page;
+    page_pixels_ = pixels;
+    picture_ = std::move(image);
+    background_ = kPageViewBackground;
+    emit picture_shown();
+    // Drawn at the render scale (on opening): the one for this view follows.
+    refresh();
+}
 
-    const layout::DrawParams p = get_draw_params();
-    if (p.w <= 0 || p.h <= 0) return;
-    request_page_render();
+void PageView::on_document_changed() {
+    // A new document starts fitted, and its first picture comes from the
+    // opener: nothing is asked of the renderer until then.
+    renderer_->cancel();
+    requested_key_.reset();
+    awaiting_first_picture_ = true;
+    zoom_ = 1.0;
+    pan_ = QPoint();
+    interaction_->cancel();
+    snapped_gutter_.reset();
+}
 
-    // Made once per picture: a line drag redraws on every motion and only
-    // paints the pixmap again.
-    if (display_pixmap_.isNull() || display_pixmap_source_key_ != pdf_image->cacheKey()) {
-        display_pixmap_ = QPixmap::fromImage(*pdf_image);
-        display_pixmap_source_key_ = pdf_image->cacheKey();
-    }
+void PageView::on_current_page_changed() {
+    if (awaiting_first_picture_) return;
+    // Loaded, recorded and drawn away from the UI thread; the picture shown
+    // stays (stretched when the view changed) until the new one arrives.
+    request_render();
+}
 
-    canvas->create_rectangle(p.x, p.y, p.x + p.w, p.y + p.h, Qt::white);
-    // A picture that could not be made leaves the white sheet only.
-    if (!display_pixmap_.isNull()) {
-        QGraphicsPixmapItem* item = canvas->scene()->addPixmap(display_pixmap_);
-        item->setPos(p.x, p.y);
-        const QSizeF size = display_pixmap_.deviceIndependentSize();
-        if (size != QSizeF(p.w, p.h)) {
-            // Drawn for another view: stretched over the display rectangle
-            // until the picture for this one arrives.
-            item->setTransform(QTransform::fromScale(p.w / size.width(), p.h / size.height()));
-            item->setTransformationMode(Qt::SmoothTransformation);
+void PageView::refresh() {
+    update();
+    if (picture_) request_render();
+    emit view_changed();
+}
+
+void PageView::set_view(double zoom, QPoint pan) {
+    zoom_ = zoom;
+    pan_ = pan;
+    refresh();
+}
+
+void PageView::zoom_by_step(bool zoom_in) {
+    if (workspace_->is_previewing() || !picture_) return;
+    const std::optional<double> level = layout::zoom_step(zoom_, zoom_in);
+    if (!level) return;
+    zoom_ = *level;
+    refresh();
+}
+
+void PageView::zoom_in() {
+    zoom_by_step(true);
+}
+
+void PageView::zoom_out() {
+    zoom_by_step(false);
+}
+
+void PageView::fit_view() {
+    if (workspace_->is_previewing() || !picture_) return;
+    zoom_ = 1.0;
+    pan_ = QPoint();
+    refresh();
+}
+
+void PageView::cancel_drag() {
+    interaction_->cancel();
+}
+
+void PageView::follow_theme(const QColor& no_document) {
+    // Only the background changes: what is drawn on it stays.
+    background_ = workspace_->document()->has_document() ? kPageViewBackground : no_document;
+    update();
+}
+
+layout::DrawParams PageView::page_rect() const {
+    if (!picture_) return {};
+    return layout::get_draw_params(contentsRect().width(), contentsRect().height(),
+                                   page_pixels_.width(), page_pixels_.height(), zoom_, pan_.x(),
+                                   pan_.y());
+}
+
+std::vector<QRect> PageView::handle_rects() const {
+    std::vector<QRect> handles;
+    if (!picture_) return handles;
+    const layout::DrawParams p = page_rect();
+    const QPoint origin = contentsRect().topLeft();
+    for (bool horizontal : {true, false}) {
+        for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
+            const layout::Rect r = layout::line_handle(p, position, horizontal);
+            handles.emplace_back(QPoint(static_cast<int>(r.x0), static_cast<int>(r.y0)) + origin,
+                                 QSize(static_cast<int>(r.width()), static_cast<int>(r.height())));
         }
     }
-    draw_region_numbers();
-    draw_lines();
-    update_float_buttons();  // they move off the handles drawn here
+    return handles;
 }
 
-void CarvelleApp::draw_placeholder() {
-    if (!canvas) return;
-    canvas->delete_all();
-    const int cw = canvas->canvas_width();
-    const int ch = canvas->canvas_height();
+bool PageView::event(QEvent* event) {
+    switch (event->type()) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        case QEvent::DevicePixelRatioChange:
+#endif
+        case QEvent::ScreenChangeInternal:
+            // Another pixel ratio at the same size: a picture to match.
+            refresh();
+            break;
+        default:
+            break;
+    }
+    return QFrame::event(event);
+}
+
+void PageView::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    refresh();
+}
+
+// ---- painting -------------------------------------------------------------------
+
+void PageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.save();
+    painter.setClipRect(area);
+    painter.translate(area.topLeft());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(QRect(QPoint(0, 0), area.size()), background_);
+    if (!picture_) {
+        paint_placeholder(painter);
+    } else {
+        const layout::DrawParams p = page_rect();
+        if (p.w > 0 && p.h > 0) {
+            paint_page(painter, p);
+            for (const OverlayText& number : region_numbers()) draw_text(painter, number);
+            paint_lines(painter, p);
+            paint_snap_marker(painter, p);
+        }
+    }
+    painter.restore();
+    drawFrame(&painter);
+}
+
+void PageView::paint_placeholder(QPainter& painter) const {
+    const int cw = contentsRect().width();
+    const int ch = contentsRect().height();
     const std::optional<layout::PlaceholderGeometry> g = layout::placeholder_geometry(cw, ch);
     if (!g) return;
-
-    auto rect = [this](const layout::PlaceholderRect& r, const QColor& fill) {
-        canvas->create_rectangle(r.x0, r.y0, r.x1, r.y1, fill);
+    auto rect = [&painter](const layout::PlaceholderRect& r, const QColor& fill) {
+        fill_rect(painter, r.x0, r.y0, r.x1, r.y1, fill);
     };
     rect(g->shadow, QColor(0x33, 0x33, 0x33));
-    canvas->create_rectangle(g->sheet.x0, g->sheet.y0, g->sheet.x1, g->sheet.y1, Qt::white,
-                             QColor(0x99, 0x99, 0x99), 1);
+    painter.setPen(QPen(QColor(0x99, 0x99, 0x99), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(
+        QRectF(QPointF(g->sheet.x0, g->sheet.y0), QPointF(g->sheet.x1, g->sheet.y1)).normalized());
     rect(g->title_bar, QColor(0xcc, 0xcc, 0xcc));
     for (const layout::PlaceholderRect& line : g->text_lines) rect(line, QColor(0xe0, 0xe0, 0xe0));
-
-    QFont hint_font(QStringLiteral("微软雅黑"), g->hint_points);
-    hint_font.setBold(true);
-    canvas->create_text(cw / 2.0, ch / 2.0, QStringLiteral("点击文件菜单打开 PDF"), hint_font,
-                        QColor(0x66, 0x66, 0x66));
+    draw_text(painter, centred_text(cw / 2.0, ch / 2.0, QStringLiteral("点击文件菜单打开 PDF"),
+                                    bold_font(QStringLiteral("微软雅黑"), g->hint_points),
+                                    QColor(0x66, 0x66, 0x66)));
 }
 
-layout::DrawParams CarvelleApp::get_draw_params() const {
-    if (!pdf_image || !canvas) return {};
-    return layout::get_draw_params(canvas->canvas_width(), canvas->canvas_height(),
-                                   page_pixels.width(), page_pixels.height(), zoom_level,
-                                   pan_offset_x, pan_offset_y);
+void PageView::paint_page(QPainter& painter, const layout::DrawParams& p) {
+    fill_rect(painter, p.x, p.y, p.x + p.w, p.y + p.h, Qt::white);
+    // Made once per picture: a line drag repaints on every motion and only
+    // paints the pixmap again.
+    if (pixmap_.isNull() || pixmap_source_key_ != picture_->cacheKey()) {
+        pixmap_ = QPixmap::fromImage(*picture_);
+        pixmap_source_key_ = picture_->cacheKey();
+    }
+    // A picture that could not be made leaves the white sheet only.
+    if (pixmap_.isNull()) return;
+    const QSizeF size = pixmap_.deviceIndependentSize();
+    if (size == QSizeF(p.w, p.h)) {
+        painter.drawPixmap(QPointF(p.x, p.y), pixmap_);
+        return;
+    }
+    // Drawn for another view: stretched over the page's place until the
+    // picture for this one arrives.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawPixmap(QRectF(p.x, p.y, p.w, p.h), pixmap_, QRectF(pixmap_.rect()));
+    painter.restore();
 }
 
-double CarvelleApp::screen_to_ratio(double sx, double sy, const std::string& mode) const {
-    if (!pdf_image) return 0.0;
-    return layout::screen_to_ratio(get_draw_params(), sx, sy, mode);
+std::vector<PageView::OverlayText> PageView::region_numbers() const {
+    std::vector<OverlayText> numbers;
+    const layout::DrawParams p = page_rect();
+    if (p.w <= 0 || p.h <= 0) return numbers;
+    const layout::GridPoints grid = workspace_->grid_points();
+    const int rows = grid.rows();
+    const int columns = grid.columns();
+    if (rows * columns <= 1) return numbers;
+    int number = 1;
+    for (int row = 0; row < rows; ++row) {
+        const double y1 = grid.ys[row];
+        const double y2 = grid.ys[row + 1];
+        for (int column = 0; column < columns; ++column, ++number) {
+            const double x1 = grid.xs[column];
+            const double x2 = grid.xs[column + 1];
+            const double cx = p.x + (x1 + x2) / 2.0 * p.w;
+            const double cy = p.y + (y1 + y2) / 2.0 * p.h;
+            const int size = layout::region_number_size((x2 - x1) * p.w, (y2 - y1) * p.h);
+            numbers.push_back(centred_text(cx, cy, QString::number(number),
+                                           bold_font(QStringLiteral("Arial"), size),
+                                           kRegionNumberColor));
+        }
+    }
+    return numbers;
 }
 
-void CarvelleApp::on_zoom(const CanvasEvent& event) {
-    if (is_previewing() || !pdf_image) return;
-    // A negative delta turns the wheel toward the user: zoom out.
-    const bool zoom_in = event.delta >= 0;
-    const std::optional<double> level = layout::zoom_step(zoom_level, zoom_in);
-    if (!level) return;
-    zoom_level = *level;
-    refresh_canvas();
+std::vector<PageView::OverlayText> PageView::line_labels() const {
+    std::vector<OverlayText> labels;
+    const layout::DrawParams p = page_rect();
+    if (p.w <= 0 || p.h <= 0) return labels;
+    const QFont font = bold_font(QStringLiteral("Arial"), 9);
+    const QFontMetricsF metrics(font);
+    const double view_w = contentsRect().width();
+    const double view_h = contentsRect().height();
+    for (bool horizontal : {true, false}) {
+        for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
+            const QString label = QString::fromStdString(layout::percent_label(position));
+            const layout::Rect handle = layout::line_handle(p, position, horizontal);
+            // Beside the handle, wholly inside the view and off the handle.
+            const double x = horizontal ? p.x + p.w + 40 : p.x + static_cast<int>(position * p.w);
+            const double y = horizontal ? p.y + static_cast<int>(position * p.h) : p.y + p.h + 30;
+            const QRectF box = metrics.boundingRect(label);
+            const layout::LabelCentre at =
+                layout::place_line_label(x, y, box.width(), box.height(), handle, view_w, view_h);
+            labels.push_back(centred_text(at.x, at.y, label, font, Qt::white));
+        }
+    }
+    return labels;
 }
 
-void CarvelleApp::zoom_by_step(bool zoom_in) {
-    CanvasEvent event;
-    event.delta = zoom_in ? 120 : -120;
-    on_zoom(event);
+void PageView::paint_lines(QPainter& painter, const layout::DrawParams& p) const {
+    const std::string& active_axis = workspace_->direction();
+    const std::vector<OverlayText> labels = line_labels();
+    std::size_t label = 0;
+    for (bool horizontal : {true, false}) {
+        const bool active = (active_axis == layout::kHorizontal) == horizontal;
+        const QColor colour = active ? kActiveLineColor : kInactiveLineColor;
+        const QPen pen = line_pen(colour, 2, 10, active ? 8 : 6);
+        for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
+            painter.setPen(pen);
+            if (horizontal) {
+                const int yl = p.y + static_cast<int>(position * p.h);
+                painter.drawLine(QPointF(p.x, yl), QPointF(p.x + p.w, yl));
+            } else {
+                const int xl = p.x + static_cast<int>(position * p.w);
+                painter.drawLine(QPointF(xl, p.y), QPointF(xl, p.y + p.h));
+            }
+            const layout::Rect handle = layout::line_handle(p, position, horizontal);
+            painter.setPen(QPen(Qt::white, 1));
+            painter.setBrush(colour);
+            painter.drawEllipse(
+                QRectF(QPointF(handle.x0, handle.y0), QPointF(handle.x1, handle.y1)).normalized());
+            draw_text(painter, labels[label++]);
+        }
+    }
 }
 
-void CarvelleApp::fit_view() {
-    if (is_previewing() || !pdf_image) return;
-    zoom_level = 1.0;
-    pan_offset_x = 0;
-    pan_offset_y = 0;
-    refresh_canvas();
+std::optional<gutters::Gutter> PageView::snap_marker() const {
+    if (!snapped_gutter_ || interaction_->state() != PageViewInteraction::State::dragging_line ||
+        interaction_->drag_axis() != snapped_gutter_->first)
+        return std::nullopt;
+    return snapped_gutter_->second;
 }
 
-void CarvelleApp::start_pan(const CanvasEvent& event) {
-    if (is_previewing()) return;
-    is_panning = true;
-    if (canvas) canvas->viewport()->setCursor(Qt::SizeAllCursor);
-    pan_start_x = event.x;
-    pan_start_y = event.y;
+void PageView::paint_snap_marker(QPainter& painter, const layout::DrawParams& p) const {
+    const std::optional<gutters::Gutter> gutter = snap_marker();
+    if (!gutter) return;
+    const std::string& axis = snapped_gutter_->first;
+    // The band's two edges as thin lines across the page.
+    painter.setPen(line_pen(kSnapMarkerColor, 1));
+    for (double edge : {gutter->start(), gutter->end()}) {
+        if (axis == layout::kHorizontal) {
+            const double y = p.y + edge * p.h;
+            painter.drawLine(QPointF(p.x, y), QPointF(p.x + p.w, y));
+        } else {
+            const double x = p.x + edge * p.w;
+            painter.drawLine(QPointF(x, p.y), QPointF(x, p.y + p.h));
+        }
+    }
 }
 
-void CarvelleApp::on_pan(const CanvasEvent& event) {
-    if (is_previewing() || !is_panning) return;
-    const int dx = event.x - pan_start_x;
-    const int dy = event.y - pan_start_y;
-    // The drawn items follow the pointer; the offsets make the next redraw
-    // put the page where the pan left it, so nothing is redrawn here.
-    if (canvas) canvas->move_all(dx, dy);
-    pan_offset_x += dx;
-    pan_offset_y += dy;
-    pan_start_x = event.x;
-    pan_start_y = event.y;
+// ---- pointer ----------------------------------------------------------------------
+
+PageViewInteraction::PageGeometry PageView::geometry_for_input() const {
+    if (!picture_) return std::nullopt;
+    return page_rect();
 }
 
-void CarvelleApp::end_pan(const CanvasEvent&) {
-    is_panning = false;
-    if (canvas) canvas->viewport()->setCursor(Qt::CrossCursor);
+QPointF PageView::drawing_point(QPointF widget_point) const {
+    return widget_point - QPointF(contentsRect().topLeft());
 }
 
-void CarvelleApp::on_resize(QObject* widget) {
-    if (!canvas || (widget != canvas && widget != canvas->viewport())) return;
-    refresh_canvas();
+void PageView::mousePressEvent(QMouseEvent* event) {
+    interaction_->press(event->button(), event->modifiers(), drawing_point(event->position()),
+                        geometry_for_input());
+}
+
+void PageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is a press like the first.
+    mousePressEvent(event);
+}
+
+void PageView::mouseMoveEvent(QMouseEvent* event) {
+    interaction_->move(event->buttons(), event->modifiers(), drawing_point(event->position()),
+                       geometry_for_input());
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent* event) {
+    interaction_->release(event->button(), drawing_point(event->position()),
+                          event->globalPosition().toPoint(), geometry_for_input());
+}
+
+void PageView::wheelEvent(QWheelEvent* event) {
+    interaction_->wheel(event->angleDelta(), event->pixelDelta(), geometry_for_input());
+}
+
+void PageView::contextMenuEvent(QContextMenuEvent* event) {
+    // The right-button menu opens on release; no other widget shows one for
+    // the same click.
+    event->accept();
+}
+
+double PageView::snap_to_gutter(double r, const std::string& axis, bool free) {
+    snapped_gutter_.reset();
+    if (free) return r;
+    const gutters::PageGutters* found = gutters_->page_gutters(workspace_->current_page());
+    if (!found) return r;
+    const layout::DrawParams p = page_rect();
+    const bool horizontal = axis == layout::kHorizontal;
+    const std::optional<gutters::Gutter> best =
+        model::nearest_gutter(*found, r, horizontal, horizontal ? p.h : p.w, kSnapPixels);
+    if (!best) return r;
+    snapped_gutter_.emplace(axis, *best);
+    return best->centre;
+}
+
+void PageView::open_menu(QPoint global, int picked, double r, const std::string& axis) {
+    if (menu_) menu_->deleteLater();
+    auto* menu = new QMenu(window());
+    menu->setObjectName(QStringLiteral("page_view_menu"));
+    menu->setTearOffEnabled(false);
+    // Deleted once closed; an entry's action runs before the deferred delete.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu_ = menu;
+    // The index, the fraction and the axis are those of this click; the
+    // split reads the active axis when it runs.
+    model::WorkspaceModel* workspace = workspace_;
+    if (picked >= 0) {
+        menu->addAction(QStringLiteral("删除此分割线"), this,
+                        [workspace, picked, axis] { workspace->delete_cut_line(picked, axis); });
+    } else {
+        menu->addAction(QStringLiteral("在此处添加分割线"), this,
+                        [workspace, r, axis] { workspace->add_cut_line_at(r, axis); });
+        QMenu* split = menu->addMenu(QStringLiteral("平均分割页面"));
+        for (int parts = 2; parts <= 5; ++parts) {
+            split->addAction(QStringLiteral("%1 等分").arg(parts), this,
+                             [workspace, parts] { workspace->split_equally(parts); });
+        }
+    }
+    menu->popup(global);
 }
 
 }  // namespace carvelle

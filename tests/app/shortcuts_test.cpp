@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/menu_bar.h"
 #include "tests/support/fixtures.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -82,11 +83,11 @@ TEST_F(Shortcuts, PagesAndZoomFromTheKeyboard) {
     for (const Step& s : steps) {
         press(s.keys);
         EXPECT_EQ(app_.workspace().current_page(), s.page) << s.keys.toString().toStdString();
-        EXPECT_NEAR(app_.zoom_level, s.zoom, 1e-6) << s.keys.toString().toStdString();
+        EXPECT_NEAR(app_.page_view()->zoom(), s.zoom, 1e-6) << s.keys.toString().toStdString();
     }
-    app_.pan_offset_x = 40;
+    app_.page_view()->set_view(1.0, QPoint(40, 0));
     press(QKeySequence(Qt::CTRL | Qt::Key_0));
-    EXPECT_EQ(app_.pan_offset_x, 0);
+    EXPECT_EQ(app_.page_view()->pan(), QPoint(0, 0));
 }
 
 TEST_F(Shortcuts, OpenShortcutAndShortcutsShownWhereTheUserLooks) {

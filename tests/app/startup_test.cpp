@@ -28,6 +28,7 @@
 #include "app/widgets/toggle_switch.h"
 #include "app/window_geometry.h"
 #include "platform/dpi.h"
+#include "workspace/page_area.h"
 
 namespace carvelle {
 namespace {
@@ -54,9 +55,9 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     EXPECT_EQ(window.size(), QSize(1200, 800));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(app.page_list()->view()->model()->rowCount(), 0);
-    EXPECT_TRUE(app.info_bar->text().isEmpty());
-    EXPECT_FALSE(app.btn_prev_float->isVisible());
-    EXPECT_FALSE(app.btn_next_float->isVisible());
+    EXPECT_TRUE(app.page_area()->info_bar()->text().isEmpty());
+    EXPECT_FALSE(app.page_area()->previous_button()->isVisible());
+    EXPECT_FALSE(app.page_area()->next_button()->isVisible());
     EXPECT_FALSE(app.has_document());
     EXPECT_EQ(theme::current_theme().name, QStringLiteral("cosmo"));
     EXPECT_EQ(app.theme_manager()->default_font().family(), QStringLiteral("Microsoft YaHei"));

@@ -1,8 +1,7 @@
 // A theme switch on the real main window: the three custom styles, the page
-// view's border and background, the items drawn on it, and the default font.
+// view's border and background, what is painted on it, and the default font.
 #include <gtest/gtest.h>
 
-#include <QGraphicsItem>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -19,29 +18,46 @@
 #include "app/theme/theme.h"
 #include "app/theme_manager.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/item_canvas.h"
 #include "tests/app/themes_test_util.h"
 #include "workspace/page_list.h"
 #include "tests/support/fixtures.h"
+#include "workspace/page_area.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
 
 using namespace theme_test;
 
-// What the page view holds, to tell that nothing was redrawn.
-struct ItemRecord {
-    QGraphicsItem* item;
-    QPointF pos;
-    QRectF bounds;
-    bool operator==(const ItemRecord&) const = default;
-};
+// The page view's drawing (inside its border) as painted.
+QImage drawing_of(PageView* view) {
+    return view->grab().toImage().copy(QRect(view->contentsRect().topLeft(), view->drawing_size()));
+}
 
-std::vector<ItemRecord> items_of(ItemCanvas* canvas) {
-    std::vector<ItemRecord> records;
-    for (QGraphicsItem* item : canvas->all_items())
-        records.push_back({item, item->pos(), item->boundingRect()});
-    return records;
+// Pixels that differ between two paintings of the page view, other than
+// the background turning from `old_background` to `new_background` and the
+// smoothed edges that blend into it.
+int changed_besides_background(const QImage& before, const QImage& after,
+                               const QColor& old_background, const QColor& new_background) {
+    if (before.size() != after.size()) return before.width() * before.height();
+    const auto touches_background = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (before.valid(x + dx, y + dy) &&
+                    before.pixelColor(x + dx, y + dy) == old_background)
+                    return true;
+        return false;
+    };
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            const QColor b = before.pixelColor(x, y), a = after.pixelColor(x, y);
+            if (a == b || (b == old_background && a == new_background) || touches_background(x, y))
+                continue;
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 class ThemeSwitch : public ::testing::TestWithParam<const char*> {
@@ -139,7 +155,7 @@ TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
 
 TEST_P(ThemeSwitch, FloatingButtonsUseBorderAndSelectionColours) {
     app->theme_manager()->change_theme(GetParam());
-    QPushButton* button = app->btn_prev_float;
+    QPushButton* button = app->page_area()->previous_button();
     button->setGeometry(10, 100, 40, 40);
     button->show();
     button->raise();
@@ -162,29 +178,35 @@ TEST_P(ThemeSwitch, FloatingButtonsUseBorderAndSelectionColours) {
 }
 
 TEST_P(ThemeSwitch, PageViewWithoutDocumentTakesThemeBackground) {
-    ASSERT_EQ(app->canvas->background(), QColor("#555555"));
-    const std::vector<ItemRecord> before = items_of(app->canvas);
-    ASSERT_FALSE(before.empty()) << "the paper placeholder is drawn at start";
+    PageView* view = app->page_view();
+    ASSERT_EQ(view->background(), QColor("#555555"));
+    const QImage before = drawing_of(view);
+    ASSERT_GT(count_near(before, QColor(Qt::white), 0), 1000)
+        << "the paper placeholder is drawn at start";
 
     app->theme_manager()->change_theme(GetParam());
     QApplication::processEvents();
-    EXPECT_EQ(app->canvas->background(), t().color("bg"));
-    EXPECT_EQ(items_of(app->canvas), before);
-    QImage img = snapshot(app->canvas);
+    EXPECT_EQ(view->background(), t().color("bg"));
+    // Only the background changed: the placeholder stays as it was.
+    EXPECT_EQ(
+        changed_besides_background(before, drawing_of(view), QColor("#555555"), t().color("bg")),
+        0);
+    QImage img = snapshot(view);
     EXPECT_TRUE(near(at(img, 3, 3), t().color("bg"))) << hex(at(img, 3, 3));
 }
 
 TEST_P(ThemeSwitch, PageViewWithDocumentKeepsItsGreyAndItsDrawing) {
     open_fixture();
     // The sharp picture at the view's size replaces the first one.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->page_render_pending(); }, 20000));
-    const std::vector<ItemRecord> before = items_of(app->canvas);
-    ASSERT_FALSE(before.empty());
+    PageView* view = app->page_view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->render_pending(); }, 20000));
+    const QImage before = drawing_of(view);
 
     app->theme_manager()->change_theme(GetParam());
     QApplication::processEvents();
-    EXPECT_EQ(app->canvas->background(), QColor("#555555"));
-    EXPECT_EQ(items_of(app->canvas), before);
+    EXPECT_EQ(view->background(), QColor("#555555"));
+    EXPECT_EQ(drawing_of(view), before);
+    EXPECT_FALSE(view->render_pending());
 }
 
 TEST_P(ThemeSwitch, PageViewBorderIsSecondaryUnfocusedPrimaryFocused) {
@@ -192,15 +214,15 @@ TEST_P(ThemeSwitch, PageViewBorderIsSecondaryUnfocusedPrimaryFocused) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     app->page_list()->view()->setFocus();
     QApplication::processEvents();
-    QImage unfocused = snapshot(app->canvas);
+    QImage unfocused = snapshot(app->page_view());
     const int mid = unfocused.height() / 2;
     EXPECT_TRUE(near(at(unfocused, 0, mid), t().color("secondary"))) << hex(at(unfocused, 0, mid));
     EXPECT_TRUE(near(at(unfocused, unfocused.width() - 1, mid), t().color("secondary")));
 
-    app->canvas->setFocus();
+    app->page_view()->setFocus();
     QApplication::processEvents();
-    ASSERT_TRUE(app->canvas->hasFocus());
-    QImage focused = snapshot(app->canvas);
+    ASSERT_TRUE(app->page_view()->hasFocus());
+    QImage focused = snapshot(app->page_view());
     EXPECT_TRUE(near(at(focused, 0, mid), t().color("primary"))) << hex(at(focused, 0, mid));
     EXPECT_FALSE(near(at(focused, 1, mid), t().color("primary"), 10)) << "one pixel wide";
 }
@@ -222,7 +244,7 @@ TEST_P(ThemeSwitch, FocusedControlsShowAClearMark) {
     }
     ASSERT_EQ(controls.size(), 4u);
     for (QWidget* control : controls) {
-        app->canvas->setFocus();
+        app->page_view()->setFocus();
         QApplication::processEvents();
         const QImage before = snapshot(control);
         control->setFocus(Qt::TabFocusReason);
@@ -246,7 +268,7 @@ TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
     EXPECT_EQ(QApplication::font(), expected);
 
     // Widgets without a font of their own, themed by a role or not.
-    std::vector<QWidget*> plain = {app->info_bar, menu_buttons().front()->menu()};
+    std::vector<QWidget*> plain = {app->page_area()->info_bar(), menu_buttons().front()->menu()};
     for (QPushButton* b : app->control_panel()->findChildren<QPushButton*>()) plain.push_back(b);
     for (QWidget* w : plain) {
         EXPECT_EQ(w->font().family(), expected.family()) << w->metaObject()->className();

@@ -18,10 +18,10 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
-#include "app/widgets/item_canvas.h"
 #include "app/widgets/toggle_switch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -69,9 +69,10 @@ class UndoRedo : public ::testing::Test {
     }
     void add_line() { click_panel_button(QStringLiteral("+ 添加分割线")); }
     void mouse(QEvent::Type type, double fy, Qt::MouseButtons held) {
-        const layout::DrawParams p = app_.get_draw_params();
-        const QPoint at(p.x + p.w / 2, p.y + static_cast<int>(fy * p.h + 0.5));
-        QWidget* target = app_.canvas->viewport();
+        PageView* target = app_.page_view();
+        const layout::DrawParams p = target->page_rect();
+        const QPoint at = target->contentsRect().topLeft() +
+                          QPoint(p.x + p.w / 2, p.y + static_cast<int>(fy * p.h + 0.5));
         QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, held,
                           Qt::NoModifier);
         QApplication::sendEvent(target, &event);

@@ -17,6 +17,7 @@
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -86,14 +87,15 @@ TEST_P(SplitMatchesApp, ByteForByte) {
         c.set_up_app(app);
         // The page view's picture is drawn in the background: the export
         // starts once it is there, as after a user's page change.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.page_render_pending(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.page_view()->render_pending(); }, kWaitMs));
         app.export_pdf();
         QPointer<ExportProgressDialog> dialog = root->findChild<ExportProgressDialog*>();
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return dialog->state() != ExportProgressDialog::State::Running; }, kWaitMs));
         ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().document().use_count() == 1; }, kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return app.workspace().document().use_count() == 1; }, kWaitMs));
     }
     delete root;
     set_dialogs(nullptr);

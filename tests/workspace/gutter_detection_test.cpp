@@ -15,10 +15,12 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/item_canvas.h"
 #include "export/page_gutters.h"
+#include "model/gutter_service.h"
 #include "tests/support/multi_up_fixture.h"
 #include "tests/support/workspace_setup.h"
+#include "workspace/page_area.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -68,11 +70,15 @@ class GutterDetectionTest : public ::testing::Test {
         QTest::mouseClick(button(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app.is_detecting_gutters(); }, 10000));
     }
-    QWidget* viewport() const { return app.canvas->viewport(); }
+    QWidget* viewport() const { return app.page_view(); }
     QPoint at_fraction(double fx, double fy) const {
-        const layout::DrawParams p = app.get_draw_params();
-        return QPoint(p.x + static_cast<int>(fx * p.w + 0.5),
+        const layout::DrawParams p = app.page_view()->page_rect();
+        return app.page_view()->contentsRect().topLeft() +
+               QPoint(p.x + static_cast<int>(fx * p.w + 0.5),
                       p.y + static_cast<int>(fy * p.h + 0.5));
+    }
+    const gutters::PageGutters* page_gutters(int page) {
+        return app.gutter_service().page_gutters(page);
     }
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -81,8 +87,24 @@ class GutterDetectionTest : public ::testing::Test {
                           modifiers);
         QApplication::sendEvent(viewport(), &event);
     }
+    // The thin blue lines painted across the page, counted along a row a
+    // third of the way down.
     int snap_markers() const {
-        return static_cast<int>(app.canvas->find_withtag(QStringLiteral("snap_marker")).size());
+        PageView* view = app.page_view();
+        const layout::DrawParams p = view->page_rect();
+        const QImage shot = view->grab().toImage();
+        const int y = view->contentsRect().top() + p.y + p.h / 3;
+        int lines = 0;
+        bool in_line = false;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const bool blue = c.blue() - c.red() > 60 && c.blue() > 200;
+            if (blue && !in_line) ++lines;
+            in_line = blue;
+        }
+        const int marked = view->snap_marker() ? 2 : 0;
+        EXPECT_EQ(lines, marked) << "painted lines and the marked gutter disagree";
+        return lines;
     }
 
     static inline fixtures::TempDir* dir = nullptr;
@@ -130,8 +152,8 @@ TEST_F(GutterDetectionTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
     EXPECT_TRUE(app.workspace().grid_mode());
     EXPECT_TRUE(app.workspace().region_choices().empty());
     // The lines that carvelle-split --detect prints for the same file.
-    const exporting::DetectedLayout same =
-        exporting::detected_layout(exporting::detect_document(*app.workspace().document(), app.workspace().page_count()));
+    const exporting::DetectedLayout same = exporting::detected_layout(
+        exporting::detect_document(*app.workspace().document(), app.workspace().page_count()));
     EXPECT_EQ(app.workspace().lines_h(), same.lines_h);
     EXPECT_EQ(app.workspace().lines_v(), same.lines_v);
 }
@@ -150,31 +172,32 @@ TEST_F(GutterDetectionTest, OneDirectionFoundBecomesTheActiveSet) {
 
 TEST_F(GutterDetectionTest, NothingFoundIsShownForAWhileAndChangesNothing) {
     open("plain.pdf");
-    const QString page_text = app.info_bar->text();
+    const QString page_text = app.page_area()->info_bar()->text();
     test_support::set_choices(app.workspace(), {false});
     const std::vector<double> lines_v = app.workspace().lines_v();
     detect();
-    EXPECT_EQ(app.info_bar->text(), QStringLiteral("未检测到明显的分隔区域"));
+    EXPECT_EQ(app.page_area()->info_bar()->text(), QStringLiteral("未检测到明显的分隔区域"));
     EXPECT_EQ(app.workspace().lines_v(), lines_v);
     EXPECT_TRUE(app.workspace().lines_h().empty());
     EXPECT_EQ(app.workspace().region_choices(), layout::RegionStatus{false});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.info_bar->text() == page_text; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return app.page_area()->info_bar()->text() == page_text; }, 5000));
 }
 
 TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
     open("sheet47.pdf");  // landscape: one vertical line at 0.5
     ASSERT_EQ(app.workspace().lines_v(), std::vector<double>{0.5});
     // Detected once in the background, then kept for the page.
-    EXPECT_EQ(app.page_gutters(0), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.page_gutters(0) != nullptr; }, 10000));
-    const gutters::PageGutters* found = app.page_gutters(0);
+    EXPECT_EQ(page_gutters(0), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_gutters(0) != nullptr; }, 10000));
+    const gutters::PageGutters* found = page_gutters(0);
     ASSERT_EQ(found->vertical.size(), 1u);
     const double centre = found->vertical[0].centre;
     EXPECT_NEAR(centre, 0.47, 0.01);
-    const double pixel = 1.0 / app.get_draw_params().w;
+    const double pixel = 1.0 / app.page_view()->page_rect().w;
 
     mouse(QEvent::MouseButtonPress, at_fraction(0.5, 0.5), Qt::LeftButton);
-    ASSERT_EQ(app.drag_index, 0);
+    ASSERT_EQ(app.page_view()->interaction().drag_index(), 0);
     struct Step {
         double offset_px;  // from the gutter's centre
         Qt::KeyboardModifiers modifiers;
@@ -203,12 +226,12 @@ TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
 
 TEST_F(GutterDetectionTest, ANewDocumentForgetsTheGuttersOfTheLast) {
     open("sheet47.pdf");
-    app.page_gutters(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.page_gutters(0) != nullptr; }, 10000));
+    page_gutters(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_gutters(0) != nullptr; }, 10000));
     open("plain.pdf");
-    EXPECT_EQ(app.page_gutters(0), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.page_gutters(0) != nullptr; }, 10000));
-    EXPECT_TRUE(app.page_gutters(0)->empty());
+    EXPECT_EQ(page_gutters(0), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_gutters(0) != nullptr; }, 10000));
+    EXPECT_TRUE(page_gutters(0)->empty());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "pdf/output_document.h"
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
+#include "workspace/page_area.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -70,12 +72,13 @@ class HostileOpen : public ::testing::Test {
 
     // Pages are rendered in the background: waits for the page's picture.
     void wait_for_page() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.page_render_pending(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.page_view()->render_pending(); }, 20000));
     }
 
     std::int64_t image_pixels() const {
-        return app_.pdf_image ? std::int64_t{app_.pdf_image->width()} * app_.pdf_image->height()
-                              : 0;
+        return app_.page_view()->picture() ? std::int64_t{app_.page_view()->picture()->width()} *
+                                                 app_.page_view()->picture()->height()
+                                           : 0;
     }
 
     fixtures::TempDir dir_{"hostile-open"};
@@ -102,7 +105,7 @@ TEST_P(DamagedFile, IsReportedAndThePreviousDocumentStaysUsable) {
     const DamagedCase& c = GetParam();
     const QString good = open_good_document();
     ASSERT_TRUE(dialogs_.boxes.isEmpty()) << dialogs_.boxes.join(";").toStdString();
-    const QString info = app_.info_bar->text();
+    const QString info = app_.page_area()->info_bar()->text();
 
     const fs::path damaged = dir_.file("damaged.pdf");
     if (c.write) c.write(damaged);
@@ -119,13 +122,14 @@ TEST_P(DamagedFile, IsReportedAndThePreviousDocumentStaysUsable) {
     EXPECT_EQ(app_.workspace().document_path(), good);
     EXPECT_EQ(app_.workspace().page_count(), 2);
     EXPECT_EQ(app_.workspace().current_page(), 1);
-    EXPECT_EQ(app_.info_bar->text(), info);
+    EXPECT_EQ(app_.page_area()->info_bar()->text(), info);
     app_.prev_page();
     EXPECT_EQ(app_.workspace().current_page(), 0);
     wait_for_page();
-    ASSERT_TRUE(app_.pdf_image.has_value());
-    EXPECT_LT(app_.pdf_image->width(), app_.pdf_image->height());  // page 1 is portrait
-    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / 2 页")));
+    ASSERT_TRUE(app_.page_view()->picture().has_value());
+    EXPECT_LT(app_.page_view()->picture()->width(),
+              app_.page_view()->picture()->height());  // page 1 is portrait
+    EXPECT_TRUE(app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 1 / 2 页")));
     EXPECT_EQ(dialogs_.boxes.size(), 1);
 }
 
@@ -175,10 +179,11 @@ TEST_P(OpensAndShows, FirstPageWithinThePixelCap) {
     EXPECT_TRUE(dialogs_.boxes.isEmpty()) << dialogs_.boxes.join(";").toStdString();
     EXPECT_EQ(app_.workspace().document_path(), q(path));
     EXPECT_EQ(app_.workspace().page_count(), c.pages);
-    ASSERT_TRUE(app_.pdf_image.has_value());
+    ASSERT_TRUE(app_.page_view()->picture().has_value());
     EXPECT_GT(image_pixels(), 0);
     EXPECT_LE(image_pixels(), pdf::kMaxRenderPixels);
-    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / %1 页").arg(c.pages)));
+    EXPECT_TRUE(
+        app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 1 / %1 页").arg(c.pages)));
 }
 
 fs::path written(const fs::path& path, const FixtureDoc& fixture) {
@@ -270,7 +275,7 @@ TEST_F(HostileOpen, OpeningBrowsingAndExportingNeverWriteTheSource) {
     // The export core on the application's open document, as the export
     // command runs it.
     exporting::ExportJob job;
-    job.settings.grid = app_.get_grid_points();
+    job.settings.grid = app_.workspace().grid_points();
     layout::extend_region_status(
         job.settings.region_status,
         std::int64_t{app_.workspace().page_count()} * job.settings.grid.regions_per_page());

@@ -26,12 +26,13 @@
 #include "app/menu_bar.h"
 #include "app/recent_files.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/item_canvas.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
 #include "workspace/page_list.h"
+#include "workspace/page_area.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -91,7 +92,7 @@ class OpeningTest : public ::testing::Test {
     // Pages are rendered in the background: waits for the page's picture,
     // which brings the info bar and the page buttons up to date.
     void wait_for_page() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.page_render_pending(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.page_view()->render_pending(); }, 20000));
     }
     // The row the page list shows as chosen (-1: none).
     int selected_row() {
@@ -154,8 +155,7 @@ TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
     app_.workspace().set_grid_mode(true);
     test_support::set_lines(app_.workspace(), app_.workspace().lines_h(), {0.3});
     test_support::set_choices(app_.workspace(), {true, false});
-    app_.zoom_level = 2.0;
-    app_.pan_offset_x = 40;
+    app_.page_view()->set_view(2.0, QPoint(40, 0));
 
     QString second = write("second.pdf", pages({{842, 595}, {842, 595}}));
     open(second);
@@ -168,9 +168,9 @@ TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
     EXPECT_TRUE(app_.workspace().lines_h().empty());
     EXPECT_FALSE(app_.workspace().grid_mode());
     EXPECT_TRUE(app_.workspace().region_choices().empty());
-    EXPECT_EQ(app_.zoom_level, 1.0);
-    EXPECT_EQ(app_.pan_offset_x, 0);
-    EXPECT_EQ(app_.info_bar->text(),
+    EXPECT_EQ(app_.page_view()->zoom(), 1.0);
+    EXPECT_EQ(app_.page_view()->pan(), QPoint(0, 0));
+    EXPECT_EQ(app_.page_area()->info_bar()->text(),
               QStringLiteral("当前文件: ") + second + QStringLiteral("  |  第 1 / 2 页"));
 }
 
@@ -212,7 +212,7 @@ TEST_F(OpeningTest, EncryptedDocumentAsksForItsPassword) {
         open(before);
         app_.next_page();
         test_support::set_lines(app_.workspace(), {0.2, 0.4}, app_.workspace().lines_v());
-        const QString info = app_.info_bar->text();
+        const QString info = app_.page_area()->info_bar()->text();
         dialogs_.prompts.clear();
         dialogs_.errors.clear();
         dialogs_.passwords = c.passwords;
@@ -227,14 +227,14 @@ TEST_F(OpeningTest, EncryptedDocumentAsksForItsPassword) {
             EXPECT_EQ(app_.workspace().page_count(), 1);
             EXPECT_EQ(QString::fromStdString(app_.workspace().direction()),
                       QStringLiteral("vertical"));
-            ASSERT_TRUE(app_.pdf_image.has_value());
+            ASSERT_TRUE(app_.page_view()->picture().has_value());
             continue;
         }
         EXPECT_EQ(app_.workspace().document_path(), before);
         EXPECT_EQ(app_.workspace().page_count(), 2);
         EXPECT_EQ(app_.workspace().current_page(), 1);
         EXPECT_EQ(app_.workspace().lines_h(), (std::vector<double>{0.2, 0.4}));
-        EXPECT_EQ(app_.info_bar->text(), info);
+        EXPECT_EQ(app_.page_area()->info_bar()->text(), info);
     }
 }
 
@@ -259,11 +259,11 @@ TEST_F(OpeningTest, UnreadableFileKeepsThePreviousDocument) {
         << dialogs_.errors[0].toStdString();
     EXPECT_EQ(app_.workspace().document_path(), good);
     EXPECT_EQ(app_.workspace().current_page(), 1);
-    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 2 页")));
+    EXPECT_TRUE(app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 2 / 2 页")));
     app_.prev_page();  // the old document is still usable
     EXPECT_EQ(app_.workspace().current_page(), 0);
     wait_for_page();
-    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / 2 页")));
+    EXPECT_TRUE(app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 1 / 2 页")));
 }
 
 // A long path never widens the window: the info bar elides the path in its
@@ -282,12 +282,13 @@ TEST_F(OpeningTest, LongPathIsElidedInsteadOfWideningTheWindow) {
 
     EXPECT_EQ(window_.size(), size_before);
     EXPECT_LE(window_.minimumSizeHint().width(), size_before.width());
-    const QString shown = app_.info_bar->text();
+    const QString shown = app_.page_area()->info_bar()->text();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("当前文件: ")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("long.pdf  |  第 1 / 1 页"))) << shown.toStdString();
-    EXPECT_LE(app_.info_bar->fontMetrics().horizontalAdvance(shown), app_.info_bar->width());
-    EXPECT_EQ(app_.info_bar->toolTip(), path);
+    EXPECT_LE(app_.page_area()->info_bar()->fontMetrics().horizontalAdvance(shown),
+              app_.page_area()->info_bar()->width());
+    EXPECT_EQ(app_.page_area()->info_bar()->toolTip(), path);
 }
 
 // The page list's bar shows a handle only when there is something to scroll.
@@ -430,9 +431,9 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
     app_.next_page();
     wait_for_page();
     test_support::set_lines(app_.workspace(), {0.25, 0.75}, app_.workspace().lines_v());
-    app_.zoom_level = 1.21;
+    app_.page_view()->set_view(1.21, app_.page_view()->pan());
     test_support::set_choices(app_.workspace(), {true, false, true});
-    const QString info = app_.info_bar->text();
+    const QString info = app_.page_area()->info_bar()->text();
 
     // One page drawing an image of 10^10 pixels: it opens, but cannot be drawn.
     const std::vector<std::string> bodies = {
@@ -456,22 +457,22 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
         EXPECT_EQ(app_.workspace().page_count(), 2);
         EXPECT_EQ(app_.workspace().current_page(), 1);
         EXPECT_EQ(app_.workspace().lines_h(), (std::vector<double>{0.25, 0.75}));
-        EXPECT_EQ(app_.zoom_level, 1.21);
+        EXPECT_EQ(app_.page_view()->zoom(), 1.21);
         EXPECT_EQ(app_.workspace().region_choices(), (std::vector<bool>{true, false, true}));
-        EXPECT_EQ(app_.info_bar->text(), info);
-        EXPECT_TRUE(app_.pdf_image.has_value());
+        EXPECT_EQ(app_.page_area()->info_bar()->text(), info);
+        EXPECT_TRUE(app_.page_view()->picture().has_value());
     }
     app_.prev_page();  // the old document still renders its pages
     EXPECT_EQ(app_.workspace().current_page(), 0);
     wait_for_page();
-    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 1 / 2 页")));
+    EXPECT_TRUE(app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 1 / 2 页")));
     EXPECT_EQ(dialogs_.errors.size(), 1);
 }
 
 TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     open(write("five.pdf", pages({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}})));
-    EXPECT_FALSE(app_.btn_prev_float->isVisible());
-    EXPECT_TRUE(app_.btn_next_float->isVisible());
+    EXPECT_FALSE(app_.page_area()->previous_button()->isVisible());
+    EXPECT_TRUE(app_.page_area()->next_button()->isVisible());
     app_.prev_page();
     EXPECT_EQ(app_.workspace().current_page(), 0);
 
@@ -481,21 +482,21 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     EXPECT_EQ(app_.workspace().current_page(), 1);
     QTest::keyClick(app_.control_panel(), Qt::Key_Right);
     EXPECT_EQ(app_.workspace().current_page(), 2);
-    QTest::keyClick(app_.canvas, Qt::Key_Right);
+    QTest::keyClick(app_.page_view(), Qt::Key_Right);
     EXPECT_EQ(app_.workspace().current_page(), 3);
     EXPECT_EQ(selected_row(), 3);
     wait_for_page();
-    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 4 / 5 页")));
-    EXPECT_TRUE(app_.btn_prev_float->isVisible());
-    EXPECT_TRUE(app_.btn_next_float->isVisible());
+    EXPECT_TRUE(app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 4 / 5 页")));
+    EXPECT_TRUE(app_.page_area()->previous_button()->isVisible());
+    EXPECT_TRUE(app_.page_area()->next_button()->isVisible());
 
-    QTest::mouseClick(app_.btn_next_float, Qt::LeftButton);
+    QTest::mouseClick(app_.page_area()->next_button(), Qt::LeftButton);
     EXPECT_EQ(app_.workspace().current_page(), 4);
     wait_for_page();
-    EXPECT_FALSE(app_.btn_next_float->isVisible());
+    EXPECT_FALSE(app_.page_area()->next_button()->isVisible());
     app_.next_page();
     EXPECT_EQ(app_.workspace().current_page(), 4);
-    QTest::mouseClick(app_.btn_prev_float, Qt::LeftButton);
+    QTest::mouseClick(app_.page_area()->previous_button(), Qt::LeftButton);
     EXPECT_EQ(app_.workspace().current_page(), 3);
 
     // Selecting an item in the list shows that page.
@@ -503,22 +504,23 @@ TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
     list->setCurrentIndex(list->model()->index(1, 0));
     EXPECT_EQ(app_.workspace().current_page(), 1);
     wait_for_page();
-    EXPECT_TRUE(app_.info_bar->text().endsWith(QStringLiteral("第 2 / 5 页")));
+    EXPECT_TRUE(app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 2 / 5 页")));
 }
 
 TEST_F(OpeningTest, FloatingButtonsSitAtTheEdgesOfTheCanvasArea) {
     open(write("three.pdf", pages({{595, 842}, {595, 842}, {595, 842}})));
     app_.next_page();
     wait_for_page();
-    QWidget* area = app_.canvas_area;
-    QRect prev = app_.btn_prev_float->geometry();
-    QRect next = app_.btn_next_float->geometry();
+    QWidget* area = app_.page_area();
+    QRect prev = app_.page_area()->previous_button()->geometry();
+    QRect next = app_.page_area()->next_button()->geometry();
     EXPECT_EQ(prev.left(), static_cast<int>(area->width() * 0.02));
     EXPECT_EQ(next.right() + 1, static_cast<int>(area->width() * 0.98));
     EXPECT_NEAR(prev.center().y(), area->height() / 2, 1);
     window_.resize(1400, 900);
     QCoreApplication::processEvents();
-    EXPECT_EQ(app_.btn_next_float->geometry().right() + 1, static_cast<int>(area->width() * 0.98));
+    EXPECT_EQ(app_.page_area()->next_button()->geometry().right() + 1,
+              static_cast<int>(area->width() * 0.98));
 }
 
 TEST_F(OpeningTest, KeysDoNotReachOtherWindows) {

@@ -1,20 +1,25 @@
-// Page view and cut-line overlay: rendering into the canvas, zoom, pan, the
-// placeholder, and pointer editing driven by real Qt events on the viewport.
+// Page view and cut-line overlay: the painted page, zoom, pan, the
+// placeholder, and pointer editing driven by real Qt events on the view.
+#include "workspace/page_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGraphicsLineItem>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsSimpleTextItem>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,9 +29,9 @@
 #include "app/main_window.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/image_convert.h"
-#include "app/widgets/item_canvas.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
+#include "workspace/page_area.h"
 
 namespace carvelle {
 namespace {
@@ -76,12 +81,26 @@ void send_wheel(QWidget* target, QPoint at, int delta) {
     QApplication::sendEvent(target, &event);
 }
 
-QStringList texts_with_tag(const ItemCanvas& canvas, const QString& tag) {
-    QStringList texts;
-    for (QGraphicsItem* item : canvas.find_withtag(tag)) {
-        if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item)) texts << text->text();
+QStringList texts_of(const std::vector<PageView::OverlayText>& texts) {
+    QStringList list;
+    for (const PageView::OverlayText& text : texts) list << text.text;
+    return list;
+}
+
+// Pixels of `image` inside `box` within `tolerance` of `colour` in every channel.
+int count_near(const QImage& image, const QRect& box, const QColor& colour, int tolerance = 24) {
+    int count = 0;
+    const QRect inside = box & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
+                ++count;
+        }
     }
-    return texts;
+    return count;
 }
 
 // The main window with a three-page A4 document open (white pages, a red
@@ -118,40 +137,42 @@ class PageViewTest : public ::testing::Test {
         ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front().text.toStdString();
     }
 
-    QWidget* viewport() const { return app.canvas->viewport(); }
+    PageView* view() const { return app.page_view(); }
+    ElidedLabel* info_bar() const { return app.page_area()->info_bar(); }
+    const PageViewInteraction& interaction() const { return view()->interaction(); }
+    // The drawing's origin on the view (inside its border).
+    QPoint origin() const { return view()->contentsRect().topLeft(); }
 
     // The page is rendered in the background: waits for its picture.
     void wait_for_page() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.page_render_pending(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->render_pending(); }, 20000));
     }
 
-    // The canvas item that shows the page picture.
-    QGraphicsPixmapItem* page_item() const {
-        for (QGraphicsItem* item : app.canvas->all_items())
-            if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item)) return pixmap;
-        return nullptr;
+    // The view as painted, in the drawing's coordinates.
+    QImage painted() const {
+        return view()->grab().toImage().copy(QRect(origin(), view()->drawing_size()));
     }
 
-    // Canvas point at a fraction of the displayed page (centre of the other axis).
+    // View point at a fraction of the displayed page.
     QPoint at_fraction(double fx, double fy) const {
-        const layout::DrawParams p = app.get_draw_params();
-        return QPoint(p.x + static_cast<int>(fx * p.w + 0.5),
-                      p.y + static_cast<int>(fy * p.h + 0.5));
+        const layout::DrawParams p = view()->page_rect();
+        return origin() + QPoint(p.x + static_cast<int>(fx * p.w + 0.5),
+                                 p.y + static_cast<int>(fy * p.h + 0.5));
     }
-    double one_pixel() const { return 1.0 / app.get_draw_params().h + 1e-9; }
+    double one_pixel() const { return 1.0 / view()->page_rect().h + 1e-9; }
 
     void press(QPoint at, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        send_mouse(viewport(), QEvent::MouseButtonPress, at, button, button, modifiers);
+        send_mouse(view(), QEvent::MouseButtonPress, at, button, button, modifiers);
         held_ = button;
     }
     void move(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        send_mouse(viewport(), QEvent::MouseMove, at, Qt::NoButton, held_, modifiers);
+        send_mouse(view(), QEvent::MouseMove, at, Qt::NoButton, held_, modifiers);
     }
     void release(QPoint at, Qt::MouseButton button = Qt::LeftButton,
                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         held_ = Qt::NoButton;
-        send_mouse(viewport(), QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
+        send_mouse(view(), QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
     }
 
     // The right-button menu on screen, if any.
@@ -161,6 +182,30 @@ class PageViewTest : public ::testing::Test {
             if (menu->isVisible()) return menu;
         }
         return nullptr;
+    }
+
+    // The paper placeholder's hint as painted: its grey pixels around the
+    // centre of the drawing, and how wide they spread.
+    struct Hint {
+        int pixels = 0;
+        int width = 0;
+    };
+    Hint placeholder_hint() const {
+        const QImage shot = painted();
+        const QColor grey(0x66, 0x66, 0x66);
+        Hint hint;
+        int left = shot.width(), right = -1;
+        const int cy = shot.height() / 2;
+        for (int y = cy - 20; y <= cy + 20; ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (count_near(shot, QRect(x, y, 1, 1), grey, 12) == 0) continue;
+                ++hint.pixels;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        hint.width = right >= left ? right - left + 1 : 0;
+        return hint;
     }
 
     static inline fixtures::TempDir* dir = nullptr;
@@ -174,21 +219,19 @@ class PageViewTest : public ::testing::Test {
 
 TEST_F(PageViewTest, RenderedPageLiesInTheDisplayRectangle) {
     open("a4.pdf");
-    ASSERT_TRUE(app.pdf_image.has_value());
+    ASSERT_TRUE(view()->picture().has_value());
     // A4 at 1500 / 842 px per point: the longer side is 1500 pixels. The
     // display rectangle is computed from that size.
-    EXPECT_EQ(app.page_pixels.height(), 1500);
-    EXPECT_NEAR(app.page_pixels.width(), 1060, 1);
+    EXPECT_EQ(view()->page_pixels().height(), 1500);
+    EXPECT_NEAR(view()->page_pixels().width(), 1060, 1);
     wait_for_page();
 
-    const layout::DrawParams p = app.get_draw_params();
+    const layout::DrawParams p = view()->page_rect();
     // Drawn for the display rectangle itself: painted without scaling.
-    EXPECT_EQ(app.pdf_image->size(), QSize(p.w, p.h));
-    ASSERT_NE(page_item(), nullptr);
-    EXPECT_TRUE(page_item()->transform().isIdentity());
+    EXPECT_EQ(view()->picture()->size(), QSize(p.w, p.h));
     ASSERT_GT(p.x, 10);
     ASSERT_GT(p.y, 10);
-    const QImage shot = viewport()->grab().toImage();
+    const QImage shot = painted();
     auto colour_at = [&](double fx, double fy) {
         return QColor(
             shot.pixel(p.x + static_cast<int>(fx * p.w), p.y + static_cast<int>(fy * p.h)));
@@ -207,30 +250,26 @@ TEST_F(PageViewTest, RenderedPageLiesInTheDisplayRectangle) {
     EXPECT_EQ(QColor(shot.pixel(p.x - 5, p.y + p.h / 2)), background);
     EXPECT_EQ(QColor(shot.pixel(p.x + p.w / 2, p.y - 5)), background);
     EXPECT_EQ(QColor(shot.pixel(p.x + p.w / 2, p.y + p.h + 5)), background);
-    EXPECT_EQ(app.canvas->background(), background);
+    EXPECT_EQ(view()->background(), background);
 }
 
 TEST_F(PageViewTest, PageChangeKeepsZoomAndPanAndNamesThePage) {
     open("a4.pdf");
-    app.zoom_level = 2.0;
-    app.pan_offset_x = 12;
-    app.pan_offset_y = -30;
-    app.refresh_canvas();
+    view()->set_view(2.0, QPoint(12, -30));
     wait_for_page();
-    const QImage before = *app.pdf_image;
+    const QImage before = *view()->picture();
     app.workspace().set_current_page(1);
-    app.show_page();
     // Until the new page arrives the view shows the page before.
     const QString path = QString::fromStdString(dir->file("a4.pdf").string());
-    EXPECT_EQ(app.info_bar->text(), QStringLiteral("当前文件: %1  |  第 1 / 3 页").arg(path));
-    EXPECT_EQ(app.pdf_image->cacheKey(), before.cacheKey());
+    EXPECT_TRUE(view()->render_pending());
+    EXPECT_EQ(info_bar()->text(), QStringLiteral("当前文件: %1  |  第 1 / 3 页").arg(path));
+    EXPECT_EQ(view()->picture()->cacheKey(), before.cacheKey());
     wait_for_page();
-    EXPECT_EQ(app.zoom_level, 2.0);
-    EXPECT_EQ(app.pan_offset_x, 12);
-    EXPECT_EQ(app.pan_offset_y, -30);
-    EXPECT_EQ(app.info_bar->text(), QStringLiteral("当前文件: %1  |  第 2 / 3 页").arg(path));
-    EXPECT_NE(app.pdf_image->cacheKey(), before.cacheKey());
-    EXPECT_EQ(app.pdf_image->size(), QSize(app.get_draw_params().w, app.get_draw_params().h));
+    EXPECT_EQ(view()->zoom(), 2.0);
+    EXPECT_EQ(view()->pan(), QPoint(12, -30));
+    EXPECT_EQ(info_bar()->text(), QStringLiteral("当前文件: %1  |  第 2 / 3 页").arg(path));
+    EXPECT_NE(view()->picture()->cacheKey(), before.cacheKey());
+    EXPECT_EQ(view()->picture()->size(), QSize(view()->page_rect().w, view()->page_rect().h));
 }
 
 // Paging back before the new page arrived: the page shown stays, and the
@@ -238,73 +277,85 @@ TEST_F(PageViewTest, PageChangeKeepsZoomAndPanAndNamesThePage) {
 TEST_F(PageViewTest, PageChangeUndoneBeforeItsPictureKeepsThePageShown) {
     open("a4.pdf");
     wait_for_page();
-    const qint64 shown = app.pdf_image->cacheKey();
+    const qint64 shown = view()->picture()->cacheKey();
     app.next_page();
     app.prev_page();
-    EXPECT_FALSE(app.page_render_pending());
+    EXPECT_FALSE(view()->render_pending());
     QTest::qWait(300);
     EXPECT_EQ(app.workspace().current_page(), 0);
-    EXPECT_EQ(app.pdf_image->cacheKey(), shown);
-    EXPECT_TRUE(app.info_bar->text().endsWith(QStringLiteral("第 1 / 3 页")));
+    EXPECT_EQ(view()->picture()->cacheKey(), shown);
+    EXPECT_TRUE(info_bar()->text().endsWith(QStringLiteral("第 1 / 3 页")));
 }
 
-TEST_F(PageViewTest, LineDragRedrawsWithoutRescalingThePage) {
+// A line drag only paints again: the same picture, nothing asked of MuPDF;
+// a zoom stretches the picture held at once and asks for a sharp one.
+TEST_F(PageViewTest, LineDragRepaintsWithoutRenderingThePage) {
     open("a4.pdf");
     wait_for_page();
-    ASSERT_NE(page_item(), nullptr);
-    const qint64 scaled = page_item()->pixmap().cacheKey();
+    const qint64 shown = view()->picture()->cacheKey();
     press(at_fraction(0.5, 0.5));
     move(at_fraction(0.5, 0.6));
     move(at_fraction(0.5, 0.7));
     EXPECT_NEAR(app.workspace().lines_h().at(0), 0.7, one_pixel());
-    // The same pixmap painted again, unscaled, and nothing asked of MuPDF.
-    EXPECT_EQ(page_item()->pixmap().cacheKey(), scaled);
-    EXPECT_TRUE(page_item()->transform().isIdentity());
-    EXPECT_FALSE(app.page_render_pending());
-    // The redraw did happen: the line item sits at its new place.
-    auto lines = app.canvas->find_withtag(QStringLiteral("line_h_0"));
-    ASSERT_EQ(lines.size(), 1);
-    const layout::DrawParams p = app.get_draw_params();
-    EXPECT_EQ(static_cast<QGraphicsLineItem*>(lines[0])->line().y1(),
-              p.y + static_cast<int>(app.workspace().lines_h()[0] * p.h));
+    EXPECT_EQ(view()->picture()->cacheKey(), shown);
+    EXPECT_FALSE(view()->render_pending());
+    // The repaint did happen: the line is drawn at its new place, and no
+    // more at the old one.
+    const layout::DrawParams p = view()->page_rect();
+    const QImage shot = painted();
+    const QColor red(0xff, 0x33, 0x33);
+    const int moved = p.y + static_cast<int>(app.workspace().lines_h()[0] * p.h);
+    EXPECT_EQ(QColor(shot.pixel(p.x + 5, moved)), red);
+    EXPECT_EQ(QColor(shot.pixel(p.x + 5, p.y + p.h / 2)), QColor(Qt::white));
     release(at_fraction(0.5, 0.7));
+    EXPECT_FALSE(view()->render_pending());
 
     // A new display size: the picture held is stretched over it at once,
     // and the one drawn for it follows.
-    send_wheel(viewport(), at_fraction(0.5, 0.5), 120);
-    const layout::DrawParams zoomed = app.get_draw_params();
-    EXPECT_EQ(page_item()->pixmap().cacheKey(), scaled);
-    EXPECT_EQ(page_item()->sceneBoundingRect().size(), QSizeF(zoomed.w, zoomed.h));
-    EXPECT_TRUE(app.page_render_pending());
+    send_wheel(view(), at_fraction(0.5, 0.5), 120);
+    const layout::DrawParams zoomed = view()->page_rect();
+    ASSERT_GT(zoomed.w, p.w);
+    EXPECT_EQ(view()->picture()->cacheKey(), shown);
+    EXPECT_TRUE(view()->render_pending());
+    const QImage stretched = painted();
+    // The red corner square at the corner of the larger page.
+    const QColor corner(stretched.pixel(zoomed.x + static_cast<int>(20.0 / 595 * zoomed.w),
+                                        zoomed.y + static_cast<int>(20.0 / 842 * zoomed.h)));
+    EXPECT_GT(corner.red(), 220);
+    EXPECT_LT(corner.green(), 40);
     wait_for_page();
-    EXPECT_NE(page_item()->pixmap().cacheKey(), scaled);
-    EXPECT_EQ(app.pdf_image->size(), QSize(zoomed.w, zoomed.h));
-    EXPECT_TRUE(page_item()->transform().isIdentity());
+    EXPECT_NE(view()->picture()->cacheKey(), shown);
+    EXPECT_EQ(view()->picture()->size(), QSize(zoomed.w, zoomed.h));
 }
 
 TEST_F(PageViewTest, PlaceholderWithoutDocument) {
-    // Drawn at start-up, before any document.
-    EXPECT_FALSE(app.pdf_image.has_value());
-    QStringList hints;
-    for (QGraphicsItem* item : app.canvas->all_items()) {
-        if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item)) {
-            hints << text->text();
-            EXPECT_EQ(text->font().family(), QStringLiteral("微软雅黑"));
-            EXPECT_TRUE(text->font().bold());
-        }
-    }
-    EXPECT_EQ(hints, QStringList{QStringLiteral("点击文件菜单打开 PDF")});
-    // Shadow, sheet, title bar and at least one text line.
-    EXPECT_GE(app.canvas->all_items().size(), 5);
+    // Painted from the start, before any document.
+    EXPECT_FALSE(view()->picture().has_value());
+    const QSize size = view()->drawing_size();
+    const std::optional<layout::PlaceholderGeometry> g =
+        layout::placeholder_geometry(size.width(), size.height());
+    ASSERT_TRUE(g.has_value());
+    const QImage shot = painted();
+    // Shadow, sheet, title bar and text lines in their greys.
+    for (QColor colour : {QColor(0x33, 0x33, 0x33), QColor(Qt::white), QColor(0xcc, 0xcc, 0xcc),
+                          QColor(0xe0, 0xe0, 0xe0)})
+        EXPECT_GT(count_near(shot, shot.rect(), colour, 2), 20) << colour.name().toStdString();
+    // The hint in bold 微软雅黑, as wide as its text in that font.
+    QFont font(QStringLiteral("微软雅黑"), g->hint_points);
+    font.setBold(true);
+    const double advance =
+        QFontMetricsF(font).horizontalAdvance(QStringLiteral("点击文件菜单打开 PDF"));
+    const Hint hint = placeholder_hint();
+    EXPECT_GT(hint.pixels, 50);
+    EXPECT_NEAR(hint.width, advance, advance * 0.1);
 }
 
 TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
     open("broken.pdf");
-    ASSERT_TRUE(app.pdf_image.has_value());
-    const QString first_page_text = app.info_bar->text();
+    ASSERT_TRUE(view()->picture().has_value());
+    const QString first_page_text = info_bar()->text();
 
     app.workspace().set_current_page(1);
-    app.show_page();
     wait_for_page();
 
     ASSERT_EQ(dialogs_.errors.size(), 1u);
@@ -312,24 +363,19 @@ TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
     EXPECT_TRUE(dialogs_.errors[0].text.startsWith(QStringLiteral("无法生成页面预览: ")))
         << dialogs_.errors[0].text.toStdString();
     EXPECT_GT(dialogs_.errors[0].text.size(), QStringLiteral("无法生成页面预览: ").size());
-    EXPECT_FALSE(app.pdf_image.has_value());
-    EXPECT_EQ(app.info_bar->text(), first_page_text);
+    EXPECT_FALSE(view()->picture().has_value());
+    EXPECT_EQ(info_bar()->text(), first_page_text);
 
-    // The next redraw shows the placeholder although a document is open, and
-    // the pointer operations find no page to work on.
-    app.refresh_canvas();
-    EXPECT_EQ(app.screen_to_ratio(100, 100, "horizontal"), 0.0);
-    bool hint = false;
-    for (QGraphicsItem* item : app.canvas->all_items()) {
-        if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item))
-            hint = hint || text->text() == QStringLiteral("点击文件菜单打开 PDF");
-    }
-    EXPECT_TRUE(hint);
-    send_wheel(viewport(), QPoint(100, 100), 120);
-    EXPECT_EQ(app.zoom_level, 1.0);
+    // The view shows the placeholder although a document is open, and the
+    // pointer operations find no page to work on.
+    EXPECT_EQ(view()->page_rect(), layout::DrawParams{});
+    EXPECT_GT(placeholder_hint().pixels, 50);
+    press(QPoint(100, 100));
+    EXPECT_EQ(interaction().state(), PageViewInteraction::State::idle);
+    release(QPoint(100, 100));
+    send_wheel(view(), QPoint(100, 100), 120);
+    EXPECT_EQ(view()->zoom(), 1.0);
 }
-
-// ---- overlay drawing -----------------------------------------------------------------
 
 // A page that cannot be loaded (here: one the page tree counts but does not
 // hold) is reported when its rendering answers, and the view returns to the
@@ -337,11 +383,10 @@ TEST_F(PageViewTest, RenderFailureIsReportedAndLeavesThePlaceholder) {
 TEST_F(PageViewTest, UnreadablePageIsReportedAndThePageBeforeStays) {
     open("overcounted.pdf");
     wait_for_page();
-    const QString first_page_text = app.info_bar->text();
-    const qint64 shown = app.pdf_image->cacheKey();
+    const QString first_page_text = info_bar()->text();
+    const qint64 shown = view()->picture()->cacheKey();
 
     app.workspace().set_current_page(7);
-    app.show_page();
     wait_for_page();
 
     ASSERT_EQ(dialogs_.errors.size(), 1u);
@@ -349,69 +394,95 @@ TEST_F(PageViewTest, UnreadablePageIsReportedAndThePageBeforeStays) {
     EXPECT_TRUE(dialogs_.errors[0].text.startsWith(QStringLiteral("无法加载页面: ")))
         << dialogs_.errors[0].text.toStdString();
     EXPECT_EQ(app.workspace().current_page(), 0);
-    EXPECT_EQ(app.info_bar->text(), first_page_text);
-    EXPECT_EQ(app.pdf_image->cacheKey(), shown);
+    EXPECT_EQ(info_bar()->text(), first_page_text);
+    EXPECT_EQ(view()->picture()->cacheKey(), shown);
     EXPECT_EQ(app.page_list()->current_row(), 0);
 }
 
+// ---- overlay drawing -----------------------------------------------------------------
+
 TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {
     open("a4.pdf");
+    wait_for_page();
     app.workspace().set_grid_mode(true);
     app.workspace().set_direction(QString(QStringLiteral("horizontal")).toStdString());
     test_support::set_lines(app.workspace(), {0.5}, {0.5});
-    app.refresh_canvas();
 
+    const layout::DrawParams p = view()->page_rect();
+    const int yl = p.y + static_cast<int>(0.5 * p.h);
+    const int xl = p.x + static_cast<int>(0.5 * p.w);
+    const QImage shot = painted();
+    // Two pixels wide, dashed 10 on and 8 off (active) or 6 off (inactive),
+    // from the page's edge.
     struct Style {
-        const char* tag;
+        const char* name;
         QColor colour;
-        QList<qreal> dashes;  // in pen widths (2 pixels)
-    } styles[] = {{"line_h_0", QColor("#ff3333"), {5, 4}}, {"line_v_0", QColor("#aa0000"), {5, 3}}};
+        int gap;
+        std::function<QColor(int along, int across)> at;
+    } styles[] = {
+        {"horizontal", QColor("#ff3333"), 8,
+         [&](int along, int across) { return QColor(shot.pixel(p.x + along, yl + across)); }},
+        {"vertical", QColor("#aa0000"), 6,
+         [&](int along, int across) { return QColor(shot.pixel(xl + across, p.y + along)); }},
+    };
     for (const Style& s : styles) {
-        auto items = app.canvas->find_withtag(QString::fromLatin1(s.tag));
-        ASSERT_EQ(items.size(), 1) << s.tag;
-        const QPen pen = static_cast<QGraphicsLineItem*>(items[0])->pen();
-        EXPECT_EQ(pen.color(), s.colour) << s.tag;
-        EXPECT_EQ(pen.widthF(), 2.0) << s.tag;
-        EXPECT_EQ(pen.dashPattern(), s.dashes) << s.tag;
+        SCOPED_TRACE(s.name);
+        for (int along : {1, 5, 9, 10 + s.gap + 1, 10 + s.gap + 9}) {
+            EXPECT_EQ(s.at(along, -1), s.colour) << along;
+            EXPECT_EQ(s.at(along, 0), s.colour) << along;
+            EXPECT_EQ(s.at(along, 1), QColor(Qt::white)) << along;
+            EXPECT_EQ(s.at(along, -2), QColor(Qt::white)) << along;
+        }
+        for (int along : {11, 10 + s.gap - 1})
+            EXPECT_EQ(s.at(along, 0), QColor(Qt::white)) << along;
     }
-    for (const char* tag : {"handle_h_0", "handle_v_0"})
-        EXPECT_EQ(app.canvas->find_withtag(QString::fromLatin1(tag)).size(), 1) << tag;
-    EXPECT_EQ(texts_with_tag(*app.canvas, QStringLiteral("text_h_0")), QStringList{"50.0%"});
+    // Round handles filled in the line's colour.
+    const std::vector<QRect> handles = view()->handle_rects();
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(QColor(shot.pixel(handles[0].center() - origin())), QColor("#ff3333"));
+    EXPECT_EQ(QColor(shot.pixel(handles[1].center() - origin())), QColor("#aa0000"));
+    EXPECT_EQ(texts_of(view()->line_labels()), (QStringList{"50.0%", "50.0%"}));
 
-    // Numbers row by row: 1 2 above, 3 4 below.
-    QList<QGraphicsItem*> numbers = app.canvas->find_withtag(QStringLiteral("region_number"));
-    ASSERT_EQ(numbers.size(), 4);
+    // Numbers row by row: 1 2 above, 3 4 below, in grey on the page.
+    const std::vector<PageView::OverlayText> numbers = view()->region_numbers();
+    ASSERT_EQ(texts_of(numbers), (QStringList{"1", "2", "3", "4"}));
     std::map<QString, QPointF> centre;
-    for (QGraphicsItem* item : numbers) {
-        auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item);
-        centre[text->text()] = item->sceneBoundingRect().center();
+    for (const PageView::OverlayText& number : numbers) {
+        centre[number.text] = number.box.center();
+        EXPECT_TRUE(number.font.bold());
+        EXPECT_EQ(number.font.family(), QStringLiteral("Arial"));
+        EXPECT_GT(count_near(shot, number.box.toAlignedRect(), QColor(0x99, 0x99, 0x99)), 10)
+            << number.text.toStdString();
     }
     EXPECT_LT(centre["1"].x(), centre["2"].x());
     EXPECT_NEAR(centre["1"].y(), centre["2"].y(), 0.5);
     EXPECT_LT(centre["2"].y(), centre["3"].y());
     EXPECT_LT(centre["3"].x(), centre["4"].x());
 
-    // The inactive vertical line cannot be picked; after the switch it can.
+    // The inactive vertical line cannot be picked; after the switch it can,
+    // and it is drawn in the active style.
     press(at_fraction(0.5, 0.1));
-    EXPECT_EQ(app.drag_index, -1);
+    EXPECT_EQ(interaction().drag_index(), -1);
     release(at_fraction(0.5, 0.1));
     app.workspace().set_direction(QString(QStringLiteral("vertical")).toStdString());
-    app.refresh_canvas();
-    auto v = app.canvas->find_withtag(QStringLiteral("line_v_0"));
-    ASSERT_EQ(v.size(), 1);
-    EXPECT_EQ(static_cast<QGraphicsLineItem*>(v[0])->pen().color(), QColor("#ff3333"));
+    EXPECT_EQ(QColor(painted().pixel(xl, p.y + 5)), QColor("#ff3333"));
     press(at_fraction(0.52, 0.1));
-    EXPECT_EQ(app.drag_index, 0);
-    EXPECT_EQ(app.drag_axis, std::optional<std::string>("vertical"));
+    EXPECT_EQ(interaction().drag_index(), 0);
+    EXPECT_EQ(interaction().drag_axis(), "vertical");
     release(at_fraction(0.52, 0.1));
 }
 
 TEST_F(PageViewTest, SingleRegionShowsNoNumber) {
     open("a4.pdf");
-    test_support::set_lines(app.workspace(), {}, app.workspace().lines_v());
-    app.refresh_canvas();
-    EXPECT_TRUE(app.canvas->find_withtag(QStringLiteral("region_number")).isEmpty());
-    EXPECT_TRUE(app.canvas->find_withtag(QStringLiteral("line_h_0")).isEmpty());
+    wait_for_page();
+    test_support::set_lines(app.workspace(), {}, {});
+    EXPECT_TRUE(view()->region_numbers().empty());
+    EXPECT_TRUE(view()->line_labels().empty());
+    const layout::DrawParams p = view()->page_rect();
+    const QImage shot = painted();
+    const QRect page(p.x, p.y, p.w, p.h);
+    EXPECT_EQ(count_near(shot, page, QColor(0x99, 0x99, 0x99), 8), 0);
+    EXPECT_EQ(count_near(shot, page, QColor(0xff, 0x33, 0x33), 8), 0);
 }
 
 // ---- pointer editing -----------------------------------------------------------------
@@ -420,11 +491,11 @@ TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
     open("a4.pdf");
     test_support::set_lines(app.workspace(), {0.3, 0.6}, app.workspace().lines_v());
     test_support::set_choices(app.workspace(), {true, false, true});
-    app.refresh_canvas();
 
     press(at_fraction(0.5, 0.31));
-    EXPECT_EQ(app.drag_index, 0);
-    EXPECT_EQ(app.drag_axis, std::optional<std::string>("horizontal"));
+    EXPECT_EQ(interaction().state(), PageViewInteraction::State::dragging_line);
+    EXPECT_EQ(interaction().drag_index(), 0);
+    EXPECT_EQ(interaction().drag_axis(), "horizontal");
 
     struct Step {
         double to;
@@ -433,13 +504,14 @@ TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
     for (const Step& s : steps) {
         move(at_fraction(0.5, s.to));
         ASSERT_EQ(app.workspace().lines_h().size(), 2u);
-        EXPECT_EQ(app.drag_index, s.index) << s.to;
+        EXPECT_EQ(interaction().drag_index(), s.index) << s.to;
         EXPECT_NEAR(app.workspace().lines_h()[s.index], s.to, one_pixel()) << s.to;
         EXPECT_EQ(app.workspace().lines_h()[1 - s.index], 0.6) << s.to;  // never moves
     }
     release(at_fraction(0.5, 0.4));
-    EXPECT_EQ(app.drag_index, -1);
-    EXPECT_FALSE(app.drag_axis.has_value());
+    EXPECT_EQ(interaction().state(), PageViewInteraction::State::idle);
+    EXPECT_EQ(interaction().drag_index(), -1);
+    EXPECT_TRUE(interaction().drag_axis().empty());
     EXPECT_NEAR(app.workspace().lines_h()[0], 0.4, one_pixel());
     EXPECT_EQ(app.workspace().lines_h()[1], 0.6);
     EXPECT_EQ(app.workspace().region_choices(), (std::vector<bool>{true, false, true}));
@@ -448,12 +520,13 @@ TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
     press(at_fraction(0.5, 0.6));
     move(at_fraction(0.5, 1.3));
     EXPECT_EQ(app.workspace().lines_h()[1], 0.999);
-    EXPECT_EQ(texts_with_tag(*app.canvas, QStringLiteral("text_h_1")), QStringList{"99.9%"});
+    EXPECT_EQ(view()->line_labels().at(1).text, QStringLiteral("99.9%"));
     release(at_fraction(0.5, 1.3));
 }
 
 TEST_F(PageViewTest, PanDragsMoveThePageAndPickNoLine) {
     open("a4.pdf");
+    wait_for_page();
     struct Case {
         const char* name;
         Qt::MouseButton button;
@@ -461,30 +534,31 @@ TEST_F(PageViewTest, PanDragsMoveThePageAndPickNoLine) {
     } cases[] = {{"shift + left", Qt::LeftButton, Qt::ShiftModifier},
                  {"middle", Qt::MiddleButton, Qt::NoModifier}};
     for (const Case& c : cases) {
-        app.pan_offset_x = app.pan_offset_y = 0;
-        app.refresh_canvas();
+        view()->set_view(1.0, QPoint());
+        const layout::DrawParams start_rect = view()->page_rect();
         const std::vector<double> lines = app.workspace().lines_h();
         const QPoint start = at_fraction(0.5, 0.5);  // right on the line
         press(start, c.button, c.modifiers);
-        EXPECT_TRUE(app.is_panning) << c.name;
-        EXPECT_EQ(viewport()->cursor().shape(), Qt::SizeAllCursor) << c.name;
+        EXPECT_EQ(interaction().state(), PageViewInteraction::State::panning) << c.name;
+        EXPECT_EQ(view()->cursor().shape(), Qt::SizeAllCursor) << c.name;
         move(start + QPoint(30, 20), c.modifiers);
         move(start + QPoint(45, -10), c.modifiers);
-        EXPECT_EQ(app.pan_offset_x, 45) << c.name;
-        EXPECT_EQ(app.pan_offset_y, -10) << c.name;
-        EXPECT_EQ(app.drag_index, -1) << c.name;
+        EXPECT_EQ(view()->pan(), QPoint(45, -10)) << c.name;
+        EXPECT_EQ(interaction().drag_index(), -1) << c.name;
         EXPECT_EQ(app.workspace().lines_h(), lines) << c.name;
-        // The drawn line moved with the pointer, without a redraw.
-        auto line = app.canvas->find_withtag(QStringLiteral("line_h_0"));
-        ASSERT_EQ(line.size(), 1);
-        EXPECT_EQ(line[0]->pos(), QPointF(45, -10)) << c.name;
+        // The page moved with the pointer; a pan asks for no new picture.
+        EXPECT_EQ(view()->page_rect().x, start_rect.x + 45) << c.name;
+        EXPECT_EQ(view()->page_rect().y, start_rect.y - 10) << c.name;
+        EXPECT_FALSE(view()->render_pending()) << c.name;
         release(start + QPoint(45, -10), c.button, c.modifiers);
-        EXPECT_FALSE(app.is_panning) << c.name;
-        EXPECT_EQ(viewport()->cursor().shape(), Qt::CrossCursor) << c.name;
-        // The next redraw puts the page where the pan left it.
-        const layout::DrawParams before = app.get_draw_params();
-        app.refresh_canvas();
-        EXPECT_EQ(app.get_draw_params(), before);
+        EXPECT_EQ(interaction().state(), PageViewInteraction::State::idle) << c.name;
+        EXPECT_EQ(view()->cursor().shape(), Qt::CrossCursor) << c.name;
+        // The page is painted where the pan left it.
+        const layout::DrawParams p = view()->page_rect();
+        const QColor corner(painted().pixel(p.x + static_cast<int>(20.0 / 595 * p.w),
+                                            p.y + static_cast<int>(20.0 / 842 * p.h)));
+        EXPECT_GT(corner.red(), 220) << c.name;
+        EXPECT_LT(corner.green(), 40) << c.name;
     }
 }
 
@@ -505,10 +579,9 @@ TEST_F(PageViewTest, HoverShowsADoubleArrowNearALineOfTheActiveSet) {
     for (const Case& c : cases) {
         app.workspace().set_direction(QString(QString::fromLatin1(c.mode)).toStdString());
         test_support::set_lines(app.workspace(), c.lines_h, c.lines_v);
-        app.refresh_canvas();
-        viewport()->setCursor(Qt::ArrowCursor);
+        view()->setCursor(Qt::ArrowCursor);
         move(at_fraction(c.fx, c.fy));
-        EXPECT_EQ(viewport()->cursor().shape(), c.cursor) << c.mode << " " << c.fx << "," << c.fy;
+        EXPECT_EQ(view()->cursor().shape(), c.cursor) << c.mode << " " << c.fx << "," << c.fy;
     }
 }
 
@@ -527,7 +600,6 @@ TEST_F(PageViewTest, RightButtonMenuDeletesAddsOrSplits) {
     };
     for (const Case& c : cases) {
         test_support::set_lines(app.workspace(), {0.5}, app.workspace().lines_v());
-        app.refresh_canvas();
         const QPoint at = at_fraction(0.5, c.at);
         press(at, Qt::RightButton);
         EXPECT_EQ(shown_menu(), nullptr) << c.name;  // the menu opens on release
@@ -569,26 +641,24 @@ TEST_F(PageViewTest, LabelsAndButtonsLeaveTheHandlesVisible) {
     window.resize(560, 420);
     QApplication::processEvents();
     app.next_page();  // both floating buttons shown
-    const QRect view = viewport()->rect();
+    wait_for_page();
+    const QRectF drawing(QPointF(0, 0), QSizeF(view()->drawing_size()));
+    PageArea* area = app.page_area();
     for (double position : {0.02, 0.3, 0.5, 0.52, 0.98}) {
         test_support::set_lines(app.workspace(), {position}, {position});
         app.workspace().set_grid_mode(true);
-        app.refresh_canvas();
         QApplication::processEvents();
-        for (const char* tag : {"text_h_0", "text_v_0"}) {
-            const auto items = app.canvas->find_withtag(QString::fromLatin1(tag));
-            ASSERT_EQ(items.size(), 1) << tag;
-            EXPECT_TRUE(view.contains(items.first()->sceneBoundingRect().toRect()))
-                << tag << " at " << position;
-        }
-        for (const char* tag : {"handle_h_0", "handle_v_0"}) {
-            const QRectF handle =
-                app.canvas->find_withtag(QString::fromLatin1(tag)).first()->sceneBoundingRect();
-            const QRect in_area(viewport()->mapTo(app.canvas_area, handle.topLeft().toPoint()),
-                                handle.size().toSize());
-            for (QPushButton* button : {app.btn_prev_float, app.btn_next_float}) {
+        const std::vector<PageView::OverlayText> labels = view()->line_labels();
+        ASSERT_EQ(labels.size(), 2u);
+        for (const PageView::OverlayText& label : labels)
+            EXPECT_TRUE(drawing.contains(label.box)) << "label at " << position;
+        const std::vector<QRect> handles = view()->handle_rects();
+        ASSERT_EQ(handles.size(), 2u);
+        for (const QRect& handle : handles) {
+            const QRect in_area(view()->mapTo(area, handle.topLeft()), handle.size());
+            for (QPushButton* button : {area->previous_button(), area->next_button()}) {
                 ASSERT_TRUE(button->isVisible());
-                EXPECT_FALSE(button->geometry().intersects(in_area)) << tag << " at " << position;
+                EXPECT_FALSE(button->geometry().intersects(in_area)) << "handle at " << position;
             }
         }
     }
@@ -602,15 +672,15 @@ TEST_F(PageViewTest, LabelsAndButtonsLeaveTheHandlesVisible) {
 TEST_F(PageViewTest, MenuDuringADragEndsTheDrag) {
     open("a4.pdf");
     test_support::set_lines(app.workspace(), {0.465}, app.workspace().lines_v());
-    app.refresh_canvas();
     press(at_fraction(0.5, 0.465));
     move(at_fraction(0.5, 0.5));
-    ASSERT_EQ(app.drag_index, 0);
-    send_mouse(viewport(), QEvent::MouseButtonPress, at_fraction(0.5, 0.5), Qt::RightButton,
+    ASSERT_EQ(interaction().drag_index(), 0);
+    send_mouse(view(), QEvent::MouseButtonPress, at_fraction(0.5, 0.5), Qt::RightButton,
                Qt::LeftButton | Qt::RightButton);
-    send_mouse(viewport(), QEvent::MouseButtonRelease, at_fraction(0.5, 0.5), Qt::RightButton,
+    send_mouse(view(), QEvent::MouseButtonRelease, at_fraction(0.5, 0.5), Qt::RightButton,
                Qt::LeftButton);
     ASSERT_NE(shown_menu(), nullptr);
+    EXPECT_EQ(interaction().state(), PageViewInteraction::State::idle);
     shown_menu()->hide();  // Escape; the left release never reaches the view
     held_ = Qt::NoButton;
     const double before = app.workspace().lines_h()[0];
@@ -620,20 +690,19 @@ TEST_F(PageViewTest, MenuDuringADragEndsTheDrag) {
     release(at_fraction(0.5, 0.82));
     ASSERT_EQ(app.workspace().lines_h().size(), 1u);
     EXPECT_EQ(app.workspace().lines_h()[0], before);
-    EXPECT_EQ(app.drag_index, -1);
+    EXPECT_EQ(interaction().drag_index(), -1);
 }
 
 TEST_F(PageViewTest, OnlyTheVerticalWheelZooms) {
     open("a4.pdf");
-    app.zoom_level = 1.0;
     for (QPoint delta : {QPoint(120, 0), QPoint(-120, 0), QPoint(120, 15)}) {
         QWheelEvent event(QPointF(at_fraction(0.5, 0.5)), QPointF(), QPoint(), delta, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(viewport(), &event);
-        EXPECT_EQ(app.zoom_level, 1.0) << delta.x() << "," << delta.y();
+        QApplication::sendEvent(view(), &event);
+        EXPECT_EQ(view()->zoom(), 1.0) << delta.x() << "," << delta.y();
     }
-    send_wheel(viewport(), at_fraction(0.5, 0.5), 120);
-    EXPECT_GT(app.zoom_level, 1.0);
+    send_wheel(view(), at_fraction(0.5, 0.5), 120);
+    EXPECT_GT(view()->zoom(), 1.0);
 }
 
 TEST_F(PageViewTest, WheelZoomStopsAtItsLimits) {
@@ -643,27 +712,25 @@ TEST_F(PageViewTest, WheelZoomStopsAtItsLimits) {
         double last_level;
     } cases[] = {{120, 16, 4.595}, {-120, 21, 0.1094}};
     for (const Case& c : cases) {
-        app.zoom_level = 1.0;
-        for (int i = 0; i < c.accepted; ++i) send_wheel(viewport(), at_fraction(0.5, 0.5), c.delta);
-        EXPECT_NEAR(app.zoom_level, c.last_level, 1e-3) << c.delta;
-        const double reached = app.zoom_level;
-        const layout::DrawParams shown = app.get_draw_params();
-        send_wheel(viewport(), at_fraction(0.5, 0.5), c.delta);
-        EXPECT_EQ(app.zoom_level, reached) << c.delta;
-        EXPECT_EQ(app.get_draw_params(), shown) << c.delta;
+        view()->set_view(1.0, QPoint());
+        for (int i = 0; i < c.accepted; ++i) send_wheel(view(), at_fraction(0.5, 0.5), c.delta);
+        EXPECT_NEAR(view()->zoom(), c.last_level, 1e-3) << c.delta;
+        const double reached = view()->zoom();
+        const layout::DrawParams shown = view()->page_rect();
+        send_wheel(view(), at_fraction(0.5, 0.5), c.delta);
+        EXPECT_EQ(view()->zoom(), reached) << c.delta;
+        EXPECT_EQ(view()->page_rect(), shown) << c.delta;
     }
 }
 
 TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
     open("a4.pdf");
-    auto* preview = new QWidget;
-    app.preview_window = preview;
-    ASSERT_TRUE(app.is_previewing());
+    app.workspace().set_previewing(true);
     const std::vector<double> lines = app.workspace().lines_h();
     const QPoint on_line = at_fraction(0.5, 0.5);
 
-    send_wheel(viewport(), on_line, 120);
-    EXPECT_EQ(app.zoom_level, 1.0);
+    send_wheel(view(), on_line, 120);
+    EXPECT_EQ(view()->zoom(), 1.0);
 
     for (auto [button, modifiers] :
          {std::pair{Qt::LeftButton, Qt::KeyboardModifiers()},
@@ -671,27 +738,24 @@ TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
           std::pair{Qt::MiddleButton, Qt::KeyboardModifiers()}}) {
         press(on_line, button, modifiers);
         move(on_line + QPoint(20, 40), modifiers);
-        EXPECT_EQ(app.drag_index, -1);
-        EXPECT_FALSE(app.is_panning);
+        EXPECT_EQ(interaction().state(), PageViewInteraction::State::idle);
         release(on_line + QPoint(20, 40), button, modifiers);
     }
     EXPECT_EQ(app.workspace().lines_h(), lines);
-    EXPECT_EQ(app.pan_offset_x, 0);
-    EXPECT_EQ(app.pan_offset_y, 0);
+    EXPECT_EQ(view()->pan(), QPoint());
 
-    viewport()->setCursor(Qt::ArrowCursor);
+    view()->setCursor(Qt::ArrowCursor);
     move(on_line);
-    EXPECT_EQ(viewport()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(view()->cursor().shape(), Qt::ArrowCursor);
 
     press(on_line, Qt::RightButton);
     release(on_line, Qt::RightButton);
     EXPECT_EQ(shown_menu(), nullptr);
 
-    // The lock ends with the window.
-    delete preview;
-    EXPECT_FALSE(app.is_previewing());
-    send_wheel(viewport(), on_line, 120);
-    EXPECT_NEAR(app.zoom_level, 1.1, 1e-12);
+    // The lock ends with the preview.
+    app.workspace().set_previewing(false);
+    send_wheel(view(), on_line, 120);
+    EXPECT_NEAR(view()->zoom(), 1.1, 1e-12);
 }
 
 // ---- Lanczos scaling -------------------------------------------------------------------

@@ -1,0 +1,161 @@
+#include "workspace/page_area.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
+
+#include "app/theme/theme.h"
+#include "app/widgets/elided_label.h"
+#include "model/workspace_model.h"
+#include "workspace/page_view.h"
+
+namespace carvelle {
+
+namespace {
+
+// The floating page buttons: a 1-pixel border in the border colour around a
+// centred bold label; under the pointer or pressed, selection colours.
+void define_float_button_style() {
+    const theme::Theme& t = theme::current_theme();
+    QString sheet =
+        QStringLiteral(
+            "%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
+            " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: center; "
+            "}\n"
+            "%1:hover, %1:pressed { background-color: %5; color: %6; border: 1px solid %4; }\n")
+            .arg(theme::style_selector(QStringLiteral("QPushButton"),
+                                       QStringLiteral("float_button")));
+    for (const char* role : {"bg", "fg", "border", "selectbg", "selectfg"})
+        sheet = sheet.arg(t.hex(QString::fromLatin1(role)));
+    theme::define_style(QStringLiteral("float_button"), sheet);
+}
+
+QPushButton* make_float_button(const QString& text, const QString& tip, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    theme::set_style_name(button, QStringLiteral("float_button"));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->ensurePolished();  // measure with the style's own font
+    const int char_width = button->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    button->setFixedWidth(std::max(char_width * 3 + 12, 32));
+    button->setToolTip(tip);
+    button->hide();
+    return button;
+}
+
+}  // namespace
+
+PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* renderer,
+                   model::GutterService* gutters, QWidget* parent)
+    : QFrame(parent), workspace_(workspace) {
+    setObjectName(QStringLiteral("canvas_area"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(5, 5, 5, 5);
+    column->setSpacing(0);
+
+    info_bar_ = new ElidedLabel(this);
+    info_bar_->setObjectName(QStringLiteral("info_bar"));
+    info_bar_->setAlignment(Qt::AlignCenter);
+    theme::set_role(info_bar_, QStringLiteral("primary"), QStringLiteral("label"));
+    column->addWidget(info_bar_);
+    column->addSpacing(5);
+
+    page_view_ = new PageView(workspace, renderer, gutters, this);
+    column->addWidget(page_view_, 1);
+
+    define_float_button_style();
+    previous_button_ =
+        make_float_button(QStringLiteral("\u276E"), QStringLiteral("上一页 (PageUp)"), this);
+    next_button_ =
+        make_float_button(QStringLiteral("\u276F"), QStringLiteral("下一页 (PageDown)"), this);
+    connect(previous_button_, &QPushButton::clicked, this,
+            [this] { workspace_->set_current_page(workspace_->current_page() - 1); });
+    connect(next_button_, &QPushButton::clicked, this,
+            [this] { workspace_->set_current_page(workspace_->current_page() + 1); });
+
+    // The info bar names the page whose picture is now shown; the buttons
+    // move with the page and its handles.
+    connect(page_view_, &PageView::picture_shown, this, &PageArea::show_page_name);
+    connect(page_view_, &PageView::view_changed, this, &PageArea::place_buttons);
+    apply_border();
+    connect(theme::notifier(), &theme::Notifier::theme_changed, this, &PageArea::apply_theme);
+}
+
+void PageArea::show_notice(const QString& text, int ms) {
+    info_bar_->show_notice(text, ms);
+}
+
+void PageArea::show_page_name() {
+    info_bar_->set_parts(QStringLiteral("当前文件: "), workspace_->document_path(),
+                         QStringLiteral("  |  第 %1 / %2 页")
+                             .arg(workspace_->current_page() + 1)
+                             .arg(workspace_->page_count()));
+    place_buttons();
+}
+
+void PageArea::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    place_buttons();
+}
+
+void PageArea::place_buttons() {
+    const int w = width();
+    const int h = height();
+    const bool open = workspace_->document()->has_document();
+    // The cut lines' handles in the buttons' coordinates: a button never
+    // covers one.
+    std::vector<QRect> handles;
+    if (open) {
+        const QPoint origin = page_view_->mapTo(this, QPoint(0, 0));
+        for (const QRect& handle : page_view_->handle_rects())
+            handles.push_back(handle.translated(origin));
+    }
+    auto place = [&handles, h](QPushButton* button, bool shown, int x, int y, bool anchor_left) {
+        if (!shown) {
+            button->hide();
+            return;
+        }
+        button->adjustSize();  // keeps the fixed width of three characters
+        const QSize size = button->size();
+        QRect at(QPoint(anchor_left ? x : x - size.width(), y - size.height() / 2), size);
+        // Lift the button above every handle it would cover, or below them
+        // when there is no room above.
+        const auto covered = [&handles](const QRect& r) {
+            for (const QRect& handle : handles)
+                if (r.adjusted(-3, -3, 3, 3).intersects(handle)) return &handle;
+            return static_cast<const QRect*>(nullptr);
+        };
+        QRect lifted = at;
+        while (const QRect* handle = covered(lifted)) lifted.moveBottom(handle->top() - 4);
+        if (lifted.top() < 0) {
+            lifted = at;
+            while (const QRect* handle = covered(lifted)) lifted.moveTop(handle->bottom() + 4);
+            if (lifted.bottom() >= h) lifted = at;
+        }
+        button->move(lifted.topLeft());
+        button->show();
+        button->raise();
+    };
+    const int page = workspace_->current_page();
+    place(previous_button_, open && page > 0, static_cast<int>(w * 0.02), static_cast<int>(h * 0.5),
+          true);
+    place(next_button_, open && page < workspace_->page_count() - 1, static_cast<int>(w * 0.98),
+          static_cast<int>(h * 0.5), false);
+}
+
+void PageArea::apply_border() {
+    // The page view's 1-pixel border: secondary, primary while it has the
+    // keyboard focus.
+    const theme::Theme& t = theme::current_theme();
+    theme::set_focus_border(page_view_, 1, t.color(QStringLiteral("secondary")),
+                            t.color(QStringLiteral("primary")));
+}
+
+void PageArea::apply_theme() {
+    define_float_button_style();
+    apply_border();
+    // Without a document the page view takes the theme's background.
+    page_view_->follow_theme(theme::current_theme().color(QStringLiteral("bg")));
+}
+
+}  // namespace carvelle

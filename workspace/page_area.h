@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QPushButton;
+
+namespace carvelle {
+
+class ElidedLabel;
+class PageView;
+namespace model {
+class GutterService;
+class PageRenderService;
+class WorkspaceModel;
+}  // namespace model
+
+// The main window's middle column: the info bar naming the file and the
+// page shown, the page view, and the floating buttons to the previous and
+// next page over it. The buttons follow the theme and never cover a cut
+// line's handle; their clicks change the model's current page.
+class PageArea : public QFrame {
+    Q_OBJECT
+  public:
+    PageArea(model::WorkspaceModel* workspace, model::PageRenderService* renderer,
+             model::GutterService* gutters, QWidget* parent = nullptr);
+
+    PageView* page_view() const { return page_view_; }
+    ElidedLabel* info_bar() const { return info_bar_; }
+    QPushButton* previous_button() const { return previous_button_; }
+    QPushButton* next_button() const { return next_button_; }
+
+    // `text` in the info bar for `ms` milliseconds, then the page again.
+    void show_notice(const QString& text, int ms);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void show_page_name();
+    // Each button at its place beside the page view's edge, shown when there
+    // is a page that way.
+    void place_buttons();
+    void apply_border();
+    // After a theme switch: the buttons' style, the border, the background.
+    void apply_theme();
+
+    model::WorkspaceModel* workspace_;
+    ElidedLabel* info_bar_ = nullptr;
+    PageView* page_view_ = nullptr;
+    QPushButton* previous_button_ = nullptr;
+    QPushButton* next_button_ = nullptr;
+};
+
+}  // namespace carvelle

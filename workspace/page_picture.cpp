@@ -1,0 +1,33 @@
+#include "workspace/page_picture.h"
+
+#include <exception>
+#include <optional>
+
+#include "app/widgets/image_convert.h"
+#include "layout/view_geometry.h"
+#include "pdf/document.h"
+#include "pdf/failure_reason.h"
+
+namespace carvelle {
+
+PagePicture render_page_picture(pdf::Document& document, int page) {
+    PagePicture picture;
+    if (document.rotation(page) != 0) document.set_rotation(page, 0);
+    const layout::Rect crop = document.crop_box(page);
+    const std::optional<double> scale = layout::page_render_scale(crop.width(), crop.height());
+    if (!scale) {
+        picture.failure = QStringLiteral("页面的裁剪框没有面积 (%1 × %2 pt)")
+                              .arg(crop.width(), 0, 'g', 6)
+                              .arg(crop.height(), 0, 'g', 6);
+        return picture;
+    }
+    try {
+        picture.image = to_qimage(document.render(page, crop, *scale));
+        if (picture.image.isNull()) picture.failure = QStringLiteral("渲染结果为空");
+    } catch (const std::exception& error) {
+        picture.failure = QString::fromStdString(pdf::failure_reason(error.what()));
+    }
+    return picture;
+}
+
+}  // namespace carvelle

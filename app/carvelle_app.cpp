@@ -16,7 +16,8 @@
 #include "app/window_geometry.h"
 #include "model/settings_store.h"
 #include "platform/dpi.h"
-#include "preview/preview_state.h"
+#include "export/export_controller.h"
+#include "preview/preview_dialog.h"
 
 namespace carvelle {
 
@@ -35,10 +36,7 @@ QString resource_path(const QString& relative_name) {
 }
 
 CarvelleApp::CarvelleApp(MainWindow* main_window)
-    : root(main_window),
-      preview_queue(std::make_shared<PreviewQueue>()),
-      main_window_gone(main_window->gone_flag()),
-      preview_state_(std::make_unique<PreviewState>()) {
+    : root(main_window) {
     root->hide();
 
     default_font = QFont("Microsoft YaHei");
@@ -49,6 +47,7 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
     workspace_ = new model::WorkspaceModel(this);
     connect(workspace_, &model::WorkspaceModel::layout_changed, this,
             &CarvelleApp::on_layout_changed);
+    export_controller_ = new ExportController(*workspace_, root, this);
 
     setup_menu();
     setup_main_layout();
@@ -112,6 +111,30 @@ void CarvelleApp::set_app_icon() {
     QIcon icon(QPixmap::fromImage(icon_photo));
     root->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
+}
+
+void CarvelleApp::export_pdf() {
+    export_controller_->export_pdf();
+}
+
+void CarvelleApp::preview_cut() {
+    if (preview_dialog_) {
+        preview_dialog_->raise();
+        preview_dialog_->activateWindow();
+        return;
+    }
+    preview_dialog_ = PreviewDialog::open(*workspace_, root);
+    if (preview_dialog_)
+        connect(preview_dialog_, &PreviewDialog::ended, this, [this] { preview_dialog_ = nullptr; });
+}
+
+PreviewDialog* CarvelleApp::preview_dialog() const {
+    return preview_dialog_.data();
+}
+
+void CarvelleApp::close_preview() {
+    if (preview_dialog_) preview_dialog_->end();
+    preview_dialog_ = nullptr;
 }
 
 bool CarvelleApp::has_document() const {

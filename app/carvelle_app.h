@@ -21,7 +21,6 @@
 #include "model/layout_history.h"
 #include "model/workspace_model.h"
 #include "pdf/document_slot.h"
-#include "preview/preview_task.h"
 #include "workspace/canvas_event.h"
 #include "workspace/page_picture.h"
 
@@ -36,6 +35,8 @@ class QMenu;
 namespace carvelle {
 
 class ElidedLabel;
+class ExportController;
+class PreviewDialog;
 class ItemCanvas;
 namespace model {
 class GutterService;
@@ -71,14 +72,6 @@ class CarvelleApp : public QObject {
     int pan_start_x = 0, pan_start_y = 0;
     int pan_offset_x = 0, pan_offset_y = 0;
     bool is_panning = false;
-    double ratio_threshold_min = layout::kRatioThresholdMin;
-    double ratio_threshold_max = layout::kRatioThresholdMax;
-    std::shared_ptr<PreviewQueue> preview_queue;
-    bool preview_thread_running = false;
-    QPointer<QWidget> preview_window;
-    int preview_page_index = 1;
-    int preview_page_size = 10;
-    int preview_total_batches = 1;
 
     // ---- widgets ---------------------------------------------------------------
     QImage icon_photo;
@@ -93,12 +86,6 @@ class CarvelleApp : public QObject {
     ItemCanvas* canvas = nullptr;
     QPushButton* btn_prev_float = nullptr;
     QPushButton* btn_next_float = nullptr;
-    // preview window widgets (valid while preview_window exists)
-    QPointer<QWidget> preview_inner_frame;
-    QPointer<QWidget> pagination_frame;
-    QPointer<QPushButton> btn_prev;
-    QPointer<QLabel> lbl_page_info;
-    QPointer<QPushButton> btn_next;
 
     // ---- start-up and main window ------------------------------------
     void set_app_icon();
@@ -139,9 +126,6 @@ class CarvelleApp : public QObject {
 
     // ---- region grid --------------------------------------------------
     layout::GridPoints get_grid_points() const;
-    // Caller holds the document lock.
-    layout::Rect get_physical_clip_rect(pdf::Document& document, int page, double x_r1, double x_r2,
-                                        double y_r1, double y_r2);
 
     // ---- opening and navigation --------------------------------------
     void load_pdf();
@@ -254,31 +238,23 @@ class CarvelleApp : public QObject {
 
   public:
     // ---- export -------------------------------------------------
+    // The export button and menu entry: the export controller runs it.
     void export_pdf();
 
     // ---- preview ------------------------------------------------
+    // The preview button: opens the preview dialog, or raises the one open.
     void preview_cut();
-    void center_popup(QWidget* window);
+    // The open preview dialog, else null (also once it has been ended).
+    PreviewDialog* preview_dialog() const;
     void close_preview();
-    void go_prev_page();
-    void go_next_page();
-    // Shows batch `batch` (from 1) of the preview; out of range: nothing.
-    void go_to_preview_batch(int batch);
-    void load_current_preview_page();
-    void generate_page_preview_content(QWidget* parent, const std::vector<int>& pages);
-    void show_large_preview_window(const PreviewMeta& meta);
-
-    // Set by the UI thread when the main window is destroyed; read by the worker.
-    std::shared_ptr<std::atomic<bool>> main_window_gone;
 
   protected:
     // Left/Right anywhere in the main window change the page.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Per-subsystem private state, kept next to the code that owns it.
-    struct PreviewState;
-    std::unique_ptr<PreviewState> preview_state_;
+    ExportController* export_controller_ = nullptr;  // a child of this object
+    QPointer<PreviewDialog> preview_dialog_;
 };
 
 }  // namespace carvelle

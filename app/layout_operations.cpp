@@ -60,9 +60,4 @@ layout::GridPoints CarvelleApp::get_grid_points() const {
     return workspace_->grid_points();
 }
 
-layout::Rect CarvelleApp::get_physical_clip_rect(pdf::Document& document, int page, double x_r1,
-                                                 double x_r2, double y_r1, double y_r2) {
-    return layout::region_rect(document.crop_box(page), x_r1, x_r2, y_r1, y_r2);
-}
-
 }  // namespace carvelle

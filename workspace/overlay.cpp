@@ -33,8 +33,7 @@ QFont bold_font(const QString& family, int points) {
 }  // namespace
 
 bool CarvelleApp::is_previewing() const {
-    // QPointer clears itself when the window is destroyed.
-    return !preview_window.isNull();
+    return workspace_->is_previewing();
 }
 
 void CarvelleApp::draw_region_numbers() {

@@ -655,8 +655,7 @@ TEST_F(PageViewTest, WheelZoomStopsAtItsLimits) {
 
 TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
     open("a4.pdf");
-    auto* preview = new QWidget;
-    app.preview_window = preview;
+    app.workspace().set_previewing(true);
     ASSERT_TRUE(app.is_previewing());
     const std::vector<double> lines = app.workspace().lines_h();
     const QPoint on_line = at_fraction(0.5, 0.5);
@@ -686,8 +685,8 @@ TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
     release(on_line, Qt::RightButton);
     EXPECT_EQ(shown_menu(), nullptr);
 
-    // The lock ends with the window.
-    delete preview;
+    // The lock ends with the preview.
+    app.workspace().set_previewing(false);
     EXPECT_FALSE(app.is_previewing());
     send_wheel(viewport(), on_line, 120);
     EXPECT_NEAR(app.zoom_level, 1.1, 1e-12);

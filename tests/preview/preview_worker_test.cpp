@@ -50,7 +50,7 @@ class WorkerRun : public ::testing::Test {
         bool ended = wait_until([&] { return finished->load(); });
         if (!ended) {
             worker.detach();
-            FAIL() << "the worker did not end after the main window was gone";
+            FAIL() << "the worker did not end after it was told to";
         }
         worker.join();
         QCoreApplication::sendPostedEvents();

@@ -20,7 +20,8 @@
 #include "app/window_geometry.h"
 #include "model/page_render_service.h"
 #include "model/settings_store.h"
-#include "preview/preview_state.h"
+#include "export/export_controller.h"
+#include "preview/preview_dialog.h"
 #include "workspace/document_opener.h"
 #include "workspace/page_area.h"
 #include "workspace/page_view.h"
@@ -42,10 +43,7 @@ QString resource_path(const QString& relative_name) {
 }
 
 CarvelleApp::CarvelleApp(MainWindow* main_window)
-    : root(main_window),
-      preview_queue(std::make_shared<PreviewQueue>()),
-      main_window_gone(main_window->gone_flag()),
-      preview_state_(std::make_unique<PreviewState>()) {
+    : root(main_window) {
     root->hide();
 
     theme_manager_ = new ThemeManager(this);
@@ -54,6 +52,7 @@ CarvelleApp::CarvelleApp(MainWindow* main_window)
     workspace_ = new model::WorkspaceModel(this);
     page_renderer_ = new model::PageRenderService(this);
     opener_ = new DocumentOpener(workspace_, root, this);
+    export_controller_ = new ExportController(*workspace_, root, this);
 
     menu_bar_ = new MenuBar(workspace_, root);
     auto* root_layout = new QVBoxLayout(root);
@@ -167,6 +166,30 @@ PageArea* CarvelleApp::page_area() const {
 
 PageView* CarvelleApp::page_view() const {
     return page_area_->page_view();
+}
+
+void CarvelleApp::export_pdf() {
+    export_controller_->export_pdf();
+}
+
+void CarvelleApp::preview_cut() {
+    if (preview_dialog_) {
+        preview_dialog_->raise();
+        preview_dialog_->activateWindow();
+        return;
+    }
+    preview_dialog_ = PreviewDialog::open(*workspace_, root);
+    if (preview_dialog_)
+        connect(preview_dialog_, &PreviewDialog::ended, this, [this] { preview_dialog_ = nullptr; });
+}
+
+PreviewDialog* CarvelleApp::preview_dialog() const {
+    return preview_dialog_.data();
+}
+
+void CarvelleApp::close_preview() {
+    if (preview_dialog_) preview_dialog_->end();
+    preview_dialog_ = nullptr;
 }
 
 bool CarvelleApp::has_document() const {

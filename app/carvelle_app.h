@@ -21,7 +21,6 @@
 #include "model/layout_history.h"
 #include "model/workspace_model.h"
 #include "pdf/document_slot.h"
-#include "preview/preview_task.h"
 
 class QWidget;
 class QFrame;
@@ -40,6 +39,8 @@ class PageArea;
 class PageList;
 class PageView;
 class ThemeManager;
+class ExportController;
+class PreviewDialog;
 namespace model {
 class GutterService;
 class PageRenderService;
@@ -72,23 +73,9 @@ class CarvelleApp : public QObject {
 
     // ---- data model -------------------------------------------------------------
     MainWindow* root;
-    double ratio_threshold_min = layout::kRatioThresholdMin;
-    double ratio_threshold_max = layout::kRatioThresholdMax;
-    std::shared_ptr<PreviewQueue> preview_queue;
-    bool preview_thread_running = false;
-    QPointer<QWidget> preview_window;
-    int preview_page_index = 1;
-    int preview_page_size = 10;
-    int preview_total_batches = 1;
 
     // ---- widgets ---------------------------------------------------------------
     QFrame* main_container = nullptr;
-    // preview window widgets (valid while preview_window exists)
-    QPointer<QWidget> preview_inner_frame;
-    QPointer<QWidget> pagination_frame;
-    QPointer<QPushButton> btn_prev;
-    QPointer<QLabel> lbl_page_info;
-    QPointer<QPushButton> btn_next;
 
     // ---- start-up and main window ------------------------------------
     void set_app_icon();
@@ -152,31 +139,23 @@ class CarvelleApp : public QObject {
 
   public:
     // ---- export -------------------------------------------------
+    // The export button and menu entry: the export controller runs it.
     void export_pdf();
 
     // ---- preview ------------------------------------------------
+    // The preview button: opens the preview dialog, or raises the one open.
     void preview_cut();
-    void center_popup(QWidget* window);
+    // The open preview dialog, else null (also once it has been ended).
+    PreviewDialog* preview_dialog() const;
     void close_preview();
-    void go_prev_page();
-    void go_next_page();
-    // Shows batch `batch` (from 1) of the preview; out of range: nothing.
-    void go_to_preview_batch(int batch);
-    void load_current_preview_page();
-    void generate_page_preview_content(QWidget* parent, const std::vector<int>& pages);
-    void show_large_preview_window(const PreviewMeta& meta);
-
-    // Set by the UI thread when the main window is destroyed; read by the worker.
-    std::shared_ptr<std::atomic<bool>> main_window_gone;
 
   protected:
     // Left/Right anywhere in the main window change the page.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Per-subsystem private state, kept next to the code that owns it.
-    struct PreviewState;
-    std::unique_ptr<PreviewState> preview_state_;
+    ExportController* export_controller_ = nullptr;  // a child of this object
+    QPointer<PreviewDialog> preview_dialog_;
 };
 
 }  // namespace carvelle

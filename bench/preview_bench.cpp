@@ -26,6 +26,7 @@
 #include "layout/region_grid.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
+#include "preview/preview_dialog.h"
 #include "preview/preview_render.h"
 #include "tests/support/fixtures.h"
 
@@ -86,8 +87,8 @@ class TimingApplication : public QApplication {
 
 std::vector<PreviewCanvas*> preview_cards(CarvelleApp& app) {
     std::vector<PreviewCanvas*> cards;
-    if (!app.preview_window) return cards;
-    for (PreviewCanvas* card : app.preview_window->findChildren<PreviewCanvas*>()) {
+    if (!app.preview_dialog()) return cards;
+    for (PreviewCanvas* card : app.preview_dialog()->findChildren<PreviewCanvas*>()) {
         cards.push_back(card);
     }
     return cards;
@@ -131,8 +132,7 @@ Round preview_round(TimingApplication& qt, CarvelleApp& app) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         round.longest_batch_ms = std::max(round.longest_batch_ms, ms_since(pass));
         // The cards are made over a few turns of the event loop.
-        const bool building =
-            app.preview_window && app.preview_window->property(kPreviewBuildingProperty).toBool();
+        const bool building = app.preview_dialog() && app.preview_dialog()->is_building();
         const std::vector<PreviewCanvas*> cards = preview_cards(app);
         if (!building && std::all_of(cards.begin(), cards.end(), is_drawn)) break;
         QThread::usleep(200);

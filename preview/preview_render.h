@@ -79,7 +79,8 @@ class PreviewCanvas : public ItemCanvas {
 // Body of a preview render worker. Takes tasks from `queue` with a 2-second
 // wait, records each live card's page from the document in `slot` under the
 // document lock, draws the region without it, and posts the drawing to the UI
-// thread. Ends at the first empty wait after `gone` is set. Every failure
+// thread. Ends at the first empty wait after `gone` is set (by the preview
+// dialog that started it, once that has ended). Every failure
 // drops the task silently. Several run at once on one queue; cards then fill
 // as their pictures come.
 void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
@@ -90,7 +91,7 @@ void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
 int preview_worker_count();
 
 // Starts the workers on detached threads. They hold only the three shared
-// objects, never the application, so they may outlive every widget.
+// objects, never a widget, so they may outlive every widget.
 void start_preview_worker(std::shared_ptr<PreviewQueue> queue,
                           std::shared_ptr<pdf::DocumentSlot> slot,
                           std::shared_ptr<std::atomic<bool>> gone);

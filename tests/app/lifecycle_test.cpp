@@ -67,7 +67,7 @@ TEST_F(LifecycleTest, OpeningAnotherDocumentWhileTheWorkerRenders) {
         app.open_document(a);
         test_support::set_lines(app.workspace(), app.workspace().lines_h(), {0.25, 0.5, 0.75});
         app.preview_cut();
-        ASSERT_FALSE(app.preview_window.isNull());
+        ASSERT_NE(app.preview_dialog(), nullptr);
         QTest::qWait(round * 7);  // let the worker take a task of the old document
         app.close_preview();
         app.open_document(b);  // waits for the region in the worker's hands

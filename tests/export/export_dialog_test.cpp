@@ -1,5 +1,6 @@
-// The export command on the offscreen platform: the save dialog, the
-// same-file refusal, the progress dialog through a whole job, the outcome.
+// The export controller on the offscreen platform: the save dialog, the
+// same-file refusal, the progress dialog through a whole job, the outcome;
+// and the application's export button running it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,9 +17,12 @@
 #include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "export/export_controller.h"
 #include "export/progress_dialog.h"
+#include "model/workspace_model.h"
 #include "tests/export/read_back.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/open_document.h"
 #include "tests/support/workspace_setup.h"
 
 namespace carvelle {
@@ -63,22 +67,23 @@ class ExportDialog : public ::testing::Test {
   protected:
     void SetUp() override {
         set_dialogs(&fake);
-        root = new MainWindow;
-        app = std::make_unique<CarvelleApp>(root);
+        root = new QWidget;
+        root->show();
+        controller = std::make_unique<ExportController>(workspace, root);
         const fixtures::FixturePage portrait = fixtures::page_of(200, 300);
         fixtures::write_pdf(dir.file("in.pdf"), fixtures::doc_of({portrait, portrait, portrait}));
     }
     void TearDown() override {
         wait_for_job_end();
-        app.reset();
+        controller.reset();
         delete root;
         set_dialogs(nullptr);
     }
 
     // Opens the three-page fixture: each page is cut in two by default.
     void open_fixture() {
-        app->open_document(qpath(dir.file("in.pdf")));
-        ASSERT_EQ(app->workspace().page_count(), 3);
+        test_support::open_document(workspace, dir.file("in.pdf"));
+        ASSERT_EQ(workspace.page_count(), 3);
     }
 
     ExportProgressDialog* progress_dialog() const {
@@ -94,15 +99,15 @@ class ExportDialog : public ::testing::Test {
     // The job holds a reference to the document slot until it has closed its
     // new document.
     void wait_for_job_end() {
-        if (app) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return app->workspace().document().use_count() == 1; }, kWaitMs));
-        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return workspace.document().use_count() == 1; }, kWaitMs));
     }
 
     FakeDialogs fake;
     fixtures::TempDir dir{"export-dialog"};
-    MainWindow* root = nullptr;
-    std::unique_ptr<CarvelleApp> app;
+    model::WorkspaceModel workspace;
+    QWidget* root = nullptr;  // the main window the dialogs belong to
+    std::unique_ptr<ExportController> controller;
 };
 
 // Records what the dialog shows, in order.
@@ -120,7 +125,7 @@ struct Recorder {
 TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
     open_fixture();
     fake.save_answer = qpath(dir.file("out.pdf"));
-    app->export_pdf();
+    controller->export_pdf();
 
     EXPECT_EQ(fake.save_title, QStringLiteral("保存分割后的PDF"));
     EXPECT_EQ(fake.save_suffix, QStringLiteral("pdf"));
@@ -144,7 +149,7 @@ TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
     EXPECT_EQ(dialog->progress_value(), 0.0);
     EXPECT_EQ(dialog->progress_bar()->width(), 350);
     EXPECT_FALSE(dialog->close_button()->isVisible());
-    EXPECT_EQ(app->workspace().region_choices(), layout::RegionStatus(6, true));
+    EXPECT_EQ(workspace.region_choices(), layout::RegionStatus(6, true));
 
     // Neither the window's close button nor Escape closes it while it runs.
     EXPECT_FALSE(dialog->close());
@@ -178,17 +183,16 @@ TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
 
     // The next save dialog starts in the folder this one saved to.
     fake.save_answer.clear();
-    app->export_pdf();
+    controller->export_pdf();
     EXPECT_EQ(QDir(fake.save_folder), QDir(qpath(dir.file(""))));
 }
 
 TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
     open_fixture();
-    test_support::set_option(app->workspace(), &model::ExportOptionSettings::export_all_pages,
-                             false);
-    app->workspace().set_current_page(2);
+    test_support::set_option(workspace, &model::ExportOptionSettings::export_all_pages, false);
+    workspace.set_current_page(2);
     fake.save_answer = qpath(dir.file("out.pdf"));
-    app->export_pdf();
+    controller->export_pdf();
 
     ExportProgressDialog* dialog = progress_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -202,15 +206,15 @@ TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
                                  QStringLiteral("成功保存到文件。\n共生成 2 个页面。"),
                              }));
     // The choices still cover the whole document.
-    EXPECT_EQ(app->workspace().region_choices().size(), 6u);
+    EXPECT_EQ(workspace.region_choices().size(), 6u);
 }
 
 TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
     open_fixture();
-    test_support::set_choices(app->workspace(), {true, false});
-    test_support::set_option(app->workspace(), &model::ExportOptionSettings::auto_rotate, false);
+    test_support::set_choices(workspace, {true, false});
+    test_support::set_option(workspace, &model::ExportOptionSettings::auto_rotate, false);
     fake.save_answer = qpath(dir.file("out.pdf"));
-    app->export_pdf();
+    controller->export_pdf();
 
     ExportProgressDialog* dialog = progress_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -218,7 +222,7 @@ TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
 
     EXPECT_EQ(dialog->status_label()->text(),
               QStringLiteral("成功保存到文件。\n共生成 5 个页面。"));
-    EXPECT_EQ(app->workspace().region_choices(),
+    EXPECT_EQ(workspace.region_choices(),
               (layout::RegionStatus{true, false, true, true, true, true}));
     ReadBack out(dir.file("out.pdf"));
     EXPECT_EQ(out.page_sizes(),
@@ -227,9 +231,9 @@ TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
 
 TEST_F(ExportDialog, NothingToExportFailsWithoutWritingAFile) {
     open_fixture();
-    test_support::set_choices(app->workspace(), std::vector<bool>(6, false));
+    test_support::set_choices(workspace, std::vector<bool>(6, false));
     fake.save_answer = qpath(dir.file("out.pdf"));
-    app->export_pdf();
+    controller->export_pdf();
 
     ExportProgressDialog* dialog = progress_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -254,7 +258,7 @@ TEST_F(ExportDialog, BlankRegionsAreCountedInTheCompletionMessage) {
 TEST_F(ExportDialog, AFailedSaveShowsTheError) {
     open_fixture();
     fake.save_answer = qpath(dir.file("no-such-folder") / "out.pdf");
-    app->export_pdf();
+    controller->export_pdf();
 
     ExportProgressDialog* dialog = progress_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -288,47 +292,78 @@ TEST_F(ExportDialog, TheOpenDocumentIsNeverTheTarget) {
          {d + "/in.pdf", d + "/sub/../in.pdf", d + "/./in.pdf", d + "//in.pdf"}) {
         fake.errors.clear();
         fake.save_answer = QString::fromStdString(answer);
-        app->export_pdf();
+        controller->export_pdf();
         ASSERT_EQ(fake.errors.size(), 1u) << answer;
         EXPECT_EQ(fake.errors[0].first, QStringLiteral("文件冲突"));
         EXPECT_EQ(fake.errors[0].second, QStringLiteral("无法直接覆盖当前正在打开的文件。\n"
                                                         "请选择不同的文件名或保存路径。"));
         EXPECT_EQ(progress_dialog(), nullptr) << answer;
-        EXPECT_TRUE(app->workspace().region_choices().empty()) << answer;
+        EXPECT_TRUE(workspace.region_choices().empty()) << answer;
     }
     // A relative name of the same file, from the folder itself.
     const QString previous = QDir::currentPath();
     QDir::setCurrent(qpath(dir.file("sub")));
     fake.errors.clear();
     fake.save_answer = QStringLiteral("../in.pdf");
-    app->export_pdf();
+    controller->export_pdf();
     QDir::setCurrent(previous);
     EXPECT_EQ(fake.errors.size(), 1u);
     EXPECT_EQ(progress_dialog(), nullptr);
 }
 
 TEST_F(ExportDialog, NothingHappensWithoutDocumentOrChoice) {
-    app->export_pdf();  // no document: not even the save dialog
+    controller->export_pdf();  // no document: not even the save dialog
     EXPECT_EQ(fake.save_calls, 0);
 
     open_fixture();
     fake.save_answer.clear();  // cancelled
-    app->export_pdf();
+    controller->export_pdf();
     EXPECT_EQ(fake.save_calls, 1);
     EXPECT_EQ(progress_dialog(), nullptr);
-    EXPECT_TRUE(app->workspace().region_choices().empty());
+    EXPECT_TRUE(workspace.region_choices().empty());
     EXPECT_TRUE(fake.errors.empty());
 }
 
 TEST_F(ExportDialog, AClosedDialogIsLeftAloneByTheJob) {
     open_fixture();
     fake.save_answer = qpath(dir.file("out.pdf"));
-    app->export_pdf();
+    controller->export_pdf();
     delete progress_dialog();  // gone before any posted call runs
 
     wait_for_job_end();
     QCoreApplication::processEvents();  // the posted calls find no dialog
     EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 6);
+}
+
+// The export button of the main window runs the export controller.
+TEST(ExportFromTheApp, TheExportButtonSavesThroughTheController) {
+    FakeDialogs fake;
+    set_dialogs(&fake);
+    fixtures::TempDir dir{"export-app"};
+    const fixtures::FixturePage portrait = fixtures::page_of(200, 300);
+    fixtures::write_pdf(dir.file("in.pdf"), fixtures::doc_of({portrait, portrait}));
+    {
+        MainWindow window;
+        CarvelleApp app(&window);
+        app.open_document(qpath(dir.file("in.pdf")));
+        fake.save_answer = qpath(dir.file("out.pdf"));
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : window.findChildren<QPushButton*>()) {
+            if (candidate->text() == QStringLiteral("\u27A4 导出PDF")) button = candidate;
+        }
+        ASSERT_NE(button, nullptr);
+        button->click();
+        EXPECT_EQ(fake.save_calls, 1);
+        auto* dialog = window.findChild<ExportProgressDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dialog->state() != ExportProgressDialog::State::Running; }, kWaitMs));
+        EXPECT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return app.workspace().document().use_count() == 1; }, kWaitMs));
+    }
+    set_dialogs(nullptr);
+    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 4);
 }
 
 }  // namespace

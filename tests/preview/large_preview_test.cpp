@@ -43,8 +43,8 @@ class LargeViewTest : public PreviewTest {
         fixtures::FixtureDoc fixture;
         for (int i = 0; i < page_count; ++i) fixture.pages.push_back(page(400, 200, 90));
         open(fixture);
-        test_support::set_lines(app.workspace(), {0.5}, {});
-        app.preview_cut();
+        test_support::set_lines(workspace, {0.5}, {});
+        open_preview();
         ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
     }
 
@@ -78,7 +78,7 @@ TEST_F(LargeViewTest, ADoubleClickOnADrawnCardOpensTheRegionAtItsStoredRotation)
     LargePreviewView* view = open_view_on(cards()[0]);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "大图预览");
-    EXPECT_EQ(view->parentWidget(), app.preview_window.data());
+    EXPECT_EQ(view->parentWidget(), dialog.data());
     EXPECT_TRUE(view->isWindow());
     EXPECT_EQ(view->windowModality(), Qt::ApplicationModal);
     QRect screen = view->screen()->geometry();
@@ -95,9 +95,9 @@ TEST_F(LargeViewTest, ADoubleClickOnACardStillLoadingDoesNothing) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(100, 400)};
     open(fixture);
-    test_support::set_lines(app.workspace(), {},
+    test_support::set_lines(workspace, {},
                             {0.005});  // the left region is 0.5 pt wide and is never drawn
-    app.preview_cut();
+    open_preview();
     std::vector<PreviewCanvas*> shown = cards();
     ASSERT_TRUE(wait_until([&] { return drawn(shown[1]); }));
     QCoreApplication::processEvents();
@@ -201,14 +201,14 @@ TEST_F(LargeViewTest, ClosingRightAfterAResizeCancelsTheRedraw) {
     EXPECT_TRUE(view.isNull());
     QTest::qWait(300);  // past the moment the redraw was due
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(app.preview_window.isNull());
+    EXPECT_FALSE(dialog.isNull());
 }
 
 TEST_F(LargeViewTest, ClosingThePreviewTakesTheViewWithIt) {
     open_rotated();
     QPointer<LargePreviewView> view = open_view_on(cards()[0]);
     ASSERT_FALSE(view.isNull());
-    app.close_preview();
+    close_preview();
     EXPECT_FALSE(!view.isNull() && view->isVisible());
     flush_deletes();
     EXPECT_TRUE(view.isNull());
@@ -240,8 +240,8 @@ TEST_F(LargeViewTest, DraggingTheToolbarMovesTheWindowButPressingAButtonDoesNot)
 
 TEST_F(LargeViewTest, TheWheelOverTheViewScrollsNothingBehindIt) {
     open_rotated(10);
-    auto* area = app.preview_window->findChild<QScrollArea*>("preview_scroll_area");
-    QWidget* frame = app.preview_window->findChild<QWidget*>("preview_scroll_frame");
+    auto* area = dialog->findChild<QScrollArea*>("preview_scroll_area");
+    QWidget* frame = dialog->findChild<QWidget*>("preview_scroll_frame");
     QScrollBar* bar = area->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     LargePreviewView* view = open_view_on(cards()[0]);
@@ -283,7 +283,7 @@ TEST_F(LargeViewTest, AFailedRenderPrintsOneLineAndAnEmptyRegionDrawsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStdout();
-        app.show_large_preview_window(c.meta);
+        dialog->show_large_view(c.meta);
         LargePreviewView* view = large_view();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(wait_until([&] { return !view->resize_job()->isActive(); }));

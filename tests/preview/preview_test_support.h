@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared set-up of the preview tests: an application with its main window,
-// fixture documents, and ways to find and wait for the preview's cards.
+// Shared set-up of the preview tests: a workspace model with a document
+// opened into it, a window for the preview to open over, fixture documents,
+// and ways to find and wait for the preview's cards.
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,14 @@
 #include <tuple>
 #include <vector>
 
-#include "app/carvelle_app.h"
-#include "app/main_window.h"
 #include "app/widgets/toggle_switch.h"
+#include "model/workspace_model.h"
 #include "preview/large_preview.h"
+#include "preview/pagination_bar.h"
+#include "preview/preview_dialog.h"
 #include "preview/preview_render.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/open_document.h"
 
 namespace carvelle::preview_test {
 
@@ -40,10 +43,10 @@ inline bool wait_until(const std::function<bool()>& done, int limit_ms = 30000) 
     return true;
 }
 
-// Waits until the preview window has made every card of its batch (over a
-// few turns of the event loop).
-inline void wait_until_built(const QPointer<QWidget>& window) {
-    wait_until([&] { return !window || !window->property(kPreviewBuildingProperty).toBool(); });
+// Waits until the preview has made every card of its batch (over a few
+// turns of the event loop).
+inline void wait_until_built(const QPointer<PreviewDialog>& dialog) {
+    wait_until([&] { return !dialog || !dialog->is_building(); });
 }
 
 // Lets windows closed with deleteLater actually go.
@@ -89,28 +92,43 @@ inline PreviewMeta meta_of(const PreviewCanvas* canvas) {
     return meta_from_variant(canvas->property(kPreviewMetaProperty)).value();
 }
 
+// A preview opened on a workspace model over a plain main window.
 class PreviewTest : public ::testing::Test {
-protected:
+  protected:
     fixtures::TempDir dir{"preview"};
-    MainWindow window;
-    CarvelleApp app{&window};
+    model::WorkspaceModel workspace;
+    QWidget main_window;  // what the preview opens over (and is a child of)
+    // The open preview; cleared by close_preview() as the application does.
+    QPointer<PreviewDialog> dialog;
+
+    PreviewTest() {
+        main_window.setGeometry(100, 50, 1200, 800);
+        main_window.show();
+    }
 
     void open(const fixtures::FixtureDoc& fixture, const std::string& name = "doc.pdf") {
         fixtures::fs::path path = dir.file(name);
         fixtures::write_pdf(path, fixture);
-        app.open_document(QString::fromStdString(path.string()));
-        ASSERT_EQ(app.workspace().page_count(), static_cast<int>(fixture.pages.size()));
+        test_support::open_document(workspace, path);
+        ASSERT_EQ(workspace.page_count(), static_cast<int>(fixture.pages.size()));
     }
 
-    // The cards of the preview window in the order their tasks were queued:
-    // page by page, row by row.
+    void open_preview() { dialog = PreviewDialog::open(workspace, &main_window); }
+    void close_preview() {
+        if (dialog) dialog->end();
+        dialog = nullptr;
+    }
+    QLabel* page_label() const { return dialog->pagination()->page_label(); }
+
+    // The cards of the preview in the order their tasks were queued: page by
+    // page, row by row.
     std::vector<PreviewCanvas*> cards() const {
         std::vector<PreviewCanvas*> found;
-        if (!app.preview_window) return found;
+        if (!dialog) return found;
         // The cards of a batch are made over a few turns of the event loop.
-        wait_until_built(app.preview_window);
-        if (!app.preview_window) return found;
-        for (PreviewCanvas* canvas : app.preview_window->findChildren<PreviewCanvas*>()) {
+        wait_until_built(dialog);
+        if (!dialog) return found;
+        for (PreviewCanvas* canvas : dialog->findChildren<PreviewCanvas*>()) {
             found.push_back(canvas);
         }
         std::sort(found.begin(), found.end(), [](PreviewCanvas* a, PreviewCanvas* b) {
@@ -135,8 +153,8 @@ protected:
     }
 
     LargePreviewView* large_view() const {
-        if (!app.preview_window) return nullptr;
-        for (LargePreviewView* view : app.preview_window->findChildren<LargePreviewView*>()) {
+        if (!dialog) return nullptr;
+        for (LargePreviewView* view : dialog->findChildren<LargePreviewView*>()) {
             if (view->isVisible()) return view;
         }
         return nullptr;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
@@ -36,7 +37,7 @@ class QuietOffscreenPlatform : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const quiet_platform =
     ::testing::AddGlobalTestEnvironment(new QuietOffscreenPlatform);
 
-QStringList page_frame_titles(QWidget* window) {
+QStringList page_frame_titles(PreviewDialog* window) {
     wait_until_built(window);
     QStringList titles;
     for (QGroupBox* box : window->findChildren<QGroupBox*>()) titles << box->title();
@@ -62,17 +63,16 @@ using PreviewWindowTest = PreviewTest;
 TEST_F(PreviewWindowTest, OpensNothingWithoutADocumentAndWarnsWithoutCutLines) {
     RecordingDialogs recorder;
     set_dialogs(&recorder);
-    app.preview_cut();
-    EXPECT_TRUE(app.preview_window.isNull());
+    open_preview();
+    EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(recorder.warnings.isEmpty());
 
     open(pages(1));
-    test_support::set_lines(app.workspace(), {}, {});
-    app.preview_cut();
+    test_support::set_lines(workspace, {}, {});
+    open_preview();
     set_dialogs(nullptr);
-    EXPECT_TRUE(app.preview_window.isNull());
+    EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(recorder.warnings, QStringList{"警告|请先添加分割线"});
-    EXPECT_FALSE(app.preview_thread_running);
 }
 
 TEST_F(PreviewWindowTest, ShowsBatchesOfTenPages) {
@@ -91,65 +91,65 @@ TEST_F(PreviewWindowTest, ShowsBatchesOfTenPages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         open(pages(c.pages), "doc" + std::to_string(c.pages) + ".pdf");
-        app.preview_cut();
-        ASSERT_FALSE(app.preview_window.isNull());
+        open_preview();
+        ASSERT_FALSE(dialog.isNull());
         // The event that builds and shows the window makes only the first
         // page's cards; the others follow in later turns of the event loop.
-        EXPECT_EQ(app.preview_window->findChildren<QGroupBox*>().size(), 1);
-        EXPECT_EQ(app.preview_window->windowTitle(), "全部分割预览");
-        EXPECT_EQ(app.preview_total_batches, (c.pages + 9) / 10);
-        for (int b = 1; b < c.batch; ++b) app.go_next_page();
-        EXPECT_EQ(app.preview_page_index, c.batch);
-        EXPECT_EQ(app.lbl_page_info->text().toStdString(), c.label);
-        EXPECT_EQ(app.btn_prev->isEnabled(), c.prev_enabled);
-        EXPECT_EQ(app.btn_next->isEnabled(), c.next_enabled);
-        EXPECT_TRUE(app.pagination_frame->isVisibleTo(app.preview_window));
-        EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(c.first, c.last));
+        EXPECT_EQ(dialog->findChildren<QGroupBox*>().size(), 1);
+        EXPECT_EQ(dialog->windowTitle(), "全部分割预览");
+        EXPECT_EQ(dialog->batch_count(), (c.pages + 9) / 10);
+        for (int b = 1; b < c.batch; ++b) dialog->go_next_batch();
+        EXPECT_EQ(dialog->batch(), c.batch);
+        EXPECT_EQ(page_label()->text().toStdString(), c.label);
+        EXPECT_EQ(dialog->pagination()->prev_button()->isEnabled(), c.prev_enabled);
+        EXPECT_EQ(dialog->pagination()->next_button()->isEnabled(), c.next_enabled);
+        EXPECT_TRUE(dialog->pagination()->isVisibleTo(dialog));
+        EXPECT_EQ(page_frame_titles(dialog), frame_titles(c.first, c.last));
         // Every page of the batch has its two cards (the default cut line).
         EXPECT_EQ(cards().size(), static_cast<std::size_t>(2 * (c.last - c.first + 1)));
 
         // The buttons at the ends change nothing.
         if (!c.next_enabled) {
-            app.go_next_page();
-            EXPECT_EQ(app.preview_page_index, c.batch);
+            dialog->go_next_batch();
+            EXPECT_EQ(dialog->batch(), c.batch);
         }
         if (!c.prev_enabled) {
-            app.go_prev_page();
-            EXPECT_EQ(app.preview_page_index, c.batch);
+            dialog->go_prev_batch();
+            EXPECT_EQ(dialog->batch(), c.batch);
         }
-        app.close_preview();
+        close_preview();
     }
 }
 
 TEST_F(PreviewWindowTest, BatchButtonsStepThroughTheBatches) {
     open(pages(25));
-    app.preview_cut();
-    app.btn_next->click();
-    app.btn_next->click();
-    EXPECT_EQ(app.preview_page_index, 3);
-    app.btn_prev->click();
-    EXPECT_EQ(app.preview_page_index, 2);
-    EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(11, 20));
+    open_preview();
+    dialog->pagination()->next_button()->click();
+    dialog->pagination()->next_button()->click();
+    EXPECT_EQ(dialog->batch(), 3);
+    dialog->pagination()->prev_button()->click();
+    EXPECT_EQ(dialog->batch(), 2);
+    EXPECT_EQ(page_frame_titles(dialog), frame_titles(11, 20));
 }
 
 // A long document: any batch by its number, and the paging keys.
 TEST_F(PreviewWindowTest, BatchFieldAndKeysReachAnyBatch) {
     open(pages(45));
-    app.preview_cut();
-    ASSERT_FALSE(app.preview_window.isNull());
-    auto* field = app.preview_window->findChild<QSpinBox*>(QStringLiteral("batch_field"));
+    open_preview();
+    ASSERT_FALSE(dialog.isNull());
+    auto* field = dialog->findChild<QSpinBox*>(QStringLiteral("batch_field"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->maximum(), 5);
     EXPECT_EQ(field->accessibleName(), QStringLiteral("跳转到"));
-    QApplication::setActiveWindow(app.preview_window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app.preview_window));
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
 
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "4");
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(app.preview_page_index, 4);
-    EXPECT_EQ(app.lbl_page_info->text(), "当前显示页面: 31 - 40 (共 45 页)");
+    EXPECT_EQ(dialog->batch(), 4);
+    EXPECT_EQ(page_label()->text(), "当前显示页面: 31 - 40 (共 45 页)");
 
     const struct {
         Qt::Key key;
@@ -157,43 +157,26 @@ TEST_F(PreviewWindowTest, BatchFieldAndKeysReachAnyBatch) {
     } keys[] = {{Qt::Key_End, 5},  {Qt::Key_PageDown, 5}, {Qt::Key_PageUp, 4},
                 {Qt::Key_Home, 1}, {Qt::Key_PageUp, 1},   {Qt::Key_PageDown, 2}};
     for (const auto& k : keys) {
-        QTest::keyClick(app.preview_window, k.key);
-        EXPECT_EQ(app.preview_page_index, k.batch) << k.key;
+        QTest::keyClick(dialog, k.key);
+        EXPECT_EQ(dialog->batch(), k.batch) << k.key;
         EXPECT_EQ(field->value(), k.batch) << k.key;  // the field follows
     }
-    EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(11, 20));
-    app.close_preview();
+    EXPECT_EQ(page_frame_titles(dialog), frame_titles(11, 20));
+    close_preview();
 }
 
 TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
     open(pages(11));
-    test_support::set_option(app.workspace(), &model::ExportOptionSettings::export_all_pages,
-                             false);
-    app.workspace().set_current_page(4);
-    app.preview_cut();
-    ASSERT_FALSE(app.preview_window.isNull());
-    EXPECT_EQ(app.preview_window->windowTitle(), "单页预览");
-    EXPECT_EQ(app.preview_total_batches, 1);
-    EXPECT_EQ(app.lbl_page_info->text(), "当前单页预览: 第 5 页");
-    EXPECT_FALSE(app.pagination_frame->isVisibleTo(app.preview_window));
-    EXPECT_EQ(page_frame_titles(app.preview_window), frame_titles(5, 5));
+    test_support::set_option(workspace, &model::ExportOptionSettings::export_all_pages, false);
+    workspace.set_current_page(4);
+    open_preview();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(dialog->windowTitle(), "单页预览");
+    EXPECT_EQ(dialog->batch_count(), 1);
+    EXPECT_EQ(page_label()->text(), "当前单页预览: 第 5 页");
+    EXPECT_FALSE(dialog->pagination()->isVisibleTo(dialog));
+    EXPECT_EQ(page_frame_titles(dialog), frame_titles(5, 5));
     for (PreviewCanvas* card : cards()) EXPECT_EQ(meta_of(card).page_num, 4);
-}
-
-TEST_F(PreviewWindowTest, PressingPreviewAgainRaisesWithoutRebuilding) {
-    open(pages(3, 595, 842));
-    test_support::set_lines(app.workspace(), {}, {0.1});  // the left region has a bad ratio
-    app.preview_cut();
-    QPointer<QWidget> first_window = app.preview_window;
-    std::vector<PreviewCanvas*> first_cards = cards();
-    ASSERT_EQ(first_cards.size(), 6u);
-
-    // A rebuild would write the entry back and make new cards.
-    test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio, false);
-    app.preview_cut();
-    EXPECT_EQ(app.preview_window, first_window);
-    EXPECT_EQ(cards(), first_cards);
-    EXPECT_FALSE(app.workspace().region_choices()[0]);
 }
 
 TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {
@@ -208,76 +191,80 @@ TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {
         {QRect(0, 0, 801, 721), QPoint(-125, -40)},
         {QRect(-300, 0, 1001, 701), QPoint(-300 + 500 - 525, 350 - 400)},
     };
-    window.hide();
+    main_window.hide();
     QWidget popup(nullptr, Qt::Window);
     for (const auto& c : cases) {
-        window.move(c.main.topLeft());
-        window.resize(c.main.size());
-        app.center_popup(&popup);
+        main_window.move(c.main.topLeft());
+        main_window.resize(c.main.size());
+        PreviewDialog::center_over(&popup, &main_window);
         EXPECT_EQ(popup.pos(), c.expected) << c.main.x() << "," << c.main.width();
     }
 }
 
 TEST_F(PreviewWindowTest, IsAModal1050By800WindowOverTheMainWindow) {
     open(pages(1));
-    window.setGeometry(QRect(100, 50, 1200, 800));
+    main_window.setGeometry(QRect(100, 50, 1200, 800));
     QCoreApplication::processEvents();
-    app.preview_cut();
-    ASSERT_FALSE(app.preview_window.isNull());
-    EXPECT_EQ(app.preview_window->pos(), window.pos() + QPoint(600 - 525, 400 - 400));
-    EXPECT_EQ(app.preview_window->size(), QSize(1050, 800));
-    EXPECT_TRUE(app.preview_window->isVisible());
-    EXPECT_TRUE(app.preview_window->isWindow());
-    EXPECT_EQ(app.preview_window->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(app.preview_window->parentWidget(), &window);
-    auto* bar = app.preview_window->findChild<QWidget*>("preview_bottom_bar");
+    open_preview();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(dialog->pos(), main_window.pos() + QPoint(600 - 525, 400 - 400));
+    EXPECT_EQ(dialog->size(), QSize(1050, 800));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isWindow());
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->parentWidget(), &main_window);
+    auto* bar = dialog->findChild<QWidget*>("preview_bottom_bar");
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->property("role").toString(), "secondary");
-    EXPECT_TRUE(bar->isAncestorOf(app.pagination_frame));
+    EXPECT_TRUE(bar->isAncestorOf(dialog->pagination()));
 }
 
 TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) {
     open(pages(25));
-    test_support::set_lines(app.workspace(), app.workspace().lines_h(), {0.5});
-    app.preview_cut();
+    test_support::set_lines(workspace, workspace.lines_h(), {0.5});
+    open_preview();
     std::vector<std::shared_ptr<PreviewCard>> flags;
     for (PreviewCanvas* card : cards()) flags.push_back(card->card());
     ASSERT_EQ(flags.size(), 40u);
-    QPointer<QWidget> closed = app.preview_window;
-    EXPECT_TRUE(app.workspace().is_previewing());  // layout edits wait
+    QPointer<PreviewDialog> closed = dialog;
+    const std::shared_ptr<PreviewQueue> queue = dialog->queue();
+    EXPECT_TRUE(workspace.is_previewing());  // layout edits wait
 
-    app.close_preview();
-    EXPECT_FALSE(app.workspace().is_previewing());
-    EXPECT_TRUE(app.preview_window.isNull());
-    EXPECT_EQ(app.preview_queue->size(), 0u);
+    dialog->end();
+    EXPECT_FALSE(workspace.is_previewing());
+    EXPECT_TRUE(closed->has_ended());
+    EXPECT_EQ(queue->size(), 0u);
     for (const auto& flag : flags) EXPECT_FALSE(flag->alive.load());
     EXPECT_FALSE(closed->isVisible());
     flush_deletes();
     EXPECT_TRUE(closed.isNull());
 
     // The window's own close button closes the same way.
-    app.preview_cut();
-    QPointer<QWidget> second = app.preview_window;
-    EXPECT_TRUE(app.workspace().is_previewing());
+    open_preview();
+    QPointer<PreviewDialog> second = dialog;
+    const std::shared_ptr<PreviewQueue> second_queue = dialog->queue();
+    QSignalSpy ended(second.data(), &PreviewDialog::ended);
+    EXPECT_TRUE(workspace.is_previewing());
     second->close();
-    EXPECT_FALSE(app.workspace().is_previewing());
-    EXPECT_TRUE(app.preview_window.isNull());
-    EXPECT_EQ(app.preview_queue->size(), 0u);
+    EXPECT_FALSE(workspace.is_previewing());
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(second_queue->size(), 0u);
     flush_deletes();
     EXPECT_TRUE(second.isNull());
 }
 
 TEST_F(PreviewWindowTest, ReopeningStartsAtBatchOneWithEarlierChoices) {
     open(pages(11));
-    app.preview_cut();
+    open_preview();
     toggle_of(cards()[1])->click();
-    EXPECT_FALSE(app.workspace().region_choices()[1]);
-    app.go_next_page();
-    app.close_preview();
+    EXPECT_FALSE(workspace.region_choices()[1]);
+    dialog->go_next_batch();
+    close_preview();
 
-    app.preview_cut();
-    EXPECT_EQ(app.preview_page_index, 1);
-    EXPECT_EQ(app.lbl_page_info->text(), "当前显示页面: 1 - 10 (共 11 页)");
+    open_preview();
+    EXPECT_EQ(dialog->batch(), 1);
+    EXPECT_EQ(page_label()->text(), "当前显示页面: 1 - 10 (共 11 页)");
     std::vector<PreviewCanvas*> shown = cards();
     EXPECT_TRUE(toggle_of(shown[0])->isChecked());
     EXPECT_FALSE(toggle_of(shown[1])->isChecked());
@@ -287,14 +274,13 @@ TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
     // Page 8 is counted but not in the page tree: reading its crop box fails.
     const fixtures::fs::path path = dir.file("overcounted.pdf");
     fixtures::write_overcounted_pdf(path, 8);
-    app.open_document(QString::fromStdString(path.string()));
-    test_support::set_option(app.workspace(), &model::ExportOptionSettings::export_all_pages,
-                             false);
-    app.workspace().set_current_page(7);
+    test_support::open_document(workspace, path);
+    test_support::set_option(workspace, &model::ExportOptionSettings::export_all_pages, false);
+    workspace.set_current_page(7);
     testing::internal::CaptureStderr();
-    app.preview_cut();
+    open_preview();
     std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(app.preview_window.isNull());
+    EXPECT_TRUE(dialog.isNull());
     EXPECT_NE(report.find("预览窗口构建失败: "), std::string::npos) << report;
     EXPECT_NE(report.find("generate_page_preview_content (page 8)"), std::string::npos) << report;
     EXPECT_NE(report.find("preview_cut"), std::string::npos) << report;
@@ -304,21 +290,17 @@ TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
     }
 
     // The next attempt, on a page that loads, works again.
-    app.workspace().set_current_page(0);
-    app.preview_cut();
-    EXPECT_FALSE(app.preview_window.isNull());
+    workspace.set_current_page(0);
+    open_preview();
+    EXPECT_FALSE(dialog.isNull());
 }
 
 // ---- wheel ----------------------------------------------------------------------
 
 class PreviewWheelTest : public PreviewTest {
   protected:
-    QScrollArea* area() {
-        return app.preview_window->findChild<QScrollArea*>("preview_scroll_area");
-    }
-    QWidget* scroll_frame() {
-        return app.preview_window->findChild<QWidget*>("preview_scroll_frame");
-    }
+    QScrollArea* area() { return dialog->findChild<QScrollArea*>("preview_scroll_area"); }
+    QWidget* scroll_frame() { return dialog->findChild<QWidget*>("preview_scroll_frame"); }
     void send(QEvent::Type type) {
         if (type == QEvent::Enter) {
             QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -337,8 +319,8 @@ class PreviewWheelTest : public PreviewTest {
 
 TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheArea) {
     open(pages(10));
-    app.preview_cut();
-    wait_until_built(app.preview_window);
+    open_preview();
+    wait_until_built(dialog);
     QCoreApplication::processEvents();
     QScrollBar* bar = area()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 1000);
@@ -367,8 +349,8 @@ TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheAre
 
 TEST_F(PreviewWheelTest, DoesNotScrollWhenEverythingFits) {
     open(pages(1));
-    app.preview_cut();
-    wait_until_built(app.preview_window);
+    open_preview();
+    wait_until_built(dialog);
     QCoreApplication::processEvents();
     send(QEvent::Enter);
     QScrollBar* bar = area()->verticalScrollBar();
@@ -383,7 +365,7 @@ TEST_F(PreviewWheelTest, DoesNotScrollWhenEverythingFits) {
 TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
     // Left region 59.5 x 842 (ratio 0.07, bad), right 535.5 x 842 (good).
     open(pages(1, 595, 842));
-    test_support::set_lines(app.workspace(), {}, {0.1});
+    test_support::set_lines(workspace, {}, {0.1});
     const struct {
         const char* what;
         bool filter;
@@ -398,18 +380,18 @@ TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        if (app.preview_window) {
+        if (dialog) {
             std::vector<PreviewCanvas*> shown = cards();
             if (step.click_left) toggle_of(shown[0])->click();
             if (step.click_right) toggle_of(shown[1])->click();
-            app.close_preview();
+            close_preview();
         }
-        test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio,
+        test_support::set_option(workspace, &model::ExportOptionSettings::filter_by_ratio,
                                  step.filter);
-        app.preview_cut();
-        ASSERT_EQ(app.workspace().region_choices().size(), 2u);
-        EXPECT_EQ(app.workspace().region_choices()[0], step.left);
-        EXPECT_EQ(app.workspace().region_choices()[1], step.right);
+        open_preview();
+        ASSERT_EQ(workspace.region_choices().size(), 2u);
+        EXPECT_EQ(workspace.region_choices()[0], step.left);
+        EXPECT_EQ(workspace.region_choices()[1], step.right);
         std::vector<PreviewCanvas*> shown = cards();
         EXPECT_EQ(toggle_of(shown[0])->isChecked(), step.left);
         EXPECT_EQ(toggle_of(shown[1])->isChecked(), step.right);
@@ -429,40 +411,39 @@ TEST_F(PreviewWindowTest, RatiosOfExactlyTheThresholdsKeepTheUsersChoice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         open(pages(1, c.width, c.height), "ratio" + std::to_string(n++) + ".pdf");
-        test_support::set_lines(app.workspace(), {}, {0.5});
-        test_support::set_choices(app.workspace(), {false, false});
-        test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio,
-                                 false);
-        app.preview_cut();
+        test_support::set_lines(workspace, {}, {0.5});
+        test_support::set_choices(workspace, {false, false});
+        test_support::set_option(workspace, &model::ExportOptionSettings::filter_by_ratio, false);
+        open_preview();
         bool bad = c.width / 2 / c.height < 0.15;
-        EXPECT_EQ(app.workspace().region_choices()[0], bad);
-        EXPECT_EQ(app.workspace().region_choices()[1], bad);
-        app.close_preview();
+        EXPECT_EQ(workspace.region_choices()[0], bad);
+        EXPECT_EQ(workspace.region_choices()[1], bad);
+        close_preview();
     }
 }
 
 TEST_F(PreviewWindowTest, BuildingExtendsTheChoicesAndTogglesWriteOnlyInsideTheList) {
     open(pages(12));
-    test_support::set_lines(app.workspace(), {0.5}, {0.5});
-    test_support::set_choices(app.workspace(), {false});
-    app.preview_cut();
-    ASSERT_EQ(app.workspace().region_choices().size(), 48u);  // all pages, not only the batch
-    EXPECT_FALSE(app.workspace().region_choices()[0]);        // kept
-    EXPECT_TRUE(app.workspace().region_choices()[47]);
+    test_support::set_lines(workspace, {0.5}, {0.5});
+    test_support::set_choices(workspace, {false});
+    open_preview();
+    ASSERT_EQ(workspace.region_choices().size(), 48u);  // all pages, not only the batch
+    EXPECT_FALSE(workspace.region_choices()[0]);        // kept
+    EXPECT_TRUE(workspace.region_choices()[47]);
 
     std::vector<PreviewCanvas*> shown = cards();
     ToggleSwitch* seventh = toggle_of(shown[6]);
     EXPECT_EQ(title_of(shown[6]), "区域 3");  // page 2, row 1, column 0
     seventh->click();
-    EXPECT_FALSE(app.workspace().region_choices()[6]);
+    EXPECT_FALSE(workspace.region_choices()[6]);
     seventh->click();
-    EXPECT_TRUE(app.workspace().region_choices()[6]);
+    EXPECT_TRUE(workspace.region_choices()[6]);
 
     // The list was emptied by a new layout (a document opened meanwhile)
     // while the cards stayed.
-    app.workspace().start_layout({}, {}, "horizontal");
+    workspace.start_layout({}, {}, "horizontal");
     seventh->click();
-    EXPECT_TRUE(app.workspace().region_choices().empty());
+    EXPECT_TRUE(workspace.region_choices().empty());
 }
 
 // ---- card layout ------------------------------------------------------------------
@@ -525,8 +506,8 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
         fixtures::FixtureDoc fixture;
         fixture.pages = {c.page};
         open(fixture, "shape" + std::to_string(n++) + ".pdf");
-        test_support::set_lines(app.workspace(), c.lines_h, c.lines_v);
-        app.preview_cut();
+        test_support::set_lines(workspace, c.lines_h, c.lines_v);
+        open_preview();
         std::vector<PreviewCanvas*> shown = cards();
         ASSERT_EQ(shown.size(), c.sizes.size());
         for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -534,14 +515,14 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
             EXPECT_EQ(place_of(shown[i]), c.places[i]) << "card " << i + 1;
             EXPECT_EQ(title_of(shown[i]), QStringLiteral("区域 %1").arg(i + 1));
         }
-        app.close_preview();
+        close_preview();
     }
 }
 
 TEST_F(PreviewWindowTest, CardsStartWithThePlaceholderAndCarryTheirRegion) {
     open(pages(2));
-    test_support::set_lines(app.workspace(), {0.25}, {0.5});
-    app.preview_cut();
+    test_support::set_lines(workspace, {0.25}, {0.5});
+    open_preview();
     // Before the event loop runs no picture can have been drawn.
     std::vector<PreviewCanvas*> shown = cards();
     ASSERT_EQ(shown.size(), 8u);

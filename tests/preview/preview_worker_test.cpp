@@ -1,6 +1,6 @@
 // The preview render worker: what it renders and drops, the pictures and
 // captions it has drawn, the order in which cards fill, and safety when the
-// cards or the whole application go away while it renders.
+// cards or the preview go away while it renders.
 #include <QCursor>
 #include <mutex>
 #include <thread>
@@ -50,7 +50,7 @@ class WorkerRun : public ::testing::Test {
         bool ended = wait_until([&] { return finished->load(); });
         if (!ended) {
             worker.detach();
-            FAIL() << "the worker did not end after the main window was gone";
+            FAIL() << "the worker did not end after it was told to";
         }
         worker.join();
         QCoreApplication::sendPostedEvents();
@@ -177,14 +177,14 @@ TEST_F(WorkerRun, DrawingSkipsACardDestroyedWhileItsPictureWasOnTheWay) {
     EXPECT_TRUE(drawn(kept));
 }
 
-// ---- inside the application --------------------------------------------------------
+// ---- inside the preview dialog -------------------------------------------------------
 
 using PreviewFillTest = PreviewTest;
 
 TEST_F(PreviewFillTest, CardsFillInTheOrderTheyWereQueued) {
     open(pages(3, 400, 600));
-    test_support::set_lines(app.workspace(), {0.5}, {0.5});
-    app.preview_cut();
+    test_support::set_lines(workspace, {0.5}, {0.5});
+    open_preview();
     std::vector<PreviewCanvas*> order = cards();
     ASSERT_EQ(order.size(), 12u);
     bool prefix_always = true;
@@ -207,8 +207,8 @@ TEST_F(PreviewFillTest, DrawsTheSizeOfThePageRegionUnswappedOnARotatedPage) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(595, 841, 90)};
     open(fixture);
-    test_support::set_lines(app.workspace(), {0.5}, {0.5});
-    app.preview_cut();
+    test_support::set_lines(workspace, {0.5}, {0.5});
+    open_preview();
     ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
     PreviewCanvas* first = cards()[0];
     // 297.5 x 420.5 on the page is seen as 420.5 x 297.5: a wide card.
@@ -220,7 +220,7 @@ TEST_F(PreviewFillTest, DrawsTheSizeOfThePageRegionUnswappedOnARotatedPage) {
 
 TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
     open(pages(25, 595, 842));
-    test_support::set_lines(app.workspace(), {0.5}, {0.5});
+    test_support::set_lines(workspace, {0.5}, {0.5});
     struct Retired {
         QPointer<PreviewCanvas> card;
         bool drawn_before;
@@ -230,41 +230,42 @@ TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
         for (PreviewCanvas* card : cards()) retired.push_back({card, drawn(card)});
     };
     for (int round = 0; round < 40; ++round) {
-        app.preview_cut();
-        ASSERT_FALSE(app.preview_window.isNull());
+        open_preview();
+        ASSERT_FALSE(dialog.isNull());
+        const std::shared_ptr<PreviewQueue> queue = dialog->queue();
         for (int i = 0; i < round % 4; ++i) QCoreApplication::processEvents();
         retire_shown();
         switch (round % 4) {
             case 0:
-                app.close_preview();
+                close_preview();
                 break;
             case 1:
-                app.go_next_page();
+                dialog->go_next_batch();
                 retire_shown();
-                app.close_preview();
+                close_preview();
                 break;
             case 2:
-                app.go_next_page();
+                dialog->go_next_batch();
                 QCoreApplication::processEvents();
                 retire_shown();
-                app.go_prev_page();
+                dialog->go_prev_batch();
                 retire_shown();
-                app.preview_window->close();
+                dialog->close();
                 break;
             default:
-                app.go_next_page();
+                dialog->go_next_batch();
                 retire_shown();
-                app.go_next_page();
+                dialog->go_next_batch();
                 retire_shown();
-                app.close_preview();
+                close_preview();
                 break;
         }
-        EXPECT_EQ(app.preview_queue->size(), 0u);
+        EXPECT_EQ(queue->size(), 0u);
     }
     // A last preview fills completely: stale results neither block nor land
     // in it. The queue is FIFO, so once it has filled, every result meant
     // for the closed windows has been handled.
-    app.preview_cut();
+    open_preview();
     ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
     QCoreApplication::processEvents();
     for (const Retired& old : retired) {
@@ -273,27 +274,6 @@ TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
         EXPECT_EQ(drawn(old.card), old.drawn_before) << "a closed card got a picture";
     }
     EXPECT_EQ(cards().size(), 40u);
-}
-
-TEST(PreviewLifetime, DestroyingTheApplicationWhileTheWorkerRendersIsSafe) {
-    fixtures::TempDir dir("lifetime");
-    fixtures::write_pdf(dir.file("doc.pdf"), pages(10, 595, 842));
-    for (int round = 0; round < 8; ++round) {
-        {
-            MainWindow window;
-            CarvelleApp app(&window);
-            app.open_document(QString::fromStdString(dir.file("doc.pdf").string()));
-            test_support::set_lines(app.workspace(), {0.5}, {0.5});
-            app.preview_cut();
-            for (int i = 0; i < round; ++i) QCoreApplication::processEvents();
-            if (round % 2) app.go_next_page();
-        }
-        // Pictures posted for the destroyed cards arrive here.
-        QCoreApplication::processEvents();
-    }
-    QTest::qWait(50);
-    QCoreApplication::processEvents();
-    SUCCEED();
 }
 
 }  // namespace

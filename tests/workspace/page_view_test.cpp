@@ -726,6 +726,7 @@ TEST_F(PageViewTest, WheelZoomStopsAtItsLimits) {
 TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
     open("a4.pdf");
     app.workspace().set_previewing(true);
+    ASSERT_TRUE(app.workspace().is_previewing());
     const std::vector<double> lines = app.workspace().lines_h();
     const QPoint on_line = at_fraction(0.5, 0.5);
 
@@ -754,6 +755,7 @@ TEST_F(PageViewTest, PreviewLockRefusesEveryPointerOperation) {
 
     // The lock ends with the preview.
     app.workspace().set_previewing(false);
+    EXPECT_FALSE(app.workspace().is_previewing());
     send_wheel(view(), on_line, 120);
     EXPECT_NEAR(view()->zoom(), 1.1, 1e-12);
 }

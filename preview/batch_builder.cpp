@@ -1,0 +1,170 @@
+#include "preview/batch_builder.h"
+
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "app/theme/theme.h"
+#include "model/workspace_model.h"
+#include "pdf/context.h"
+#include "pdf/document_slot.h"
+#include "preview/region_card.h"
+
+namespace carvelle {
+
+namespace {
+
+constexpr int kLandscapeCardWidth = 360;
+constexpr int kLandscapeCardHeight = 280;
+constexpr int kSliceMs = 8;
+
+}  // namespace
+
+std::string page_context(int page) {
+    return "generate_page_preview_content (page " + std::to_string(page + 1) + ")";
+}
+
+BatchPages read_batch_pages(pdf::DocumentSlot& slot, const std::vector<int>& pages) {
+    BatchPages batch;
+    batch.pages = pages;
+    std::lock_guard lock(pdf::document_mutex());
+    pdf::Document* document = slot.get();
+    for (int page : pages) {
+        try {
+            if (!document) throw std::runtime_error("no document is open");
+            batch.crops.push_back(document->crop_box(page));
+            batch.rotations.push_back(document->stored_rotation(page));
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error(page_context(page)));
+        }
+    }
+    return batch;
+}
+
+void apply_ratio_filter(model::WorkspaceModel& workspace, const BatchPages& batch,
+                        const layout::GridPoints& grid) {
+    const bool filter = workspace.export_options().filter_by_ratio;
+    for (std::size_t i = 0; i < batch.pages.size(); ++i) {
+        for (int r = 0; r < grid.rows(); ++r) {
+            for (int c = 0; c < grid.columns(); ++c) {
+                const layout::Rect clip = layout::region_rect(
+                    batch.crops[i], grid.xs[c], grid.xs[c + 1], grid.ys[r], grid.ys[r + 1]);
+                if (clip.width() > 0 && clip.height() > 0 && layout::has_bad_ratio(clip)) {
+                    workspace.set_region_chosen(layout::region_index(batch.pages[i], r, c, grid),
+                                                !filter);
+                }
+            }
+        }
+    }
+}
+
+BatchBuilder::BatchBuilder(model::WorkspaceModel& workspace, std::shared_ptr<PreviewQueue> queue,
+                           QWidget* content, std::vector<int> pages, Hooks hooks)
+    : QObject(content),
+      workspace_(workspace),
+      queue_(std::move(queue)),
+      content_(content),
+      pages_(std::move(pages)),
+      grid_(workspace.grid_points()),
+      hooks_(std::move(hooks)) {}
+
+void BatchBuilder::start() {
+    workspace_.extend_region_choices(static_cast<std::int64_t>(workspace_.page_count()) *
+                                     grid_.regions_per_page());
+    page_list_ = new QVBoxLayout(content_);
+    page_list_->setContentsMargins(5, 10, 5, 10);
+    page_list_->setSpacing(20);
+    // The crop boxes and stored rotations of the whole batch in one short
+    // hold of the document lock, before the first task is queued: once the
+    // workers render, the cards are built without waiting for them.
+    batch_ = read_batch_pages(*workspace_.document(), pages_);
+    // The filter applies to the whole batch at once, whether or not the
+    // window stays open until every card is made.
+    apply_ratio_filter(workspace_, batch_, grid_);
+    run_slice();
+}
+
+void BatchBuilder::run_slice() {
+    QElapsedTimer clock;
+    clock.start();
+    while (next_ < batch_.pages.size()) {
+        build_page(next_++);
+        if (clock.elapsed() >= slice_ms_ && next_ < batch_.pages.size()) {
+            slice_ms_ = kSliceMs;
+            // The builder is the context: a cancelled batch runs no more slices.
+            QTimer::singleShot(0, this, [this] {
+                try {
+                    run_slice();
+                } catch (...) {
+                    // The hook may delete this builder: nothing of it is
+                    // used after the call.
+                    const auto failed = hooks_.failed;
+                    if (failed) failed(std::current_exception());
+                }
+            });
+            return;
+        }
+    }
+    page_list_->addStretch(1);
+    if (hooks_.finished) hooks_.finished();
+}
+
+void BatchBuilder::build_page(std::size_t i) {
+    const layout::GridPoints& grid = grid_;
+    const int page = batch_.pages[i];
+    try {
+        const int rotation = batch_.rotations[i];
+        const layout::Rect& crop = batch_.crops[i];
+
+        auto* page_frame = new QGroupBox(QStringLiteral("第 %1 页").arg(page + 1), content_);
+        theme::set_role(page_frame, "info", "labelframe");
+        page_list_->addWidget(page_frame);
+        auto* page_layout = new QVBoxLayout(page_frame);
+        page_layout->setContentsMargins(10, 5, 10, 5);
+        auto* grid_frame = new QWidget(page_frame);
+        page_layout->addWidget(grid_frame, 0, Qt::AlignHCenter);
+        auto* cells = new QGridLayout(grid_frame);
+        cells->setContentsMargins(0, 0, 0, 0);
+        cells->setSpacing(0);
+
+        // One decision per page, from its first region: wide cards two to a
+        // row, tall ones three.
+        const layout::Rect first_region =
+            layout::region_rect(crop, grid.xs[0], grid.xs[1], grid.ys[0], grid.ys[1]);
+        const int display_columns = layout::is_visually_landscape(first_region, rotation) ? 2 : 3;
+
+        int cell_counter = 0;
+        for (int r = 0; r < grid.rows(); ++r) {
+            for (int c = 0; c < grid.columns(); ++c) {
+                const std::int64_t index = layout::region_index(page, r, c, grid);
+                const int sequence = layout::sequence_number(r, c, grid.columns());
+                const double x1 = grid.xs[c], x2 = grid.xs[c + 1];
+                const double y1 = grid.ys[r], y2 = grid.ys[r + 1];
+                const layout::Rect clip = layout::region_rect(crop, x1, x2, y1, y2);
+
+                const bool wide = layout::is_visually_landscape(clip, rotation);
+                const int view_width = wide ? kLandscapeCardWidth : kLandscapeCardHeight;
+                const int view_height = wide ? kLandscapeCardHeight : kLandscapeCardWidth;
+
+                auto* card =
+                    new RegionCard(workspace_, index, sequence, PreviewMeta{page, x1, x2, y1, y2},
+                                   view_width, view_height, grid_frame);
+                cells->addWidget(card, cell_counter / display_columns,
+                                 cell_counter % display_columns);
+                ++cell_counter;
+                if (hooks_.card_made) hooks_.card_made(card);
+                queue_->put(PreviewTask{card->card(), page, x1, x2, y1, y2, view_width, view_height,
+                                        rotation});
+            }
+        }
+    } catch (...) {
+        std::throw_with_nested(std::runtime_error(page_context(page)));
+    }
+}
+
+}  // namespace carvelle

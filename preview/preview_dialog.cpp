@@ -1,0 +1,327 @@
+#include "preview/preview_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/theme/theme.h"
+#include "app/window_geometry.h"
+#include "model/workspace_model.h"
+#include "pdf/context.h"
+#include "pdf/document_slot.h"
+#include "preview/batch_builder.h"
+#include "preview/event_hook.h"
+#include "preview/failure_report.h"
+#include "preview/large_preview.h"
+#include "preview/pagination_bar.h"
+#include "preview/preview_render.h"
+#include "preview/region_card.h"
+
+namespace carvelle {
+
+namespace {
+
+// The scroll area scrolls only through the preview's own wheel handler,
+// never by itself.
+class PreviewScrollArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+// Scrolls by n = -delta / 120 (truncated toward zero) units of a tenth of
+// the visible height, only when the content is taller than the view.
+void scroll_by_wheel(QScrollArea* area, int delta) {
+    QWidget* content = area->widget();
+    if (!content) return;
+    int visible = area->viewport()->height();
+    if (content->height() <= visible) return;
+    int units = -delta / 120;
+    if (units == 0) return;
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(bar->value() + static_cast<int>(units * 0.1 * visible));
+}
+
+}  // namespace
+
+// ---- opening and closing ----------------------------------------------------------
+
+PreviewDialog* PreviewDialog::open(model::WorkspaceModel& workspace, QWidget* parent) {
+    if (!workspace.document()->has_document()) return nullptr;
+    if (workspace.lines_h().empty() && workspace.lines_v().empty()) {
+        dialogs().show_warning(parent, QStringLiteral("警告"), QStringLiteral("请先添加分割线"));
+        return nullptr;
+    }
+    auto* dialog = new PreviewDialog(workspace, parent);
+    try {
+        try {
+            dialog->build();
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("preview_cut"));
+        }
+    } catch (...) {
+        dialog->fail(std::current_exception());
+        return nullptr;
+    }
+    return dialog;
+}
+
+PreviewDialog::PreviewDialog(model::WorkspaceModel& workspace, QWidget* parent)
+    : QWidget(parent, Qt::Window), workspace_(&workspace) {}
+
+PreviewDialog::~PreviewDialog() {
+    workers_done_->store(true);
+    queue_->clear();
+    retire_cards();
+    if (!ended_ && workspace_) workspace_->set_previewing(false);
+}
+
+void PreviewDialog::center_over(QWidget* popup, QWidget* main_window) {
+    if (!main_window) return;
+    if (QLayout* layout = main_window->layout()) layout->activate();
+    const int x = main_window->x() + floor_div(main_window->width(), 2) - kWidth / 2;
+    const int y = main_window->y() + floor_div(main_window->height(), 2) - kHeight / 2;
+    popup->move(x, y);
+}
+
+void PreviewDialog::build() {
+    model::WorkspaceModel& workspace = *workspace_;
+    // Layout edits wait while the preview shows this layout.
+    workspace.set_previewing(true);
+    const bool all_pages = workspace.export_options().export_all_pages;
+    setWindowTitle(all_pages ? QStringLiteral("全部分割预览") : QStringLiteral("单页预览"));
+    resize(kWidth, kHeight);
+    center_over(this, parentWidget());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    build_scroll_area();
+    build_bottom_bar();
+
+    batch_ = 1;
+    batch_count_ = all_pages ? preview_batch_count(workspace.page_count(), kPagesPerBatch) : 1;
+
+    start_preview_worker(queue_, workspace.document(), workers_done_);
+    load_batch();
+
+    // Takes the input from the main window once it is shown.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PreviewDialog::build_scroll_area() {
+    // Only vertical scrolling; the content spans the area's width.
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("preview_scroll_frame"));
+    auto* frame_layout = new QHBoxLayout(frame);
+    frame_layout->setContentsMargins(0, 0, 0, 0);
+    auto* area = new PreviewScrollArea(frame);
+    area->setObjectName(QStringLiteral("preview_scroll_area"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    theme::set_role(area->verticalScrollBar(), "", "round");
+    inner_ = new QWidget;
+    auto* inner_layout = new QVBoxLayout(inner_);
+    inner_layout->setContentsMargins(20, 20, 20, 20);
+    inner_layout->setSpacing(0);
+    area->setWidget(inner_);
+    frame_layout->addWidget(area);
+    layout()->addWidget(frame);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(frame, 1);
+    scroll_area_ = area;
+    scroll_frame_ = frame;
+
+    // Wheel scrolling while the pointer is over the scroll area: an
+    // application-wide handler, bound on enter and removed on leave.
+    const auto on_wheel = [this](QObject* watched, QEvent* event) {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != this) return false;
+        scroll_by_wheel(scroll_area_, static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    };
+    frame->installEventFilter(new EventHook(
+        [this, on_wheel](QObject*, QEvent* event) {
+            if (event->type() == QEvent::Enter && !wheel_hook_) {
+                wheel_hook_ = new EventHook(on_wheel, this);
+                qApp->installEventFilter(wheel_hook_);
+            }
+            if (event->type() == QEvent::Leave) delete wheel_hook_.data();
+            return false;
+        },
+        frame));
+}
+
+void PreviewDialog::build_bottom_bar() {
+    // The bottom bar with the pagination bar in its middle.
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("preview_bottom_bar"));
+    theme::set_role(bar, "secondary", "frame");
+    auto* bar_layout = new QHBoxLayout(bar);
+    bar_layout->setContentsMargins(0, 5, 0, 5);
+    pagination_ = new PaginationBar(bar);
+    bar_layout->addWidget(pagination_, 0, Qt::AlignHCenter);
+    layout()->addWidget(bar);
+    connect(pagination_, &PaginationBar::batch_requested, this, &PreviewDialog::go_to_batch);
+
+    const auto add_key = [this](QKeySequence key, auto batch) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, batch] { go_to_batch(batch()); });
+    };
+    add_key(QKeySequence(Qt::Key_PageUp), [this] { return batch_ - 1; });
+    add_key(QKeySequence(Qt::Key_PageDown), [this] { return batch_ + 1; });
+    add_key(QKeySequence(Qt::Key_Home), [] { return 1; });
+    add_key(QKeySequence(Qt::Key_End), [this] { return batch_count_; });
+}
+
+void PreviewDialog::closeEvent(QCloseEvent* event) {
+    event->accept();
+    end();
+}
+
+void PreviewDialog::end() {
+    if (ended_) return;
+    ended_ = true;
+    queue_->clear();
+    workers_done_->store(true);
+    delete wheel_hook_.data();
+    delete builder_.data();
+    retire_cards();
+    if (large_view_) large_view_->close();
+    // The window may be in the middle of one of its own handlers (its close
+    // button, a batch button): hidden now, freed from the event loop.
+    hide();
+    deleteLater();
+    if (workspace_) workspace_->set_previewing(false);
+    emit ended();
+}
+
+void PreviewDialog::fail(std::exception_ptr error) {
+    write_failure_report(std::move(error));
+    end();
+}
+
+// ---- batches ----------------------------------------------------------------------
+
+void PreviewDialog::go_to_batch(int batch) {
+    if (ended_ || batch < 1 || batch > batch_count_ || batch == batch_) return;
+    batch_ = batch;
+    try {
+        load_batch();
+    } catch (...) {
+        fail(std::current_exception());
+    }
+}
+
+bool PreviewDialog::is_building() const {
+    return property(kPreviewBuildingProperty).toBool();
+}
+
+void PreviewDialog::set_building(bool building) {
+    setProperty(kPreviewBuildingProperty, building);
+}
+
+void PreviewDialog::retire_cards() {
+    for (const auto& card : cards_) card->alive.store(false);
+    cards_.clear();
+}
+
+void PreviewDialog::load_batch() {
+    try {
+        model::WorkspaceModel& workspace = *workspace_;
+        queue_->clear();
+        delete builder_.data();
+        retire_cards();
+        for (QWidget* child : inner_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            delete child;
+
+        const int page_count = workspace.page_count();
+        const int first = (batch_ - 1) * kPagesPerBatch + 1;
+        const int last = std::min(batch_ * kPagesPerBatch, page_count);
+        const bool all_pages = workspace.export_options().export_all_pages;
+        pagination_->show_batch(
+            batch_, batch_count_,
+            all_pages ? QStringLiteral("当前显示页面: %1 - %2 (共 %3 页)")
+                            .arg(first)
+                            .arg(last)
+                            .arg(page_count)
+                      : QStringLiteral("当前单页预览: 第 %1 页").arg(workspace.current_page() + 1));
+
+        std::vector<int> pages;
+        if (all_pages) {
+            // `first` and `last` count from 1, the page indices from 0.
+            for (int p = first - 1; p < last; ++p) pages.push_back(p);
+        } else {
+            pages.push_back(workspace.current_page());
+            if (batch_count_ <= 1 && !pagination_->isHidden()) {
+                // The bottom bar stays as an empty strip.
+                if (QWidget* bar = pagination_->parentWidget(); bar && bar->layout())
+                    bar->layout()->removeWidget(pagination_);
+                pagination_->hide();
+            }
+        }
+
+        auto* content = new QWidget(inner_);
+        inner_->layout()->addWidget(content);
+        scroll_area_->verticalScrollBar()->setValue(0);
+        BatchBuilder::Hooks hooks;
+        hooks.card_made = [this](RegionCard* card) {
+            cards_.push_back(card->card());
+            connect(card, &RegionCard::enlarge_requested, this, &PreviewDialog::show_large_view);
+        };
+        hooks.finished = [this] { set_building(false); };
+        hooks.failed = [this](std::exception_ptr error) { fail(std::move(error)); };
+        builder_ = new BatchBuilder(workspace, queue_, content, std::move(pages), std::move(hooks));
+        set_building(true);
+        builder_->start();
+    } catch (...) {
+        std::throw_with_nested(
+            std::runtime_error("load_current_preview_page (batch " + std::to_string(batch_) + ")"));
+    }
+}
+
+// ---- enlarged view ------------------------------------------------------------------
+
+LargePreviewView* PreviewDialog::large_view() const {
+    return large_view_.data();
+}
+
+void PreviewDialog::show_large_view(const PreviewMeta& meta) {
+    // A page that cannot be read opens unturned; the view reports its failed render.
+    int rotation = 0;
+    try {
+        std::lock_guard lock(pdf::document_mutex());
+        if (pdf::Document* document = workspace_->document()->get())
+            rotation = document->stored_rotation(meta.page_num);
+    } catch (const std::exception&) {
+        rotation = 0;
+    }
+    auto* view = new LargePreviewView(workspace_->document(), meta, rotation, this);
+    large_view_ = view;
+    view->show();
+    view->raise();
+    view->activateWindow();
+    view->setFocus();
+}
+
+}  // namespace carvelle

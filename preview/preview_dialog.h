@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "preview/preview_task.h"
+
+class QScrollArea;
+
+namespace carvelle {
+
+class BatchBuilder;
+class EventHook;
+class LargePreviewView;
+class PaginationBar;
+class RegionCard;
+namespace model {
+class WorkspaceModel;
+}
+
+// The preview of the cut layout: an application-modal 1050 x 800 window over
+// the main window with the document's regions as cards, ten pages at a
+// time (or only the current page), each card with its export toggle. The
+// model's layout edits wait while it is open. The cards are drawn by render
+// workers of its own, which end once it is gone.
+class PreviewDialog : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kWidth = 1050;
+    static constexpr int kHeight = 800;
+    static constexpr int kPagesPerBatch = 10;
+
+    // Opens the preview of `workspace` over `parent` (the main window) and
+    // shows its first batch. Null when nothing opens: without a document;
+    // without cut lines (after a warning); or when building fails, after the
+    // report on standard error.
+    static PreviewDialog* open(model::WorkspaceModel& workspace, QWidget* parent);
+
+    // Moves `popup` so that a preview-sized window is centred on
+    // `main_window` (halves rounded down).
+    static void center_over(QWidget* popup, QWidget* main_window);
+
+    ~PreviewDialog() override;
+
+    // The batch shown (from 1) and the number of batches.
+    int batch() const { return batch_; }
+    int batch_count() const { return batch_count_; }
+    // Shows batch `batch`; out of range or the batch shown: nothing.
+    void go_to_batch(int batch);
+    void go_prev_batch() { go_to_batch(batch_ - 1); }
+    void go_next_batch() { go_to_batch(batch_ + 1); }
+
+    // Ends the preview: the queued renders are dropped, the cards go dead,
+    // the enlarged view closes, the window leaves the screen (freed by the
+    // event loop) and layout edits are allowed again. The window's close
+    // button does the same.
+    void end();
+    bool has_ended() const { return ended_; }
+
+    // Opens the enlarged view of one region.
+    void show_large_view(const PreviewMeta& meta);
+
+    PaginationBar* pagination() const { return pagination_; }
+    QScrollArea* scroll_area() const { return scroll_area_; }
+    // The open enlarged view, else null.
+    LargePreviewView* large_view() const;
+    // The render tasks waiting for a worker.
+    const std::shared_ptr<PreviewQueue>& queue() const { return queue_; }
+    // True while the cards of the batch shown are still being made.
+    bool is_building() const;
+
+  signals:
+    // After end(), once.
+    void ended();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    PreviewDialog(model::WorkspaceModel& workspace, QWidget* parent);
+    void build();
+    void build_bottom_bar();
+    void build_scroll_area();
+    void load_batch();
+    void retire_cards();
+    // After a failed build of the window or of a batch: the report on
+    // standard error, and the preview ends.
+    void fail(std::exception_ptr error);
+    void set_building(bool building);
+
+    QPointer<model::WorkspaceModel> workspace_;
+    std::shared_ptr<PreviewQueue> queue_ = std::make_shared<PreviewQueue>();
+    // Set when the preview ends: the workers stop at their next empty wait.
+    std::shared_ptr<std::atomic<bool>> workers_done_ = std::make_shared<std::atomic<bool>>(false);
+    int batch_ = 1;
+    int batch_count_ = 1;
+    bool ended_ = false;
+
+    QScrollArea* scroll_area_ = nullptr;
+    QWidget* scroll_frame_ = nullptr;
+    QWidget* inner_ = nullptr;
+    PaginationBar* pagination_ = nullptr;
+    // The application-wide wheel handler while the pointer is over the
+    // scroll area, else null.
+    QPointer<EventHook> wheel_hook_;
+    QPointer<BatchBuilder> builder_;
+    QPointer<LargePreviewView> large_view_;
+    // The liveness flags of the batch shown, cleared when it goes away.
+    std::vector<std::shared_ptr<PreviewCard>> cards_;
+};
+
+}  // namespace carvelle

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "preview/preview_task.h"
+
+namespace carvelle {
+
+class PreviewCanvas;
+class ToggleSwitch;
+namespace model {
+class WorkspaceModel;
+}
+
+// One region of the preview: its title "区域 N", the export toggle, and the
+// canvas that shows "等待加载..." until the worker's picture comes. The
+// toggle starts from the model's choice and writes the user's clicks back.
+class RegionCard : public QWidget {
+    Q_OBJECT
+  public:
+    // `index` is the region's place in the choice list, `sequence` its
+    // number on the page; the canvas is view_width x view_height.
+    RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int sequence,
+               const PreviewMeta& meta, int view_width, int view_height, QWidget* parent);
+
+    PreviewCanvas* canvas() const { return canvas_; }
+    ToggleSwitch* toggle() const { return toggle_; }
+    // The liveness flag and canvas the render task carries.
+    const std::shared_ptr<PreviewCard>& card() const { return card_; }
+
+  signals:
+    // A double click on the drawn picture.
+    void enlarge_requested(const PreviewMeta& meta);
+
+  private:
+    std::shared_ptr<PreviewCard> card_;
+    PreviewCanvas* canvas_ = nullptr;
+    ToggleSwitch* toggle_ = nullptr;
+};
+
+}  // namespace carvelle

@@ -13,7 +13,8 @@ cd "$root"
 # "composer" for the main window, otherwise the view it is part of.
 unit_of() {
   case "$1" in
-    app/main_window.* | app/main.cpp) echo composer ;;
+    app/main_window.* | app/carvelle_app.* | app/main_layout.cpp | app/page_navigation.cpp | \
+      app/gutter_detection.cpp | app/main.cpp) echo composer ;;
     app/widgets/* | app/theme/* | app/dialogs.* | app/password_dialog.* | app/recent_files.* | \
       app/translations.* | app/window_geometry.*) echo shared ;;
     app/control_panel*) echo control_panel ;;
@@ -23,7 +24,7 @@ unit_of() {
     app/*) echo "app:${1%.*}" ;;
     workspace/*) echo workspace ;;
     preview/*) echo preview ;;
-    export/export_controller.* | export/progress_dialog.*) echo export_view ;;
+    export/export_controller.* | export/export_job.* | export/progress_dialog.*) echo export_view ;;
     export/* | model/* | layout/* | gutters/* | pdf/* | platform/*) echo shared ;;
     *) echo other ;;
   esac

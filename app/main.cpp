@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "app/translations.h"
@@ -21,10 +20,9 @@ int main(int argc, char** argv) {
     carvelle::install_chinese_translations(application);
     carvelle::theme::use_theme(carvelle::model::SettingsStore().theme(
         carvelle::theme::theme_names(), QStringLiteral("cosmo")));
-    auto* root = new carvelle::MainWindow;
-    root->setAttribute(Qt::WA_DeleteOnClose);
-    auto* app = new carvelle::CarvelleApp(root);
-    app->open_from_arguments(QCoreApplication::arguments());
+    auto* window = new carvelle::MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->open_from_arguments(QCoreApplication::arguments());
     int code = application.exec();
     // The program ends at once: background jobs (an export, the preview
     // worker) do not hold the process open, and an unfinished export leaves

@@ -1,16 +1,43 @@
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <cstdio>
 
+#include "app/control_panel.h"
+#include "app/help_dialog.h"
+#include "app/menu_bar.h"
+#include "app/resource_path.h"
+#include "app/theme_manager.h"
+#include "app/window_geometry.h"
+#include "export/export_controller.h"
+#include "model/gutter_service.h"
+#include "model/page_render_service.h"
 #include "model/settings_store.h"
+#include "model/workspace_model.h"
+#include "preview/preview_dialog.h"
+#include "workspace/document_opener.h"
+#include "workspace/page_area.h"
+#include "workspace/page_list.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
+
+const QString kNothingFound = QStringLiteral("未检测到明显的分隔区域");
+constexpr int kNoticeMs = 3000;
 
 // The one local PDF file a drag carries, or an empty string: several files,
 // remote addresses and other kinds of files are not taken.
@@ -28,10 +55,236 @@ QString dropped_pdf(const QMimeData* data) {
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setAcceptDrops(true);
+    setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
+
+    theme_manager_ = new ThemeManager(this);
+    workspace_ = new model::WorkspaceModel(this);
+    page_renderer_ = new model::PageRenderService(this);
+    gutter_service_ = new model::GutterService(workspace_, this);
+    opener_ = new DocumentOpener(workspace_, this, this);
+    export_controller_ = new ExportController(*workspace_, this, this);
+
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    menu_bar_ = new MenuBar(workspace_, this);
+    rows->addWidget(menu_bar_);
+    build_columns();
+    rows->addWidget(columns_);
+
+    connect_views();
+    restore_export_options();
+    qApp->installEventFilter(this);
+    place_and_show();
 }
 
 MainWindow::~MainWindow() {
-    gone_->store(true);
+    qApp->removeEventFilter(this);
+    close_preview();
+    // The views read the model and the services, which are children of this
+    // window too and were made first: the views go first.
+    delete columns_;
+    delete menu_bar_;
+}
+
+void MainWindow::build_columns() {
+    columns_ = new QFrame(this);
+    auto* columns = new QHBoxLayout(columns_);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+
+    // Left column: the page list.
+    page_list_ = new PageList(workspace_, columns_);
+    columns->addSpacing(1);
+    columns->addWidget(page_list_);
+    columns->addSpacing(1);
+
+    // Right column: the control panel, 220 pixels wide, built before the
+    // page area, which takes the remaining room.
+    control_panel_ = new ControlPanel(workspace_, columns_);
+
+    // Middle column: info bar, page view and the floating page buttons.
+    page_area_ = new PageArea(workspace_, page_renderer_, gutter_service_, columns_);
+    columns->addWidget(page_area_, 1);
+    columns->addSpacing(5);
+    columns->addWidget(control_panel_);
+    columns->addSpacing(5);
+}
+
+void MainWindow::connect_views() {
+    connect(menu_bar_, &MenuBar::open_requested, this, &MainWindow::load_pdf);
+    connect(menu_bar_, &MenuBar::open_path_requested, this, &MainWindow::open_document);
+    connect(menu_bar_, &MenuBar::quit_requested, qApp, &QApplication::quit);
+    connect(menu_bar_, &MenuBar::zoom_in_requested, page_view(), &PageView::zoom_in);
+    connect(menu_bar_, &MenuBar::zoom_out_requested, page_view(), &PageView::zoom_out);
+    connect(menu_bar_, &MenuBar::fit_view_requested, page_view(), &PageView::fit_view);
+    connect(menu_bar_, &MenuBar::previous_page_requested, this, &MainWindow::prev_page);
+    connect(menu_bar_, &MenuBar::next_page_requested, this, &MainWindow::next_page);
+    connect(menu_bar_, &MenuBar::first_page_requested, this, [this] { go_to_page(0); });
+    connect(menu_bar_, &MenuBar::last_page_requested, this,
+            [this] { go_to_page(workspace_->page_count() - 1); });
+    connect(menu_bar_, &MenuBar::theme_requested, theme_manager_, &ThemeManager::change_theme);
+    connect(menu_bar_, &MenuBar::help_requested, this, [this] { (new HelpDialog(this))->show(); });
+
+    connect(control_panel_, &ControlPanel::detect_requested, this, &MainWindow::detect_gutters);
+    connect(control_panel_, &ControlPanel::preview_requested, this, &MainWindow::preview_cut);
+    connect(control_panel_, &ControlPanel::export_requested, this, &MainWindow::export_pdf);
+
+    connect(gutter_service_, &model::GutterService::detecting_changed, control_panel_,
+            &ControlPanel::set_detecting);
+    connect(gutter_service_, &model::GutterService::document_detected, this,
+            &MainWindow::apply_detected_layout);
+
+    // The opener's first picture of a new document goes to the page view.
+    connect(opener_, &DocumentOpener::first_page_drawn, page_view(),
+            [this](const QImage& image) { page_view()->show_picture(PagePicture{image, {}}); });
+}
+
+void MainWindow::restore_export_options() {
+    // The switches follow the model; from now on every change is remembered
+    // at once.
+    workspace_->set_export_options(model::SettingsStore().export_options());
+    connect(workspace_, &model::WorkspaceModel::export_options_changed, this,
+            [this] { model::SettingsStore().set_export_options(workspace_->export_options()); });
+}
+
+void MainWindow::place_and_show() {
+    // Where the window was left, when that still fits on a screen as they
+    // are now; otherwise 1200 x 800, centred.
+    const std::optional<model::WindowPlacement> saved = model::SettingsStore().window_placement();
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+    if (saved && model::fits_a_screen(saved->geometry, screens)) {
+        setGeometry(saved->geometry);
+    } else {
+        QRect area = screen() ? screen()->geometry() : QRect(0, 0, 1920, 1080);
+        WindowPosition at = main_window_position(area.width(), area.height());
+        resize(1200, 800);
+        move(at.x, at.y);
+    }
+    QCoreApplication::processEvents();
+    set_app_icon();
+    QCoreApplication::processEvents();
+    if (saved && saved->maximized)
+        showMaximized();
+    else
+        show();
+}
+
+void MainWindow::set_app_icon() {
+    QString path = resource_path("APP.PNG");
+    if (!QFileInfo::exists(path)) return;
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        std::printf("图标加载失败: %s\n", reader.errorString().toStdString().c_str());
+        std::fflush(stdout);
+        return;
+    }
+    QIcon icon(QPixmap::fromImage(image));
+    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
+PageView* MainWindow::page_view() const {
+    return page_area_->page_view();
+}
+
+PreviewDialog* MainWindow::preview_dialog() const {
+    return preview_dialog_.data();
+}
+
+void MainWindow::load_pdf() {
+    opener_->choose_and_open();
+}
+
+void MainWindow::open_document(const QString& path) {
+    opener_->open(path);
+}
+
+void MainWindow::open_from_arguments(const QStringList& arguments) {
+    opener_->open_from_arguments(arguments);
+}
+
+bool MainWindow::has_document() const {
+    return workspace_->document()->has_document();
+}
+
+void MainWindow::prev_page() {
+    go_to_page(workspace_->current_page() - 1);
+}
+
+void MainWindow::next_page() {
+    go_to_page(workspace_->current_page() + 1);
+}
+
+void MainWindow::go_to_page(int page) {
+    // The views follow the model's current page.
+    workspace_->set_current_page(page);
+}
+
+bool MainWindow::is_detecting_gutters() const {
+    return gutter_service_->is_detecting();
+}
+
+void MainWindow::detect_gutters() {
+    if (workspace_->is_previewing()) return;
+    gutter_service_->detect_document();
+}
+
+void MainWindow::apply_detected_layout(const std::vector<double>& found_h,
+                                       const std::vector<double>& found_v) {
+    // The preview froze the layout meanwhile.
+    if (workspace_->is_previewing()) return;
+
+    if (found_h.empty() && found_v.empty()) {
+        page_area_->show_notice(kNothingFound, kNoticeMs);
+        return;
+    }
+
+    // Grid mode comes on when both directions have lines; one direction
+    // found becomes the active one. A drag in progress lets go of its line.
+    page_view()->cancel_drag();
+    workspace_->replace_lines(found_h, found_v, QStringLiteral("自动检测分割线"));
+}
+
+void MainWindow::preview_cut() {
+    if (preview_dialog_) {
+        preview_dialog_->raise();
+        preview_dialog_->activateWindow();
+        return;
+    }
+    preview_dialog_ = PreviewDialog::open(*workspace_, this);
+    if (preview_dialog_)
+        connect(preview_dialog_, &PreviewDialog::ended, this, [this] { preview_dialog_ = nullptr; });
+}
+
+void MainWindow::close_preview() {
+    if (preview_dialog_) preview_dialog_->end();
+    preview_dialog_ = nullptr;
+}
+
+void MainWindow::export_pdf() {
+    export_controller_->export_pdf();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Only keys aimed at the main window or one of its widgets: dialogs
+        // and the preview are separate windows and keep their keys.
+        if (widget && widget->window() == this &&
+            (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+            QApplication::activeModalWidget() == nullptr) {
+            if (key->key() == Qt::Key_Left)
+                prev_page();
+            else
+                next_page();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -49,7 +302,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const QString path = dropped_pdf(event->mimeData());
     if (path.isEmpty()) return;
     event->acceptProposedAction();
-    emit pdf_dropped(path);
+    // Opened once the drop's own event has finished, so no drag is left
+    // hanging while a message shows.
+    QMetaObject::invokeMethod(this, [this, path] { open_document(path); }, Qt::QueuedConnection);
 }
 
 }  // namespace carvelle

@@ -1,34 +1,116 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
-#include <atomic>
-#include <memory>
+#include <vector>
 
 namespace carvelle {
 
-// The top-level main window. When it is destroyed it raises the
-// main-window-gone flag that the preview worker reads. A PDF file dropped on
-// it is announced by pdf_dropped.
+class ControlPanel;
+class DocumentOpener;
+class ExportController;
+class MenuBar;
+class PageArea;
+class PageList;
+class PageView;
+class PreviewDialog;
+class ThemeManager;
+namespace model {
+class GutterService;
+class PageRenderService;
+class WorkspaceModel;
+}  // namespace model
+
+// The main window: it owns the workspace model and its services, composes
+// the views (menu bar, page list, page area, control panel) and carries out
+// the requests they send (open, preview, export, detect, page keys). It is
+// shown, where it was left or centred, once it is built.
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    std::shared_ptr<std::atomic<bool>> gone_flag() const { return gone_; }
+    // The open document, the cut layout, the region choices and the export
+    // options, with their rules and the undo history.
+    model::WorkspaceModel& workspace() { return *workspace_; }
+    const model::WorkspaceModel& workspace() const { return *workspace_; }
 
-  signals:
-    void pdf_dropped(const QString& path);
+    // The views.
+    MenuBar* menu_bar() const { return menu_bar_; }
+    PageList* page_list() const { return page_list_; }
+    PageArea* page_area() const { return page_area_; }
+    PageView* page_view() const;
+    ControlPanel* control_panel() const { return control_panel_; }
+    ThemeManager* theme_manager() const { return theme_manager_; }
+    // The open preview dialog, else null (also once it has been ended).
+    PreviewDialog* preview_dialog() const;
+
+    // ---- opening and navigation --------------------------------------
+    // The open dialog, then open_document.
+    void load_pdf();
+    void open_document(const QString& path);
+    // `carvelle FILE.pdf`: opens the first argument after the program name
+    // once the event loop runs, so the window is up before any message.
+    void open_from_arguments(const QStringList& arguments);
+    bool has_document() const;
+    void prev_page();
+    void next_page();
+    // Shows `page`; a page outside the document changes nothing.
+    void go_to_page(int page);
+
+    // ---- gutter detection ----------------------------------------------
+    // The detect button: the cut lines at the document's gutters, found in
+    // the background; one layout edit, or a notice when nothing is found.
+    void detect_gutters();
+    // True while the document's detection runs.
+    bool is_detecting_gutters() const;
+    // Page gutters for snapping, document gutters for the detect button.
+    model::GutterService& gutter_service() { return *gutter_service_; }
+
+    // ---- preview and export -------------------------------------------
+    // The preview button: opens the preview dialog, or raises the one open.
+    void preview_cut();
+    void close_preview();
+    // The export button and menu entry: the export controller runs it.
+    void export_pdf();
 
   protected:
+    // Left/Right anywhere in the main window change the page.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Remembers the window's place and size for the next start.
     void closeEvent(QCloseEvent* event) override;
+    // A PDF file dropped on the window opens like one chosen in the dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
-    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
+    void build_columns();
+    // The requests of the views, taken to what carries them out.
+    void connect_views();
+    // The export switches as last set; each change is remembered.
+    void restore_export_options();
+    void set_app_icon();
+    // Where the window was left, or centred on a first start; then shown.
+    void place_and_show();
+    void apply_detected_layout(const std::vector<double>& found_h,
+                               const std::vector<double>& found_v);
+
+    // Children of this window, made in this order.
+    ThemeManager* theme_manager_ = nullptr;
+    model::WorkspaceModel* workspace_ = nullptr;
+    model::PageRenderService* page_renderer_ = nullptr;
+    model::GutterService* gutter_service_ = nullptr;
+    DocumentOpener* opener_ = nullptr;
+    ExportController* export_controller_ = nullptr;
+    MenuBar* menu_bar_ = nullptr;
+    QWidget* columns_ = nullptr;  // page list, page area, control panel
+    PageList* page_list_ = nullptr;
+    PageArea* page_area_ = nullptr;
+    ControlPanel* control_panel_ = nullptr;
+    QPointer<PreviewDialog> preview_dialog_;
 };
 
 }  // namespace carvelle

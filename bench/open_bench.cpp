@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "export/export_runner.h"
 #include "pdf/context.h"
@@ -99,7 +98,7 @@ int main(int argc, char** argv) {
     if (files.empty()) files.push_back("/usr/share/R/doc/manual/refman.pdf");
 
     MainWindow window;
-    CarvelleApp app(&window);
+    MainWindow& app = window;
     window.show();
     QCoreApplication::processEvents();
 

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/widgets/image_convert.h"
@@ -82,7 +81,7 @@ double ms(qint64 ns) {
 
 // The longest UI-thread stretch of `step` (a direct call) and of every event
 // handled until the page view has its picture (the answer, the repaint).
-double longest_ui_ms(CarvelleApp& app, const std::function<void()>& step) {
+double longest_ui_ms(MainWindow& app, const std::function<void()>& step) {
     QApplication::processEvents();
     timing()->longest_ns = 0;
     QElapsedTimer timer;
@@ -104,7 +103,7 @@ double longest_ui_ms(CarvelleApp& app, const std::function<void()>& step) {
 struct SyncView {
     QImage page;
     QSize last;
-    double show(CarvelleApp& app, int page_index) {
+    double show(MainWindow& app, int page_index) {
         QElapsedTimer timer;
         timer.start();
         {
@@ -115,13 +114,13 @@ struct SyncView {
         redraw(app);
         return ms(timer.nsecsElapsed());
     }
-    double rescale(CarvelleApp& app) {
+    double rescale(MainWindow& app) {
         QElapsedTimer timer;
         timer.start();
         redraw(app);
         return ms(timer.nsecsElapsed());
     }
-    void redraw(CarvelleApp& app) {
+    void redraw(MainWindow& app) {
         PageView* view = app.page_view();
         const layout::DrawParams p =
             layout::get_draw_params(view->drawing_size().width(), view->drawing_size().height(),
@@ -160,7 +159,7 @@ void report(const char* what, const Figures& f) {
         f.async_ms.size());
 }
 
-void measure(MainWindow& window, CarvelleApp& app, const QString& path, int first_page, int pages,
+void measure(MainWindow& window, MainWindow& app, const QString& path, int first_page, int pages,
              int rounds) {
     app.open_document(path);
     if (!QTest::qWaitFor([&] { return !app.page_view()->render_pending(); }, 60000))
@@ -230,7 +229,7 @@ int main(int argc, char** argv) {
     FailingDialogs dialogs;
     set_dialogs(&dialogs);
     MainWindow window;
-    CarvelleApp app(&window);
+    MainWindow& app = window;
     window.resize(1200, 800);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "window not shown\n");

@@ -22,7 +22,6 @@
 #include <mutex>
 #include <string>
 
-#include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "layout/view_geometry.h"
@@ -43,7 +42,7 @@ class FailingDialogs : public StandardDialogs {
 
 struct Setup {
     MainWindow window;
-    CarvelleApp app{&window};
+    MainWindow& app = window;
     int page = 0;  // the page the timings use
 };
 Setup* setup = nullptr;
@@ -104,7 +103,7 @@ double drag_position(int step) {
 }
 
 void BM_DragRedraw(benchmark::State& state) {
-    CarvelleApp& app = setup->app;
+    MainWindow& app = setup->app;
     const bool paint = state.range(0) != 0;
     app.workspace().set_current_page(setup->page);
     wait_for_page();
@@ -127,7 +126,7 @@ BENCHMARK(BM_DragRedraw)->ArgName("paint")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 // is stretched over it and a new rendering is asked for (each request
 // replacing the one before).
 void BM_RedrawWithRescale(benchmark::State& state) {
-    CarvelleApp& app = setup->app;
+    MainWindow& app = setup->app;
     PageView* view = app.page_view();
     app.workspace().set_current_page(setup->page);
     wait_for_page();
@@ -143,7 +142,7 @@ BENCHMARK(BM_RedrawWithRescale)->Unit(benchmark::kMillisecond);
 
 // The UI thread's part of a page change: the request only.
 void BM_ShowPage(benchmark::State& state) {
-    CarvelleApp& app = setup->app;
+    MainWindow& app = setup->app;
     int step = 0;
     for (auto _ : state) {
         app.workspace().set_current_page(setup->page + step++ % 2);
@@ -154,7 +153,7 @@ BENCHMARK(BM_ShowPage)->Unit(benchmark::kMillisecond);
 
 // A page change until the new page is on the canvas.
 void BM_ShowPageUntilShown(benchmark::State& state) {
-    CarvelleApp& app = setup->app;
+    MainWindow& app = setup->app;
     int step = 0;
     for (auto _ : state) {
         app.workspace().set_current_page(setup->page + step++ % 2);
@@ -165,7 +164,7 @@ BENCHMARK(BM_ShowPageUntilShown)->Unit(benchmark::kMillisecond);
 
 // MuPDF alone: the render step of a page change for the same pages and scale.
 void BM_RawMuPdfRender(benchmark::State& state) {
-    CarvelleApp& app = setup->app;
+    MainWindow& app = setup->app;
     int step = 0;
     for (auto _ : state) {
         const int page = setup->page + step++ % 2;

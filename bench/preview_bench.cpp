@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "layout/region_grid.h"
 #include "pdf/context.h"
@@ -85,7 +84,7 @@ class TimingApplication : public QApplication {
     int depth_ = 0;
 };
 
-std::vector<PreviewCanvas*> preview_cards(CarvelleApp& app) {
+std::vector<PreviewCanvas*> preview_cards(MainWindow& app) {
     std::vector<PreviewCanvas*> cards;
     if (!app.preview_dialog()) return cards;
     for (PreviewCanvas* card : app.preview_dialog()->findChildren<PreviewCanvas*>()) {
@@ -111,7 +110,7 @@ struct Round {
     double longest_batch_ms = 0;  // one pass of the event loop over what was pending
 };
 
-Round preview_round(TimingApplication& qt, CarvelleApp& app) {
+Round preview_round(TimingApplication& qt, MainWindow& app) {
     Round round;
     qt.longest_event_ms = 0;
     qt.recording = true;
@@ -155,7 +154,7 @@ struct RawRenders {
     double cpu_ms = 0;
 };
 
-RawRenders raw_render_sum(CarvelleApp& app, int pages) {
+RawRenders raw_render_sum(MainWindow& app, int pages) {
     layout::GridPoints grid = app.workspace().grid_points();
     auto start = Clock::now();
     double cpu_start = thread_cpu_ms();
@@ -207,7 +206,7 @@ int main(int argc, char** argv) {
     }
 
     MainWindow window;
-    CarvelleApp app(&window);
+    MainWindow& app = window;
     app.open_document(QString::fromStdString(path));
     if (app.workspace().page_count() < 10) {
         std::fprintf(stderr, "%s: needs at least 10 pages, has %d\n", path.c_str(),

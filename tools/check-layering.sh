@@ -13,10 +13,9 @@ cd "$root"
 # "composer" for the main window, otherwise the view it is part of.
 unit_of() {
   case "$1" in
-    app/main_window.* | app/carvelle_app.* | app/main_layout.cpp | app/page_navigation.cpp | \
-      app/gutter_detection.cpp | app/main.cpp) echo composer ;;
+    app/main_window.* | app/main.cpp) echo composer ;;
     app/widgets/* | app/theme/* | app/dialogs.* | app/password_dialog.* | app/recent_files.* | \
-      app/translations.* | app/window_geometry.*) echo shared ;;
+      app/translations.* | app/window_geometry.* | app/resource_path.*) echo shared ;;
     app/control_panel*) echo control_panel ;;
     app/menu_bar*) echo menu_bar ;;
     app/help_dialog*) echo help_dialog ;;

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/widgets/toggle_switch.h"
 #include "model/workspace_model.h"
@@ -189,7 +188,7 @@ TEST_F(ControlPanelTest, DetectButtonShowsTheWorkInProgress) {
 // 20 pixels above its bottom edge whatever the window's height.
 TEST(ControlPanelInWindow, BottomButtonsStayAtTheBottom) {
     MainWindow window;
-    CarvelleApp app(&window);
+    MainWindow& app = window;
     ControlPanel* panel = app.control_panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->width(), 220);

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
 #include "app/theme/theme.h"
@@ -137,10 +136,10 @@ class HelpDialogTest : public ::testing::Test {
     void SetUp() override {
         theme::use_theme("cosmo");
         window = std::make_unique<MainWindow>();
-        app = std::make_unique<CarvelleApp>(window.get());
+        app = window.get();
     }
     void TearDown() override {
-        app.reset();
+        app = nullptr;
         window.reset();
         theme::use_theme("cosmo");
     }
@@ -164,7 +163,7 @@ class HelpDialogTest : public ::testing::Test {
     }
 
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<CarvelleApp> app;
+    MainWindow* app = nullptr;  // the window itself
 };
 
 TEST_F(HelpDialogTest, TextsAreExact) {

@@ -8,7 +8,6 @@
 #include <QTest>
 #include <thread>
 
-#include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "export/progress_dialog.h"
@@ -62,7 +61,7 @@ TEST_F(LifecycleTest, OpeningAnotherDocumentWhileTheWorkerRenders) {
     const QString a = QString::fromStdString(dir_.file("a.pdf").string());
     const QString b = QString::fromStdString(dir_.file("b.pdf").string());
     MainWindow window;
-    CarvelleApp app(&window);
+    MainWindow& app = window;
     for (int round = 0; round < 6; ++round) {
         app.open_document(a);
         test_support::set_lines(app.workspace(), app.workspace().lines_h(), {0.25, 0.5, 0.75});
@@ -85,7 +84,7 @@ TEST_F(LifecycleTest, OpeningAnotherDocumentWhileTheWorkerRenders) {
 TEST_F(LifecycleTest, ExportWhileThePreviewWorkerIsBusy) {
     fixtures::write_pdf(dir_.file("in.pdf"), busy_pages(10, 1600, 1200));
     MainWindow window;
-    CarvelleApp app(&window);
+    MainWindow& app = window;
     app.open_document(QString::fromStdString(dir_.file("in.pdf").string()));
     test_support::set_lines(app.workspace(), {0.5}, {});
     app.preview_cut();  // twenty region renders queued

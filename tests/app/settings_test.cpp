@@ -8,7 +8,6 @@
 #include <QTest>
 #include <memory>
 
-#include "app/carvelle_app.h"
 #include "app/control_panel.h"
 #include "app/main_window.h"
 #include "app/theme/theme.h"
@@ -23,7 +22,7 @@ namespace {
 // One run of the program: a main window and its application object.
 struct ProgramRun {
     MainWindow window;
-    CarvelleApp app{&window};
+    MainWindow& app = window;
 
     // A switch is named by the text of its row.
     ToggleSwitch* toggle_for(const QString& name) {

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/carvelle_app.h"
 #include "app/control_panel.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -61,7 +60,7 @@ class Shortcuts : public ::testing::Test {
     fixtures::TempDir dir_{"shortcuts"};
     CountingDialogs dialogs_;
     MainWindow window_;
-    CarvelleApp app_{&window_};
+    MainWindow& app_ = window_;
 };
 
 TEST_F(Shortcuts, PagesAndZoomFromTheKeyboard) {

@@ -16,11 +16,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/carvelle_app.h"
 #include "app/control_panel.h"
 #include "workspace/page_list.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/resource_path.h"
 #include "app/theme/theme.h"
 #include "app/theme_manager.h"
 #include "app/translations.h"
@@ -49,7 +49,7 @@ TEST(WindowRules, MainWindowPositionIsUnclamped) {
 
 TEST(Startup, FreshWindowShowsNothingOpen) {
     MainWindow window;
-    CarvelleApp app(&window);
+    MainWindow& app = window;
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Carvelle - 页面分割工具"));
     EXPECT_EQ(window.size(), QSize(1200, 800));
@@ -99,11 +99,10 @@ std::string icon_output(const std::string& png_bytes, bool create) {
     QString old_cwd = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(dir.string()));
 
-    MainWindow window;
-    CarvelleApp app(&window);
+    // The window takes its icon while it is built.
     std::fflush(stdout);
     testing::internal::CaptureStdout();
-    app.set_app_icon();
+    { MainWindow window; }
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     QDir::setCurrent(old_cwd);

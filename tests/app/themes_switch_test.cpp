@@ -11,7 +11,6 @@
 #include <QTreeView>
 #include <memory>
 
-#include "app/carvelle_app.h"
 #include "app/control_panel.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
@@ -65,14 +64,14 @@ class ThemeSwitch : public ::testing::TestWithParam<const char*> {
     void SetUp() override {
         theme::use_theme("cosmo");
         window = std::make_unique<MainWindow>();
-        app = std::make_unique<CarvelleApp>(window.get());
+        app = window.get();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         park_pointer();
     }
     void TearDown() override {
         park_pointer();
-        app.reset();
+        app = nullptr;
         window.reset();
         theme::use_theme("cosmo");
     }
@@ -95,7 +94,7 @@ class ThemeSwitch : public ::testing::TestWithParam<const char*> {
 
     fixtures::TempDir dir{"themes"};
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<CarvelleApp> app;
+    MainWindow* app = nullptr;  // the window itself
 };
 
 TEST_P(ThemeSwitch, PageListTakesTheNewColours) {

@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/carvelle_app.h"
 #include "app/control_panel.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -81,7 +80,7 @@ class UndoRedo : public ::testing::Test {
     fixtures::TempDir dir_{"undo_redo"};
     SilentDialogs dialogs_;
     MainWindow window_;
-    CarvelleApp app_{&window_};
+    MainWindow& app_ = window_;
 };
 
 TEST_F(UndoRedo, EditMenuSitsAfterFileAndFollowsTheHistory) {

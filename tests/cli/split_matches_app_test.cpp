@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "export/progress_dialog.h"
@@ -61,7 +60,7 @@ fixtures::FixtureDoc mixed_document() {
 struct MatchCase {
     const char* name;
     std::vector<std::string> cli_args;
-    std::function<void(CarvelleApp&)> set_up_app;  // after opening
+    std::function<void(MainWindow&)> set_up_app;  // after opening
 };
 
 void PrintTo(const MatchCase& c, std::ostream* os) {
@@ -82,7 +81,7 @@ TEST_P(SplitMatchesApp, ByteForByte) {
     set_dialogs(&dialogs_answer);
     auto* root = new MainWindow;
     {
-        CarvelleApp app(root);
+        MainWindow& app = *root;
         app.open_document(QString::fromStdString(dir.file("in.pdf").string()));
         c.set_up_app(app);
         // The page view's picture is drawn in the background: the export
@@ -119,11 +118,11 @@ TEST_P(SplitMatchesApp, ByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, SplitMatchesApp,
     ::testing::Values(
-        MatchCase{"defaults", {}, [](CarvelleApp&) {}},
+        MatchCase{"defaults", {}, [](MainWindow&) {}},
         MatchCase{
             "grid_fixed_orientation_stretched",
             {"--horizontal", "0.3,0.6", "--vertical", "0.5", "--no-auto-rotate", "--force-fit"},
-            [](CarvelleApp& app) {
+            [](MainWindow& app) {
                 test_support::set_lines(app.workspace(), {0.3, 0.6}, {0.5});
                 test_support::set_option(app.workspace(), &model::ExportOptionSettings::auto_rotate,
                                          false);
@@ -132,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         MatchCase{"one_page_with_a_region_off",
                   {"--page", "2", "--skip", "2"},
-                  [](CarvelleApp& app) {
+                  [](MainWindow& app) {
                       test_support::set_option(
                           app.workspace(), &model::ExportOptionSettings::export_all_pages, false);
                       app.go_to_page(1);
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         MatchCase{"thin_slices_unfiltered",
                   {"--vertical", "0.04", "--no-filter"},
-                  [](CarvelleApp& app) {
+                  [](MainWindow& app) {
                       test_support::set_lines(app.workspace(), {}, {0.04});
                       test_support::set_option(
                           app.workspace(), &model::ExportOptionSettings::filter_by_ratio, false);

@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "export/export_controller.h"
@@ -344,7 +343,7 @@ TEST(ExportFromTheApp, TheExportButtonSavesThroughTheController) {
     fixtures::write_pdf(dir.file("in.pdf"), fixtures::doc_of({portrait, portrait}));
     {
         MainWindow window;
-        CarvelleApp app(&window);
+        MainWindow& app = window;
         app.open_document(qpath(dir.file("in.pdf")));
         fake.save_answer = qpath(dir.file("out.pdf"));
         QPushButton* button = nullptr;

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/carvelle_app.h"
 #include "app/control_panel.h"
 #include "app/main_window.h"
 #include "preview_test_support.h"
@@ -18,7 +17,7 @@ class PreviewAppTest : public ::testing::Test {
   protected:
     fixtures::TempDir dir{"preview-app"};
     MainWindow window;
-    CarvelleApp app{&window};
+    MainWindow& app = window;
 
     void open(const fixtures::FixtureDoc& fixture) {
         fixtures::write_pdf(dir.file("doc.pdf"), fixture);
@@ -107,7 +106,7 @@ TEST(PreviewLifetime, DestroyingTheApplicationWhileTheWorkerRendersIsSafe) {
     for (int round = 0; round < 8; ++round) {
         {
             MainWindow window;
-            CarvelleApp app(&window);
+            MainWindow& app = window;
             app.open_document(QString::fromStdString(dir.file("doc.pdf").string()));
             test_support::set_lines(app.workspace(), {0.5}, {0.5});
             app.preview_cut();

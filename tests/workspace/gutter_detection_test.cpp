@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/carvelle_app.h"
 #include "app/control_panel.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -110,7 +109,7 @@ class GutterDetectionTest : public ::testing::Test {
     static inline fixtures::TempDir* dir = nullptr;
     NoDialogs dialogs_;
     MainWindow window;
-    CarvelleApp app{&window};
+    MainWindow& app = window;
 };
 
 TEST_F(GutterDetectionTest, ButtonSitsUnderTheCutLineButtonsAndNamesItself) {

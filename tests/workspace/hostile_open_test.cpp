@@ -10,7 +10,6 @@
 #include <mutex>
 #include <ostream>
 
-#include "app/carvelle_app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/widgets/elided_label.h"
@@ -84,7 +83,7 @@ class HostileOpen : public ::testing::Test {
     fixtures::TempDir dir_{"hostile-open"};
     RecordingDialogs dialogs_;
     MainWindow window_;
-    CarvelleApp app_{&window_};
+    MainWindow& app_ = window_;
 };
 
 // ---------------------------------------------------------------------------

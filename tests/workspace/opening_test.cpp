@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/carvelle_app.h"
 #include "app/control_panel.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -103,7 +102,7 @@ class OpeningTest : public ::testing::Test {
     fixtures::TempDir dir_{"opening"};
     ScriptedDialogs dialogs_;
     MainWindow window_;
-    CarvelleApp app_{&window_};
+    MainWindow& app_ = window_;
 };
 
 TEST_F(OpeningTest, FirstPageChoosesTheDefaultLayout) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "app/carvelle_app.h"
 #include "app/main_window.h"
 #include "model/gutter_service.h"
 #include "model/page_render_service.h"
@@ -24,7 +23,7 @@ TEST(PageViewHiDpi, PageIsDrawnAtDeviceResolution) {
     fixtures::TempDir dir("page_view_hidpi");
     fixtures::write_pdf(dir.file("a4.pdf"), fixtures::doc_of({fixtures::page_of(595, 842)}));
     MainWindow window;
-    CarvelleApp app(&window);
+    MainWindow& app = window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     PageView* view = app.page_view();
     ASSERT_EQ(view->devicePixelRatioF(), 2.0);

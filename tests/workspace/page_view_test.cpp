@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "app/carvelle_app.h"
 #include "workspace/page_list.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -211,7 +210,7 @@ class PageViewTest : public ::testing::Test {
     static inline fixtures::TempDir* dir = nullptr;
     RecordingDialogs dialogs_;
     MainWindow window;
-    CarvelleApp app{&window};
+    MainWindow& app = window;
     Qt::MouseButtons held_ = Qt::NoButton;
 };
 

@@ -136,8 +136,9 @@ void MainWindow::connect_views() {
             &MainWindow::apply_detected_layout);
 
     // The opener's first picture of a new document goes to the page view.
-    connect(opener_, &DocumentOpener::first_page_drawn, page_view(),
-            [this](const QImage& image) { page_view()->show_picture(PagePicture{image, {}}); });
+    connect(opener_, &DocumentOpener::first_page_drawn, page_view(), [this](const QImage& image) {
+        page_view()->show_picture(PagePicture{image, {}});
+    });
 }
 
 void MainWindow::restore_export_options() {
@@ -256,7 +257,8 @@ void MainWindow::preview_cut() {
     }
     preview_dialog_ = PreviewDialog::open(*workspace_, this);
     if (preview_dialog_)
-        connect(preview_dialog_, &PreviewDialog::ended, this, [this] { preview_dialog_ = nullptr; });
+        connect(preview_dialog_, &PreviewDialog::ended, this,
+                [this] { preview_dialog_ = nullptr; });
 }
 
 void MainWindow::close_preview() {
@@ -304,7 +306,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // Opened once the drop's own event has finished, so no drag is left
     // hanging while a message shows.
-    QMetaObject::invokeMethod(this, [this, path] { open_document(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { open_document(path); }, Qt::QueuedConnection);
 }
 
 }  // namespace carvelle

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "model/workspace_model.h"
+
 namespace carvelle {
 
 class ControlPanel;
@@ -20,7 +22,6 @@ class ThemeManager;
 namespace model {
 class GutterService;
 class PageRenderService;
-class WorkspaceModel;
 }  // namespace model
 
 // The main window: it owns the workspace model and its services, composes

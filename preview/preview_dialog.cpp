@@ -233,14 +233,6 @@ void PreviewDialog::go_to_batch(int batch) {
     }
 }
 
-bool PreviewDialog::is_building() const {
-    return property(kPreviewBuildingProperty).toBool();
-}
-
-void PreviewDialog::set_building(bool building) {
-    setProperty(kPreviewBuildingProperty, building);
-}
-
 void PreviewDialog::retire_cards() {
     for (const auto& card : cards_) card->alive.store(false);
     cards_.clear();
@@ -289,10 +281,10 @@ void PreviewDialog::load_batch() {
             cards_.push_back(card->card());
             connect(card, &RegionCard::enlarge_requested, this, &PreviewDialog::show_large_view);
         };
-        hooks.finished = [this] { set_building(false); };
+        hooks.finished = [this] { building_ = false; };
         hooks.failed = [this](std::exception_ptr error) { fail(std::move(error)); };
         builder_ = new BatchBuilder(workspace, queue_, content, std::move(pages), std::move(hooks));
-        set_building(true);
+        building_ = true;
         builder_->start();
     } catch (...) {
         std::throw_with_nested(

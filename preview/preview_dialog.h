@@ -71,7 +71,7 @@ class PreviewDialog : public QWidget {
     // The render tasks waiting for a worker.
     const std::shared_ptr<PreviewQueue>& queue() const { return queue_; }
     // True while the cards of the batch shown are still being made.
-    bool is_building() const;
+    bool is_building() const { return building_; }
 
   signals:
     // After end(), once.
@@ -90,7 +90,6 @@ class PreviewDialog : public QWidget {
     // After a failed build of the window or of a batch: the report on
     // standard error, and the preview ends.
     void fail(std::exception_ptr error);
-    void set_building(bool building);
 
     QPointer<model::WorkspaceModel> workspace_;
     std::shared_ptr<PreviewQueue> queue_ = std::make_shared<PreviewQueue>();
@@ -99,6 +98,7 @@ class PreviewDialog : public QWidget {
     int batch_ = 1;
     int batch_count_ = 1;
     bool ended_ = false;
+    bool building_ = false;  // the cards of the batch shown are being made
 
     QScrollArea* scroll_area_ = nullptr;
     QWidget* scroll_frame_ = nullptr;

@@ -44,8 +44,6 @@ std::optional<PreviewMeta> meta_from_variant(const QVariant& value);
 inline constexpr const char* kPreviewMetaProperty = "preview_meta";
 // The image a canvas shows, kept with it for as long as it shows it.
 inline constexpr const char* kImageRefProperty = "image_ref";
-// Set on the preview window while the cards of a batch are being made.
-inline constexpr const char* kPreviewBuildingProperty = "preview_building";
 
 // ---- the card canvas ------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/theme/theme.h"
+#include "app/theme/themed_style.h"
 #include "app/widgets/elided_label.h"
 #include "model/workspace_model.h"
 #include "workspace/page_view.h"
@@ -17,18 +18,12 @@ namespace {
 // The floating page buttons: a 1-pixel border in the border colour around a
 // centred bold label; under the pointer or pressed, selection colours.
 void define_float_button_style() {
-    const theme::Theme& t = theme::current_theme();
-    QString sheet =
-        QStringLiteral(
-            "%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
-            " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: center; "
-            "}\n"
-            "%1:hover, %1:pressed { background-color: %5; color: %6; border: 1px solid %4; }\n")
-            .arg(theme::style_selector(QStringLiteral("QPushButton"),
-                                       QStringLiteral("float_button")));
-    for (const char* role : {"bg", "fg", "border", "selectbg", "selectfg"})
-        sheet = sheet.arg(t.hex(QString::fromLatin1(role)));
-    theme::define_style(QStringLiteral("float_button"), sheet);
+    theme::define_themed_style(
+        "QPushButton", "float_button",
+        "%1 { background-color: %2; color: %3; border: 1px solid %4; padding: 0px;"
+        " font-family: \"Segoe UI\"; font-size: 12pt; font-weight: bold; text-align: center; }\n"
+        "%1:hover, %1:pressed { background-color: %5; color: %6; border: 1px solid %4; }\n",
+        {"bg", "fg", "border", "selectbg", "selectfg"});
 }
 
 QPushButton* make_float_button(const QString& text, const QString& tip, QWidget* parent) {

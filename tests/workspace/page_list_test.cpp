@@ -7,12 +7,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
-#include <mutex>
 
 #include "model/workspace_model.h"
-#include "pdf/context.h"
-#include "pdf/document.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/open_document.h"
 
 namespace carvelle {
 namespace {
@@ -23,15 +21,7 @@ class PageListTest : public ::testing::Test {
     void open(int pages) {
         const fixtures::fs::path path = dir_.file("pages" + std::to_string(pages) + ".pdf");
         fixtures::write_page_tree_pdf(path, {.pages = pages, .same_size = true});
-        std::unique_ptr<pdf::Document> document;
-        int count = 0;
-        {
-            std::lock_guard lock(pdf::document_mutex());
-            document = pdf::Document::open(path.string());
-            count = document->page_count();
-        }
-        workspace_.replace_document(std::move(document), QString::fromStdString(path.string()),
-                                    count);
+        test_support::open_document(workspace_, path);
     }
     QString row_text(int row) const {
         return list_.view()->model()->index(row, 0).data().toString();

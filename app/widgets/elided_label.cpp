@@ -13,6 +13,9 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::set_parts(const QString& prefix, const QString& middle, const QString& suffix) {
+    // The same text again (a sharper picture of the page named) is no news:
+    // a notice showing stays for its time.
+    if (prefix == prefix_ && middle == middle_ && suffix == suffix_) return;
     prefix_ = prefix;
     middle_ = middle;
     suffix_ = suffix;

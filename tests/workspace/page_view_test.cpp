@@ -271,6 +271,20 @@ TEST_F(PageViewTest, PageChangeKeepsZoomAndPanAndNamesThePage) {
     EXPECT_EQ(view()->picture()->size(), QSize(view()->page_rect().w, view()->page_rect().h));
 }
 
+// A notice in the info bar outlasts a sharper picture of the same page; the
+// name of another page replaces it.
+TEST_F(PageViewTest, ANoticeOutlastsANewPictureOfTheSamePage) {
+    open("a4.pdf");
+    wait_for_page();
+    app.page_area()->show_notice(QStringLiteral("提示"), 60000);
+    view()->zoom_in();
+    wait_for_page();
+    EXPECT_EQ(info_bar()->text(), QStringLiteral("提示"));
+    app.workspace().set_current_page(1);
+    wait_for_page();
+    EXPECT_TRUE(info_bar()->text().endsWith(QStringLiteral("第 2 / 3 页")));
+}
+
 // Paging back before the new page arrived: the page shown stays, and the
 // late picture of the other page is not shown.
 TEST_F(PageViewTest, PageChangeUndoneBeforeItsPictureKeepsThePageShown) {

@@ -27,6 +27,7 @@
 #include "pdf/document_slot.h"
 #include "preview/preview_dialog.h"
 #include "preview/preview_render.h"
+#include "preview/region_picture.h"
 #include "tests/support/fixtures.h"
 
 using namespace carvelle;
@@ -84,17 +85,17 @@ class TimingApplication : public QApplication {
     int depth_ = 0;
 };
 
-std::vector<PreviewCanvas*> preview_cards(MainWindow& app) {
-    std::vector<PreviewCanvas*> cards;
+std::vector<RegionPicture*> preview_cards(MainWindow& app) {
+    std::vector<RegionPicture*> cards;
     if (!app.preview_dialog()) return cards;
-    for (PreviewCanvas* card : app.preview_dialog()->findChildren<PreviewCanvas*>()) {
+    for (RegionPicture* card : app.preview_dialog()->findChildren<RegionPicture*>()) {
         cards.push_back(card);
     }
     return cards;
 }
 
-bool is_drawn(const PreviewCanvas* card) {
-    return card->background() == QColor("#f0f0f0");
+bool is_drawn(const RegionPicture* card) {
+    return card->has_picture();
 }
 
 struct Round {
@@ -132,7 +133,7 @@ Round preview_round(TimingApplication& qt, MainWindow& app) {
         round.longest_batch_ms = std::max(round.longest_batch_ms, ms_since(pass));
         // The cards are made over a few turns of the event loop.
         const bool building = app.preview_dialog() && app.preview_dialog()->is_building();
-        const std::vector<PreviewCanvas*> cards = preview_cards(app);
+        const std::vector<RegionPicture*> cards = preview_cards(app);
         if (!building && std::all_of(cards.begin(), cards.end(), is_drawn)) break;
         QThread::usleep(200);
     }

@@ -14,6 +14,7 @@
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "preview/region_card.h"
+#include "preview/region_picture.h"
 
 namespace carvelle {
 
@@ -159,7 +160,7 @@ void BatchBuilder::build_page(std::size_t i) {
                 ++cell_counter;
                 if (hooks_.card_made) hooks_.card_made(card);
                 queue_->put(PreviewTask{card->card(), page, x1, x2, y1, y2, view_width, view_height,
-                                        rotation});
+                                        rotation, card->picture()->devicePixelRatioF()});
             }
         }
     } catch (...) {

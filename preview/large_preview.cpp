@@ -15,7 +15,7 @@
 
 #include "app/theme/theme.h"
 #include "app/widgets/image_convert.h"
-#include "app/widgets/item_canvas.h"
+#include "app/widgets/picture_view.h"
 #include "layout/region_grid.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
@@ -32,12 +32,12 @@ QRect large_view_geometry(int screen_width, int screen_height) {
     return QRect(at.x, at.y, width, height);
 }
 
-bool update_large_preview_image(pdf::DocumentSlot& slot, ItemCanvas* canvas,
-                                const PreviewMeta& meta, int rotation) {
-    int canvas_width = canvas->canvas_width();
-    int canvas_height = canvas->canvas_height();
-    // Not laid out yet: the resize handler draws once the canvas has its size.
-    if (!canvas->isVisible() || canvas_width <= 1 || canvas_height <= 1) return false;
+bool update_large_preview_image(pdf::DocumentSlot& slot, PictureView* view, const PreviewMeta& meta,
+                                int rotation) {
+    const int view_width = view->width();
+    const int view_height = view->height();
+    // Not laid out yet: the resize handler draws once the view has its size.
+    if (!view->isVisible() || view_width <= 1 || view_height <= 1) return false;
     try {
         layout::Rect rect;
         std::shared_ptr<const pdf::PageDrawing> drawing;
@@ -52,16 +52,16 @@ bool update_large_preview_image(pdf::DocumentSlot& slot, ItemCanvas* canvas,
             if (rect.is_empty()) return false;
             drawing = pdf::PageDrawing::record(*document, meta.page_num);
         }
+        const double pixel_ratio = view->devicePixelRatioF();
         const double zoom =
-            large_view_zoom(canvas_width, canvas_height, rect.width(), rect.height(), rotation);
+            large_view_zoom(view_width, view_height, rect.width(), rect.height(), rotation) *
+            pixel_ratio;
         pdf::RgbImage pixels = drawing->render(rect, zoom, rotation);
         drawing.reset();
         QImage image = to_qimage(std::move(pixels));
         if (image.isNull()) throw std::runtime_error("the rendered picture is empty");
-        canvas->delete_all();
-        canvas->create_image(floor_div(canvas_width - image.width(), 2),
-                             floor_div(canvas_height - image.height(), 2), image);
-        canvas->setProperty(kImageRefProperty, image);
+        image.setDevicePixelRatio(pixel_ratio);
+        view->set_picture(image);
         return true;
     } catch (const std::exception& error) {
         std::cout << "大图渲染失败: " << error.what() << std::endl;
@@ -154,10 +154,10 @@ LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, cons
     border_layout->addWidget(background);
     auto* background_layout = new QVBoxLayout(background);
     background_layout->setContentsMargins(10, 10, 10, 10);
-    canvas_ = new ItemCanvas(background);
-    canvas_->set_background(QColor("#555"));
-    canvas_->setFocusPolicy(Qt::NoFocus);
-    background_layout->addWidget(canvas_);
+    picture_view_ = new PictureView(background);
+    picture_view_->set_background(QColor("#555"));
+    picture_view_->setFocusPolicy(Qt::NoFocus);
+    background_layout->addWidget(picture_view_);
     outer->addWidget(border, 1);
 
     // Debounced redraw: only the last size change of a burst draws, 200 ms
@@ -165,7 +165,7 @@ LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, cons
     resize_job_->setSingleShot(true);
     resize_job_->setInterval(kRedrawDelayMs);
     connect(resize_job_, &QTimer::timeout, this, [this] { redraw(); });
-    connect(canvas_, &ItemCanvas::resized, this, [this] { on_canvas_resized(); });
+    connect(picture_view_, &PictureView::resized, resize_job_, qOverload<>(&QTimer::start));
 
     redraw();
 }
@@ -176,11 +176,7 @@ void LargePreviewView::rotate(int angle) {
 }
 
 void LargePreviewView::redraw() {
-    if (update_large_preview_image(*slot_, canvas_, meta_, rotation_)) ++pictures_drawn_;
-}
-
-void LargePreviewView::on_canvas_resized() {
-    resize_job_->start();
+    if (update_large_preview_image(*slot_, picture_view_, meta_, rotation_)) ++pictures_drawn_;
 }
 
 void LargePreviewView::closeEvent(QCloseEvent* event) {

@@ -13,7 +13,7 @@ class QTimer;
 
 namespace carvelle {
 
-class ItemCanvas;
+class PictureView;
 namespace pdf {
 class DocumentSlot;
 }
@@ -22,20 +22,21 @@ class DocumentSlot;
 // 80% x 85% (truncated), centred with integer division rounding down.
 QRect large_view_geometry(int screen_width, int screen_height);
 
-// Renders the region of `meta` into `canvas` at `rotation`, fitted to the
-// canvas, under the document lock (UI thread). Draws nothing while the
-// canvas is not laid out or the region is empty; prints
+// Renders the region of `meta` into `view` at `rotation`, fitted to the
+// view at the screen's resolution (UI thread; only the page's recording
+// takes the document lock). Draws nothing while the view is not laid out or
+// the region is empty; prints
 // "大图渲染失败: {message}" on standard output when rendering fails.
 // Returns true when a picture was drawn.
-bool update_large_preview_image(pdf::DocumentSlot& slot, ItemCanvas* canvas,
-                                const PreviewMeta& meta, int rotation);
+bool update_large_preview_image(pdf::DocumentSlot& slot, PictureView* view, const PreviewMeta& meta,
+                                int rotation);
 
 // The enlarged region view: one region as big as the window allows, turned
 // by quarter turns, moved by dragging its toolbar. Deletes itself on close.
 class LargePreviewView : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kRedrawDelayMs = 200;
 
     // `stored_rotation` is the page's rotation when it was opened.
@@ -48,7 +49,7 @@ public:
     // Redraws at the current rotation.
     void redraw();
 
-    ItemCanvas* canvas() const { return canvas_; }
+    PictureView* picture_view() const { return picture_view_; }
     QPushButton* rotate_left_button() const { return btn_left_; }
     QPushButton* rotate_right_button() const { return btn_right_; }
     QWidget* toolbar() const { return toolbar_; }
@@ -59,20 +60,19 @@ public:
     // Pictures drawn so far.
     int pictures_drawn() const { return pictures_drawn_; }
 
-protected:
+  protected:
     // Closing ends the view: the pending redraw is cancelled with it.
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void bind_drag(QWidget* widget);
-    void on_canvas_resized();
 
     std::shared_ptr<pdf::DocumentSlot> slot_;
     PreviewMeta meta_;
     int rotation_;
     QPoint press_point_;
     QTimer* resize_job_;
-    ItemCanvas* canvas_ = nullptr;
+    PictureView* picture_view_ = nullptr;
     QPushButton* btn_left_ = nullptr;
     QPushButton* btn_right_ = nullptr;
     QWidget* toolbar_ = nullptr;

@@ -1,6 +1,5 @@
 #include "preview/preview_render.h"
 
-#include <QMouseEvent>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -11,12 +10,13 @@
 #include <thread>
 #include <utility>
 
-#include "model/ui_post.h"
 #include "app/widgets/image_convert.h"
 #include "layout/region_grid.h"
+#include "model/ui_post.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "pdf/page_drawing.h"
+#include "preview/region_picture.h"
 
 namespace carvelle {
 
@@ -60,49 +60,6 @@ int preview_batch_count(int total_pages, int page_size) {
     return (total_pages + page_size - 1) / page_size;
 }
 
-QVariantMap meta_to_variant(const PreviewMeta& meta) {
-    return QVariantMap{{"page_num", meta.page_num},
-                       {"x_r1", meta.x_r1},
-                       {"x_r2", meta.x_r2},
-                       {"y_r1", meta.y_r1},
-                       {"y_r2", meta.y_r2}};
-}
-
-std::optional<PreviewMeta> meta_from_variant(const QVariant& value) {
-    if (!value.isValid()) return std::nullopt;
-    QVariantMap map = value.toMap();
-    for (const char* key : {"page_num", "x_r1", "x_r2", "y_r1", "y_r2"}) {
-        if (!map.contains(key)) return std::nullopt;
-    }
-    PreviewMeta meta;
-    meta.page_num = map.value("page_num").toInt();
-    meta.x_r1 = map.value("x_r1").toDouble();
-    meta.x_r2 = map.value("x_r2").toDouble();
-    meta.y_r1 = map.value("y_r1").toDouble();
-    meta.y_r2 = map.value("y_r2").toDouble();
-    return meta;
-}
-
-// ---- the card canvas ------------------------------------------------------------
-
-PreviewCanvas::PreviewCanvas(std::shared_ptr<PreviewCard> card, QWidget* parent)
-    : ItemCanvas(parent), card_(std::move(card)) {
-    card_->canvas = this;
-    card_->alive.store(true);
-}
-
-PreviewCanvas::~PreviewCanvas() {
-    card_->alive.store(false);
-}
-
-void PreviewCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (armed_ && event->button() == Qt::LeftButton) {
-        emit double_clicked();
-        return;
-    }
-    ItemCanvas::mouseDoubleClickEvent(event);
-}
-
 // ---- the render worker -----------------------------------------------------------
 
 namespace {
@@ -120,7 +77,7 @@ struct RenderedRegion {
 // lock only. A recording is keyed by the document's serial number, never by
 // its address, which a newly opened document may reuse.
 class RecentDrawings {
-public:
+  public:
     std::shared_ptr<const pdf::PageDrawing> get(pdf::Document& document, int page) {
         const Key key{document.serial(), page};
         for (const Entry& entry : entries_)
@@ -131,7 +88,7 @@ public:
         return drawing;
     }
 
-private:
+  private:
     // Enough for the pages a batch is working on at once (a batch is 10 pages).
     static constexpr std::size_t kKept = 4;
     using Key = std::pair<std::uint64_t, int>;
@@ -163,7 +120,8 @@ std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::Document
         rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
                                    task.y2);
         if (rect.is_empty() || rect.width() < 1.0) return std::nullopt;
-        zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height());
+        zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height()) *
+               task.pixel_ratio;
         drawing = recent_drawings().get(*document, task.page_index);
     }
     // The card may have gone while the page was recorded.
@@ -175,6 +133,7 @@ std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::Document
     // only copies the picture when it shows it.
     result.image = to_qimage(std::move(pixels)).convertToFormat(QImage::Format_RGB32);
     if (result.image.isNull()) return std::nullopt;
+    result.image.setDevicePixelRatio(task.pixel_ratio);
     result.caption = preview_caption(rect.width(), rect.height());
     return result;
 }
@@ -195,11 +154,9 @@ void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
             std::optional<RenderedRegion> result = render_task(*task, *slot);
             if (result) {
                 deliver = [card = task->card, image = std::move(result->image),
-                           caption = std::move(result->caption), width = task->view_width,
-                           height = task->view_height] {
-                    post_to_ui([card, image, caption, width, height] {
-                        update_single_preview_ui(card, image, caption, width, height);
-                    });
+                           caption = std::move(result->caption)] {
+                    post_to_ui(
+                        [card, image, caption] { show_preview_picture(card, image, caption); });
                 };
             }
         } catch (...) {
@@ -226,22 +183,10 @@ void start_preview_worker(std::shared_ptr<PreviewQueue> queue,
         std::thread(preview_worker_loop, queue, slot, gone).detach();
 }
 
-void update_single_preview_ui(const std::shared_ptr<PreviewCard>& card, const QImage& image,
-                              const QString& caption, int view_width, int view_height) {
+void show_preview_picture(const std::shared_ptr<PreviewCard>& card, const QImage& image,
+                          const QString& caption) {
     if (!card || !card->alive.load()) return;
-    ItemCanvas* canvas = card->canvas.data();
-    if (!canvas) return;
-    canvas->delete_all();
-    canvas->set_background(QColor("#f0f0f0"));
-    canvas->create_image(floor_div(view_width - image.width(), 2),
-                         floor_div(view_height - image.height(), 2), image);
-    canvas->setProperty(kImageRefProperty, image);
-    canvas->create_text(view_width / 2.0, view_height - 10, caption, QFont("Arial", 8),
-                        QColor("#333"));
-    canvas->viewport()->setCursor(Qt::PointingHandCursor);
-    if (auto* preview_canvas = qobject_cast<PreviewCanvas*>(canvas)) {
-        preview_canvas->arm_double_click();
-    }
+    if (RegionPicture* picture = card->picture.data()) picture->show_rendered(image, caption);
 }
 
 }  // namespace carvelle

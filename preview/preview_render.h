@@ -2,12 +2,10 @@
 
 #include <QImage>
 #include <QString>
-#include <QVariantMap>
 #include <atomic>
 #include <memory>
 #include <optional>
 
-#include "app/widgets/item_canvas.h"
 #include "app/window_geometry.h"
 #include "preview/preview_task.h"
 
@@ -38,40 +36,6 @@ int turn_rotation(int current, int angle);
 // Number of batches of `page_size` pages for a document (0 without pages).
 int preview_batch_count(int total_pages, int page_size);
 
-// The preview meta as attached to a card's canvas (a property), and back.
-QVariantMap meta_to_variant(const PreviewMeta& meta);
-std::optional<PreviewMeta> meta_from_variant(const QVariant& value);
-inline constexpr const char* kPreviewMetaProperty = "preview_meta";
-// The image a canvas shows, kept with it for as long as it shows it.
-inline constexpr const char* kImageRefProperty = "image_ref";
-
-// ---- the card canvas ------------------------------------------------------------
-
-// A card's canvas. It owns the card's liveness flag: destroying the canvas
-// clears it. Once a picture is drawn, a left double click emits
-// double_clicked(); before that it does nothing.
-class PreviewCanvas : public ItemCanvas {
-    Q_OBJECT
-  public:
-    explicit PreviewCanvas(std::shared_ptr<PreviewCard> card, QWidget* parent = nullptr);
-    ~PreviewCanvas() override;
-
-    const std::shared_ptr<PreviewCard>& card() const { return card_; }
-    // Set once a picture is drawn.
-    void arm_double_click() { armed_ = true; }
-    bool double_click_armed() const { return armed_; }
-
-  signals:
-    void double_clicked();
-
-  protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-  private:
-    std::shared_ptr<PreviewCard> card_;
-    bool armed_ = false;
-};
-
 // ---- the render worker -----------------------------------------------------------
 
 // Body of a preview render worker. Takes tasks from `queue` with a 2-second
@@ -94,10 +58,9 @@ void start_preview_worker(std::shared_ptr<PreviewQueue> queue,
                           std::shared_ptr<pdf::DocumentSlot> slot,
                           std::shared_ptr<std::atomic<bool>> gone);
 
-// UI thread: draws one finished picture into its card, if the card still
-// exists: the picture centred (cut off when larger) on "#f0f0f0", the caption
-// under it, the hand cursor, and the double click armed.
-void update_single_preview_ui(const std::shared_ptr<PreviewCard>& card, const QImage& image,
-                              const QString& caption, int view_width, int view_height);
+// UI thread: shows one finished picture in its card, if the card still
+// exists.
+void show_preview_picture(const std::shared_ptr<PreviewCard>& card, const QImage& image,
+                          const QString& caption);
 
 }  // namespace carvelle

@@ -14,16 +14,16 @@
 
 namespace carvelle {
 
-class ItemCanvas;
+class RegionPicture;
 
 // A preview card as the worker sees it: the liveness flag may be read by any
-// thread; the canvas pointer is touched only on the UI thread.
+// thread; the picture pointer is touched only on the UI thread.
 struct PreviewCard {
     std::atomic<bool> alive{true};
-    QPointer<ItemCanvas> canvas;
+    QPointer<RegionPicture> picture;
 };
 
-// The region a card shows (attached to the card's canvas).
+// The region a card shows.
 struct PreviewMeta {
     int page_num = 0;
     double x_r1 = 0, x_r2 = 1, y_r1 = 0, y_r2 = 1;
@@ -36,6 +36,9 @@ struct PreviewTask {
     int view_width = 0;
     int view_height = 0;
     int rotation = 0;
+    // Device pixels per card pixel: the picture is rendered at the screen's
+    // resolution and painted one pixel per device pixel.
+    double pixel_ratio = 1.0;
     // Set by PreviewQueue::get: the place of the task in the order of taking.
     std::uint64_t ticket = 0;
 };

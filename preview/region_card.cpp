@@ -8,7 +8,7 @@
 #include "app/widgets/toggle_switch.h"
 #include "layout/region_grid.h"
 #include "model/workspace_model.h"
-#include "preview/preview_render.h"
+#include "preview/region_picture.h"
 
 namespace carvelle {
 
@@ -38,17 +38,15 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
     });
     column->addWidget(header);
 
-    canvas_ = new PreviewCanvas(card_, this);
-    canvas_->setFixedSize(view_width, view_height);
-    canvas_->set_background(QColor("#e0e0e0"));
-    canvas_->create_text(view_width / 2.0, view_height / 2.0, QStringLiteral("等待加载..."),
-                         canvas_->font(), QColor("#666"));
+    picture_ = new RegionPicture(card_, meta, this);
+    picture_->setFixedSize(view_width, view_height);
+    picture_->set_background(QColor("#e0e0e0"));
+    picture_->set_placeholder(QStringLiteral("等待加载..."), QColor("#666"));
     column->addSpacing(5);
-    column->addWidget(canvas_);
+    column->addWidget(picture_);
     column->addSpacing(5);
 
-    canvas_->setProperty(kPreviewMetaProperty, meta_to_variant(meta));
-    connect(canvas_, &PreviewCanvas::double_clicked, this,
+    connect(picture_, &RegionPicture::double_clicked, this,
             [this, meta] { emit enlarge_requested(meta); });
 }
 

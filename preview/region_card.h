@@ -8,26 +8,26 @@
 
 namespace carvelle {
 
-class PreviewCanvas;
+class RegionPicture;
 class ToggleSwitch;
 namespace model {
 class WorkspaceModel;
 }
 
 // One region of the preview: its title "区域 N", the export toggle, and the
-// canvas that shows "等待加载..." until the worker's picture comes. The
+// picture that shows "等待加载..." until the worker's picture comes. The
 // toggle starts from the model's choice and writes the user's clicks back.
 class RegionCard : public QWidget {
     Q_OBJECT
   public:
     // `index` is the region's place in the choice list, `sequence` its
-    // number on the page; the canvas is view_width x view_height.
+    // number on the page; the picture is view_width x view_height.
     RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int sequence,
                const PreviewMeta& meta, int view_width, int view_height, QWidget* parent);
 
-    PreviewCanvas* canvas() const { return canvas_; }
+    RegionPicture* picture() const { return picture_; }
     ToggleSwitch* toggle() const { return toggle_; }
-    // The liveness flag and canvas the render task carries.
+    // The liveness flag and picture the render task carries.
     const std::shared_ptr<PreviewCard>& card() const { return card_; }
 
   signals:
@@ -36,7 +36,7 @@ class RegionCard : public QWidget {
 
   private:
     std::shared_ptr<PreviewCard> card_;
-    PreviewCanvas* canvas_ = nullptr;
+    RegionPicture* picture_ = nullptr;
     ToggleSwitch* toggle_ = nullptr;
 };
 

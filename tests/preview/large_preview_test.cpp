@@ -48,16 +48,14 @@ class LargeViewTest : public PreviewTest {
         ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
     }
 
-    LargePreviewView* open_view_on(PreviewCanvas* card) {
-        QTest::mouseDClick(card->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    LargePreviewView* open_view_on(RegionPicture* card) {
+        QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(50, 50));
         LargePreviewView* view = large_view();
         if (view) wait_until([&] { return view->pictures_drawn() > 0; });
         return view;
     }
 
-    static QImage shown_image(LargePreviewView* view) {
-        return view->canvas()->property(kImageRefProperty).value<QImage>();
-    }
+    static QImage shown_image(LargePreviewView* view) { return view->picture_view()->picture(); }
 
     static void press_and_drag(QWidget* widget, QPoint from, QPoint to) {
         QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(QPointF(from)),
@@ -98,14 +96,14 @@ TEST_F(LargeViewTest, ADoubleClickOnACardStillLoadingDoesNothing) {
     test_support::set_lines(workspace, {},
                             {0.005});  // the left region is 0.5 pt wide and is never drawn
     open_preview();
-    std::vector<PreviewCanvas*> shown = cards();
+    std::vector<RegionPicture*> shown = cards();
     ASSERT_TRUE(wait_until([&] { return drawn(shown[1]); }));
     QCoreApplication::processEvents();
     ASSERT_FALSE(drawn(shown[0]));
     EXPECT_EQ(texts_on(shown[0]), QStringList{"等待加载..."});
-    QTest::mouseDClick(shown[0]->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(shown[0], Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(large_view(), nullptr);
-    QTest::mouseDClick(shown[1]->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(shown[1], Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_NE(large_view(), nullptr);
 }
 
@@ -113,12 +111,12 @@ TEST_F(LargeViewTest, RotationButtonsTurnByQuarterTurnsAndRefitThePicture) {
     open_rotated();
     LargePreviewView* view = open_view_on(cards()[0]);
     ASSERT_NE(view, nullptr);
-    // A clearly wide canvas, so that fitting by width and by height differ.
+    // A clearly wide view, so that fitting by width and by height differ.
     const int drawn_before = view->pictures_drawn();
     view->resize(760, 420);
     ASSERT_TRUE(wait_until([&] { return view->pictures_drawn() > drawn_before; }));
-    const int canvas_width = view->canvas()->canvas_width();
-    const int canvas_height = view->canvas()->canvas_height();
+    const int view_width = view->picture_view()->width();
+    const int view_height = view->picture_view()->height();
     const struct {
         bool left;
         int rotation;
@@ -138,20 +136,19 @@ TEST_F(LargeViewTest, RotationButtonsTurnByQuarterTurnsAndRefitThePicture) {
         QImage image = shown_image(view);
         EXPECT_TRUE(is_red(corner_pixel(image, step.red)));
         // The 400 x 100 region fits by its long side: across when it lies
-        // flat, against the canvas's height when turned by a quarter.
+        // flat, against the view's height when turned by a quarter.
         if (step.rotation % 180 == 0) {
-            EXPECT_NEAR(image.width(), canvas_width * 0.95, 2);
+            EXPECT_NEAR(image.width(), view_width * 0.95, 2);
             EXPECT_GT(image.width(), image.height());
         } else {
-            EXPECT_NEAR(image.height(), canvas_height * 0.95, 2);
+            EXPECT_NEAR(image.height(), view_height * 0.95, 2);
             EXPECT_GT(image.height(), image.width());
         }
-        QGraphicsPixmapItem* picture = picture_on(view->canvas());
-        ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(picture->pos(), QPointF(floor_div(canvas_width - image.width(), 2),
-                                          floor_div(canvas_height - image.height(), 2)));
+        EXPECT_EQ(view->picture_view()->picture_position(),
+                  QPoint(floor_div(view_width - image.width(), 2),
+                         floor_div(view_height - image.height(), 2)));
+        EXPECT_TRUE(paints_picture_in_place(view->picture_view()));
     }
-    EXPECT_EQ(view->canvas()->all_items().size(), 1);
 }
 
 TEST_F(LargeViewTest, ReopeningStartsAgainAtTheStoredRotation) {
@@ -186,7 +183,7 @@ TEST_F(LargeViewTest, ResizingRedrawsOnceAfterTheLastSizeChangeAtTheCurrentRotat
     EXPECT_EQ(view->pictures_drawn(), first + 2);
     QImage image = shown_image(view);
     EXPECT_TRUE(is_red(corner_pixel(image, Corner::BottomRight)));  // 180
-    EXPECT_NEAR(image.width(), view->canvas()->canvas_width() * 0.95, 2);
+    EXPECT_NEAR(image.width(), view->picture_view()->width() * 0.95, 2);
 }
 
 TEST_F(LargeViewTest, ClosingRightAfterAResizeCancelsTheRedraw) {
@@ -243,7 +240,7 @@ TEST_F(LargeViewTest, TheWheelOverTheViewScrollsNothingBehindIt) {
     auto* area = dialog->findChild<QScrollArea*>("preview_scroll_area");
     QWidget* frame = dialog->findChild<QWidget*>("preview_scroll_frame");
     QScrollBar* bar = area->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_TRUE(wait_until([&] { return bar->maximum() > 0; }));
     LargePreviewView* view = open_view_on(cards()[0]);
     ASSERT_NE(view, nullptr);
     // The preview's wheel handling is bound (the pointer was over its
@@ -257,7 +254,7 @@ TEST_F(LargeViewTest, TheWheelOverTheViewScrollsNothingBehindIt) {
                           QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(target, &event);
     };
-    for (QWidget* target : {view->canvas()->viewport(), view->toolbar(),
+    for (QWidget* target : {static_cast<QWidget*>(view->picture_view()), view->toolbar(),
                             static_cast<QWidget*>(view->rotate_right_button())}) {
         wheel(target, -240);
         EXPECT_EQ(bar->value(), 0);
@@ -266,7 +263,7 @@ TEST_F(LargeViewTest, TheWheelOverTheViewScrollsNothingBehindIt) {
     EXPECT_EQ(view->pictures_drawn(), pictures);
 
     // Control: the same wheel over the preview itself scrolls it.
-    wheel(cards()[0]->viewport(), -120);
+    wheel(cards()[0], -120);
     EXPECT_GT(bar->value(), 0);
 }
 
@@ -290,7 +287,7 @@ TEST_F(LargeViewTest, AFailedRenderPrintsOneLineAndAnEmptyRegionDrawsNothing) {
         view->redraw();
         std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(view->pictures_drawn(), 0);
-        EXPECT_TRUE(view->canvas()->all_items().isEmpty());
+        EXPECT_FALSE(view->picture_view()->has_picture());
         if (c.prints) {
             EXPECT_EQ(printed.rfind("大图渲染失败: ", 0), 0u) << printed;
             EXPECT_EQ(printed.back(), '\n');

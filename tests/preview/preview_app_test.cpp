@@ -48,14 +48,14 @@ TEST_F(PreviewAppTest, ThePreviewButtonOpensTheDialogAndPressingAgainRaisesWitho
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first->parentWidget(), &window);
     wait_until_built(first);
-    const QList<PreviewCanvas*> first_cards = first->findChildren<PreviewCanvas*>();
+    const QList<RegionPicture*> first_cards = first->findChildren<RegionPicture*>();
     ASSERT_EQ(first_cards.size(), 6);
 
     // A rebuild would write the entry back and make new cards.
     test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio, false);
     app.preview_cut();
     EXPECT_EQ(app.preview_dialog(), first.data());
-    EXPECT_EQ(first->findChildren<PreviewCanvas*>(), first_cards);
+    EXPECT_EQ(first->findChildren<RegionPicture*>(), first_cards);
     EXPECT_FALSE(app.workspace().region_choices()[0]);
 }
 

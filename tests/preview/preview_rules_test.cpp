@@ -92,18 +92,5 @@ TEST(LargeViewGeometry, TakesEightyByEightyFivePercentCentred) {
     }
 }
 
-TEST(PreviewMetaRecord, RoundTripsThroughTheCanvasPropertyAndRejectsOthers) {
-    PreviewMeta meta{3, 0.25, 0.5, 0.1, 0.9};
-    std::optional<PreviewMeta> back = meta_from_variant(meta_to_variant(meta));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->page_num, 3);
-    EXPECT_EQ(back->x_r1, 0.25);
-    EXPECT_EQ(back->x_r2, 0.5);
-    EXPECT_EQ(back->y_r1, 0.1);
-    EXPECT_EQ(back->y_r2, 0.9);
-    EXPECT_FALSE(meta_from_variant(QVariant()));
-    EXPECT_FALSE(meta_from_variant(QVariantMap{{"page_num", 1}}));
-}
-
 }  // namespace
 }  // namespace carvelle

@@ -8,8 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QTest>
 #include <QThread>
@@ -25,6 +23,7 @@
 #include "preview/pagination_bar.h"
 #include "preview/preview_dialog.h"
 #include "preview/preview_render.h"
+#include "preview/region_picture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/open_document.h"
 
@@ -69,27 +68,62 @@ inline fixtures::FixtureDoc pages(int count, double width = 200, double height =
     return fixture;
 }
 
-inline bool drawn(const ItemCanvas* canvas) {
-    return canvas->background() == QColor("#f0f0f0");
+inline bool drawn(const PictureView* view) {
+    return view->has_picture() && view->background() == QColor("#f0f0f0");
 }
 
-inline QStringList texts_on(const ItemCanvas* canvas) {
-    QStringList texts;
-    for (QGraphicsItem* item : canvas->all_items()) {
-        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item)) texts << text->text();
+// The texts a picture view paints: its caption over a picture, or its
+// placeholder without one.
+inline QStringList texts_on(const PictureView* view) {
+    const QString text = view->has_picture() ? view->caption() : view->placeholder();
+    return text.isEmpty() ? QStringList{} : QStringList{text};
+}
+
+inline PreviewMeta meta_of(const RegionPicture* card) {
+    return card->meta();
+}
+
+// Whether some pixel of `area` (in widget coordinates) of a painted view is
+// close to `colour`: painted text is smoothed, but its strokes come near.
+inline bool has_colour_near(const QImage& shot, const QRect& area, const QColor& colour) {
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect pixels = QRect((area.topLeft() * ratio), area.size() * ratio) & shot.rect();
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 40 &&
+                std::abs(c.green() - colour.green()) < 40 &&
+                std::abs(c.blue() - colour.blue()) < 40)
+                return true;
+        }
     }
-    return texts;
+    return false;
 }
 
-inline QGraphicsPixmapItem* picture_on(const ItemCanvas* canvas) {
-    for (QGraphicsItem* item : canvas->all_items()) {
-        if (auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item)) return pixmap;
+// Whether the view, painted at its device resolution, shows its picture's
+// own pixels, every one, at the picture's place (the part inside the view,
+// apart from the caption painted over it).
+inline bool paints_picture_in_place(PictureView* view) {
+    const QImage& picture = view->picture();
+    const QImage shot = view->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint origin = view->picture_position() * ratio;
+    const QRect inside = QRect(-origin, shot.size()) & picture.rect();
+    if (inside.isEmpty()) return false;
+    const QRect caption = view->caption().isEmpty()
+                              ? QRect()
+                              : QRectF(view->caption_rect().topLeft() * ratio,
+                                       view->caption_rect().size() * ratio)
+                                    .toAlignedRect()
+                                    .translated(-origin);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (caption.contains(x, y)) continue;
+            if ((shot.pixel(origin + QPoint(x, y)) & 0xffffff) != (picture.pixel(x, y) & 0xffffff))
+                return false;
+        }
     }
-    return nullptr;
-}
-
-inline PreviewMeta meta_of(const PreviewCanvas* canvas) {
-    return meta_from_variant(canvas->property(kPreviewMetaProperty)).value();
+    return true;
 }
 
 // A preview opened on a workspace model over a plain main window.
@@ -122,16 +156,14 @@ class PreviewTest : public ::testing::Test {
 
     // The cards of the preview in the order their tasks were queued: page by
     // page, row by row.
-    std::vector<PreviewCanvas*> cards() const {
-        std::vector<PreviewCanvas*> found;
+    std::vector<RegionPicture*> cards() const {
+        std::vector<RegionPicture*> found;
         if (!dialog) return found;
         // The cards of a batch are made over a few turns of the event loop.
         wait_until_built(dialog);
         if (!dialog) return found;
-        for (PreviewCanvas* canvas : dialog->findChildren<PreviewCanvas*>()) {
-            found.push_back(canvas);
-        }
-        std::sort(found.begin(), found.end(), [](PreviewCanvas* a, PreviewCanvas* b) {
+        for (RegionPicture* card : dialog->findChildren<RegionPicture*>()) found.push_back(card);
+        std::sort(found.begin(), found.end(), [](RegionPicture* a, RegionPicture* b) {
             PreviewMeta ma = meta_of(a), mb = meta_of(b);
             return std::tie(ma.page_num, ma.y_r1, ma.x_r1) <
                    std::tie(mb.page_num, mb.y_r1, mb.x_r1);
@@ -145,11 +177,11 @@ class PreviewTest : public ::testing::Test {
                std::all_of(all.begin(), all.end(), [](auto* c) { return drawn(c); });
     }
 
-    static ToggleSwitch* toggle_of(const PreviewCanvas* canvas) {
-        return canvas->parentWidget()->findChild<ToggleSwitch*>();
+    static ToggleSwitch* toggle_of(const RegionPicture* card) {
+        return card->parentWidget()->findChild<ToggleSwitch*>();
     }
-    static QString title_of(const PreviewCanvas* canvas) {
-        return canvas->parentWidget()->findChild<QLabel*>()->text();
+    static QString title_of(const RegionPicture* card) {
+        return card->parentWidget()->findChild<QLabel*>()->text();
     }
 
     LargePreviewView* large_view() const {

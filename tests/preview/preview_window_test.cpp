@@ -176,7 +176,7 @@ TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
     EXPECT_EQ(page_label()->text(), "当前单页预览: 第 5 页");
     EXPECT_FALSE(dialog->pagination()->isVisibleTo(dialog));
     EXPECT_EQ(page_frame_titles(dialog), frame_titles(5, 5));
-    for (PreviewCanvas* card : cards()) EXPECT_EQ(meta_of(card).page_num, 4);
+    for (RegionPicture* card : cards()) EXPECT_EQ(meta_of(card).page_num, 4);
 }
 
 TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {
@@ -224,7 +224,7 @@ TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) 
     test_support::set_lines(workspace, workspace.lines_h(), {0.5});
     open_preview();
     std::vector<std::shared_ptr<PreviewCard>> flags;
-    for (PreviewCanvas* card : cards()) flags.push_back(card->card());
+    for (RegionPicture* card : cards()) flags.push_back(card->card());
     ASSERT_EQ(flags.size(), 40u);
     QPointer<PreviewDialog> closed = dialog;
     const std::shared_ptr<PreviewQueue> queue = dialog->queue();
@@ -265,7 +265,7 @@ TEST_F(PreviewWindowTest, ReopeningStartsAtBatchOneWithEarlierChoices) {
     open_preview();
     EXPECT_EQ(dialog->batch(), 1);
     EXPECT_EQ(page_label()->text(), "当前显示页面: 1 - 10 (共 11 页)");
-    std::vector<PreviewCanvas*> shown = cards();
+    std::vector<RegionPicture*> shown = cards();
     EXPECT_TRUE(toggle_of(shown[0])->isChecked());
     EXPECT_FALSE(toggle_of(shown[1])->isChecked());
 }
@@ -320,12 +320,11 @@ class PreviewWheelTest : public PreviewTest {
 TEST_F(PreviewWheelTest, ScrollsByTenthsOfTheViewOnlyWhileThePointerIsOverTheArea) {
     open(pages(10));
     open_preview();
-    wait_until_built(dialog);
-    QCoreApplication::processEvents();
     QScrollBar* bar = area()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 1000);
+    // The scroll range follows the cards once their layout has run.
+    ASSERT_TRUE(wait_until([&] { return bar->maximum() > 1000; }));
     const int visible = area()->viewport()->height();
-    QWidget* over_card = cards()[3]->viewport();
+    QWidget* over_card = cards()[3];
 
     // One unit is a tenth of the visible height; n units move by n tenths,
     // truncated.
@@ -354,7 +353,7 @@ TEST_F(PreviewWheelTest, DoesNotScrollWhenEverythingFits) {
     QCoreApplication::processEvents();
     send(QEvent::Enter);
     QScrollBar* bar = area()->verticalScrollBar();
-    wheel(cards()[0]->viewport(), -120);
+    wheel(cards()[0], -120);
     EXPECT_EQ(bar->value(), 0);
     wheel(area()->viewport(), -480);
     EXPECT_EQ(bar->value(), 0);
@@ -381,7 +380,7 @@ TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         if (dialog) {
-            std::vector<PreviewCanvas*> shown = cards();
+            std::vector<RegionPicture*> shown = cards();
             if (step.click_left) toggle_of(shown[0])->click();
             if (step.click_right) toggle_of(shown[1])->click();
             close_preview();
@@ -392,7 +391,7 @@ TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
         ASSERT_EQ(workspace.region_choices().size(), 2u);
         EXPECT_EQ(workspace.region_choices()[0], step.left);
         EXPECT_EQ(workspace.region_choices()[1], step.right);
-        std::vector<PreviewCanvas*> shown = cards();
+        std::vector<RegionPicture*> shown = cards();
         EXPECT_EQ(toggle_of(shown[0])->isChecked(), step.left);
         EXPECT_EQ(toggle_of(shown[1])->isChecked(), step.right);
     }
@@ -431,7 +430,7 @@ TEST_F(PreviewWindowTest, BuildingExtendsTheChoicesAndTogglesWriteOnlyInsideTheL
     EXPECT_FALSE(workspace.region_choices()[0]);        // kept
     EXPECT_TRUE(workspace.region_choices()[47]);
 
-    std::vector<PreviewCanvas*> shown = cards();
+    std::vector<RegionPicture*> shown = cards();
     ToggleSwitch* seventh = toggle_of(shown[6]);
     EXPECT_EQ(title_of(shown[6]), "区域 3");  // page 2, row 1, column 0
     seventh->click();
@@ -453,8 +452,8 @@ struct CellPlace {
     friend bool operator==(const CellPlace&, const CellPlace&) = default;
 };
 
-CellPlace place_of(const PreviewCanvas* canvas) {
-    QWidget* cell = canvas->parentWidget();
+CellPlace place_of(const RegionPicture* card) {
+    QWidget* cell = card->parentWidget();
     auto* grid = qobject_cast<QGridLayout*>(cell->parentWidget()->layout());
     int row = -1, column = -1, row_span = 0, column_span = 0;
     grid->getItemPosition(grid->indexOf(cell), &row, &column, &row_span, &column_span);
@@ -508,7 +507,7 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
         open(fixture, "shape" + std::to_string(n++) + ".pdf");
         test_support::set_lines(workspace, c.lines_h, c.lines_v);
         open_preview();
-        std::vector<PreviewCanvas*> shown = cards();
+        std::vector<RegionPicture*> shown = cards();
         ASSERT_EQ(shown.size(), c.sizes.size());
         for (std::size_t i = 0; i < shown.size(); ++i) {
             EXPECT_EQ(shown[i]->size(), c.sizes[i]) << "card " << i + 1;
@@ -521,18 +520,19 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
 
 TEST_F(PreviewWindowTest, CardsStartWithThePlaceholderAndCarryTheirRegion) {
     open(pages(2));
-    test_support::set_lines(workspace, {0.25}, {0.5});
+    // The left regions are 0.5 pt wide: they are never drawn and keep the
+    // placeholder for good.
+    test_support::set_lines(workspace, {0.25}, {0.0025});
     open_preview();
-    // Before the event loop runs no picture can have been drawn.
-    std::vector<PreviewCanvas*> shown = cards();
+    std::vector<RegionPicture*> shown = cards();
     ASSERT_EQ(shown.size(), 8u);
-    PreviewCanvas* card = shown[7];
+    RegionPicture* card = shown[6];
     EXPECT_EQ(card->background(), QColor("#e0e0e0"));
     EXPECT_EQ(texts_on(card), QStringList{"等待加载..."});
     PreviewMeta meta = meta_of(card);
     EXPECT_EQ(meta.page_num, 1);
-    EXPECT_EQ(meta.x_r1, 0.5);
-    EXPECT_EQ(meta.x_r2, 1.0);
+    EXPECT_EQ(meta.x_r1, 0.0);
+    EXPECT_EQ(meta.x_r2, 0.0025);
     EXPECT_EQ(meta.y_r1, 0.25);
     EXPECT_EQ(meta.y_r2, 1.0);
     EXPECT_TRUE(card->card()->alive.load());

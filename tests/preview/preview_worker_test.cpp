@@ -33,10 +33,10 @@ class WorkerRun : public ::testing::Test {
         slot->replace(nullptr);
     }
 
-    PreviewCanvas* card(int width, int height) {
-        auto* canvas = new PreviewCanvas(std::make_shared<PreviewCard>(), &holder);
-        canvas->setFixedSize(width, height);
-        return canvas;
+    RegionPicture* card(int width, int height) {
+        auto* picture = new RegionPicture(std::make_shared<PreviewCard>(), PreviewMeta{}, &holder);
+        picture->setFixedSize(width, height);
+        return picture;
     }
 
     // Runs the worker until its first empty wait (the gone flag is already
@@ -87,49 +87,44 @@ TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
         {"a huge region: zoom floor, picture larger than the card", 5, 0, 1, 0, 1, 360, 280, 0,
          false, "5000x2000 pt (R:2.50)", QSize(500, 200)},
     };
-    std::vector<PreviewCanvas*> canvases;
+    std::vector<RegionPicture*> pictures;
     for (const auto& c : cases) {
-        PreviewCanvas* canvas = card(c.view_width, c.view_height);
-        canvases.push_back(canvas);
-        queue->put(PreviewTask{canvas->card(), c.page, c.x1, c.x2, c.y1, c.y2, c.view_width,
+        RegionPicture* picture = card(c.view_width, c.view_height);
+        pictures.push_back(picture);
+        queue->put(PreviewTask{picture->card(), c.page, c.x1, c.x2, c.y1, c.y2, c.view_width,
                                c.view_height, c.rotation});
-        if (c.kill_card) canvas->card()->alive.store(false);
+        if (c.kill_card) picture->card()->alive.store(false);
     }
     run_worker();
+    holder.show();
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
-        PreviewCanvas* canvas = canvases[i];
+        RegionPicture* picture = pictures[i];
         if (!c.caption) {
-            EXPECT_FALSE(drawn(canvas));
-            EXPECT_FALSE(canvas->double_click_armed());
-            EXPECT_TRUE(canvas->all_items().isEmpty());
+            EXPECT_FALSE(drawn(picture));
+            EXPECT_FALSE(picture->double_click_armed());
+            EXPECT_TRUE(texts_on(picture).isEmpty());
             continue;
         }
-        ASSERT_TRUE(drawn(canvas));
-        EXPECT_EQ(texts_on(canvas), QStringList{c.caption});
-        QGraphicsPixmapItem* picture = picture_on(canvas);
-        ASSERT_NE(picture, nullptr);
-        QSize size = picture->pixmap().size();
+        ASSERT_TRUE(drawn(picture));
+        EXPECT_EQ(texts_on(picture), QStringList{c.caption});
+        const QSize size = picture->picture().size();
         EXPECT_NEAR(size.width(), c.picture.width(), 1);
         EXPECT_NEAR(size.height(), c.picture.height(), 1);
         // Centred, rounding down, cut off when larger than the card.
-        EXPECT_EQ(picture->pos(), QPointF(floor_div(c.view_width - size.width(), 2),
-                                          floor_div(c.view_height - size.height(), 2)));
-        EXPECT_EQ(canvas->property(kImageRefProperty).value<QImage>().size(), size);
-        EXPECT_EQ(canvas->viewport()->cursor().shape(), Qt::PointingHandCursor);
-        EXPECT_TRUE(canvas->double_click_armed());
-        // The caption sits on top of the picture, centred 10 px above the bottom.
-        QList<QGraphicsItem*> items = canvas->all_items();
-        for (QGraphicsItem* item : items) {
-            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
-                EXPECT_NEAR(item->sceneBoundingRect().center().x(), c.view_width / 2.0, 0.5);
-                EXPECT_NEAR(item->sceneBoundingRect().center().y(), c.view_height - 10, 0.5);
-                EXPECT_GT(items.indexOf(item), items.indexOf(picture));
-                EXPECT_EQ(text->brush().color(), QColor("#333"));
-            }
-        }
+        EXPECT_EQ(picture->picture_position(), QPoint(floor_div(c.view_width - size.width(), 2),
+                                                      floor_div(c.view_height - size.height(), 2)));
+        EXPECT_TRUE(paints_picture_in_place(picture));
+        EXPECT_EQ(picture->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_TRUE(picture->double_click_armed());
+        // The caption is centred 10 px above the bottom, in "#333".
+        const QRectF caption = picture->caption_rect();
+        EXPECT_NEAR(caption.center().x(), c.view_width / 2.0, 0.5);
+        EXPECT_NEAR(caption.center().y(), c.view_height - 10, 0.5);
+        EXPECT_TRUE(
+            has_colour_near(picture->grab().toImage(), caption.toAlignedRect(), QColor("#333")));
     }
 }
 
@@ -139,10 +134,10 @@ TEST_F(WorkerRun, TurnsThePictureClockwiseByTheStoredRotation) {
     fixture.pages = {page(400, 200)};
     fixture.pages[0].mark_size = 50;
     open(fixture);
-    PreviewCanvas* canvas = card(360, 280);
-    queue->put(PreviewTask{canvas->card(), 0, 0, 1, 0, 1, 360, 280, 90});
+    RegionPicture* picture = card(360, 280);
+    queue->put(PreviewTask{picture->card(), 0, 0, 1, 0, 1, 360, 280, 90});
     run_worker();
-    QImage image = canvas->property(kImageRefProperty).value<QImage>();
+    QImage image = picture->picture();
     ASSERT_FALSE(image.isNull());
     // A quarter turn clockwise takes the top-left corner to the top-right.
     QColor top_right = image.pixelColor(image.width() - 3, 2);
@@ -157,8 +152,8 @@ TEST_F(WorkerRun, DrawingSkipsACardDestroyedWhileItsPictureWasOnTheWay) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(200, 300)};
     open(fixture);
-    PreviewCanvas* kept = card(280, 360);
-    PreviewCanvas* doomed = card(280, 360);
+    RegionPicture* kept = card(280, 360);
+    RegionPicture* doomed = card(280, 360);
     std::shared_ptr<PreviewCard> doomed_card = doomed->card();
     queue->put(PreviewTask{doomed_card, 0, 0, 1, 0, 1, 280, 360, 0});
     queue->put(PreviewTask{kept->card(), 0, 0, 1, 0, 1, 280, 360, 0});
@@ -172,7 +167,7 @@ TEST_F(WorkerRun, DrawingSkipsACardDestroyedWhileItsPictureWasOnTheWay) {
     worker.join();
     delete doomed;
     EXPECT_FALSE(doomed_card->alive.load());
-    EXPECT_TRUE(doomed_card->canvas.isNull());
+    EXPECT_TRUE(doomed_card->picture.isNull());
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(drawn(kept));
 }
@@ -185,7 +180,7 @@ TEST_F(PreviewFillTest, CardsFillInTheOrderTheyWereQueued) {
     open(pages(3, 400, 600));
     test_support::set_lines(workspace, {0.5}, {0.5});
     open_preview();
-    std::vector<PreviewCanvas*> order = cards();
+    std::vector<RegionPicture*> order = cards();
     ASSERT_EQ(order.size(), 12u);
     bool prefix_always = true;
     ASSERT_TRUE(wait_until([&] {
@@ -197,7 +192,7 @@ TEST_F(PreviewFillTest, CardsFillInTheOrderTheyWereQueued) {
         return filled == order.size();
     }));
     EXPECT_TRUE(prefix_always);
-    for (PreviewCanvas* card : order) {
+    for (RegionPicture* card : order) {
         const PreviewMeta meta = meta_of(card);
         EXPECT_EQ(texts_on(card), QStringList{"200x300 pt (R:0.67)"}) << meta.page_num;
     }
@@ -210,11 +205,11 @@ TEST_F(PreviewFillTest, DrawsTheSizeOfThePageRegionUnswappedOnARotatedPage) {
     test_support::set_lines(workspace, {0.5}, {0.5});
     open_preview();
     ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
-    PreviewCanvas* first = cards()[0];
+    RegionPicture* first = cards()[0];
     // 297.5 x 420.5 on the page is seen as 420.5 x 297.5: a wide card.
     EXPECT_EQ(first->size(), QSize(360, 280));
     EXPECT_EQ(texts_on(first), QStringList{"298x420 pt (R:0.71)"});
-    QImage image = first->property(kImageRefProperty).value<QImage>();
+    QImage image = first->picture();
     EXPECT_GT(image.width(), image.height());
 }
 
@@ -222,12 +217,12 @@ TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
     open(pages(25, 595, 842));
     test_support::set_lines(workspace, {0.5}, {0.5});
     struct Retired {
-        QPointer<PreviewCanvas> card;
+        QPointer<RegionPicture> card;
         bool drawn_before;
     };
     std::vector<Retired> retired;
     auto retire_shown = [&] {
-        for (PreviewCanvas* card : cards()) retired.push_back({card, drawn(card)});
+        for (RegionPicture* card : cards()) retired.push_back({card, drawn(card)});
     };
     for (int round = 0; round < 40; ++round) {
         open_preview();

@@ -25,6 +25,7 @@
 #include "layout/region_grid.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
+#include "platform/allocator.h"
 #include "preview/preview_dialog.h"
 #include "preview/preview_render.h"
 #include "preview/region_picture.h"
@@ -187,6 +188,8 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program itself does at start.
+    platform::keep_freed_memory_for_reuse();
     TimingApplication qt(argc, argv);
 
     std::string path = argc > 1 ? argv[1] : "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf";

@@ -412,6 +412,7 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
     const fz_irect bbox = area.bbox;
 
     fz_context* ctx = thread_context();
+    RgbImage image;
     PdfPageHolder loaded;
     PixmapHolder pixmap;
     DeviceHolder device;
@@ -423,15 +424,16 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
         loaded.reset(load_page(page));
         guarded(ctx, [&] {
             const fz_matrix ctm = fz_concat(page_space_ctm(ctx, loaded.get()), view);
-            pixmap.reset(fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), bbox, nullptr, 0));
-            fz_clear_pixmap_with_value(ctx, pixmap.get(), 0xff);
+            pixmap.reset(new_image_pixmap(ctx, bbox, PixelFormat::Rgb888, image));
             device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));
             pdf_run_page(ctx, loaded.get(), device.get(), ctm, &cookie);
             fz_close_device(ctx, device.get());
         });
     }
+    device.reset();
+    pixmap.reset();
     throw_if_stopped(cookie, time_limit);
-    return image_of(ctx, pixmap.get());
+    return image;
 }
 
 }  // namespace carvelle::pdf

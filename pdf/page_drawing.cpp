@@ -41,10 +41,11 @@ PageDrawing::~PageDrawing() {
 }
 
 RgbImage PageDrawing::render(const Rect& clip, double scale, int rotation,
-                             std::int64_t max_pixels) const {
+                             std::int64_t max_pixels, PixelFormat format) const {
     const RenderArea area = fit_render_area(clip, scale, rotation, max_pixels);
     fz_context* ctx = thread_context();
     fz_display_list* list = list_;
+    RgbImage image;
     PixmapHolder pixmap;
     DeviceHolder device;
     fz_cookie cookie{};
@@ -52,16 +53,17 @@ RgbImage PageDrawing::render(const Rect& clip, double scale, int rotation,
     {
         const RenderDeadline deadline(&cookie, time_limit);
         guarded(ctx, [&] {
-            pixmap.reset(fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area.bbox, nullptr, 0));
-            fz_clear_pixmap_with_value(ctx, pixmap.get(), 0xff);
+            pixmap.reset(new_image_pixmap(ctx, area.bbox, format, image));
             device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));
             fz_run_display_list(ctx, list, device.get(), area.view, fz_rect_from_irect(area.bbox),
                                 &cookie);
             fz_close_device(ctx, device.get());
         });
     }
+    device.reset();
+    pixmap.reset();
     throw_if_stopped(cookie, time_limit);
-    return image_of(ctx, pixmap.get());
+    return image;
 }
 
 }  // namespace carvelle::pdf

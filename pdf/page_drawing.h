@@ -31,7 +31,8 @@ public:
     // calling thread with its own context, without the document lock.
     // Several threads may draw one recording at once.
     RgbImage render(const Rect& clip, double scale, int rotation = 0,
-                    std::int64_t max_pixels = kMaxRenderPixels) const;
+                    std::int64_t max_pixels = kMaxRenderPixels,
+                    PixelFormat format = PixelFormat::Rgb888) const;
 
 private:
     PageDrawing(fz_display_list* list, Rect crop_box) : list_(list), crop_box_(crop_box) {}

@@ -49,15 +49,22 @@ void throw_if_stopped(const fz_cookie& cookie, std::chrono::milliseconds limit) 
     throw PdfError(message.str());
 }
 
-RgbImage image_of(fz_context* ctx, fz_pixmap* pixmap) {
-    RgbImage image;
-    image.width = fz_pixmap_width(ctx, pixmap);
-    image.height = fz_pixmap_height(ctx, pixmap);
-    // MuPDF packs rows: the stride of an RGB pixmap without alpha is width * 3.
-    image.stride = static_cast<int>(fz_pixmap_stride(ctx, pixmap));
-    const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
-    image.samples.assign(samples, samples + static_cast<std::size_t>(image.stride) * image.height);
-    return image;
+fz_pixmap* new_image_pixmap(fz_context* ctx, const fz_irect& bbox, PixelFormat format,
+                            RgbImage& image) {
+    // The 4-byte layout is a BGR pixmap with alpha: cleared to opaque white,
+    // everything drawn over it keeps the alpha at 0xff.
+    const bool bgrx = format == PixelFormat::Bgrx8888;
+    const int components = bgrx ? 4 : 3;
+    image.width = bbox.x1 - bbox.x0;
+    image.height = bbox.y1 - bbox.y0;
+    image.stride = image.width * components;
+    image.format = format;
+    image.samples.resize(static_cast<std::size_t>(image.stride) * image.height);
+    fz_pixmap* pixmap = fz_new_pixmap_with_bbox_and_data(
+        ctx, bgrx ? fz_device_bgr(ctx) : fz_device_rgb(ctx), bbox, nullptr, bgrx,
+        image.samples.data());
+    fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
+    return pixmap;
 }
 
 }  // namespace carvelle::pdf::detail

@@ -38,7 +38,11 @@ fz_matrix page_space_ctm(fz_context* ctx, pdf_page* page);
 // Throws the time-limit error when the deadline stopped the drawing.
 void throw_if_stopped(const fz_cookie& cookie, std::chrono::milliseconds limit);
 
-// Copies an RGB pixmap without alpha into a picture.
-RgbImage image_of(fz_context* ctx, fz_pixmap* pixmap);
+// Sizes `image` for the box `bbox` in `format` and makes a pixmap that draws
+// straight into its samples, cleared to opaque white, so that the picture
+// needs no copy afterwards. The pixmap does not own the samples: drop it
+// before `image` goes. MuPDF calls only (it runs inside guarded()).
+fz_pixmap* new_image_pixmap(fz_context* ctx, const fz_irect& bbox, PixelFormat format,
+                            RgbImage& image);
 
 }  // namespace carvelle::pdf::detail

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <cstdint>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -20,9 +18,11 @@ inline constexpr std::chrono::milliseconds kDefaultRenderTimeLimit{20'000};
 void set_render_time_limit(std::chrono::milliseconds limit);
 std::chrono::milliseconds render_time_limit();
 
-// Raises `cookie->abort` once `limit` has passed, unless destroyed first.
-// MuPDF's interpreter polls the flag between operators, so the drawing stops
-// soon after; the cookie is made for being set from another thread.
+// Raises `cookie->abort` once `limit` has passed, unless destroyed first;
+// once destroyed it never touches the cookie again. MuPDF's interpreter polls
+// the flag between operators, so the drawing stops soon after; the cookie is
+// made for being set from another thread. One watcher thread serves every
+// deadline of the process, so that a render costs no thread of its own.
 class RenderDeadline {
   public:
     RenderDeadline(fz_cookie* cookie, std::chrono::milliseconds limit);
@@ -31,10 +31,7 @@ class RenderDeadline {
     RenderDeadline& operator=(const RenderDeadline&) = delete;
 
   private:
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    std::thread watcher_;
+    std::uint64_t id_;
 };
 
 }  // namespace carvelle::pdf

@@ -10,14 +10,14 @@ namespace carvelle {
 // An event filter that forwards to a callable; returning true swallows the
 // event. Owned by its Qt parent, so the hook dies with the widget it serves.
 class EventHook : public QObject {
-public:
+  public:
     using Handler = std::function<bool(QObject* watched, QEvent* event)>;
     EventHook(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override { return handler_(watched, event); }
 
-private:
+  private:
     Handler handler_;
 };
 

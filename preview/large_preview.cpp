@@ -56,7 +56,8 @@ bool update_large_preview_image(pdf::DocumentSlot& slot, PictureView* view, cons
         const double zoom =
             large_view_zoom(view_width, view_height, rect.width(), rect.height(), rotation) *
             pixel_ratio;
-        pdf::RgbImage pixels = drawing->render(rect, zoom, rotation);
+        pdf::RgbImage pixels = drawing->render(rect, zoom, rotation, pdf::kMaxRenderPixels,
+                                               pdf::PixelFormat::Bgrx8888);
         drawing.reset();
         QImage image = to_qimage(std::move(pixels));
         if (image.isNull()) throw std::runtime_error("the rendered picture is empty");

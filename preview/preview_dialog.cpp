@@ -85,8 +85,8 @@ PreviewDialog::PreviewDialog(model::WorkspaceModel& workspace, QWidget* parent)
     : QWidget(parent, Qt::Window), workspace_(&workspace) {}
 
 PreviewDialog::~PreviewDialog() {
-    workers_done_->store(true);
     queue_->clear();
+    queue_->close();
     retire_cards();
     if (!ended_ && workspace_) workspace_->set_previewing(false);
 }
@@ -117,7 +117,7 @@ void PreviewDialog::build() {
     batch_ = 1;
     batch_count_ = all_pages ? preview_batch_count(workspace.page_count(), kPagesPerBatch) : 1;
 
-    start_preview_worker(queue_, workspace.document(), workers_done_);
+    start_preview_workers(queue_, workspace.document());
     load_batch();
 
     // Takes the input from the main window once it is shown.
@@ -203,7 +203,7 @@ void PreviewDialog::end() {
     if (ended_) return;
     ended_ = true;
     queue_->clear();
-    workers_done_->store(true);
+    queue_->close();
     delete wheel_hook_.data();
     delete builder_.data();
     retire_cards();

@@ -26,7 +26,7 @@ class WorkspaceModel;
 // the main window with the document's regions as cards, ten pages at a
 // time (or only the current page), each card with its export toggle. The
 // model's layout edits wait while it is open. The cards are drawn by render
-// workers of its own, which end once it is gone.
+// workers on the preview's shared threads, which leave once it has ended.
 class PreviewDialog : public QWidget {
     Q_OBJECT
   public:
@@ -93,8 +93,6 @@ class PreviewDialog : public QWidget {
 
     QPointer<model::WorkspaceModel> workspace_;
     std::shared_ptr<PreviewQueue> queue_ = std::make_shared<PreviewQueue>();
-    // Set when the preview ends: the workers stop at their next empty wait.
-    std::shared_ptr<std::atomic<bool>> workers_done_ = std::make_shared<std::atomic<bool>>(false);
     int batch_ = 1;
     int batch_count_ = 1;
     bool ended_ = false;

@@ -1,5 +1,6 @@
 #include "preview/preview_render.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -64,8 +65,6 @@ int preview_batch_count(int total_pages, int page_size) {
 
 namespace {
 
-constexpr auto kQueueWait = std::chrono::seconds(2);
-
 struct RenderedRegion {
     QImage image;
     QString caption;
@@ -126,12 +125,13 @@ std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::Document
     }
     // The card may have gone while the page was recorded.
     if (!task.card->alive.load()) return std::nullopt;
-    pdf::RgbImage pixels = drawing->render(rect, zoom, task.rotation);
+    // Drawn straight in the layout the screen uses, so that neither this
+    // worker nor the UI thread converts the picture.
+    pdf::RgbImage pixels = drawing->render(rect, zoom, task.rotation, pdf::kMaxRenderPixels,
+                                           pdf::PixelFormat::Bgrx8888);
     drawing.reset();
     RenderedRegion result;
-    // Converted here to the layout the screen uses, so that the UI thread
-    // only copies the picture when it shows it.
-    result.image = to_qimage(std::move(pixels)).convertToFormat(QImage::Format_RGB32);
+    result.image = to_qimage(std::move(pixels));
     if (result.image.isNull()) return std::nullopt;
     result.image.setDevicePixelRatio(task.pixel_ratio);
     result.caption = preview_caption(rect.width(), rect.height());
@@ -141,14 +141,8 @@ std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::Document
 }  // namespace
 
 void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
-                         std::shared_ptr<pdf::DocumentSlot> slot,
-                         std::shared_ptr<std::atomic<bool>> gone) {
-    for (;;) {
-        std::optional<PreviewTask> task = queue->get(kQueueWait);
-        if (!task) {
-            if (gone->load()) break;
-            continue;
-        }
+                         std::shared_ptr<pdf::DocumentSlot> slot) {
+    while (std::optional<PreviewTask> task = queue->take()) {
         std::function<void()> deliver;
         try {
             std::optional<RenderedRegion> result = render_task(*task, *slot);
@@ -175,12 +169,34 @@ int preview_worker_count() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
 }
 
-void start_preview_worker(std::shared_ptr<PreviewQueue> queue,
-                          std::shared_ptr<pdf::DocumentSlot> slot,
-                          std::shared_ptr<std::atomic<bool>> gone) {
-    // One worker per core: they take turns only for the document lock.
-    for (int i = 0; i < preview_worker_count(); ++i)
-        std::thread(preview_worker_loop, queue, slot, gone).detach();
+namespace {
+
+// The preview's threads. Kept between previews (until idle for a while), so
+// that opening a preview again starts no threads and reuses their memory.
+QThreadPool& preview_threads() {
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;  // used until the process ends
+        threads->setMaxThreadCount(preview_worker_count());
+        threads->setExpiryTimeout(60'000);
+        return threads;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+void start_preview_workers(std::shared_ptr<PreviewQueue> queue,
+                           std::shared_ptr<pdf::DocumentSlot> slot) {
+    // One worker per core: they take turns only for the document lock. A
+    // worker of a preview that has just ended leaves its thread as soon as
+    // its queue is closed, so this preview's workers follow at once.
+    for (int i = 0; i < preview_worker_count(); ++i) {
+        preview_threads().start([queue, slot]() mutable {
+            // Moved in, so that the loop's release of the slot under the
+            // document lock is the last one of this worker.
+            preview_worker_loop(std::move(queue), std::move(slot));
+        });
+    }
 }
 
 void show_preview_picture(const std::shared_ptr<PreviewCard>& card, const QImage& image,

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QString>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -38,25 +37,24 @@ int preview_batch_count(int total_pages, int page_size);
 
 // ---- the render worker -----------------------------------------------------------
 
-// Body of a preview render worker. Takes tasks from `queue` with a 2-second
-// wait, records each live card's page from the document in `slot` under the
-// document lock, draws the region without it, and posts the drawing to the UI
-// thread. Ends at the first empty wait after `gone` is set (by the preview
-// dialog that started it, once that has ended). Every failure
-// drops the task silently. Several run at once on one queue; cards then fill
-// as their pictures come.
+// Body of a preview render worker. Takes tasks from `queue` until it is
+// closed and empty, records each live card's page from the document in
+// `slot` under the document lock, draws the region without it, and posts
+// the drawing to the UI thread. Every failure drops the task silently.
+// Several run at once on one queue; cards still fill in queue order.
 void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
-                         std::shared_ptr<pdf::DocumentSlot> slot,
-                         std::shared_ptr<std::atomic<bool>> gone);
+                         std::shared_ptr<pdf::DocumentSlot> slot);
 
-// The number of workers start_preview_worker starts: one per core, at least two.
+// The number of workers start_preview_workers starts: one per core, at
+// least two.
 int preview_worker_count();
 
-// Starts the workers on detached threads. They hold only the three shared
-// objects, never a widget, so they may outlive every widget.
-void start_preview_worker(std::shared_ptr<PreviewQueue> queue,
-                          std::shared_ptr<pdf::DocumentSlot> slot,
-                          std::shared_ptr<std::atomic<bool>> gone);
+// Starts the workers for `queue` on the preview's threads, which the
+// previews of the process share and keep for a while between them. The
+// workers hold only the two shared objects, never a widget, and end once
+// the queue is closed (when its preview ends) and empty.
+void start_preview_workers(std::shared_ptr<PreviewQueue> queue,
+                           std::shared_ptr<pdf::DocumentSlot> slot);
 
 // UI thread: shows one finished picture in its card, if the card still
 // exists.

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -43,25 +42,36 @@ struct PreviewTask {
     std::uint64_t ticket = 0;
 };
 
-// Thread-safe FIFO with a timed wait. Putting and clearing are atomic under
-// the queue's own lock; clearing removes only tasks not yet taken.
+// Thread-safe FIFO. Putting, clearing and closing are atomic under the
+// queue's own lock; clearing removes only tasks not yet taken.
 class PreviewQueue {
-public:
+  public:
     void put(PreviewTask task) {
         {
             std::lock_guard lock(mutex_);
+            if (closed_) return;
             tasks_.push_back(std::move(task));
         }
         ready_.notify_one();
     }
-    std::optional<PreviewTask> get(std::chrono::milliseconds timeout) {
+    // The next task, waiting for one while the queue is open; nullopt once
+    // it is closed and empty.
+    std::optional<PreviewTask> take() {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, timeout, [this] { return !tasks_.empty(); }))
-            return std::nullopt;
+        ready_.wait(lock, [this] { return !tasks_.empty() || closed_; });
+        if (tasks_.empty()) return std::nullopt;
         PreviewTask task = std::move(tasks_.front());
         tasks_.pop_front();
         task.ticket = next_ticket_++;
         return task;
+    }
+    // No task comes any more: takers get what is left, then nothing.
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
     }
     // Every task taken is completed exactly once, with a delivery or without
     // (dropped). Deliveries run in the order the tasks were taken, whichever
@@ -84,10 +94,11 @@ public:
         return tasks_.size();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<PreviewTask> tasks_;
+    bool closed_ = false;
     std::uint64_t next_ticket_ = 0;
     std::mutex order_mutex_;
     std::map<std::uint64_t, std::function<void()>> finished_;

@@ -20,14 +20,27 @@ std::string test_name() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-bool same_picture(const RgbImage& a, const RgbImage& b) {
-    return a.width == b.width && a.height == b.height && a.stride == b.stride &&
-           a.samples == b.samples;
+// Whether `drawn`, in either layout, shows the RGB picture `expected`: the
+// same pixels, and in the 4-byte layout an opaque alpha byte after each.
+bool same_picture(const RgbImage& drawn, const RgbImage& expected) {
+    if (drawn.format == PixelFormat::Rgb888)
+        return drawn.width == expected.width && drawn.height == expected.height &&
+               drawn.stride == expected.stride && drawn.samples == expected.samples;
+    if (drawn.width != expected.width || drawn.height != expected.height ||
+        drawn.stride != drawn.width * 4)
+        return false;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x) {
+            const std::uint8_t* d = &drawn.samples[y * drawn.stride + x * 4];
+            const std::uint8_t* e = &expected.samples[y * expected.stride + x * 3];
+            if (d[0] != e[2] || d[1] != e[1] || d[2] != e[0] || d[3] != 0xff) return false;
+        }
+    return true;
 }
 
 // A recording draws exactly what rendering straight from the page draws,
-// whatever the boxes, /Rotate, clip, scale and turn, and from other threads
-// without the lock, also after the document is gone.
+// whatever the boxes, /Rotate, clip, scale and turn, in either pixel layout,
+// and from other threads without the lock, also after the document is gone.
 TEST(PageDrawingTest, DrawsWhatTheDocumentRenders) {
     fixtures::TempDir dir(test_name());
     const std::vector<FixturePage> pages = {
@@ -68,23 +81,25 @@ TEST(PageDrawingTest, DrawsWhatTheDocumentRenders) {
                     doc->render(p, r.clip, r.scale, r.rotation, r.max_pixels));
         }
     }
-    // The document is closed now; two threads draw every request at once.
-    const auto draw_all = [&](std::vector<int>* mismatches) {
+    // The document is closed now; two threads draw every request at once,
+    // one in each layout.
+    const auto draw_all = [&](PixelFormat format, std::vector<int>* mismatches) {
         for (std::size_t p = 0; p < drawings.size(); ++p)
             for (std::size_t i = 0; i < requests[p].size(); ++i) {
                 const Request& r = requests[p][i];
-                if (!same_picture(drawings[p]->render(r.clip, r.scale, r.rotation, r.max_pixels),
-                                  expected[p][i]))
+                const RgbImage drawn =
+                    drawings[p]->render(r.clip, r.scale, r.rotation, r.max_pixels, format);
+                if (drawn.format != format || !same_picture(drawn, expected[p][i]))
                     mismatches->push_back(static_cast<int>(p * 10 + i));
             }
     };
     std::vector<int> first, second;
-    std::thread a(draw_all, &first);
-    std::thread b(draw_all, &second);
+    std::thread a(draw_all, PixelFormat::Rgb888, &first);
+    std::thread b(draw_all, PixelFormat::Bgrx8888, &second);
     a.join();
     b.join();
     EXPECT_TRUE(first.empty()) << "first mismatch (page * 10 + request) " << first.at(0);
-    EXPECT_TRUE(second.empty());
+    EXPECT_TRUE(second.empty()) << "first mismatch (page * 10 + request) " << second.at(0);
     EXPECT_THROW(drawings[0]->render({10, 10, 10, 20}, 1.0), PdfError);
     EXPECT_THROW(drawings[0]->render({0, 0, 10, 10}, 0.0), PdfError);
 }

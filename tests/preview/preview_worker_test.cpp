@@ -19,7 +19,6 @@ class WorkerRun : public ::testing::Test {
     fixtures::TempDir dir{"worker"};
     std::shared_ptr<pdf::DocumentSlot> slot = std::make_shared<pdf::DocumentSlot>();
     std::shared_ptr<PreviewQueue> queue = std::make_shared<PreviewQueue>();
-    std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(true);
     QWidget holder;
 
     void open(const fixtures::FixtureDoc& fixture) {
@@ -39,12 +38,13 @@ class WorkerRun : public ::testing::Test {
         return picture;
     }
 
-    // Runs the worker until its first empty wait (the gone flag is already
-    // set) and then draws what it posted.
+    // Closes the queue, runs the worker until it has taken every task, and
+    // then draws what it posted.
     void run_worker() {
+        queue->close();
         auto finished = std::make_shared<std::atomic<bool>>(false);
-        std::thread worker([q = queue, s = slot, g = gone, finished] {
-            preview_worker_loop(q, s, g);
+        std::thread worker([q = queue, s = slot, finished] {
+            preview_worker_loop(q, s);
             finished->store(true);
         });
         bool ended = wait_until([&] { return finished->load(); });
@@ -157,9 +157,10 @@ TEST_F(WorkerRun, DrawingSkipsACardDestroyedWhileItsPictureWasOnTheWay) {
     std::shared_ptr<PreviewCard> doomed_card = doomed->card();
     queue->put(PreviewTask{doomed_card, 0, 0, 1, 0, 1, 280, 360, 0});
     queue->put(PreviewTask{kept->card(), 0, 0, 1, 0, 1, 280, 360, 0});
+    queue->close();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([q = queue, s = slot, g = gone, finished] {
-        preview_worker_loop(q, s, g);
+    std::thread worker([q = queue, s = slot, finished] {
+        preview_worker_loop(q, s);
         finished->store(true);
     });
     // Both pictures are posted before anything is drawn: no event loop runs.
@@ -170,6 +171,24 @@ TEST_F(WorkerRun, DrawingSkipsACardDestroyedWhileItsPictureWasOnTheWay) {
     EXPECT_TRUE(doomed_card->picture.isNull());
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(drawn(kept));
+}
+
+TEST_F(WorkerRun, AWaitingWorkerLeavesItsThreadAsSoonAsItsQueueIsClosed) {
+    // Workers share the preview's threads: a worker of an ended preview
+    // must not keep its thread from the next preview's workers.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([q = queue, s = slot, finished] {
+        preview_worker_loop(q, s);
+        finished->store(true);
+    });
+    QTest::qWait(50);
+    EXPECT_FALSE(finished->load()) << "a worker of an open preview waits for tasks";
+    queue->close();
+    EXPECT_TRUE(wait_until([&] { return finished->load(); }));
+    worker.join();
+    // A closed queue takes no more tasks.
+    queue->put(PreviewTask{});
+    EXPECT_EQ(queue->size(), 0u);
 }
 
 // ---- inside the preview dialog -------------------------------------------------------

@@ -37,6 +37,12 @@ const char* key_bytes(fz_context* ctx, pdf_obj* key, std::size_t* length, bool* 
     return nullptr;
 }
 
+// The upper half of a hash: what a slot keeps of it (the lower bits choose
+// the slot).
+std::uint32_t tag_of(std::size_t hash) {
+    return static_cast<std::uint32_t>(hash >> (sizeof(std::size_t) * 4));
+}
+
 std::size_t hash_key(const char* bytes, std::size_t length, bool is_name) {
     const std::size_t hash = std::hash<std::string_view>{}(std::string_view(bytes, length));
     return is_name ? ~hash : hash;
@@ -158,10 +164,12 @@ bool NamedDestinations::index_node(fz_context* ctx, pdf_obj* node, int num, int 
 std::size_t NamedDestinations::slot_of(const std::vector<Entry>& entries, const char* bytes,
                                        std::size_t length, bool is_name, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = tag_of(hash);
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const int index = slots_[slot];
-        if (index < 0) return slot;
-        const Entry& e = entries[static_cast<std::size_t>(index)];
+        const Slot& s = slots_[slot];
+        if (s.entry < 0) return slot;
+        if (s.tag != tag) continue;
+        const Entry& e = entries[static_cast<std::size_t>(s.entry)];
         if (e.hash == hash && e.is_name == is_name && e.length == length &&
             (length == 0 || std::memcmp(bytes_.data() + e.offset, bytes, length) == 0))
             return slot;
@@ -172,15 +180,15 @@ void NamedDestinations::make_table() {
     // At most half full, so that a probe ends soon.
     std::size_t capacity = 16;
     while (capacity < 2 * entries_.size()) capacity *= 2;
-    slots_.assign(capacity, -1);
+    slots_.assign(capacity, Slot{});
     std::vector<Entry> kept;
     kept.reserve(entries_.size());
     for (Entry& e : entries_) {
         e.hash = hash_key(bytes_.data() + e.offset, e.length, e.is_name);
         const std::size_t slot =
             slot_of(kept, bytes_.data() + e.offset, e.length, e.is_name, e.hash);
-        if (slots_[slot] >= 0) continue;  // the same name came earlier
-        slots_[slot] = static_cast<int>(kept.size());
+        if (slots_[slot].entry >= 0) continue;  // the same name came earlier
+        slots_[slot] = Slot{static_cast<int>(kept.size()), tag_of(e.hash)};
         kept.push_back(e);
     }
     entries_ = std::move(kept);
@@ -192,7 +200,8 @@ int NamedDestinations::find(fz_context* ctx, pdf_obj* needle) const {
     bool is_name = false;
     const char* bytes = key_bytes(ctx, needle, &length, &is_name);
     if (bytes == nullptr) return -1;
-    return slots_[slot_of(entries_, bytes, length, is_name, hash_key(bytes, length, is_name))];
+    return slots_[slot_of(entries_, bytes, length, is_name, hash_key(bytes, length, is_name))]
+        .entry;
 }
 
 pdf_obj* NamedDestinations::value(fz_context* ctx, pdf_document* doc, int entry,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -81,7 +82,13 @@ class NamedDestinations {
     bool indexed_ = false;
     std::string bytes_;           // every name read, one after the other
     std::vector<Entry> entries_;  // the names in tree order
-    std::vector<int> slots_;      // entry numbers, -1 for empty; a power of two long
+    // A slot of the table: an entry number (-1: empty) with part of its
+    // name's hash, so that a probe passes other names without reading them.
+    struct Slot {
+        int entry = -1;
+        std::uint32_t tag = 0;
+    };
+    std::vector<Slot> slots_;  // a power of two long
 };
 
 }  // namespace carvelle::pdf::detail

@@ -555,6 +555,8 @@ int NavigationTransfer::transfer_links(int source_page) {
                 // alike: a copy equal to the last one is shared instead of
                 // made again.
                 bool has_style[kStyleKeys] = {};
+                int keys = 4;  // /Type, /Subtype, /Rect and /Dest or /A
+                fz_var(keys);
                 for (int style = 0; style < kStyleKeys; ++style) {
                     pdf_obj* value = pdf_dict_get(ctx, annot, style_key(style));
                     if (value == nullptr) continue;
@@ -564,12 +566,13 @@ int NavigationTransfer::transfer_links(int source_page) {
                         styles[style] = copy_plain(ctx, out, value, 0);
                     }
                     has_style[style] = true;
+                    ++keys;
                 }
                 if (target == Target::external)
                     action.reset(copy_plain(ctx, out, pdf_dict_get(ctx, annot, PDF_NAME(A)), 0));
                 for (int k = 0; k < n; ++k) {
                     const Copy& copy = first[k];
-                    pdf_obj* made = pdf_new_dict(ctx, out, 8);
+                    pdf_obj* made = pdf_new_dict(ctx, out, keys);
                     fz_try(ctx) {
                         pdf_dict_put(ctx, made, PDF_NAME(Type), PDF_NAME(Annot));
                         pdf_dict_put(ctx, made, PDF_NAME(Subtype), PDF_NAME(Link));

@@ -26,21 +26,19 @@ constexpr int kMaxCopyDepth = 8;
 constexpr int kMaxCopyEntries = 256;
 constexpr int kMaxOutlineDepth = 64;
 
+// What is known of where the links to one named destination land in the
+// output: not worked out yet, nowhere (its page was not exported, or it names
+// no page), or else the index of the shared destination array they take.
+constexpr int kUnknownLanding = -2;
+constexpr int kNoLanding = -1;
+
 // ---------------------------------------------------------------------------
 // Reading destinations. MuPDF calls only: these run inside guarded().
 
-// The explicit destination array behind `dest`: the array itself, or the
-// named destination (name or string) it refers to, whose value may be a
-// dictionary holding the array under /D. Null when there is none.
-pdf_obj* explicit_destination(fz_context* ctx, pdf_document* doc, const NamedDestinations& named,
-                              pdf_obj* dest) {
-    if (pdf_is_name(ctx, dest) || pdf_is_string(ctx, dest)) dest = named.lookup(ctx, doc, dest);
-    if (pdf_is_dict(ctx, dest)) dest = pdf_dict_get(ctx, dest, PDF_NAME(D));
-    return pdf_is_array(ctx, dest) ? dest : nullptr;
-}
-
 // A destination array as found: the page as an object number (indirect
 // reference) or as a number (some writers use page numbers), and the point.
+// A destination given by name also tells which of the source's named
+// destinations it is.
 struct RawDestination {
     bool found = false;
     int page_object = 0;
@@ -49,11 +47,40 @@ struct RawDestination {
     bool has_y = false;
     double x = 0;
     double y = 0;
+    int named = -1;      // the named destination's entry; -1: none, or not indexed
+    bool known = false;  // that entry's landing place is known already: nothing read
 };
 
+// What read_destination() knows of named destinations already: per entry of
+// the index, whether its landing place was worked out before. Null: nothing.
+using KnownNames = const int*;
+
+// The explicit destination array behind `dest`: the array itself, or the
+// named destination (name or string) it refers to, whose value may be a
+// dictionary holding the array under /D. Null when there is none, or when
+// `dest` is a name whose landing place `known` holds (raw->known is set).
+pdf_obj* explicit_destination(fz_context* ctx, pdf_document* doc, const NamedDestinations& named,
+                              KnownNames known, pdf_obj* dest, RawDestination* raw) {
+    if (pdf_is_name(ctx, dest) || pdf_is_string(ctx, dest)) {
+        if (named.indexed()) {
+            raw->named = named.find(ctx, dest);
+            if (raw->named < 0) return nullptr;
+            if (known != nullptr && known[raw->named] != kUnknownLanding) {
+                raw->known = true;
+                return nullptr;
+            }
+            dest = named.value(ctx, doc, raw->named, dest);
+        } else {
+            dest = named.lookup(ctx, doc, dest);
+        }
+    }
+    if (pdf_is_dict(ctx, dest)) dest = pdf_dict_get(ctx, dest, PDF_NAME(D));
+    return pdf_is_array(ctx, dest) ? dest : nullptr;
+}
+
 void read_destination(fz_context* ctx, pdf_document* doc, const NamedDestinations& named,
-                      pdf_obj* dest, RawDestination* out) {
-    pdf_obj* array = explicit_destination(ctx, doc, named, dest);
+                      KnownNames known, pdf_obj* dest, RawDestination* out) {
+    pdf_obj* array = explicit_destination(ctx, doc, named, known, dest, out);
     if (array == nullptr) return;
     pdf_obj* page = pdf_array_get(ctx, array, 0);
     if (pdf_is_indirect(ctx, page))
@@ -102,15 +129,15 @@ enum class Target { none, internal, external };
 // leaves the document (URI, launch, another file) is external and copied as
 // it is; a GoTo is internal; anything else (scripts, forms) is not carried.
 Target read_target(fz_context* ctx, pdf_document* doc, const NamedDestinations& named,
-                   pdf_obj* item, RawDestination* dest) {
+                   KnownNames known, pdf_obj* item, RawDestination* dest) {
     if (pdf_obj* direct = pdf_dict_get(ctx, item, PDF_NAME(Dest))) {
-        read_destination(ctx, doc, named, direct, dest);
+        read_destination(ctx, doc, named, known, direct, dest);
         return Target::internal;
     }
     pdf_obj* action = pdf_dict_get(ctx, item, PDF_NAME(A));
     pdf_obj* type = pdf_dict_get(ctx, action, PDF_NAME(S));
     if (pdf_name_eq(ctx, type, PDF_NAME(GoTo))) {
-        read_destination(ctx, doc, named, pdf_dict_get(ctx, action, PDF_NAME(D)), dest);
+        read_destination(ctx, doc, named, known, pdf_dict_get(ctx, action, PDF_NAME(D)), dest);
         return Target::internal;
     }
     if (pdf_name_eq(ctx, type, PDF_NAME(URI)) || pdf_name_eq(ctx, type, PDF_NAME(Launch)) ||
@@ -325,8 +352,7 @@ NavigationTransfer::NavigationTransfer(Document& source, OutputDocument& out)
     // on any other page has nowhere to land), so only they are looked up:
     // the work follows what was placed, not the page count the file claims.
     for (const SlicePlacement& placement : out.placements())
-        if (placement.source == doc && placement.source_page >= 0 &&
-            placement.source_page < pages_)
+        if (placement.source == doc && placement.source_page >= 0 && placement.source_page < pages_)
             slices_[placement.source_page].push_back(placement);
 
     // Their object numbers, through the document's page index (constant time
@@ -351,6 +377,7 @@ NavigationTransfer::NavigationTransfer(Document& source, OutputDocument& out)
 
     named_ = std::make_unique<NamedDestinations>();
     named_->build(ctx, doc);
+    named_landings_.assign(static_cast<std::size_t>(named_->size()), kUnknownLanding);
 }
 
 std::size_t NavigationTransfer::DestinationHash::operator()(
@@ -400,6 +427,28 @@ OutputDestination NavigationTransfer::retarget(const SourceDestination& dest) co
     return target;
 }
 
+int NavigationTransfer::shared_destination(const OutputDestination& destination) {
+    const DestinationKey key{destination.page_object, destination.has_point, destination.x,
+                             destination.y};
+    const auto found = destinations_.find(key);
+    if (found != destinations_.end()) return found->second;
+    fz_context* ctx = thread_context();
+    pdf_document* out = out_.raw();
+    if (shared_destinations_.size() == shared_destinations_.capacity())
+        shared_destinations_.reserve(
+            std::max<std::size_t>(64, 2 * shared_destinations_.capacity()));
+    pdf_obj* made = nullptr;
+    guarded(ctx, [&] { made = new_destination(ctx, out, destination); });
+    const int index = static_cast<int>(shared_destinations_.size());
+    shared_destinations_.push_back(made);  // room made above: does not throw
+    try {
+        destinations_.emplace(key, index);
+    } catch (...) {
+        // Still owned through shared_destinations_; only not found again.
+    }
+    return index;
+}
+
 int NavigationTransfer::transfer_links(int source_page) {
     const auto placed = slices_.find(source_page);
     const auto object = page_objects_.find(source_page);
@@ -425,6 +474,9 @@ int NavigationTransfer::transfer_links(int source_page) {
         Rect rect;
     };
     std::vector<Copy> copies;
+    copies.reserve(slices.size());
+    const NamedDestinations& named = *named_;
+    const int* known = named_landings_.data();
     int added = 0;
     for (int i = 0; i < count; ++i) {
         pdf_obj* annot = nullptr;
@@ -439,18 +491,30 @@ int NavigationTransfer::transfer_links(int source_page) {
                     pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link));
                 if (!is_link) return;
                 rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
-                target = read_target(ctx, src, *named_, annot, &raw);
+                target = read_target(ctx, src, named, known, annot, &raw);
             });
         } catch (const PdfError&) {
             continue;  // a damaged annotation is left out
         }
         if (!is_link || target == Target::none) continue;
 
+        // Where an internal link lands: known from an earlier link to the
+        // same named destination, or worked out here.
         OutputDestination destination;
+        int landing = kUnknownLanding;
         if (target == Target::internal) {
-            destination =
-                retarget(source_destination(raw, page_index(raw.page_object, raw.page_number)));
-            if (destination.page < 0) continue;  // its page was not exported
+            if (raw.known) {
+                landing = named_landings_[static_cast<std::size_t>(raw.named)];
+            } else {
+                destination =
+                    retarget(source_destination(raw, page_index(raw.page_object, raw.page_number)));
+                if (destination.page < 0) {
+                    landing = kNoLanding;
+                    if (raw.named >= 0)
+                        named_landings_[static_cast<std::size_t>(raw.named)] = kNoLanding;
+                }
+            }
+            if (landing == kNoLanding) continue;  // its page was not exported
         }
         const Rect link = Rect{rect.x0, rect.y0, rect.x1, rect.y1}.normalized();
         copies.clear();
@@ -463,21 +527,17 @@ int NavigationTransfer::transfer_links(int source_page) {
         if (copies.empty()) continue;
 
         // Links to one place share one destination array.
-        pdf_obj* shared_destination = nullptr;
+        pdf_obj* shared = nullptr;
         if (target == Target::internal) {
-            const DestinationKey key{destination.page_object, destination.has_point, destination.x,
-                                     destination.y};
-            auto found = destinations_.find(key);
-            if (found == destinations_.end()) {
-                pdf_obj* made = nullptr;
+            if (landing == kUnknownLanding) {
                 try {
-                    guarded(ctx, [&] { made = new_destination(ctx, out, destination); });
+                    landing = shared_destination(destination);
                 } catch (const PdfError&) {
                     continue;
                 }
-                found = destinations_.emplace(key, made).first;
+                if (raw.named >= 0) named_landings_[static_cast<std::size_t>(raw.named)] = landing;
             }
-            shared_destination = found->second;
+            shared = shared_destinations_[static_cast<std::size_t>(landing)];
         }
         pdf_obj** styles = styles_;
         const Copy* first = copies.data();
@@ -487,39 +547,45 @@ int NavigationTransfer::transfer_links(int source_page) {
             pending_.reserve(std::max(2 * pending_.capacity(), pending_.size() + copies.size()));
         std::vector<PendingLink>& pending = pending_;
         const std::size_t pending_before = pending_.size();
+        ObjHolder action;  // an external link's action, copied once for all its copies
         try {
             guarded(ctx, [&] {
+                // The look of the link as it was (a missing /Border means a
+                // visible one, so it stays missing). Links mostly look
+                // alike: a copy equal to the last one is shared instead of
+                // made again.
+                bool has_style[kStyleKeys] = {};
+                int keys = 4;  // /Type, /Subtype, /Rect and /Dest or /A
+                fz_var(keys);
+                for (int style = 0; style < kStyleKeys; ++style) {
+                    pdf_obj* value = pdf_dict_get(ctx, annot, style_key(style));
+                    if (value == nullptr) continue;
+                    if (styles[style] == nullptr || pdf_objcmp(ctx, value, styles[style]) != 0) {
+                        pdf_drop_obj(ctx, styles[style]);
+                        styles[style] = nullptr;
+                        styles[style] = copy_plain(ctx, out, value, 0);
+                    }
+                    has_style[style] = true;
+                    ++keys;
+                }
+                if (target == Target::external)
+                    action.reset(copy_plain(ctx, out, pdf_dict_get(ctx, annot, PDF_NAME(A)), 0));
                 for (int k = 0; k < n; ++k) {
                     const Copy& copy = first[k];
-                    pdf_obj* made = pdf_new_dict(ctx, out, 8);
+                    pdf_obj* made = pdf_new_dict(ctx, out, keys);
                     fz_try(ctx) {
                         pdf_dict_put(ctx, made, PDF_NAME(Type), PDF_NAME(Annot));
                         pdf_dict_put(ctx, made, PDF_NAME(Subtype), PDF_NAME(Link));
                         pdf_dict_put_rect(
                             ctx, made, PDF_NAME(Rect),
                             fz_make_rect(copy.rect.x0, copy.rect.y0, copy.rect.x1, copy.rect.y1));
-                        // The look of the link as it was (a missing /Border
-                        // means a visible one, so it stays missing). Links
-                        // mostly look alike: a copy equal to the last one is
-                        // shared instead of made again.
-                        for (int style = 0; style < kStyleKeys; ++style) {
-                            pdf_obj* key = style_key(style);
-                            pdf_obj* value = pdf_dict_get(ctx, annot, key);
-                            if (value == nullptr) continue;
-                            if (styles[style] == nullptr ||
-                                pdf_objcmp(ctx, value, styles[style]) != 0) {
-                                pdf_drop_obj(ctx, styles[style]);
-                                styles[style] = nullptr;
-                                styles[style] = copy_plain(ctx, out, value, 0);
-                            }
-                            pdf_dict_put(ctx, made, key, styles[style]);
-                        }
+                        for (int style = 0; style < kStyleKeys; ++style)
+                            if (has_style[style])
+                                pdf_dict_put(ctx, made, style_key(style), styles[style]);
                         if (target == Target::internal)
-                            pdf_dict_put(ctx, made, PDF_NAME(Dest), shared_destination);
+                            pdf_dict_put(ctx, made, PDF_NAME(Dest), shared);
                         else
-                            pdf_dict_put_drop(
-                                ctx, made, PDF_NAME(A),
-                                copy_plain(ctx, out, pdf_dict_get(ctx, annot, PDF_NAME(A)), 0));
+                            pdf_dict_put(ctx, made, PDF_NAME(A), action.get());
                     }
                     fz_catch(ctx) {
                         pdf_drop_obj(ctx, made);
@@ -541,20 +607,45 @@ int NavigationTransfer::write_links() {
     fz_context* ctx = thread_context();
     pdf_document* out = out_.raw();
     const int n = static_cast<int>(pending_.size());
+    // The output pages in the order of their first link, how many links each
+    // takes, and per link its page's place in that list: each page's /Annots
+    // is looked up once and made at its final size.
+    std::vector<int> pages;
+    std::vector<int> counts;
+    std::vector<int> page_of_link(pending_.size());
+    std::vector<pdf_obj*> arrays;
+    try {
+        std::unordered_map<int, int> place_of_page;
+        for (std::size_t k = 0; k < pending_.size(); ++k) {
+            const auto [it, added] =
+                place_of_page.try_emplace(pending_[k].page_object, static_cast<int>(pages.size()));
+            if (added) {
+                pages.push_back(pending_[k].page_object);
+                counts.push_back(0);
+            }
+            ++counts[static_cast<std::size_t>(it->second)];
+            page_of_link[k] = it->second;
+        }
+        arrays.assign(pages.size(), nullptr);
+    } catch (...) {
+        drop_pending();
+        throw;
+    }
     const PendingLink* list = pending_.data();
+    const int* page_list = pages.data();
+    const int* count_list = counts.data();
+    const int* link_page = page_of_link.data();
+    pdf_obj** annots = arrays.data();
+    const int page_count = static_cast<int>(pages.size());
     int written = 0;
     try {
         guarded(ctx, [&] {
-            const int first = reserve_objects(ctx, out, n);
-            for (int k = 0; k < n; ++k) {
-                const int num = first + k;
-                store_object(ctx, out, num, list[k].annotation);
-                pdf_obj* page = pdf_new_indirect(ctx, out, list[k].page_object, 0);
+            for (int p = 0; p < page_count; ++p) {
+                pdf_obj* page = pdf_new_indirect(ctx, out, page_list[p], 0);
                 fz_try(ctx) {
-                    pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
-                    if (!pdf_is_array(ctx, annots))
-                        annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 4);
-                    pdf_array_push_drop(ctx, annots, pdf_new_indirect(ctx, out, num, 0));
+                    annots[p] = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+                    if (!pdf_is_array(ctx, annots[p]))
+                        annots[p] = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), count_list[p]);
                 }
                 fz_always(ctx) {
                     pdf_drop_obj(ctx, page);
@@ -562,6 +653,12 @@ int NavigationTransfer::write_links() {
                 fz_catch(ctx) {
                     fz_rethrow(ctx);
                 }
+            }
+            const int first = reserve_objects(ctx, out, n);
+            for (int k = 0; k < n; ++k) {
+                const int num = first + k;
+                store_object(ctx, out, num, list[k].annotation);
+                pdf_array_push_drop(ctx, annots[link_page[k]], pdf_new_indirect(ctx, out, num, 0));
                 ++written;
             }
         });
@@ -582,7 +679,7 @@ void NavigationTransfer::drop_pending() {
 NavigationTransfer::~NavigationTransfer() {
     drop_pending();
     fz_context* ctx = thread_context();
-    for (auto& [key, dest] : destinations_) pdf_drop_obj(ctx, dest);
+    for (pdf_obj* dest : shared_destinations_) pdf_drop_obj(ctx, dest);
     for (pdf_obj* style : styles_) pdf_drop_obj(ctx, style);
 }
 
@@ -621,7 +718,7 @@ std::vector<OutlineEntry> read_outline_level(fz_context* ctx, pdf_document* src,
                 entry.has_style = pdf_is_int(ctx, style);
                 entry.style = pdf_to_int(ctx, style);
                 entry.open = pdf_dict_get_int(ctx, item, PDF_NAME(Count)) > 0;
-                entry.target = read_target(ctx, src, named, item, &raw);
+                entry.target = read_target(ctx, src, named, nullptr, item, &raw);
                 if (entry.target == Target::external)
                     entry.action = pdf_dict_get(ctx, item, PDF_NAME(A));
                 first = pdf_dict_get(ctx, item, PDF_NAME(First));

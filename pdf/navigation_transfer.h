@@ -78,6 +78,9 @@ class NavigationTransfer {
     // A destination's page given as an object number (or, when that is 0, as
     // a page number) as a page index; -1 when it is no page of the source.
     int page_index(int page_object, int page_number) const;
+    // The index of the shared destination array for `destination` (made on
+    // first use). Throws PdfError.
+    int shared_destination(const OutputDestination& destination);
     void drop_pending();
 
     // A link copy made for an output page: that page and the annotation.
@@ -88,9 +91,9 @@ class NavigationTransfer {
 
     Document& source_;
     OutputDocument& out_;
-    int pages_ = 0;                                      // the source's page count
-    std::unordered_map<int, int> page_objects_;          // placed source page -> object number
-    std::unordered_map<int, int> page_by_object_;        // object number -> placed source page
+    int pages_ = 0;                                // the source's page count
+    std::unordered_map<int, int> page_objects_;    // placed source page -> object number
+    std::unordered_map<int, int> page_by_object_;  // object number -> placed source page
     // Per placed source page, its slices in placement order.
     std::unordered_map<int, std::vector<SlicePlacement>> slices_;
     std::unique_ptr<detail::NamedDestinations> named_;  // the source's, read once
@@ -107,7 +110,13 @@ class NavigationTransfer {
     struct DestinationHash {
         std::size_t operator()(const DestinationKey& key) const noexcept;
     };
-    std::unordered_map<DestinationKey, pdf_obj*, DestinationHash> destinations_;
+    // Index into shared_destinations_.
+    std::unordered_map<DestinationKey, int, DestinationHash> destinations_;
+    std::vector<pdf_obj*> shared_destinations_;  // owned
+    // Per named destination of the source (by its entry in named_), where
+    // the links to it land, worked out once: a large manual's links name the
+    // same few thousand places over and over.
+    std::vector<int> named_landings_;
     pdf_obj* styles_[5] = {};
     int carried_ = 0;
 };

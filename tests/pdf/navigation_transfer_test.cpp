@@ -195,6 +195,67 @@ TEST(NavigationTransfer, TurnedSliceTurnsItsLinksAndDestinations) {
     EXPECT_FALSE(nav.has_outline);
 }
 
+// Several links through one named destination: each lands where that name
+// points, whether it is the first or a later link to it, through /Dest or a
+// GoTo, and a name whose page is not exported (or that names nothing) takes
+// none of its links along.
+TEST(NavigationTransfer, LinksToOneNamedDestinationLandAlike) {
+    TempDir dir("navigation");
+    const auto link = [](int y, const std::string& target) {
+        return "<< /Type /Annot /Subtype /Link /Rect [10 " + std::to_string(y) + " 60 " +
+               std::to_string(y + 20) + "] /Border [0 0 0] " + target + " >>";
+    };
+    fixtures::write_pdf_objects(
+        dir.file("in.pdf"),
+        {
+            {1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 30 0 R >> >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
+            {3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 6 0 R "
+             "/Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R] >>"},
+            {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 6 0 R >>"},
+            {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 6 0 R >>"},
+            {6, "<< /Length 24 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream"},
+            {10, link(10, "/A << /S /GoTo /D (here) >>")},
+            {11, link(50, "/A << /S /GoTo /D (gone) >>")},
+            {12, link(90, "/Dest (here)")},
+            {13, link(130, "/Dest (gone)")},
+            {14, link(170, "/A << /S /GoTo /D (nowhere) >>")},
+            {15, link(210, "/Dest /there")},
+            {16, link(250, "/A << /S /GoTo /D (here) >>")},
+            {30,
+             "<< /Names [(gone) [5 0 R /Fit] (here) 40 0 R /there [4 0 R /XYZ 10 250 null]] >>"},
+            {40, "<< /D [4 0 R /XYZ 50 80 null] >>"},
+        });
+    Slot source(dir.file("in.pdf"));
+    OutputDocument out;
+    place(out, source, 0, {0, 0, 200, 300}, 200, 300);
+    place(out, source, 1, {0, 0, 200, 300}, 200, 300);
+    const NavigationCounts counts = transfer_navigation(source.slot, {0, 1}, out);
+    out.save(dir.file("out.pdf").string());
+    const ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+    EXPECT_EQ(counts.links, 4);
+    EXPECT_EQ(counts.links_carried, 4);
+    ASSERT_EQ(nav.links.size(), 2u);
+    struct Expected {
+        double y;
+        double x_to, y_to;
+    };
+    const std::vector<Expected> expected = {
+        {10, 50, 80}, {90, 50, 80}, {210, 10, 250}, {250, 50, 80}};
+    ASSERT_EQ(nav.links[0].size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ReadLink& read = nav.links[0][i];
+        const std::string what = "link " + std::to_string(i);
+        expect_rect(read.rect, {10, expected[i].y, 60, expected[i].y + 20}, what);
+        EXPECT_EQ(read.dest.page, 1) << what;
+        EXPECT_EQ(read.dest.kind, "XYZ") << what;
+        EXPECT_NEAR(read.dest.x, expected[i].x_to, 0.01) << what;
+        EXPECT_NEAR(read.dest.y, expected[i].y_to, 0.01) << what;
+    }
+    EXPECT_TRUE(nav.links[1].empty());
+}
+
 TEST(NavigationTransfer, ALinkOutsideEveryExportedRegionIsNotCarried) {
     TempDir dir("navigation");
     fixtures::write_one_link_pdf(dir.file("in.pdf"));

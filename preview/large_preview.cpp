@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "app/widgets/image_convert.h"
 #include "app/widgets/picture_view.h"
 #include "layout/region_grid.h"
+#include "model/ui_post.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "pdf/page_drawing.h"
@@ -32,44 +34,45 @@ QRect large_view_geometry(int screen_width, int screen_height) {
     return QRect(at.x, at.y, width, height);
 }
 
-bool update_large_preview_image(pdf::DocumentSlot& slot, PictureView* view, const PreviewMeta& meta,
-                                int rotation) {
-    const int view_width = view->width();
-    const int view_height = view->height();
-    // Not laid out yet: the resize handler draws once the view has its size.
-    if (!view->isVisible() || view_width <= 1 || view_height <= 1) return false;
-    try {
-        layout::Rect rect;
-        std::shared_ptr<const pdf::PageDrawing> drawing;
-        {
-            // Only the recording needs the document: the preview workers
-            // and an export wait for that, not for the (large) drawing.
-            std::lock_guard lock(pdf::document_mutex());
-            pdf::Document* document = slot.get();
-            if (!document) throw std::runtime_error("no document is open");
-            rect = layout::region_rect(document->crop_box(meta.page_num), meta.x_r1, meta.x_r2,
-                                       meta.y_r1, meta.y_r2);
-            if (rect.is_empty()) return false;
-            drawing = pdf::PageDrawing::record(*document, meta.page_num);
-        }
-        const double pixel_ratio = view->devicePixelRatioF();
-        const double zoom =
-            large_view_zoom(view_width, view_height, rect.width(), rect.height(), rotation) *
-            pixel_ratio;
-        pdf::RgbImage pixels = drawing->render(rect, zoom, rotation, pdf::kMaxRenderPixels,
-                                               pdf::PixelFormat::Bgrx8888);
-        drawing.reset();
-        QImage image = to_qimage(std::move(pixels));
-        if (image.isNull()) throw std::runtime_error("the rendered picture is empty");
-        image.setDevicePixelRatio(pixel_ratio);
-        view->set_picture(image);
-        return true;
-    } catch (const std::exception& error) {
-        std::cout << "大图渲染失败: " << error.what() << std::endl;
-    } catch (...) {
-        std::cout << "大图渲染失败: unknown error" << std::endl;
+namespace {
+
+// The enlarged view's drawing thread, apart from the card workers, which
+// hold theirs while the preview is open. Kept for a while between pictures.
+QThreadPool& large_view_thread() {
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;  // used until the process ends
+        threads->setMaxThreadCount(1);
+        threads->setExpiryTimeout(60'000);
+        return threads;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+QImage render_large_picture(pdf::DocumentSlot& slot, const LargePictureRequest& request) {
+    const PreviewMeta& meta = request.meta;
+    layout::Rect rect;
+    std::shared_ptr<const pdf::PageDrawing> drawing;
+    {
+        // Only the recording needs the document: the preview workers and an
+        // export wait for that, not for the (large) drawing.
+        std::lock_guard lock(pdf::document_mutex());
+        pdf::Document* document = slot.get();
+        if (!document) throw std::runtime_error("no document is open");
+        rect = layout::region_rect(document->crop_box(meta.page_num), meta.x_r1, meta.x_r2,
+                                   meta.y_r1, meta.y_r2);
+        if (rect.is_empty()) return {};
+        drawing = pdf::PageDrawing::record(*document, meta.page_num);
     }
-    return false;
+    const double zoom = large_view_zoom(request.width, request.height, rect.width(), rect.height(),
+                                        request.rotation) *
+                        request.pixel_ratio;
+    QImage image = to_qimage(drawing->render(rect, zoom, request.rotation, pdf::kMaxRenderPixels,
+                                             pdf::PixelFormat::Bgrx8888));
+    if (image.isNull()) throw std::runtime_error("the rendered picture is empty");
+    image.setDevicePixelRatio(request.pixel_ratio);
+    return image;
 }
 
 namespace {
@@ -177,11 +180,53 @@ void LargePreviewView::rotate(int angle) {
 }
 
 void LargePreviewView::redraw() {
-    if (update_large_preview_image(*slot_, picture_view_, meta_, rotation_)) ++pictures_drawn_;
+    const int width = picture_view_->width();
+    const int height = picture_view_->height();
+    // Not laid out yet: the resize handler draws once the view has its size.
+    if (!picture_view_->isVisible() || width <= 1 || height <= 1) return;
+    const LargePictureRequest request{meta_, rotation_, width, height,
+                                      picture_view_->devicePixelRatioF()};
+    const std::uint64_t number = ++request_;
+    pending_ = true;
+    large_view_thread().start([slot = slot_, request, number, view = QPointer(this)]() mutable {
+        QImage picture;
+        QString failure;
+        try {
+            picture = render_large_picture(*slot, request);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
+        // Only read on the UI thread, where the view may have gone meanwhile.
+        post_to_ui([view, number, picture, failure] {
+            if (view) view->picture_ready(number, picture, failure);
+        });
+        // Our reference to the slot may be the last one: the document must be
+        // released under the document lock.
+        std::lock_guard lock(pdf::document_mutex());
+        slot.reset();
+    });
+}
+
+void LargePreviewView::picture_ready(std::uint64_t request, const QImage& picture,
+                                     const QString& failure) {
+    if (request != request_) return;  // a newer redraw is on its way
+    pending_ = false;
+    if (!failure.isEmpty()) {
+        std::cout << "大图渲染失败: " << failure.toStdString() << std::endl;
+        return;
+    }
+    if (picture.isNull()) return;
+    picture_view_->set_picture(picture);
+    ++pictures_drawn_;
 }
 
 void LargePreviewView::closeEvent(QCloseEvent* event) {
     resize_job_->stop();
+    // A picture on its way is not shown any more.
+    ++request_;
+    pending_ = false;
     QWidget::closeEvent(event);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 #include "preview/preview_task.h"
@@ -22,14 +25,21 @@ class DocumentSlot;
 // 80% x 85% (truncated), centred with integer division rounding down.
 QRect large_view_geometry(int screen_width, int screen_height);
 
-// Renders the region of `meta` into `view` at `rotation`, fitted to the
-// view at the screen's resolution (UI thread; only the page's recording
-// takes the document lock). Draws nothing while the view is not laid out or
-// the region is empty; prints
-// "大图渲染失败: {message}" on standard output when rendering fails.
-// Returns true when a picture was drawn.
-bool update_large_preview_image(pdf::DocumentSlot& slot, PictureView* view, const PreviewMeta& meta,
-                                int rotation);
+// One picture of the enlarged view: the region of `meta` turned by
+// `rotation`, fitted to width x height at `pixel_ratio` device pixels per
+// pixel.
+struct LargePictureRequest {
+    PreviewMeta meta;
+    int rotation = 0;
+    int width = 0;
+    int height = 0;
+    double pixel_ratio = 1.0;
+};
+
+// Renders a request on any thread: only the page's recording takes the
+// document lock, the drawing runs without it. A null image for an empty
+// region; throws when rendering fails.
+QImage render_large_picture(pdf::DocumentSlot& slot, const LargePictureRequest& request);
 
 // The enlarged region view: one region as big as the window allows, turned
 // by quarter turns, moved by dragging its toolbar. Deletes itself on close.
@@ -46,8 +56,13 @@ class LargePreviewView : public QWidget {
     int rotation() const { return rotation_; }
     // Turns by `angle` degrees and redraws at once.
     void rotate(int angle);
-    // Redraws at the current rotation.
+    // Redraws at the current rotation and size, at the screen's resolution,
+    // on a drawing thread; the newest request wins. Does nothing while
+    // the view is not laid out. A failure prints "大图渲染失败: {message}"
+    // on standard output; an empty region draws nothing.
     void redraw();
+    // A redraw is on its way.
+    bool render_pending() const { return pending_; }
 
     PictureView* picture_view() const { return picture_view_; }
     QPushButton* rotate_left_button() const { return btn_left_; }
@@ -66,6 +81,7 @@ class LargePreviewView : public QWidget {
 
   private:
     void bind_drag(QWidget* widget);
+    void picture_ready(std::uint64_t request, const QImage& picture, const QString& failure);
 
     std::shared_ptr<pdf::DocumentSlot> slot_;
     PreviewMeta meta_;
@@ -79,6 +95,9 @@ class LargePreviewView : public QWidget {
     QWidget* toolbar_centre_ = nullptr;
     QWidget* button_holder_ = nullptr;
     int pictures_drawn_ = 0;
+    // Numbers the redraws: only the newest one's picture is shown.
+    std::uint64_t request_ = 0;
+    bool pending_ = false;
 };
 
 }  // namespace carvelle

@@ -171,8 +171,10 @@ int preview_worker_count() {
 
 namespace {
 
-// The preview's threads. Kept between previews (until idle for a while), so
-// that opening a preview again starts no threads and reuses their memory.
+// The card workers' threads, shared by the previews of the process and kept
+// between them (until idle for a while), so that opening a preview again
+// starts no threads and reuses their memory. The workers hold them while
+// their preview is open.
 QThreadPool& preview_threads() {
     static QThreadPool* pool = [] {
         auto* threads = new QThreadPool;  // used until the process ends

@@ -132,7 +132,9 @@ TEST_F(LargeViewTest, RotationButtonsTurnByQuarterTurnsAndRefitThePicture) {
         int before = view->pictures_drawn();
         (step.left ? view->rotate_left_button() : view->rotate_right_button())->click();
         EXPECT_EQ(view->rotation(), step.rotation);
-        EXPECT_EQ(view->pictures_drawn(), before + 1);  // at once, once
+        EXPECT_TRUE(view->render_pending());  // asked for at once
+        ASSERT_TRUE(wait_until([&] { return !view->render_pending(); }));
+        EXPECT_EQ(view->pictures_drawn(), before + 1);  // once
         QImage image = shown_image(view);
         EXPECT_TRUE(is_red(corner_pixel(image, step.red)));
         // The 400 x 100 region fits by its long side: across when it lies
@@ -178,8 +180,11 @@ TEST_F(LargeViewTest, ResizingRedrawsOnceAfterTheLastSizeChangeAtTheCurrentRotat
     }
     // A turn draws at once; the pending redraw then uses the new rotation.
     view->rotate(90);
+    EXPECT_TRUE(view->render_pending());
+    ASSERT_TRUE(wait_until([&] { return !view->render_pending(); }));
     EXPECT_EQ(view->pictures_drawn(), first + 1);
-    ASSERT_TRUE(wait_until([&] { return !view->resize_job()->isActive(); }));
+    ASSERT_TRUE(
+        wait_until([&] { return !view->resize_job()->isActive() && !view->render_pending(); }));
     EXPECT_EQ(view->pictures_drawn(), first + 2);
     QImage image = shown_image(view);
     EXPECT_TRUE(is_red(corner_pixel(image, Corner::BottomRight)));  // 180
@@ -199,6 +204,29 @@ TEST_F(LargeViewTest, ClosingRightAfterAResizeCancelsTheRedraw) {
     QTest::qWait(300);  // past the moment the redraw was due
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(dialog.isNull());
+}
+
+TEST_F(LargeViewTest, TheNewestRedrawWinsAndClosingDropsOneOnItsWay) {
+    open_rotated();
+    QPointer<LargePreviewView> view = open_view_on(cards()[0]);
+    ASSERT_FALSE(view.isNull());
+    const int first = view->pictures_drawn();
+    // Two turns before any picture comes back: only the second is shown.
+    view->rotate(90);
+    view->rotate(90);
+    ASSERT_TRUE(wait_until([&] { return !view->render_pending(); }));
+    QTest::qWait(50);  // room for a stale picture to arrive, were it shown
+    EXPECT_EQ(view->pictures_drawn(), first + 1);
+    EXPECT_TRUE(is_red(corner_pixel(shown_image(view), Corner::BottomLeft)));  // 270
+
+    // Closed while its picture is drawn: nothing is shown or printed later.
+    testing::internal::CaptureStdout();
+    view->rotate(90);
+    view->close();
+    flush_deletes();
+    QTest::qWait(100);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(LargeViewTest, ClosingThePreviewTakesTheViewWithIt) {
@@ -285,6 +313,7 @@ TEST_F(LargeViewTest, AFailedRenderPrintsOneLineAndAnEmptyRegionDrawsNothing) {
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(wait_until([&] { return !view->resize_job()->isActive(); }));
         view->redraw();
+        ASSERT_TRUE(wait_until([&] { return !view->render_pending(); }));
         std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(view->pictures_drawn(), 0);
         EXPECT_FALSE(view->picture_view()->has_picture());

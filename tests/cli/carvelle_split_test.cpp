@@ -173,7 +173,9 @@ TEST_F(Split, PasswordFromTheCommandLineOrAFile) {
             continue;
         }
         EXPECT_NE(lines_of(r.err)[0].find(c.line), std::string::npos);
-        if (c.exit_code == 1) EXPECT_EQ(lines_of(r.err).size(), 1u);
+        if (c.exit_code == 1) {
+            EXPECT_EQ(lines_of(r.err).size(), 1u);
+        }
         // The password itself is never echoed.
         EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
         EXPECT_FALSE(fs::exists(dir.file("out.pdf")));

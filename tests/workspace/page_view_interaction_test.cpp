@@ -120,7 +120,9 @@ TEST_F(InteractionTest, WheelZoomsOneStepPerVerticalTurn) {
         zoom.clear();
         interaction.wheel(c.angle, c.pixel, page);
         ASSERT_EQ(zoom.count(), c.expected == 0 ? 0 : 1) << c.angle.x() << "," << c.angle.y();
-        if (c.expected) EXPECT_EQ(zoom[0][0].toBool(), c.expected > 0);
+        if (c.expected) {
+            EXPECT_EQ(zoom[0][0].toBool(), c.expected > 0);
+        }
     }
     zoom.clear();
     interaction.wheel(QPoint(0, 120), QPoint(), std::nullopt);  // no page shown

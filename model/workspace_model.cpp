@@ -1,10 +1,10 @@
 #include "model/workspace_model.h"
 
-#include <QThreadPool>
 #include <mutex>
 #include <utility>
 
 #include "layout/cut_lines.h"
+#include "model/pool_jobs.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 
@@ -16,11 +16,11 @@ namespace {
 // document's first page is not kept waiting.
 void release_elsewhere(std::unique_ptr<pdf::Document> previous) {
     if (!previous) return;
-    QThreadPool::globalInstance()->start(
-        [previous = std::shared_ptr<pdf::Document>(std::move(previous))]() mutable {
-            std::lock_guard lock(pdf::document_mutex());
-            previous.reset();
-        });
+    start_pool_job(JobPool::Shared,
+                   [previous = std::shared_ptr<pdf::Document>(std::move(previous))]() mutable {
+                       std::lock_guard lock(pdf::document_mutex());
+                       previous.reset();
+                   });
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -18,6 +17,7 @@
 #include "app/widgets/image_convert.h"
 #include "app/widgets/picture_view.h"
 #include "layout/region_grid.h"
+#include "model/pool_jobs.h"
 #include "model/ui_post.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
@@ -33,22 +33,6 @@ QRect large_view_geometry(int screen_width, int screen_height) {
     WindowPosition at = centered_on_screen(screen_width, screen_height, width, height);
     return QRect(at.x, at.y, width, height);
 }
-
-namespace {
-
-// The enlarged view's drawing thread, apart from the card workers, which
-// hold theirs while the preview is open. Kept for a while between pictures.
-QThreadPool& large_view_thread() {
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;  // used until the process ends
-        threads->setMaxThreadCount(1);
-        threads->setExpiryTimeout(60'000);
-        return threads;
-    }();
-    return *pool;
-}
-
-}  // namespace
 
 QImage render_large_picture(pdf::DocumentSlot& slot, const LargePictureRequest& request) {
     const PreviewMeta& meta = request.meta;
@@ -188,25 +172,26 @@ void LargePreviewView::redraw() {
                                       picture_view_->devicePixelRatioF()};
     const std::uint64_t number = ++request_;
     pending_ = true;
-    large_view_thread().start([slot = slot_, request, number, view = QPointer(this)]() mutable {
-        QImage picture;
-        QString failure;
-        try {
-            picture = render_large_picture(*slot, request);
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        } catch (...) {
-            failure = QStringLiteral("unknown error");
-        }
-        // Only read on the UI thread, where the view may have gone meanwhile.
-        post_to_ui([view, number, picture, failure] {
-            if (view) view->picture_ready(number, picture, failure);
-        });
-        // Our reference to the slot may be the last one: the document must be
-        // released under the document lock.
-        std::lock_guard lock(pdf::document_mutex());
-        slot.reset();
-    });
+    start_pool_job(JobPool::LargePreview,
+                   [slot = slot_, request, number, view = QPointer(this)]() mutable {
+                       QImage picture;
+                       QString failure;
+                       try {
+                           picture = render_large_picture(*slot, request);
+                       } catch (const std::exception& error) {
+                           failure = QString::fromUtf8(error.what());
+                       } catch (...) {
+                           failure = QStringLiteral("unknown error");
+                       }
+                       // Only read on the UI thread, where the view may have gone meanwhile.
+                       post_to_ui([view, number, picture, failure] {
+                           if (view) view->picture_ready(number, picture, failure);
+                       });
+                       // Our reference to the slot may be the last one: the document must be
+                       // released under the document lock.
+                       std::lock_guard lock(pdf::document_mutex());
+                       slot.reset();
+                   });
 }
 
 void LargePreviewView::picture_ready(std::uint64_t request, const QImage& picture,

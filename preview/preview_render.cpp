@@ -1,6 +1,5 @@
 #include "preview/preview_render.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "app/widgets/image_convert.h"
 #include "layout/region_grid.h"
+#include "model/pool_jobs.h"
 #include "model/ui_post.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"
@@ -166,26 +166,8 @@ void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
 }
 
 int preview_worker_count() {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    return job_pool_size(JobPool::PreviewWorkers);
 }
-
-namespace {
-
-// The card workers' threads, shared by the previews of the process and kept
-// between them (until idle for a while), so that opening a preview again
-// starts no threads and reuses their memory. The workers hold them while
-// their preview is open.
-QThreadPool& preview_threads() {
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;  // used until the process ends
-        threads->setMaxThreadCount(preview_worker_count());
-        threads->setExpiryTimeout(60'000);
-        return threads;
-    }();
-    return *pool;
-}
-
-}  // namespace
 
 void start_preview_workers(std::shared_ptr<PreviewQueue> queue,
                            std::shared_ptr<pdf::DocumentSlot> slot) {
@@ -193,7 +175,7 @@ void start_preview_workers(std::shared_ptr<PreviewQueue> queue,
     // worker of a preview that has just ended leaves its thread as soon as
     // its queue is closed, so this preview's workers follow at once.
     for (int i = 0; i < preview_worker_count(); ++i) {
-        preview_threads().start([queue, slot]() mutable {
+        start_pool_job(JobPool::PreviewWorkers, [queue, slot]() mutable {
             // Moved in, so that the loop's release of the slot under the
             // document lock is the last one of this worker.
             preview_worker_loop(std::move(queue), std::move(slot));

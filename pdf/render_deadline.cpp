@@ -53,8 +53,10 @@ class DeadlineWatcher {
                 continue;
             }
             const auto earliest = pending_.begin();
-            if (Clock::now() < earliest->first.first) {
-                changed_.wait_until(lock, earliest->first.first);
+            // A copy: the entry may be removed while this thread sleeps.
+            const Clock::time_point due = earliest->first.first;
+            if (Clock::now() < due) {
+                changed_.wait_until(lock, due);
                 continue;
             }
             std::atomic_ref<int>(earliest->second->abort).store(1);

@@ -17,7 +17,6 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -348,6 +347,34 @@ TEST_F(PageViewTest, LineDragRepaintsWithoutRenderingThePage) {
     EXPECT_EQ(view()->picture()->size(), QSize(zoomed.w, zoomed.h));
 }
 
+// Threads of the global pool held by a test. Static, so it exists before any
+// thread starts: the pool's threads get their tasks through Qt's own locks,
+// which thread checkers do not see, and touch it only under its mutex.
+struct PoolHold {
+    int holding = 0;    // tasks holding a thread now
+    bool done = false;  // the tasks may let go
+    int gave_up = 0;    // tasks that let go at the safety limit
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Back to the start; the caller holds the mutex.
+    void reset() {
+        holding = 0;
+        done = false;
+        gave_up = 0;
+    }
+};
+PoolHold pool_hold;
+
+void hold_a_pool_thread() {
+    std::unique_lock lock(pool_hold.mutex);
+    ++pool_hold.holding;
+    pool_hold.changed.notify_all();
+    if (!pool_hold.changed.wait_for(lock, std::chrono::seconds(10), [] { return pool_hold.done; }))
+        ++pool_hold.gave_up;
+    --pool_hold.holding;
+    pool_hold.changed.notify_all();
+}
+
 // A picture stretched over a new display size until its successor comes:
 // painted in bands on the UI thread alone, with the pixels of one drawing.
 class StretchedPictureTest : public PageViewTest {
@@ -375,33 +402,28 @@ TEST_F(StretchedPictureTest, PaintedWithoutThePoolThreads) {
     open("a4.pdf");
     wait_for_page();
     show_stretched_picture();
-    // Every thread of the global pool held until the painting is done; a
-    // painting that handed work to the pool would end only when they give
-    // up, after the safety limit.
+    // Every thread of the global pool held; a painting that handed work to
+    // the pool would end only when they let go at the safety limit.
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    std::mutex mutex;
-    std::condition_variable done_changed;
-    bool done = false;
-    std::atomic<int> gave_up{0};
-    QSemaphore holding;
-    for (int i = 0; i < threads; ++i) {
-        pool->start([&] {
-            holding.release();
-            std::unique_lock lock(mutex);
-            if (!done_changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
-                ++gave_up;
-        });
+    {
+        std::lock_guard lock(pool_hold.mutex);
+        pool_hold.reset();
     }
-    holding.acquire(threads);
+    for (int i = 0; i < threads; ++i) pool->start(hold_a_pool_thread);
+    {
+        std::unique_lock lock(pool_hold.mutex);
+        ASSERT_TRUE(pool_hold.changed.wait_for(lock, std::chrono::seconds(20),
+                                               [&] { return pool_hold.holding == threads; }));
+    }
     const QImage shot = painted();
     {
-        std::lock_guard lock(mutex);
-        done = true;
+        std::unique_lock lock(pool_hold.mutex);
+        pool_hold.done = true;
+        pool_hold.changed.notify_all();
+        pool_hold.changed.wait(lock, [] { return pool_hold.holding == 0; });
+        EXPECT_EQ(pool_hold.gave_up, 0);
     }
-    done_changed.notify_all();
-    pool->waitForDone();
-    EXPECT_EQ(gave_up.load(), 0);
     // And the picture was painted: a pixel of it in the middle of the page.
     const layout::DrawParams p = view()->page_rect();
     EXPECT_NE(QColor(shot.pixel(p.x + p.w / 2, p.y + p.h / 2)), QColor(Qt::white));

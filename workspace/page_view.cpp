@@ -68,6 +68,14 @@ void fill_rect(QPainter& painter, double x0, double y0, double x1, double y1, co
     painter.drawRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized());
 }
 
+// The pixel format of an opaque pixmap on this screen: a picture in another
+// one is converted when it becomes a pixmap, on the UI thread.
+QImage::Format screen_pixmap_format() {
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.fill(Qt::white);
+    return QPixmap::fromImage(probe).toImage().format();
+}
+
 // Qt's raster engine shares a scaled drawing of 96 rows or more (counting a
 // row's antialiased edges as rows of their own) among the threads of the
 // application's global pool and waits for them. While the page worker keeps
@@ -114,6 +122,7 @@ PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* r
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);  // motion without a button reaches the hover
 
+    renderer_->set_picture_format(screen_pixmap_format());
     connect(renderer_, &model::PageRenderService::rendered, this, &PageView::on_rendered);
     connect(renderer_, &model::PageRenderService::failed, this, &PageView::on_render_failed);
     connect(workspace_, &model::WorkspaceModel::document_changed, this,

@@ -234,6 +234,9 @@ TEST_F(PageViewTest, RenderedPageLiesInTheDisplayRectangle) {
     const layout::DrawParams p = view()->page_rect();
     // Drawn for the display rectangle itself: painted without scaling.
     EXPECT_EQ(view()->picture()->size(), QSize(p.w, p.h));
+    // In the screen's own pixel format: the UI thread does not convert it.
+    EXPECT_EQ(view()->picture()->format(),
+              QPixmap::fromImage(*view()->picture()).toImage().format());
     ASSERT_GT(p.x, 10);
     ASSERT_GT(p.y, 10);
     const QImage shot = painted();

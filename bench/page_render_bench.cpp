@@ -4,10 +4,16 @@
 // (render under the document lock on the UI thread, then a Lanczos rescale
 // at every new display size), in the same run on the same pages.
 //
-//   page_render_bench [file.pdf] [--rounds N]
+//   page_render_bench [file.pdf | --heavy-only] [--rounds N]
 //
 // Without a file it uses R's reference manual (r-doc-pdf). A heavy page
-// (200,000 stroked segments) made for the run is measured as well.
+// (200,000 stroked segments) made for the run is measured as well, or alone
+// with --heavy-only. With PAGE_RENDER_BENCH_VERBOSE set, every step names
+// its longest event and tells how much of it the UI thread ran, and how
+// often it blocked or lost its core meanwhile.
+#include <sys/resource.h>
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +39,24 @@
 namespace carvelle {
 namespace {
 
+// The calling thread's own counters: run time and context switches.
+struct ThreadClock {
+    qint64 cpu_ns = 0;
+    long waits = 0;        // voluntary switches: the thread blocked
+    long preemptions = 0;  // involuntary ones: the core was taken away
+    static ThreadClock now() {
+        ThreadClock clock;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        clock.cpu_ns = qint64(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        clock.waits = usage.ru_nvcsw;
+        clock.preemptions = usage.ru_nivcsw;
+        return clock;
+    }
+};
+
 // Times every event the UI thread handles; the longest top-level one is the
 // longest time the window could not answer.
 class TimingApplication : public QApplication {
@@ -44,12 +68,17 @@ class TimingApplication : public QApplication {
             --depth_;
             return handled;
         }
+        const ThreadClock before = ThreadClock::now();
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
         const qint64 took = timer.nsecsElapsed();
         if (took > longest_ns) {
+            const ThreadClock after = ThreadClock::now();
             longest_ns = took;
+            longest_cpu_ns = after.cpu_ns - before.cpu_ns;
+            longest_waits = after.waits - before.waits;
+            longest_preemptions = after.preemptions - before.preemptions;
             longest_what = QString::fromLatin1(receiver->metaObject()->className()) + "/" +
                            QString::number(event->type());
         }
@@ -58,6 +87,11 @@ class TimingApplication : public QApplication {
     }
     qint64 longest_ns = 0;
     QString longest_what;  // receiver class / event type of the longest
+    // Of the longest: the time the thread ran, the times it blocked (on a
+    // lock, for instance) and the times the system took the core away.
+    qint64 longest_cpu_ns = 0;
+    long longest_waits = 0;
+    long longest_preemptions = 0;
 
   private:
     int depth_ = 0;
@@ -84,16 +118,23 @@ double ms(qint64 ns) {
 double longest_ui_ms(MainWindow& app, const std::function<void()>& step) {
     QApplication::processEvents();
     timing()->longest_ns = 0;
+    const ThreadClock before = ThreadClock::now();
     QElapsedTimer timer;
     timer.start();
     step();
     const qint64 call = timer.nsecsElapsed();
+    const ThreadClock after = ThreadClock::now();
     if (!QTest::qWaitFor([&] { return !app.page_view()->render_pending(); }, 60000))
         std::fprintf(stderr, "the page did not arrive within a minute\n");
     QApplication::processEvents();
     if (std::getenv("PAGE_RENDER_BENCH_VERBOSE"))
-        std::fprintf(stderr, "call %.1f ms, longest event %.1f ms (%s)\n", ms(call),
-                     ms(timing()->longest_ns), qUtf8Printable(timing()->longest_what));
+        std::fprintf(stderr,
+                     "call %.1f ms (ran %.1f ms, blocked %ld times, preempted %ld times), longest "
+                     "event %.1f ms (%s; ran %.1f ms, blocked %ld times, preempted %ld times)\n",
+                     ms(call), ms(after.cpu_ns - before.cpu_ns), after.waits - before.waits,
+                     after.preemptions - before.preemptions, ms(timing()->longest_ns),
+                     qUtf8Printable(timing()->longest_what), ms(timing()->longest_cpu_ns),
+                     timing()->longest_waits, timing()->longest_preemptions);
     return ms(std::max(call, timing()->longest_ns));
 }
 
@@ -210,14 +251,17 @@ int main(int argc, char** argv) {
     TimingApplication qapp(argc, argv);
     QString path;
     int rounds = 2;
+    bool heavy_only = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--heavy-only")
+            heavy_only = true;
         else
             path = QString::fromLocal8Bit(argv[i]);
     }
-    if (path.isEmpty()) {
+    if (path.isEmpty() && !heavy_only) {
         for (const char* candidate :
              {"/usr/share/doc/r-doc-pdf/manual/refman.pdf", "/usr/share/R/doc/manual/refman.pdf"}) {
             if (QFile::exists(QString::fromLatin1(candidate))) {

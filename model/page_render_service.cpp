@@ -31,6 +31,7 @@ struct Job {
     int page = 0;
     PageRenderService::TargetSize target;
     qreal dpr = 1.0;
+    QImage::Format format = QImage::Format_RGB32;
 };
 
 // The slot may be the last reference to the document, which is released
@@ -188,7 +189,7 @@ void PageRenderService::Shared::run(Job& job) {
             // thread only hands the pixels over.
             image = QImage(pixels.samples.data(), pixels.width, pixels.height, pixels.stride,
                            QImage::Format_RGB888)
-                        .convertToFormat(QImage::Format_RGB32);
+                        .convertToFormat(job.format);
             if (image.width() > device.width() || image.height() > device.height())
                 image = image.copy(0, 0, std::min(image.width(), device.width()),
                                    std::min(image.height(), device.height()));
@@ -241,7 +242,8 @@ quint64 PageRenderService::request(std::shared_ptr<pdf::DocumentSlot> slot, int 
         std::lock_guard lock(shared_->mutex);
         shared_->latest.store(id);
         shared_->retire(shared_->pending);
-        shared_->pending = Job{id, std::move(slot), page, std::move(target), device_pixel_ratio};
+        shared_->pending =
+            Job{id, std::move(slot), page, std::move(target), device_pixel_ratio, picture_format_};
         start = !shared_->worker_started;
         shared_->worker_started = true;
     }

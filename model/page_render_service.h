@@ -38,6 +38,10 @@ class PageRenderService : public QObject {
                     qreal device_pixel_ratio);
     // Drops every request made so far: none of them will be answered.
     void cancel();
+    // The pixel format pictures are delivered in (for requests made from now
+    // on): the one the screen's pixmaps use, so that the UI thread takes a
+    // picture without converting it. Without it, 32-bit RGB.
+    void set_picture_format(QImage::Format format) { picture_format_ = format; }
     // True from a request until its answer (or cancel()).
     bool busy() const { return busy_; }
 
@@ -60,6 +64,7 @@ class PageRenderService : public QObject {
     std::shared_ptr<Shared> shared_;
     quint64 latest_ = 0;
     bool busy_ = false;
+    QImage::Format picture_format_ = QImage::Format_RGB32;
 };
 
 }  // namespace carvelle::model

@@ -9,6 +9,8 @@
 #include <QPen>
 #include <QWheelEvent>
 #include <QtGlobal>
+#include <algorithm>
+#include <cmath>
 
 #include "app/dialogs.h"
 #include "layout/cut_lines.h"
@@ -66,6 +68,45 @@ void fill_rect(QPainter& painter, double x0, double y0, double x1, double y1, co
     painter.drawRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized());
 }
 
+// The pixel format of an opaque pixmap on this screen: a picture in another
+// one is converted when it becomes a pixmap, on the UI thread.
+QImage::Format screen_pixmap_format() {
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.fill(Qt::white);
+    return QPixmap::fromImage(probe).toImage().format();
+}
+
+// Qt's raster engine shares a scaled drawing of 96 rows or more (counting a
+// row's antialiased edges as rows of their own) among the threads of the
+// application's global pool and waits for them. While the page worker keeps
+// a core busy, those threads wait for a core, and the UI thread with them.
+// A band of at most this many device rows is drawn on the calling thread.
+constexpr double kStretchBandRows = 24;
+
+// `pixmap` smoothly stretched over `target`, drawn band by band: the same
+// drawing each time, clipped to the band, so the pixels are those of a
+// single drawing. Only the visible rows are drawn.
+void draw_stretched(QPainter& painter, const QRectF& target, const QPixmap& pixmap) {
+    const QRectF visible = painter.hasClipping() ? target & painter.clipBoundingRect() : target;
+    if (visible.isEmpty()) return;
+    // Whole rows of the drawing, so that neighbouring bands meet exactly.
+    // The device transform holds the screen's pixel ratio too, also when the
+    // view is painted into another device.
+    const double rows_per_unit = std::abs(painter.deviceTransform().m22());
+    const double band =
+        rows_per_unit > 0 ? std::max(1.0, std::floor(kStretchBandRows / rows_per_unit)) : 1.0;
+    const QRectF source(pixmap.rect());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (double top = std::floor(visible.top()); top < visible.bottom(); top += band) {
+        painter.save();
+        painter.setClipRect(QRectF(visible.left(), top, visible.width(), band), Qt::IntersectClip);
+        painter.drawPixmap(target, pixmap, source);
+        painter.restore();
+    }
+    painter.restore();
+}
+
 }  // namespace
 
 PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* renderer,
@@ -81,6 +122,7 @@ PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* r
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);  // motion without a button reaches the hover
 
+    renderer_->set_picture_format(screen_pixmap_format());
     connect(renderer_, &model::PageRenderService::rendered, this, &PageView::on_rendered);
     connect(renderer_, &model::PageRenderService::failed, this, &PageView::on_render_failed);
     connect(workspace_, &model::WorkspaceModel::document_changed, this,
@@ -367,10 +409,7 @@ void PageView::paint_page(QPainter& painter, const layout::DrawParams& p) {
     }
     // Drawn for another view: stretched over the page's place until the
     // picture for this one arrives.
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawPixmap(QRectF(p.x, p.y, p.w, p.h), pixmap_, QRectF(pixmap_.rect()));
-    painter.restore();
+    draw_stretched(painter, QRectF(p.x, p.y, p.w, p.h), pixmap_);
 }
 
 std::vector<PageView::OverlayText> PageView::region_numbers() const {

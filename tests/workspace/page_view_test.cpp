@@ -11,26 +11,32 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "workspace/page_list.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/image_convert.h"
+#include "layout/cut_lines.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
 #include "workspace/page_area.h"
+#include "workspace/page_list.h"
 
 namespace carvelle {
 namespace {
@@ -228,6 +234,9 @@ TEST_F(PageViewTest, RenderedPageLiesInTheDisplayRectangle) {
     const layout::DrawParams p = view()->page_rect();
     // Drawn for the display rectangle itself: painted without scaling.
     EXPECT_EQ(view()->picture()->size(), QSize(p.w, p.h));
+    // In the screen's own pixel format: the UI thread does not convert it.
+    EXPECT_EQ(view()->picture()->format(),
+              QPixmap::fromImage(*view()->picture()).toImage().format());
     ASSERT_GT(p.x, 10);
     ASSERT_GT(p.y, 10);
     const QImage shot = painted();
@@ -339,6 +348,128 @@ TEST_F(PageViewTest, LineDragRepaintsWithoutRenderingThePage) {
     wait_for_page();
     EXPECT_NE(view()->picture()->cacheKey(), shown);
     EXPECT_EQ(view()->picture()->size(), QSize(zoomed.w, zoomed.h));
+}
+
+// Threads of the global pool held by a test. Static, so it exists before any
+// thread starts: the pool's threads get their tasks through Qt's own locks,
+// which thread checkers do not see, and touch it only under its mutex.
+struct PoolHold {
+    int holding = 0;    // tasks holding a thread now
+    bool done = false;  // the tasks may let go
+    int gave_up = 0;    // tasks that let go at the safety limit
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Back to the start; the caller holds the mutex.
+    void reset() {
+        holding = 0;
+        done = false;
+        gave_up = 0;
+    }
+};
+PoolHold pool_hold;
+
+void hold_a_pool_thread() {
+    std::unique_lock lock(pool_hold.mutex);
+    ++pool_hold.holding;
+    pool_hold.changed.notify_all();
+    if (!pool_hold.changed.wait_for(lock, std::chrono::seconds(10), [] { return pool_hold.done; }))
+        ++pool_hold.gave_up;
+    --pool_hold.holding;
+    pool_hold.changed.notify_all();
+}
+
+// A picture stretched over a new display size until its successor comes:
+// painted in bands on the UI thread alone, with the pixels of one drawing.
+class StretchedPictureTest : public PageViewTest {
+  protected:
+    // A picture of the current page with no white in it, smaller than the
+    // page's place, so that it is stretched and any gap shows the sheet.
+    void show_stretched_picture() {
+        // No cut line and no region number over the page.
+        for (const std::string_view axis : {layout::kHorizontal, layout::kVertical})
+            while (!app.workspace().lines(axis).empty()) app.workspace().delete_cut_line(0, axis);
+        QImage image(301, 427, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(40 + (x * 7) % 150, 30 + (y * 5) % 170, (x + y) % 200));
+        view()->show_picture(PagePicture{image, QString()});
+        ASSERT_TRUE(view()->render_pending());
+        const layout::DrawParams p = view()->page_rect();
+        ASSERT_NE(QSize(p.w, p.h), image.size());
+        picture_ = image;
+    }
+    QImage picture_;
+};
+
+TEST_F(StretchedPictureTest, PaintedWithoutThePoolThreads) {
+    open("a4.pdf");
+    wait_for_page();
+    show_stretched_picture();
+    // Every thread of the global pool held; a painting that handed work to
+    // the pool would end only when they let go at the safety limit.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    {
+        std::lock_guard lock(pool_hold.mutex);
+        pool_hold.reset();
+    }
+    for (int i = 0; i < threads; ++i) pool->start(hold_a_pool_thread);
+    {
+        std::unique_lock lock(pool_hold.mutex);
+        ASSERT_TRUE(pool_hold.changed.wait_for(lock, std::chrono::seconds(20),
+                                               [&] { return pool_hold.holding == threads; }));
+    }
+    const QImage shot = painted();
+    {
+        std::unique_lock lock(pool_hold.mutex);
+        pool_hold.done = true;
+        pool_hold.changed.notify_all();
+        pool_hold.changed.wait(lock, [] { return pool_hold.holding == 0; });
+        EXPECT_EQ(pool_hold.gave_up, 0);
+    }
+    // And the picture was painted: a pixel of it in the middle of the page.
+    const layout::DrawParams p = view()->page_rect();
+    EXPECT_NE(QColor(shot.pixel(p.x + p.w / 2, p.y + p.h / 2)), QColor(Qt::white));
+}
+
+TEST_F(StretchedPictureTest, BandsMeetAsOneDrawingAtEveryPixelRatio) {
+    open("a4.pdf");
+    wait_for_page();
+    show_stretched_picture();
+    const layout::DrawParams p = view()->page_rect();
+    const QRectF page(p.x, p.y, p.w, p.h);
+    const QPoint offset = origin();
+    const QPixmap pixmap = QPixmap::fromImage(picture_);
+    for (double ratio : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QSize device_size = (QSizeF(view()->size()) * ratio).toSize();
+        QImage shot(device_size, QImage::Format_RGB32);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::black);
+        view()->render(&shot);
+        // The whole picture in one drawing, as a painter without bands draws it.
+        QImage expected(device_size, QImage::Format_RGB32);
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(Qt::black);
+        {
+            QPainter painter(&expected);
+            painter.translate(offset);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawPixmap(page, pixmap, QRectF(pixmap.rect()));
+        }
+        // Inside the page (its antialiased edge aside) every device pixel
+        // agrees.
+        const QRect inside = QTransform::fromScale(ratio, ratio)
+                                 .mapRect(page.translated(offset))
+                                 .toAlignedRect()
+                                 .adjusted(2, 2, -2, -2);
+        int differing = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (shot.pixel(x, y) != expected.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(PageViewTest, PlaceholderWithoutDocument) {

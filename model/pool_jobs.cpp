@@ -43,10 +43,11 @@ QThreadPool& pool_of(JobPool which) {
             static QThreadPool* pool = own_pool(job_pool_size(JobPool::LargePreview));
             return *pool;
         }
-        case JobPool::Shared:
+        case JobPool::Chores:
             break;
     }
-    return *QThreadPool::globalInstance();
+    static QThreadPool* chores = own_pool(job_pool_size(JobPool::Chores));
+    return *chores;
 }
 
 template <JobPool which>
@@ -70,11 +71,10 @@ int job_pool_size(JobPool pool) {
         case JobPool::PreviewWorkers:
             return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
         case JobPool::LargePreview:
-            return 1;
-        case JobPool::Shared:
+        case JobPool::Chores:
             break;
     }
-    return QThreadPool::globalInstance()->maxThreadCount();
+    return 1;
 }
 
 void start_pool_job(JobPool which, std::function<void()> job) {
@@ -86,8 +86,8 @@ void start_pool_job(JobPool which, std::function<void()> job) {
     // Captureless, so that the pool thread reads nothing this thread wrote
     // outside the mutex.
     switch (which) {
-        case JobPool::Shared:
-            pool_of(which).start([] { run_next_job<JobPool::Shared>(); });
+        case JobPool::Chores:
+            pool_of(which).start([] { run_next_job<JobPool::Chores>(); });
             break;
         case JobPool::PreviewWorkers:
             pool_of(which).start([] { run_next_job<JobPool::PreviewWorkers>(); });

@@ -6,8 +6,11 @@ namespace carvelle {
 
 // The thread pools of the program.
 enum class JobPool {
-    // Qt's global pool: short background chores (freeing a closed document).
-    Shared,
+    // Short background chores, such as freeing a closed document (which
+    // waits for the document lock): one thread. Not Qt's global pool, which
+    // Qt's painting uses to scale and convert pictures and the UI thread
+    // then waits for.
+    Chores,
     // The preview's card workers: one thread per core, at least two. Kept
     // between previews for a while, so that opening a preview again starts
     // no threads and reuses their memory.

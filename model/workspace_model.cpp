@@ -16,7 +16,7 @@ namespace {
 // document's first page is not kept waiting.
 void release_elsewhere(std::unique_ptr<pdf::Document> previous) {
     if (!previous) return;
-    start_pool_job(JobPool::Shared,
+    start_pool_job(JobPool::Chores,
                    [previous = std::shared_ptr<pdf::Document>(std::move(previous))]() mutable {
                        std::lock_guard lock(pdf::document_mutex());
                        previous.reset();

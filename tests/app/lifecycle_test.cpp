@@ -1,8 +1,7 @@
 // Lifecycle races: another document opened, or an export run, while the
-// preview worker still renders; quitting in the middle of a save.
+// preview worker still renders. (Quitting in the middle of a save is in
+// quit_during_save_test.cpp.)
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
@@ -13,7 +12,6 @@
 #include "export/progress_dialog.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
-#include "pdf/output_document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
 
@@ -99,53 +97,6 @@ TEST_F(LifecycleTest, ExportWhileThePreviewWorkerIsBusy) {
     std::lock_guard lock(pdf::document_mutex());
     auto out = pdf::Document::open(dir_.file("out.pdf").string());
     EXPECT_EQ(out->page_count(), 20);
-}
-
-TEST_F(LifecycleTest, EndingDuringASaveLeavesNoTemporaryFile) {
-    fixtures::write_pdf(dir_.file("in.pdf"), busy_pages(1, 595, 842));
-    const auto target = dir_.file("out.pdf");
-    std::fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child builds a large export, starts saving it on another
-        // thread, and ends at once as the program does when it quits.
-        auto output = std::make_unique<pdf::OutputDocument>();
-        {
-            std::lock_guard lock(pdf::document_mutex());
-            auto source = pdf::Document::open(dir_.file("in.pdf").string());
-            for (int i = 0; i < 4000; ++i) {
-                int page = output->add_page(595, 842);
-                output->place(page, {0, 0, 595, 842}, *source, 0, {0, 0, 595, 421}, 0, true);
-            }
-        }
-        std::thread([&] {
-            try {
-                output->save(target.string());
-            } catch (...) {
-            }
-        }).detach();
-        bool temp_seen = false;
-        for (int i = 0; i < 20000 && !temp_seen; ++i) {
-            for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-                if (e.path().extension() == ".tmp") temp_seen = true;
-            if (!temp_seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-        pdf::discard_unfinished_saves();
-        std::_Exit(temp_seen ? 3 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    // Either the save was caught in the middle, or it had already finished.
-    EXPECT_TRUE(WEXITSTATUS(status) == 3 || std::filesystem::exists(target));
-    for (const std::string& name : dir_.entries()) {
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-    }
-    if (std::filesystem::exists(target)) {  // finished before the end: complete
-        std::lock_guard lock(pdf::document_mutex());
-        EXPECT_EQ(pdf::Document::open(target.string())->page_count(), 4000);
-    }
 }
 
 }  // namespace

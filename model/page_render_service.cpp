@@ -182,14 +182,29 @@ void PageRenderService::Shared::run(Job& job) {
         // pixel box is rounded outward, so at most a pixel is cut off below.
         const double device_scale =
             std::max(device.width() / crop.width(), device.height() / crop.height());
-        pdf::RgbImage pixels = drawing->render(crop, device_scale);
+        // Drawn straight in the screen's layout when that is a 32-bit RGB
+        // one (opaque, so valid premultiplied too); any other layout is
+        // converted here, so that the UI thread only hands the pixels over.
+        const bool bgrx = job.format == QImage::Format_RGB32 ||
+                          job.format == QImage::Format_ARGB32 ||
+                          job.format == QImage::Format_ARGB32_Premultiplied;
+        pdf::RgbImage pixels =
+            drawing->render(crop, device_scale, 0, pdf::kMaxRenderPixels,
+                            bgrx ? pdf::PixelFormat::Bgrx8888 : pdf::PixelFormat::Rgb888);
         drawing.reset();
         if (!pixels.empty()) {
-            // Converted here to the layout the screen uses, so that the UI
-            // thread only hands the pixels over.
-            image = QImage(pixels.samples.data(), pixels.width, pixels.height, pixels.stride,
-                           QImage::Format_RGB888)
-                        .convertToFormat(job.format);
+            if (bgrx) {
+                // The picture takes the buffer over and frees it with its last copy.
+                auto* owned = new std::vector<std::uint8_t>(std::move(pixels.samples));
+                image = QImage(
+                    owned->data(), pixels.width, pixels.height, pixels.stride, job.format,
+                    [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); },
+                    owned);
+            } else {
+                image = QImage(pixels.samples.data(), pixels.width, pixels.height, pixels.stride,
+                               QImage::Format_RGB888)
+                            .convertToFormat(job.format);
+            }
             if (image.width() > device.width() || image.height() > device.height())
                 image = image.copy(0, 0, std::min(image.width(), device.width()),
                                    std::min(image.height(), device.height()));

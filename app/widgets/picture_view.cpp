@@ -42,12 +42,6 @@ void PictureView::set_picture(const QImage& picture) {
     update();
 }
 
-void PictureView::clear_picture() {
-    picture_ = QImage();
-    caption_.clear();
-    update();
-}
-
 QPoint PictureView::picture_position() const {
     const QSizeF size = picture_.deviceIndependentSize();
     return QPoint(layout::floor_div(width() - qRound(size.width()), 2),

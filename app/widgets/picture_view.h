@@ -27,7 +27,6 @@ class PictureView : public QWidget {
     QString placeholder() const { return placeholder_; }
 
     void set_picture(const QImage& picture);
-    void clear_picture();
     bool has_picture() const { return !picture_.isNull(); }
     const QImage& picture() const { return picture_; }
     // Top-left corner of the picture in widget coordinates: centred,

@@ -27,6 +27,7 @@
 #include "pdf/mupdf_util.h"
 #include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
+#include "platform/allocator.h"
 
 using namespace carvelle;
 using pdf::detail::guarded;
@@ -238,6 +239,8 @@ OutputCheck check_output(const std::string& path, const std::vector<pdf::SlicePl
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As carvelle-split and the program run their exports.
+    platform::keep_freed_memory_for_reuse();
     const std::string input = argc > 1 ? argv[1] : "/usr/share/R/doc/manual/refman.pdf";
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     if (!std::filesystem::exists(input)) {

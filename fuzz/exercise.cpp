@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "layout/region_grid.h"
@@ -118,18 +119,22 @@ void exercise_page(Document& doc, int page, OutputDocument& out, const Choices& 
 // export does after its pages.
 void transfer_navigation(Document& doc, int pages, OutputDocument& out) {
     try {
-        pdf::NavigationTransfer transfer(doc, out);
+        const std::unordered_map<int, int> page_objects = pdf::placed_page_objects(doc, out);
+        pdf::SourceNavigation nav;
+        pdf::NavigationReader reader(doc.raw());
         try {
-            transfer.transfer_outline();
+            reader.read_outline(nav);
         } catch (const PdfError&) {
         }
         for (int page = 0; page < pages; ++page) {
+            const auto object = page_objects.find(page);
+            if (object == page_objects.end()) continue;
             try {
-                transfer.transfer_links(page);
+                reader.read_links(page, object->second, nav);
             } catch (const PdfError&) {
             }
         }
-        transfer.write_links();
+        pdf::NavigationWriter(out, doc.raw(), doc.page_count(), page_objects).write(nav);
     } catch (const PdfError&) {
     }
 }

@@ -251,9 +251,9 @@ std::FILE* create_temporary(const fs::path& target, fs::path* temp_path) {
         fs::path candidate =
             folder / fs::path(u8"." + stem + std::u8string(suffix, suffix + std::strlen(suffix)));
 #ifdef _WIN32
-        std::FILE* file = _wfopen(candidate.c_str(), L"wbx");
+        std::FILE* file = _wfopen(candidate.c_str(), L"w+bx");
 #else
-        std::FILE* file = std::fopen(candidate.c_str(), "wbx");
+        std::FILE* file = std::fopen(candidate.c_str(), "w+bx");
 #endif
         if (file != nullptr) {
             *temp_path = std::move(candidate);
@@ -491,6 +491,87 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
 
 namespace {
 
+bool seek_to(std::FILE* file, std::int64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::string read_at(std::FILE* file, std::int64_t offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    if (!seek_to(file, offset) || std::fread(bytes.data(), 1, length, file) != length)
+        throw PdfError("cannot read back output file");
+    return bytes;
+}
+
+// Writes `objects` into the file MuPDF has just written (`size` bytes):
+// they go where its cross-reference table was, followed by the table
+// rewritten to list them. What is written is longer than what it replaces,
+// so nothing of the old end is left over.
+void write_appended(std::FILE* file, std::int64_t size, const detail::AppendedObjects& objects) {
+    const std::int64_t probe = std::min<std::int64_t>(size, 1024);
+    const std::int64_t xref =
+        detail::startxref_offset(read_at(file, size - probe, static_cast<std::size_t>(probe)));
+    if (xref <= 0 || xref >= size) throw PdfError("cannot find the written cross-reference table");
+    const std::string tail = read_at(file, xref, static_cast<std::size_t>(size - xref));
+    if (!seek_to(file, xref)) throw PdfError("cannot write output file");
+    bool written = true;
+    detail::insert_before_xref(
+        tail, static_cast<std::uint64_t>(xref), objects, [&](std::string_view piece) {
+            if (written && !piece.empty())
+                written = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+        });
+    if (!written || std::fflush(file) != 0) {
+        const std::string reason = std::strerror(errno);
+        throw PdfError("cannot write output file: " + reason);
+    }
+}
+
+}  // namespace
+
+void OutputDocument::append(detail::AppendedObjects objects) {
+    if (appended_.empty()) {
+        appended_ = std::move(objects);
+        return;
+    }
+    const std::size_t shift = appended_.text.size();
+    appended_.text += objects.text;
+    for (const std::size_t end : objects.ends) appended_.ends.push_back(shift + end);
+    appended_.numbers.insert(appended_.numbers.end(), objects.numbers.begin(),
+                             objects.numbers.end());
+}
+
+int OutputDocument::reserve_appended(int count) {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = doc_;
+    int first = 0;
+    // All in one step: one at a time, MuPDF grows its cross-reference table
+    // by one entry per object, reallocating and copying it each time. The
+    // entries are set up as pdf_create_object sets up one and left free.
+    guarded(ctx, [&] {
+        first = pdf_xref_len(ctx, doc);
+        if (count <= 0) return;
+        if (count > PDF_MAX_OBJECT_NUMBER - first)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "too many objects stored in pdf");
+        pdf_get_incremental_xref_entry(ctx, doc, first + count - 1);
+        for (int num = first; num < first + count; ++num) {
+            pdf_xref_entry* entry = pdf_get_incremental_xref_entry(ctx, doc, num);
+            entry->type = 'f';
+            entry->ofs = -1;
+            entry->gen = 0;
+            entry->num = num;
+            entry->stm_ofs = 0;
+            entry->stm_buf = nullptr;
+            entry->obj = nullptr;
+        }
+    });
+    return first;
+}
+
+namespace {
+
 // Temporary files of saves still in progress, so that a program that ends in
 // the middle of an export can remove them instead of leaving them behind.
 struct UnfinishedSaves {
@@ -581,6 +662,13 @@ void OutputDocument::save(const std::string& path) {
         discard(error.what());
     }
     output.reset();
+    if (!appended_.empty()) {
+        try {
+            write_appended(sink.file, sink.written, appended_);
+        } catch (const PdfError& error) {
+            discard(error.what());
+        }
+    }
     std::FILE* file = sink.file;
     sink.file = nullptr;
     if (std::fclose(file) != 0) {

@@ -5,10 +5,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "layout/rect.h"
+#include "pdf/appended_objects.h"
 #include "pdf/slice_placement.h"
 
 struct pdf_document;
@@ -62,6 +64,15 @@ class OutputDocument {
     // folder that is renamed over the target only after a complete write.
     void save(const std::string& path);
 
+    // Reserves `count` object numbers for objects whose PDF text the caller
+    // gives with append(); returns the first. Until saved they are free in
+    // the document: references to them may be stored, but nothing may
+    // resolve them. Throws PdfError.
+    int reserve_appended(int count);
+    // The text of reserved objects (what goes between "obj" and "endobj"),
+    // written after the objects MuPDF writes.
+    void append(detail::AppendedObjects objects);
+
     // Decoded page content larger than this is refused (the slice fails): a
     // few kilobytes of nested filters can otherwise expand to gigabytes.
     void limit_decoded_content(std::size_t bytes) { content_limit_ = bytes; }
@@ -87,6 +98,7 @@ class OutputDocument {
     std::size_t content_limit_ = kMaxDecodedContent;
     bool strip_outside_ = false;
     std::unique_ptr<detail::StripCache> strip_cache_;  // made by the first true cut
+    detail::AppendedObjects appended_;
 };
 
 // Removes the temporary files of saves still being written (on any thread).

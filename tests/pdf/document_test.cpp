@@ -525,9 +525,10 @@ TEST_F(DocumentTest, PagesAreThoseMuPdfFinds) {
                         << c.name << " page " << i;
                     // A walk may find a page past the root's /Count; nothing loads it.
                     if (i >= doc->page_count()) continue;
-                    if (reverse_lookups)
+                    if (reverse_lookups) {
                         EXPECT_EQ(doc->page_of_object(pdf_to_num(ctx, expected)), i)
                             << c.name << " page " << i;
+                    }
                     pdf_page* loaded = nullptr;
                     EXPECT_NO_THROW(loaded = doc->load_page(i)) << c.name << " page " << i;
                     if (loaded != nullptr) {

@@ -69,6 +69,7 @@ class AcrossACut : public ::testing::Test {
         counts = transfer_navigation(source.slot, {0, 1, 2}, out);
         out.save(dir.file("out.pdf").string());
         nav = fixtures::read_navigation(dir.file("out.pdf"));
+        ASSERT_FALSE(nav.repaired);
     }
     TempDir dir{"navigation"};
     NavigationCounts counts;

@@ -216,6 +216,7 @@ ReadNavigation read_navigation(const std::filesystem::path& path) {
     nav.has_outline = outlines != nullptr;
     nav.outline_count = static_cast<int>(real(get(outlines, "Count")));
     read_outline(outlines, 0, pages, nav);
+    nav.repaired = doc->repair_attempted != 0;
     return nav;
 }
 

@@ -70,6 +70,9 @@ struct ReadNavigation {
     std::vector<ReadOutlineEntry> outline;     // preorder
     bool has_outline = false;
     int outline_count = 0;  // /Count of the outline root
+    // MuPDF had to rebuild the cross-reference table to read it all: some
+    // object was not where the table said.
+    bool repaired = false;
 };
 
 // Reads a saved PDF raw (as MuPDF parses it). Throws pdf::PdfError.

@@ -1,6 +1,8 @@
 // Links and outline through an export: a large manual cut in two (one
 // horizontal line at the middle), exported with and without carrying its
-// navigation over, alternately, median time of each. The output is then read
+// navigation over, alternately, median time of each (after two untimed
+// rounds of each, run as the program runs, with its allocator settings).
+// The output is then read
 // back: outline entries with titles and destinations inside a slice of
 // their source page, link annotations, and internal links whose destination
 // lies inside a slice of a page their source page links to; and the
@@ -263,6 +265,12 @@ int main(int argc, char** argv) {
 
         std::vector<double> times_with, times_without, cpu_with, cpu_without;
         Run with;
+        // Untimed: the first rounds of a process grow its heap (page faults
+        // that later rounds and a running program do not pay).
+        for (int round = 0; round < 2; ++round) {
+            export_once(input, job, false);
+            export_once(input, job, true);
+        }
         for (int round = 0; round < rounds; ++round) {
             const Run without = export_once(input, job, false);
             times_without.push_back(without.seconds);

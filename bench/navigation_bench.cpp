@@ -1,9 +1,8 @@
 // Links and outline through an export: a large manual cut in two (one
 // horizontal line at the middle), exported with and without carrying its
 // navigation over, alternately, median time of each (after two untimed
-// rounds of each, run as the program runs, with its allocator settings).
-// The output is then read
-// back: outline entries with titles and destinations inside a slice of
+// rounds of each, with the program's allocator settings). The output is then
+// read back: outline entries with titles and destinations inside a slice of
 // their source page, link annotations, and internal links whose destination
 // lies inside a slice of a page their source page links to; and the
 // transfer's own count of source links carried (at least one copy each).

@@ -34,12 +34,19 @@ void PictureView::set_background(const QColor& colour) {
 void PictureView::set_placeholder(const QString& text, const QColor& colour) {
     placeholder_ = text;
     placeholder_colour_ = colour;
+    name_after_text();
     update();
 }
 
 void PictureView::set_picture(const QImage& picture) {
     picture_ = picture;
+    name_after_text();
     update();
+}
+
+void PictureView::name_after_text() {
+    // Screen readers and UI automation find the view by the text it shows.
+    setAccessibleName(picture_.isNull() ? placeholder_ : caption_);
 }
 
 QPoint PictureView::picture_position() const {
@@ -52,6 +59,7 @@ void PictureView::set_caption(const QString& text, const QFont& font, const QCol
     caption_ = text;
     caption_font_ = font;
     caption_colour_ = colour;
+    name_after_text();
     update();
 }
 

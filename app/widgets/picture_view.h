@@ -47,6 +47,9 @@ class PictureView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // The accessible name is the text shown: the placeholder, or the caption.
+    void name_after_text();
+
     QColor background_{0x55, 0x55, 0x55};
     QString placeholder_;
     QColor placeholder_colour_;

@@ -529,6 +529,7 @@ TEST_F(PreviewWindowTest, CardsStartWithThePlaceholderAndCarryTheirRegion) {
     RegionPicture* card = shown[6];
     EXPECT_EQ(card->background(), QColor("#e0e0e0"));
     EXPECT_EQ(texts_on(card), QStringList{"等待加载..."});
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("等待加载..."));
     PreviewMeta meta = meta_of(card);
     EXPECT_EQ(meta.page_num, 1);
     EXPECT_EQ(meta.x_r1, 0.0);

@@ -110,6 +110,7 @@ TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
         }
         ASSERT_TRUE(drawn(picture));
         EXPECT_EQ(texts_on(picture), QStringList{c.caption});
+        EXPECT_EQ(picture->accessibleName(), QString::fromUtf8(c.caption));
         const QSize size = picture->picture().size();
         EXPECT_NEAR(size.width(), c.picture.width(), 1);
         EXPECT_NEAR(size.height(), c.picture.height(), 1);

@@ -212,11 +212,11 @@ bool MainWindow::has_document() const {
 }
 
 void MainWindow::prev_page() {
-    go_to_page(workspace_->current_page() - 1);
+    workspace_->step_page(-1);
 }
 
 void MainWindow::next_page() {
-    go_to_page(workspace_->current_page() + 1);
+    workspace_->step_page(1);
 }
 
 void MainWindow::go_to_page(int page) {

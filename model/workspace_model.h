@@ -47,6 +47,9 @@ class WorkspaceModel : public QObject {
     // Goes to `page`, when it is a page of the document; returns whether the
     // current page changed.
     bool set_current_page(int page);
+    // Goes `delta` pages on from the current page (back when negative), when
+    // that is a page of the document; returns whether the page changed.
+    bool step_page(int delta) { return set_current_page(current_page_ + delta); }
     // Puts `document` (already opened and read, with `page_count` pages) in
     // the slot under the document lock, on its first page. The document it
     // replaces is released on a pool thread. The layout is left to

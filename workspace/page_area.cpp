@@ -63,10 +63,8 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
         make_float_button(QStringLiteral("\u276E"), QStringLiteral("上一页 (PageUp)"), this);
     next_button_ =
         make_float_button(QStringLiteral("\u276F"), QStringLiteral("下一页 (PageDown)"), this);
-    connect(previous_button_, &QPushButton::clicked, this,
-            [this] { workspace_->set_current_page(workspace_->current_page() - 1); });
-    connect(next_button_, &QPushButton::clicked, this,
-            [this] { workspace_->set_current_page(workspace_->current_page() + 1); });
+    connect(previous_button_, &QPushButton::clicked, this, [this] { workspace_->step_page(-1); });
+    connect(next_button_, &QPushButton::clicked, this, [this] { workspace_->step_page(1); });
 
     // The info bar names the page whose picture is now shown; the buttons
     // move with the page and its handles.

@@ -231,6 +231,9 @@ NavigationCounts NavigationWriter::write(const SourceNavigation& nav) {
     std::string& bodies = block.text;
     std::vector<std::size_t>& ends = block.ends;
     std::vector<int> on_page;
+    std::size_t source_links = 0;
+    for (const SourcePageLinks& page : nav.pages) source_links += page.links.size();
+    bodies.reserve(source_links * 160);  // about one copy per link, of that length
     struct PlaceKey {
         int page_object = 0;
         int page_number = -1;
@@ -441,26 +444,24 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
         } catch (const PdfError&) {
             return {};  // no page tree to map destinations with
         }
-        if (reader) {
-            try {
-                reader->read_outline(nav);
-            } catch (const PdfError&) {
-                nav.outline.clear();
-            }
+        try {
+            reader->read_outline(nav);
+        } catch (const PdfError&) {
+            nav.outline.clear();
         }
     }
-    if (reader) {
-        std::unordered_set<int> done;
-        for (const int page : pages) {
-            const auto object = page_objects.find(page);
-            if (object == page_objects.end() || !done.insert(page).second) continue;
-            std::lock_guard<std::mutex> lock(document_mutex());
-            current();
-            try {
-                reader->read_links(page, object->second, nav);
-            } catch (const PdfError&) {
-            }
+    std::unordered_set<int> done;
+    for (const int page : pages) {
+        const auto object = page_objects.find(page);
+        if (object == page_objects.end() || !done.insert(page).second) continue;
+        std::lock_guard<std::mutex> lock(document_mutex());
+        current();
+        try {
+            reader->read_links(page, object->second, nav);
+        } catch (const PdfError&) {
         }
+    }
+    {
         std::lock_guard<std::mutex> lock(document_mutex());
         reader.reset();
     }

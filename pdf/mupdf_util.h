@@ -3,6 +3,7 @@
 // Internal helpers of the PDF engine: owners for MuPDF objects and a bridge
 // from MuPDF's setjmp/longjmp errors to C++ exceptions.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,12 +75,19 @@ CARVELLE_NOINLINE void guarded(fz_context* ctx, Body&& body) {
 
 // The page count of `doc`, for the source and the output documents alike.
 // MuPDF reads the root's /Count as it stands; a negative one (damaged or
-// hostile) means no pages, not a size for anything.
+// hostile) means no pages, not a size for anything. Nor can a document have
+// more pages than objects: a few hundred bytes claiming two billion pages
+// must not make every per-page step (an export's page list, the page list
+// view) that large.
 inline int count_pages(pdf_document* doc) {
     fz_context* ctx = thread_context();
     int count = 0;
-    guarded(ctx, [&] { count = pdf_count_pages(ctx, doc); });
-    return count < 0 ? 0 : count;
+    int objects = 0;
+    guarded(ctx, [&] {
+        count = pdf_count_pages(ctx, doc);
+        objects = pdf_xref_len(ctx, doc);
+    });
+    return std::clamp(count, 0, std::max(objects, 0));
 }
 
 }  // namespace carvelle::pdf::detail

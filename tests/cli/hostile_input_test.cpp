@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -169,6 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
                       fixtures::write_pdf(p, doc_of({tiny, page_of(200, 300)}));
                   },
                   2, ""},
+        // One page, and a root that claims two billion: the page count
+        // cannot pass the number of objects, so the export ends at the first
+        // missing page at once instead of listing two billion pages first.
+        InputCase{"page_count_beyond_its_objects",
+                  [](const fs::path& p) {
+                      std::ofstream(p, std::ios::binary)
+                          << "%PDF-1.7\n"
+                             "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                             "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 2000000000 >> endobj\n"
+                             "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >> "
+                             "endobj\n"
+                             "trailer << /Root 1 0 R >>\n%%EOF\n";
+                  },
+                  kRefused, "cannot find page 2"},
         // The largest page PDF allows (200 inches square).
         InputCase{"huge_page",
                   [](const fs::path& p) {

@@ -594,6 +594,24 @@ TEST_F(DocumentTest, APageBeyondTheObjectTableIsNotLookedUp) {
     EXPECT_EQ(pdf_xref_len(ctx, doc->raw()), objects);
 }
 
+// A root that claims far more pages than the file has objects: the count is
+// cut to the objects, so that nothing sized by the page count (an export's
+// page list, the page list view) grows to the claim.
+TEST_F(DocumentTest, APageCountBeyondTheObjectsIsCutToThem) {
+    const std::string body =
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 2000000000 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    auto doc = Document::open_memory(std::vector<std::uint8_t>(body.begin(), body.end()));
+    const int objects = pdf_xref_len(thread_context(), doc->raw());
+    ASSERT_LT(objects, 10);
+    EXPECT_EQ(doc->page_count(), objects);
+    EXPECT_EQ(doc->page_rect(0), (Rect{0, 0, 200, 300}));
+    EXPECT_THROW(doc->page_rect(1), PdfError);
+}
+
 // --- Threads ---------------------------------------------------------------
 
 // Two threads share one document, each through its own context, taking the

@@ -393,10 +393,15 @@ void write_page_tree_pdf(const fs::path& path, const PageTreeShape& shape) {
 }
 
 void write_overcounted_pdf(const fs::path& path, int claimed) {
-    write_raw_pdf(path, {"<< /Type /Catalog /Pages 2 0 R >>",
-                         "<< /Type /Pages /Kids [3 0 R] /Count " + std::to_string(claimed) + " >>",
-                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
-                         "<< /Length 24 >>\nstream\n0 0 0 rg 0 0 100 100 re f\nendstream"});
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count " + std::to_string(claimed) + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        "<< /Length 24 >>\nstream\n0 0 0 rg 0 0 100 100 re f\nendstream"};
+    // Objects enough for the pages claimed (a count beyond the objects is
+    // cut to them), none of them a page.
+    while (static_cast<int>(objects.size()) < claimed) objects.emplace_back("null");
+    write_raw_pdf(path, objects);
 }
 
 void write_raw_pdf(const fs::path& path, const std::vector<std::string>& objects) {

@@ -143,8 +143,9 @@ struct PageTreeShape {
 // MuPDF's writer would repair or refuse.
 void write_raw_pdf(const fs::path& path, const std::vector<std::string>& objects);
 
-// A one-page A4 document whose page tree claims `claimed` pages: the count
-// reads `claimed`, and every page after the first fails to load.
+// A one-page A4 document whose page tree claims `claimed` pages (and which
+// has as many objects): the count reads `claimed`, and every page after the
+// first fails to load.
 void write_overcounted_pdf(const fs::path& path, int claimed);
 
 // Writes the PDF text of a page tree directly (MuPDF's writer would reshape

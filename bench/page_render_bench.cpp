@@ -30,6 +30,7 @@
 #include "app/main_window.h"
 #include "app/widgets/image_convert.h"
 #include "layout/view_geometry.h"
+#include "model/rendered_image.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "tests/support/heavy_page_fixture.h"

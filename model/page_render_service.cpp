@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "layout/view_geometry.h"
+#include "model/rendered_image.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
@@ -193,18 +194,8 @@ void PageRenderService::Shared::run(Job& job) {
                             bgrx ? pdf::PixelFormat::Bgrx8888 : pdf::PixelFormat::Rgb888);
         drawing.reset();
         if (!pixels.empty()) {
-            if (bgrx) {
-                // The picture takes the buffer over and frees it with its last copy.
-                auto* owned = new std::vector<std::uint8_t>(std::move(pixels.samples));
-                image = QImage(
-                    owned->data(), pixels.width, pixels.height, pixels.stride, job.format,
-                    [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); },
-                    owned);
-            } else {
-                image = QImage(pixels.samples.data(), pixels.width, pixels.height, pixels.stride,
-                               QImage::Format_RGB888)
-                            .convertToFormat(job.format);
-            }
+            image = bgrx ? to_qimage(std::move(pixels), job.format)
+                         : to_qimage(std::move(pixels)).convertToFormat(job.format);
             if (image.width() > device.width() || image.height() > device.height())
                 image = image.copy(0, 0, std::min(image.width(), device.width()),
                                    std::min(image.height(), device.height()));

@@ -32,6 +32,7 @@ struct SourcePlace {
     bool has_y = false;
     double x = 0;
     double y = 0;
+    bool operator==(const SourcePlace&) const = default;
 };
 
 struct SourceLink {

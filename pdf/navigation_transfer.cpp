@@ -1,7 +1,6 @@
 #include "pdf/navigation_transfer.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,28 +76,34 @@ int count_entries(const std::vector<SourceOutlineEntry>& entries) {
     return n;
 }
 
-// The outline written as objects numbered in preorder from `next` on.
+// The numbers of a level's entries when the level is numbered in preorder
+// from `first` on: each entry's number is followed by those of its subtree.
+std::vector<int> level_numbers(const std::vector<SourceOutlineEntry>& entries, int first) {
+    std::vector<int> numbers;
+    numbers.reserve(entries.size());
+    for (const SourceOutlineEntry& entry : entries) {
+        numbers.push_back(first);
+        first += count_entries(entry.children) + 1;
+    }
+    return numbers;
+}
+
+// The outline written as objects numbered in preorder.
+template <typename Retarget>
 class OutlineText {
   public:
     OutlineText(AppendedObjects& out, const std::vector<std::string>& actions,
-                const std::function<OutputDestination(const SourcePlace&)>& retarget)
+                const Retarget& retarget)
         : out_(out), actions_(actions), retarget_(retarget) {}
 
-    // Writes `entries` as the children of node `parent`; returns the numbers
-    // of the first and last of them.
-    std::pair<int, int> write_level(const std::vector<SourceOutlineEntry>& entries, int parent,
-                                    int& next) {
-        if (entries.empty()) return {0, 0};
-        // Numbers first: an entry's is followed by those of its subtree.
-        std::vector<int> numbers(entries.size());
-        int n = next;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            numbers[i] = n;
-            n += count_entries(entries[i].children) + 1;
-        }
+    // Writes `entries`, numbered `numbers` (see level_numbers()), as the
+    // children of node `parent`.
+    void write_level(const std::vector<SourceOutlineEntry>& entries,
+                     const std::vector<int>& numbers, int parent) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const SourceOutlineEntry& entry = entries[i];
-            const int num = next++;
+            const int num = numbers[i];
+            const std::vector<int> children = level_numbers(entry.children, num + 1);
             std::string body = "<</Title ";
             append_string(body, entry.title);
             body += "/Parent ";
@@ -111,16 +116,11 @@ class OutlineText {
                 body += "/Next ";
                 append_reference(body, numbers[i + 1]);
             }
-            if (!entry.children.empty()) {
-                // Numbers of the children are known before they are written.
-                const int first_child = num + 1;
-                int last_child = first_child;
-                for (std::size_t c = 0; c + 1 < entry.children.size(); ++c)
-                    last_child += count_entries(entry.children[c].children) + 1;
+            if (!children.empty()) {
                 body += "/First ";
-                append_reference(body, first_child);
+                append_reference(body, children.front());
                 body += "/Last ";
-                append_reference(body, last_child);
+                append_reference(body, children.back());
                 // Open entries count the entries they show, closed ones the
                 // negative of what they would show.
                 const int shown = descendants_shown(entry);
@@ -147,15 +147,14 @@ class OutlineText {
             }
             body += ">>";
             out_.add(num, body);
-            write_level(entry.children, num, next);
+            write_level(entry.children, children, num);
         }
-        return {numbers.front(), numbers.back()};
     }
 
   private:
     AppendedObjects& out_;
     const std::vector<std::string>& actions_;
-    const std::function<OutputDestination(const SourcePlace&)>& retarget_;
+    const Retarget& retarget_;
 };
 
 }  // namespace
@@ -234,26 +233,19 @@ NavigationCounts NavigationWriter::write(const SourceNavigation& nav) {
     std::size_t source_links = 0;
     for (const SourcePageLinks& page : nav.pages) source_links += page.links.size();
     bodies.reserve(source_links * 160);  // about one copy per link, of that length
-    struct PlaceKey {
-        int page_object = 0;
-        int page_number = -1;
-        bool has_x = false, has_y = false;
-        double x = 0, y = 0;
-        bool operator==(const PlaceKey&) const = default;
-    };
     struct PlaceHash {
-        std::size_t operator()(const PlaceKey& k) const noexcept {
+        std::size_t operator()(const SourcePlace& p) const noexcept {
             std::size_t h =
-                std::hash<int>{}(k.page_object) ^ (std::hash<int>{}(k.page_number) << 1);
-            for (std::size_t part : {std::hash<bool>{}(k.has_x), std::hash<bool>{}(k.has_y),
-                                     std::hash<double>{}(k.x), std::hash<double>{}(k.y)})
+                std::hash<int>{}(p.page_object) ^ (std::hash<int>{}(p.page_number) << 1);
+            for (std::size_t part : {std::hash<bool>{}(p.has_x), std::hash<bool>{}(p.has_y),
+                                     std::hash<double>{}(p.x), std::hash<double>{}(p.y)})
                 h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
             return h;
         }
     };
     // Per source place, the text of its output destination ("" when its
     // page has no slice).
-    std::unordered_map<PlaceKey, std::string, PlaceHash> landings;
+    std::unordered_map<SourcePlace, std::string, PlaceHash> landings;
     for (const SourcePageLinks& page : nav.pages) {
         const auto placed = slices_.find(page.page);
         const auto object = page_objects_.find(page.page);
@@ -263,13 +255,12 @@ NavigationCounts NavigationWriter::write(const SourceNavigation& nav) {
         for (const SourceLink& link : page.links) {
             const std::string* dest = nullptr;
             if (link.target == LinkTarget::internal) {
-                const SourcePlace& p = link.place;
-                const PlaceKey key{p.page_object, p.page_number, p.has_x, p.has_y, p.x, p.y};
-                auto landing = landings.find(key);
+                auto landing = landings.find(link.place);
                 if (landing == landings.end()) {
-                    const OutputDestination target = retarget(destination_of(p));
+                    const OutputDestination target = retarget(destination_of(link.place));
                     landing =
-                        landings.emplace(key, target.page >= 0 ? destination_text(target) : "")
+                        landings
+                            .emplace(link.place, target.page >= 0 ? destination_text(target) : "")
                             .first;
                 }
                 if (landing->second.empty()) continue;  // its page was not exported
@@ -372,15 +363,16 @@ NavigationCounts NavigationWriter::write(const SourceNavigation& nav) {
         int shown = 0;
         for (const SourceOutlineEntry& entry : nav.outline)
             shown += 1 + (entry.open ? descendants_shown(entry) : 0);
-        const std::function<OutputDestination(const SourcePlace&)> retarget_place =
-            [this](const SourcePlace& place) { return retarget(destination_of(place)); };
+        const auto retarget_place = [this](const SourcePlace& place) {
+            return retarget(destination_of(place));
+        };
         OutlineText text(block, nav.actions, retarget_place);
-        int next = root_num + 1;
-        const auto [first_entry, last_entry] = text.write_level(nav.outline, root_num, next);
+        const std::vector<int> numbers = level_numbers(nav.outline, root_num + 1);
+        text.write_level(nav.outline, numbers, root_num);
         std::string root = "<</Type/Outlines/First ";
-        append_reference(root, first_entry);
+        append_reference(root, numbers.front());
         root += "/Last ";
-        append_reference(root, last_entry);
+        append_reference(root, numbers.back());
         root += "/Count ";
         append_int(root, shown);
         root += ">>";

@@ -14,10 +14,10 @@
 #include <mutex>
 
 #include "app/theme/theme.h"
-#include "app/widgets/image_convert.h"
 #include "app/widgets/picture_view.h"
 #include "layout/region_grid.h"
 #include "model/pool_jobs.h"
+#include "model/rendered_image.h"
 #include "model/ui_post.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"

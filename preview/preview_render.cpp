@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/widgets/image_convert.h"
 #include "layout/region_grid.h"
 #include "model/pool_jobs.h"
+#include "model/rendered_image.h"
 #include "model/ui_post.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"

@@ -3,8 +3,8 @@
 #include <exception>
 #include <optional>
 
-#include "app/widgets/image_convert.h"
 #include "layout/view_geometry.h"
+#include "model/rendered_image.h"
 #include "pdf/document.h"
 #include "pdf/failure_reason.h"
 

@@ -11,18 +11,6 @@ extern "C" {
 
 namespace carvelle {
 
-QImage to_qimage(pdf::RgbImage&& image) {
-    if (image.empty()) return {};
-    // The QImage shares the buffer and frees it with the last copy.
-    auto* owned = new std::vector<std::uint8_t>(std::move(image.samples));
-    const QImage::Format format = image.format == pdf::PixelFormat::Bgrx8888
-                                      ? QImage::Format_RGB32
-                                      : QImage::Format_RGB888;
-    return QImage(
-        owned->data(), image.width, image.height, image.stride, format,
-        [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); }, owned);
-}
-
 namespace {
 
 // Row pitch of the single-channel planes handed to libswscale: a multiple of

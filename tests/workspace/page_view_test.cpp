@@ -33,6 +33,7 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/image_convert.h"
 #include "layout/cut_lines.h"
+#include "model/rendered_image.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
 #include "workspace/page_area.h"

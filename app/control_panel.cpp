@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/theme/theme.h"
-#include "app/widgets/toggle_switch.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/toggle_switch.h"
 #include "model/workspace_model.h"
 
 namespace carvelle {

@@ -11,8 +11,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/theme/theme.h"
-#include "app/window_geometry.h"
+#include "ui/theme/theme.h"
+#include "ui/window_geometry.h"
 #include "platform/dpi.h"
 
 namespace carvelle {

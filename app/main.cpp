@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
-#include "app/theme/theme.h"
-#include "app/translations.h"
+#include "ui/theme/theme.h"
+#include "ui/translations.h"
 #include "model/settings_store.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"

@@ -9,8 +9,8 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "app/recent_files.h"
-#include "app/theme/theme.h"
+#include "model/recent_files.h"
+#include "ui/theme/theme.h"
 #include "model/layout_history.h"
 #include "model/workspace_model.h"
 

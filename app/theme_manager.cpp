@@ -5,8 +5,8 @@
 
 #include <QApplication>
 
-#include "app/theme/theme.h"
-#include "app/theme/themed_style.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/themed_style.h"
 #include "model/settings_store.h"
 #include "platform/dpi.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "export/export_runner.h"
-#include "export/page_gutters.h"
+#include "exporting/export_runner.h"
+#include "gutters/pdf/page_gutters.h"
 #include "gutters/combine.h"
 #include "gutters/detect.h"
 #include "pdf/context.h"
@@ -60,21 +60,21 @@ void bench_file(const std::string& path, int rounds) {
     auto raw_render = [&](int page) {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
         pdf::Document& doc = *slot.get();
-        doc.render(page, doc.crop_box(page), exporting::kDetectionDpi / 72.0, 0,
-                   exporting::kDetectionMaxPixels);
+        doc.render(page, doc.crop_box(page), gutters::kDetectionDpi / 72.0, 0,
+                   gutters::kDetectionMaxPixels);
     };
     gutters::GreyImage grey;
     {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        grey = exporting::render_grey_page(*slot.get(), 0);
+        grey = gutters::render_grey_page(*slot.get(), 0);
     }
 
     std::printf("%s: %d page(s), %d sampled, page 1 %d x %d px\n", path.c_str(), pages,
                 static_cast<int>(sample.size()), grey.width, grey.height);
-    const double page_ms = median_ms(rounds, [&] { exporting::detect_page(slot, 0); });
+    const double page_ms = median_ms(rounds, [&] { gutters::detect_page(slot, 0); });
     const double page_raw = median_ms(rounds, [&] { raw_render(0); });
     const double analysis = median_ms(rounds, [&] { gutters::detect_page_gutters(grey); });
-    const double doc_ms = median_ms(rounds, [&] { exporting::detect_document(slot, pages); });
+    const double doc_ms = median_ms(rounds, [&] { gutters::detect_document(slot, pages); });
     const double doc_raw = median_ms(rounds, [&] {
         for (int page : sample) raw_render(page);
     });
@@ -86,8 +86,8 @@ void bench_file(const std::string& path, int rounds) {
         "  sample:      detection %7.1f ms  | raw renders %6.1f ms"
         "                       (goal <= 400 ms)\n",
         doc_ms, doc_raw);
-    const exporting::DetectedLayout found =
-        exporting::detected_layout(exporting::detect_document(slot, pages));
+    const gutters::DetectedLayout found =
+        gutters::detected_layout(gutters::detect_document(slot, pages));
     std::printf("  found: %zu horizontal, %zu vertical line(s)\n", found.lines_h.size(),
                 found.lines_v.size());
     std::lock_guard<std::mutex> lock(pdf::document_mutex());

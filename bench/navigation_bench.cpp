@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "export/export_runner.h"
+#include "exporting/export_runner.h"
 #include "layout/region_grid.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"

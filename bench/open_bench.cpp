@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "export/export_runner.h"
+#include "exporting/export_runner.h"
 #include "pdf/context.h"
 #include "workspace/page_list.h"
 #include "workspace/page_view.h"

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
-#include "app/widgets/image_convert.h"
+#include "ui/widgets/image_convert.h"
 #include "layout/view_geometry.h"
 #include "model/rendered_image.h"
 #include "pdf/context.h"

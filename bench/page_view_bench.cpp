@@ -22,7 +22,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "layout/view_geometry.h"
 #include "pdf/context.h"

@@ -20,7 +20,7 @@
 #endif
 
 #include "cli/detect_layout.h"
-#include "export/export_runner.h"
+#include "exporting/export_runner.h"
 #include "layout/cut_lines.h"
 #include "layout/region_grid.h"
 #include "pdf/context.h"
@@ -338,7 +338,7 @@ int run(const Options& options) {
 
     std::vector<double> lines_h;
     std::vector<double> lines_v;
-    std::optional<exporting::DetectedLayout> detected;
+    std::optional<gutters::DetectedLayout> detected;
     if (options.auto_detect) {
         detected = cli::detect_layout(source.slot, page_count);
         if (detected->empty()) {

@@ -22,7 +22,7 @@ std::string option(const char* name, const std::vector<double>& lines) {
 
 }  // namespace
 
-std::string layout_options(const exporting::DetectedLayout& layout) {
+std::string layout_options(const gutters::DetectedLayout& layout) {
     std::string text;
     if (!layout.lines_h.empty()) text = option("--horizontal", layout.lines_h);
     if (!layout.lines_v.empty())
@@ -30,8 +30,8 @@ std::string layout_options(const exporting::DetectedLayout& layout) {
     return text;
 }
 
-exporting::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count) {
-    return exporting::detected_layout(exporting::detect_document(slot, page_count));
+gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count) {
+    return gutters::detected_layout(gutters::detect_document(slot, page_count));
 }
 
 }  // namespace carvelle::cli

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "export/page_gutters.h"
+#include "gutters/pdf/page_gutters.h"
 
 namespace carvelle::pdf {
 class DocumentSlot;
@@ -17,9 +17,9 @@ inline constexpr const char* kNothingFound = "nothing found";
 
 // The options that lay these lines, e.g. "--horizontal 0.45 --vertical 0.52";
 // empty when there are none.
-std::string layout_options(const exporting::DetectedLayout& layout);
+std::string layout_options(const gutters::DetectedLayout& layout);
 
 // The detected layout of the document in `slot`.
-exporting::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count);
+gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count);
 
 }  // namespace carvelle::cli

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "export/page_gutters.h"
+#include "gutters/pdf/page_gutters.h"
 #include "model/ui_post.h"
 #include "model/workspace_model.h"
 #include "pdf/context.h"
@@ -42,9 +42,9 @@ bool GutterService::detect_document() {
     std::weak_ptr<std::uint64_t> token = generation_;
     std::thread([this, token, slot = workspace_->document(), pages = workspace_->page_count(),
                  generation = *generation_]() mutable {
-        exporting::DetectedLayout found;
+        gutters::DetectedLayout found;
         try {
-            found = exporting::detected_layout(exporting::detect_document(*slot, pages));
+            found = gutters::detected_layout(gutters::detect_document(*slot, pages));
         } catch (const std::exception&) {
             // Nothing readable: reported as nothing found.
         }
@@ -72,7 +72,7 @@ const gutters::PageGutters* GutterService::page_gutters(int page) {
                  generation = *generation_]() mutable {
         gutters::PageGutters found;
         try {
-            found = exporting::detect_page(*slot, page);
+            found = gutters::detect_page(*slot, page);
         } catch (const std::exception&) {
             // An unreadable page has no gutters to snap to.
         }
@@ -86,23 +86,6 @@ const gutters::PageGutters* GutterService::page_gutters(int page) {
         });
     }).detach();
     return nullptr;
-}
-
-std::optional<gutters::Gutter> nearest_gutter(const gutters::PageGutters& found, double r,
-                                              bool horizontal, double page_pixels,
-                                              double max_pixels) {
-    if (page_pixels <= 0) return std::nullopt;
-    const gutters::Gutter* best = nullptr;
-    double best_distance = max_pixels;
-    for (const gutters::Gutter& g : horizontal ? found.horizontal : found.vertical) {
-        const double distance = std::abs(r - g.centre) * page_pixels;
-        if (distance <= best_distance) {
-            best_distance = distance;
-            best = &g;
-        }
-    }
-    if (!best) return std::nullopt;
-    return *best;
 }
 
 }  // namespace carvelle::model

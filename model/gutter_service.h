@@ -54,11 +54,4 @@ class GutterService : public QObject {
     std::set<int> pending_;                      // pages being detected
 };
 
-// The gutter of `found` along `horizontal` (true: horizontal cut lines)
-// whose centre lies within `max_pixels` of position `r` on a page drawn
-// `page_pixels` long on that axis; the nearest such gutter, or none.
-std::optional<gutters::Gutter> nearest_gutter(const gutters::PageGutters& found, double r,
-                                              bool horizontal, double page_pixels,
-                                              double max_pixels);
-
 }  // namespace carvelle::model

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/theme/theme.h"
+#include "ui/theme/theme.h"
 #include "model/workspace_model.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"

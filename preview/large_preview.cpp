@@ -13,8 +13,8 @@
 #include <iostream>
 #include <mutex>
 
-#include "app/theme/theme.h"
-#include "app/widgets/picture_view.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/picture_view.h"
 #include "layout/region_grid.h"
 #include "model/pool_jobs.h"
 #include "model/rendered_image.h"

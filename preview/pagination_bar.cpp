@@ -7,7 +7,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include "app/theme/theme.h"
+#include "ui/theme/theme.h"
 
 namespace carvelle {
 

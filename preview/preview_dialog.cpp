@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/dialogs.h"
-#include "app/theme/theme.h"
-#include "app/window_geometry.h"
+#include "ui/dialogs.h"
+#include "ui/theme/theme.h"
+#include "ui/window_geometry.h"
 #include "model/workspace_model.h"
 #include "pdf/context.h"
 #include "pdf/document_slot.h"

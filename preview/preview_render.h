@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/window_geometry.h"
+#include "ui/window_geometry.h"
 #include "preview/preview_task.h"
 
 namespace carvelle {

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/widgets/toggle_switch.h"
+#include "ui/widgets/toggle_switch.h"
 #include "layout/region_grid.h"
 #include "model/workspace_model.h"
 #include "preview/region_picture.h"

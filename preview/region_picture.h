@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/widgets/picture_view.h"
+#include "ui/widgets/picture_view.h"
 #include "preview/preview_task.h"
 
 namespace carvelle {

@@ -1,51 +1,113 @@
 #!/usr/bin/env bash
-# Checks the direction of dependencies from the #include lines of the
-# application's sources: every view includes only its own files and the
-# shared layers below the views (the model and services, the engine, the
-# core, the shared widgets); only the main window composes views.
-# Usage: check-layering.sh SOURCE_DIR. Prints each offending line and exits
-# 1 when there is one.
+# Checks the direction of dependencies twice: in the build, where each of the
+# program's targets may link only the layers below it, and in the sources,
+# where a file may include only headers of its own target or of a target that
+# its target links (directly or through another). Views are libraries of
+# their own that link no other view; only app/ composes them.
+# Usage: check-layering.sh SOURCE_DIR TARGETS_FILE. TARGETS_FILE is written
+# by cmake/Layering.cmake: "target: linked targets" per line. Prints each
+# offending link or include and exits 1 when there is one.
 set -euo pipefail
 root="${1:-.}"
+targets_file="${2:?usage: check-layering.sh SOURCE_DIR TARGETS_FILE}"
 cd "$root"
 
-# The unit a file belongs to: "shared" for what every view may use,
-# "composer" for the main window, otherwise the view it is part of.
-unit_of() {
+# What each target may link directly: the layers below it.
+engine="carvelle_layout carvelle_gutters carvelle_platform carvelle_pdf carvelle_page_gutters carvelle_exporting"
+declare -A allowed=(
+  [carvelle_layout]=""
+  [carvelle_gutters]=""
+  [carvelle_platform]=""
+  [carvelle_pdf]="carvelle_layout"
+  [carvelle_page_gutters]="carvelle_gutters carvelle_pdf"
+  [carvelle_exporting]="carvelle_pdf carvelle_layout"
+  [carvelle_model]="$engine"
+  [carvelle_ui]="carvelle_layout carvelle_platform"
+  [carvelle_workspace]="$engine carvelle_model carvelle_ui"
+  [carvelle_preview]="$engine carvelle_model carvelle_ui"
+  [carvelle_export_view]="$engine carvelle_model carvelle_ui"
+  [carvelle_app]="$engine carvelle_model carvelle_ui carvelle_workspace carvelle_preview carvelle_export_view"
+  [carvelle]="carvelle_app"
+  [carvelle-split]="$engine"
+)
+
+# The target a source file belongs to, from its folder.
+target_of() {
   case "$1" in
-    app/main_window.* | app/main.cpp) echo composer ;;
-    app/widgets/* | app/theme/* | app/dialogs.* | app/password_dialog.* | app/recent_files.* | \
-      app/translations.* | app/window_geometry.* | app/resource_path.*) echo shared ;;
-    app/control_panel*) echo control_panel ;;
-    app/menu_bar*) echo menu_bar ;;
-    app/help_dialog*) echo help_dialog ;;
-    app/theme_manager*) echo theme_manager ;;
-    app/*) echo "app:${1%.*}" ;;
-    workspace/*) echo workspace ;;
-    preview/*) echo preview ;;
-    export/export_controller.* | export/export_job.* | export/progress_dialog.*) echo export_view ;;
-    export/* | model/* | layout/* | gutters/* | pdf/* | platform/*) echo shared ;;
-    *) echo other ;;
+    layout/*) echo carvelle_layout ;;
+    gutters/pdf/*) echo carvelle_page_gutters ;;
+    gutters/*) echo carvelle_gutters ;;
+    platform/*) echo carvelle_platform ;;
+    pdf/*) echo carvelle_pdf ;;
+    exporting/*) echo carvelle_exporting ;;
+    model/*) echo carvelle_model ;;
+    ui/*) echo carvelle_ui ;;
+    workspace/*) echo carvelle_workspace ;;
+    preview/*) echo carvelle_preview ;;
+    export_view/*) echo carvelle_export_view ;;
+    app/main.cpp) echo carvelle ;;
+    app/*) echo carvelle_app ;;
+    cli/*) echo carvelle-split ;;
+    *) echo "" ;;
   esac
 }
 
 status=0
+declare -A links=()
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  links["${line%%:*}"]="${line#*: }"
+done <"$targets_file"
+
+# Every known target is in the build, and links only what it may.
+for target in "${!allowed[@]}"; do
+  if [ -z "${links[$target]+set}" ]; then
+    echo "$target: not among the built targets"
+    status=1
+    continue
+  fi
+  for dep in ${links[$target]}; do
+    case " ${allowed[$target]} " in
+      *" $dep "*) ;;
+      *) echo "$target: links $dep, which is not below it"; status=1 ;;
+    esac
+  done
+done
+for target in "${!links[@]}"; do
+  [ -n "${allowed[$target]+set}" ] || { echo "$target: has no place in the layers"; status=1; }
+done
+
+# What a target reaches through its links.
+declare -A reach=()
+reach_of() {
+  local target="$1"
+  if [ -z "${reach[$target]+set}" ]; then
+    local all="" dep
+    for dep in ${links[$target]:-}; do
+      all+=" $dep $(reach_of "$dep")"
+    done
+    reach[$target]="$all"
+  fi
+  echo "${reach[$target]}"
+}
+for target in "${!links[@]}"; do reach_of "$target" >/dev/null; done
+for target in "${!links[@]}"; do reach[$target]="$(reach_of "$target")"; done
+
 while IFS= read -r file; do
-  unit=$(unit_of "$file")
-  [ "$unit" = composer ] && continue
+  unit=$(target_of "$file")
+  [ -n "$unit" ] || continue
   while IFS= read -r line; do
     header=$(sed -E 's/^#include "([^"]+)".*/\1/' <<<"$line")
-    [ -e "$header" ] || continue  # not one of ours
-    target=$(unit_of "$header")
-    case "$target" in
-      shared) continue ;;
-      "$unit") continue ;;
+    [ -e "$header" ] || continue  # not one of ours (a generated .moc, a system header)
+    owner=$(target_of "$header")
+    [ -n "$owner" ] || continue
+    [ "$owner" = "$unit" ] && continue
+    case " ${reach[$unit]:-} " in
+      *" $owner "*) continue ;;
     esac
-    # Below the views (the model, the engine, the core) nothing may include
-    # a view or the composer.
-    echo "$file: includes $header (${target%%:*}) from ${unit%%:*}"
+    echo "$file: includes $header ($owner), which $unit does not link"
     status=1
   done < <(grep -E '^#include "' "$file" || true)
-done < <(find app workspace preview export model layout gutters pdf platform \
+done < <(find layout gutters platform pdf exporting model ui workspace preview export_view app cli \
               -name '*.h' -o -name '*.cpp' | sort)
 exit $status

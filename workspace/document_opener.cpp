@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "app/dialogs.h"
-#include "app/recent_files.h"
+#include "ui/dialogs.h"
+#include "model/recent_files.h"
 #include "layout/cut_lines.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/theme/theme.h"
-#include "app/theme/themed_style.h"
-#include "app/widgets/elided_label.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/themed_style.h"
+#include "ui/widgets/elided_label.h"
 #include "model/workspace_model.h"
 #include "workspace/page_view.h"
 

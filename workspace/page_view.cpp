@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
+#include "gutters/nearest_gutter.h"
 #include "layout/cut_lines.h"
 #include "layout/region_grid.h"
 #include "model/gutter_service.h"
@@ -562,7 +563,7 @@ double PageView::snap_to_gutter(double r, const std::string& axis, bool free) {
     const layout::DrawParams p = page_rect();
     const bool horizontal = axis == layout::kHorizontal;
     const std::optional<gutters::Gutter> best =
-        model::nearest_gutter(*found, r, horizontal, horizontal ? p.h : p.w, kSnapPixels);
+        gutters::nearest_gutter(*found, r, horizontal, horizontal ? p.h : p.w, kSnapPixels);
     if (!best) return r;
     snapped_gutter_.emplace(axis, *best);
     return best->centre;

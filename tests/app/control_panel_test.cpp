@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
-#include "app/widgets/toggle_switch.h"
+#include "ui/widgets/toggle_switch.h"
 #include "model/workspace_model.h"
 #include "tests/support/workspace_setup.h"
 

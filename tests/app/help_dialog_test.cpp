@@ -19,10 +19,10 @@
 
 #include "app/main_window.h"
 #include "app/menu_bar.h"
-#include "app/theme/theme.h"
+#include "ui/theme/theme.h"
 #include "app/theme_manager.h"
 #include "platform/dpi.h"
-#include "tests/app/themes_test_util.h"
+#include "tests/ui/themes_test_util.h"
 
 namespace carvelle {
 namespace {

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <thread>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
-#include "export/progress_dialog.h"
+#include "export_view/progress_dialog.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "tests/support/fixtures.h"

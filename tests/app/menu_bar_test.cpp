@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/recent_files.h"
-#include "app/theme/theme.h"
+#include "model/recent_files.h"
+#include "ui/theme/theme.h"
 #include "model/workspace_model.h"
 #include "tests/support/workspace_setup.h"
 

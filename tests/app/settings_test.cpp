@@ -10,10 +10,10 @@
 
 #include "app/control_panel.h"
 #include "app/main_window.h"
-#include "app/theme/theme.h"
+#include "ui/theme/theme.h"
 #include "app/theme_manager.h"
-#include "app/widgets/toggle_switch.h"
-#include "app/window_geometry.h"
+#include "ui/widgets/toggle_switch.h"
+#include "ui/window_geometry.h"
 #include "model/settings_store.h"
 
 namespace carvelle {

@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "app/control_panel.h"
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
 #include "tests/support/fixtures.h"

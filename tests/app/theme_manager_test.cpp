@@ -7,7 +7,7 @@
 
 #include <QApplication>
 
-#include "app/theme/theme.h"
+#include "ui/theme/theme.h"
 #include "model/settings_store.h"
 
 namespace carvelle {

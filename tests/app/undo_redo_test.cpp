@@ -14,10 +14,10 @@
 #include <functional>
 
 #include "app/control_panel.h"
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
-#include "app/widgets/toggle_switch.h"
+#include "ui/widgets/toggle_switch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
 #include "workspace/page_view.h"

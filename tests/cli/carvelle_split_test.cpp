@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/cli/child_process.h"
-#include "tests/export/read_back.h"
+#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
 
 namespace carvelle {

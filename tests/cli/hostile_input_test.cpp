@@ -17,7 +17,7 @@
 #include "pdf/error.h"
 #include "pdf/output_document.h"
 #include "tests/cli/child_process.h"
-#include "tests/export/read_back.h"
+#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
 
 namespace carvelle {

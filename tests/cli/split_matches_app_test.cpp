@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
-#include "export/progress_dialog.h"
+#include "export_view/progress_dialog.h"
 #include "tests/cli/child_process.h"
-#include "tests/export/read_back.h"
+#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
 #include "workspace/page_view.h"

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/widgets/toggle_switch.h"
+#include "ui/widgets/toggle_switch.h"
 #include "model/workspace_model.h"
 #include "preview/large_preview.h"
 #include "preview/pagination_bar.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "preview_test_support.h"
 #include "tests/support/workspace_setup.h"
 

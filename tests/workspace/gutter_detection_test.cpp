@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/control_panel.h"
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
-#include "app/widgets/elided_label.h"
-#include "export/page_gutters.h"
+#include "ui/widgets/elided_label.h"
+#include "gutters/pdf/page_gutters.h"
 #include "model/gutter_service.h"
 #include "tests/support/multi_up_fixture.h"
 #include "tests/support/workspace_setup.h"
@@ -151,8 +151,8 @@ TEST_F(GutterDetectionTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
     EXPECT_TRUE(app.workspace().grid_mode());
     EXPECT_TRUE(app.workspace().region_choices().empty());
     // The lines that carvelle-split --detect prints for the same file.
-    const exporting::DetectedLayout same = exporting::detected_layout(
-        exporting::detect_document(*app.workspace().document(), app.workspace().page_count()));
+    const gutters::DetectedLayout same = gutters::detected_layout(
+        gutters::detect_document(*app.workspace().document(), app.workspace().page_count()));
     EXPECT_EQ(app.workspace().lines_h(), same.lines_h);
     EXPECT_EQ(app.workspace().lines_v(), same.lines_v);
 }

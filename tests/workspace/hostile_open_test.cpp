@@ -10,14 +10,14 @@
 #include <mutex>
 #include <ostream>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
-#include "app/widgets/elided_label.h"
-#include "export/export_runner.h"
+#include "ui/widgets/elided_label.h"
+#include "exporting/export_runner.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/output_document.h"
-#include "tests/export/read_back.h"
+#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
 #include "workspace/page_area.h"
 #include "workspace/page_view.h"

@@ -20,11 +20,11 @@
 #include <fstream>
 
 #include "app/control_panel.h"
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
-#include "app/recent_files.h"
-#include "app/widgets/elided_label.h"
+#include "model/recent_files.h"
+#include "ui/widgets/elided_label.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "tests/support/fixtures.h"

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/main_window.h"
-#include "app/widgets/elided_label.h"
-#include "app/widgets/image_convert.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/image_convert.h"
 #include "layout/cut_lines.h"
 #include "model/rendered_image.h"
 #include "tests/support/fixtures.h"

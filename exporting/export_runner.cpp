@@ -1,0 +1,142 @@
+#include "exporting/export_runner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <mutex>
+#include <system_error>
+
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/document_slot.h"
+#include "pdf/error.h"
+#include "pdf/navigation_transfer.h"
+#include "pdf/output_document.h"
+
+namespace carvelle::exporting {
+
+namespace {
+
+// One diagnostic line on standard output, written at once so that it is
+// neither interleaved with nor held back behind other output.
+void print_placement_failure(const std::string& message) {
+    const std::string line = "导出失败: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
+                       const ExportSettings& settings) {
+    const int rotation = source.stored_rotation(page_num);
+    const layout::Rect page_rect = source.page_rect(page_num);
+    const layout::Rect crop_box = source.crop_box(page_num);
+    const std::vector<layout::PlannedSlice> slices =
+        layout::plan_page_slices(page_num, page_rect, crop_box, rotation, settings.grid,
+                                 settings.region_status, settings.options);
+
+    out.strip_outside(settings.strip_outside);
+    int placed = 0;
+    for (const layout::PlannedSlice& slice : slices) {
+        const int target_page = out.add_page(slice.page_width, slice.page_height);
+        const layout::Rect target{0, 0, slice.page_width, slice.page_height};
+        try {
+            out.place(target_page, target, source, page_num, slice.clip, slice.angle,
+                      slice.keep_proportions);
+            ++placed;
+        } catch (const std::exception& error) {
+            // The slice is left out; its blank page stays and the page goes on.
+            print_placement_failure(error.what());
+        }
+    }
+    return placed;
+}
+
+int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
+               const ExportCallbacks& callbacks) {
+    const int steps = static_cast<int>(job.pages.size());
+    int total = 0;
+    for (int step = 0; step < steps; ++step) {
+        const int page = job.pages[static_cast<std::size_t>(step)];
+        int placed = 0;
+        {
+            // One page per hold, so the page view and the preview worker
+            // never wait longer than one page.
+            std::lock_guard<std::mutex> lock(pdf::document_mutex());
+            pdf::Document* document = source.get();
+            if (document == nullptr) throw pdf::PdfError("no document is open");
+            placed = export_single_page(*document, page, out, job.settings);
+        }
+        total += placed;
+        if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
+    }
+    // A file without a single region would only mislead (and an empty page
+    // tree is rejected by other readers): nothing is written.
+    if (total == 0) throw pdf::PdfError(kNothingToExport);
+    if (job.settings.transfer_navigation) pdf::transfer_navigation(source, job.pages, out);
+    if (callbacks.writing) callbacks.writing();
+    out.save(job.output_path);
+    return total;
+}
+
+double progress_percent(int step, int steps) {
+    if (steps <= 0) return 100.0;
+    return static_cast<double>(step + 1) / static_cast<double>(steps) * 100.0;
+}
+
+OpenedDocument open_for_export(const std::string& utf8_path,
+                               const std::optional<std::string>& password) {
+    OpenedDocument opened;
+    std::lock_guard<std::mutex> lock(pdf::document_mutex());
+    try {
+        opened.document = pdf::Document::open(utf8_path, password);
+        opened.page_count = opened.document->page_count();
+        const layout::Rect crop = opened.document->crop_box(0);
+        opened.first_crop_width = crop.width();
+        opened.first_crop_height = crop.height();
+    } catch (...) {
+        // The document must be released under the lock (it is held here).
+        opened.document.reset();
+        throw;
+    }
+    return opened;
+}
+
+namespace {
+
+std::filesystem::path absolute_normal(const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    if (ec) absolute = p;
+    std::filesystem::path normal = absolute.lexically_normal();
+    // "dir/" and "dir" name the same thing.
+    if (!normal.empty() && !normal.has_filename() && normal != normal.root_path())
+        normal = normal.parent_path();
+    return normal;
+}
+
+}  // namespace
+
+bool names_same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const std::filesystem::path na = absolute_normal(a);
+    const std::filesystem::path nb = absolute_normal(b);
+#ifdef _WIN32
+    auto lower = [](std::wstring s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+        return s;
+    };
+    if (lower(na.native()) == lower(nb.native())) return true;
+#else
+    if (na == nb) return true;
+#endif
+    std::error_code ec;
+    if (std::filesystem::exists(na, ec) && std::filesystem::exists(nb, ec)) {
+        const bool same = std::filesystem::equivalent(na, nb, ec);
+        if (!ec) return same;
+    }
+    return false;
+}
+
+}  // namespace carvelle::exporting

@@ -1,0 +1,610 @@
+// The export core: output page sizes, where the content lands, shared page
+// content, placement failures, sound saving, opening and the same-file test.
+#include "exporting/export_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/document_slot.h"
+#include "pdf/error.h"
+#include "pdf/output_document.h"
+#include "tests/support/read_back.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/navigation_fixture.h"
+
+namespace carvelle::exporting {
+namespace {
+
+using fixtures::doc_of;
+
+namespace fs = std::filesystem;
+using fixtures::Colour;
+using fixtures::FixtureDoc;
+using fixtures::FixturePage;
+using testing_support::kLandscapeA4;
+using testing_support::kPortraitA4;
+using testing_support::PageSize;
+using testing_support::pixel_at_fraction;
+using testing_support::ReadBack;
+
+// A fixture file opened the way the application opens it.
+class Source {
+  public:
+    explicit Source(const fs::path& path) {
+        OpenedDocument opened = open_for_export(path.string());
+        page_count = opened.page_count;
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot.replace(std::move(opened.document));
+    }
+    ~Source() {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot.replace(nullptr);
+    }
+
+    pdf::DocumentSlot slot;
+    int page_count = 0;
+};
+
+struct Choices {
+    std::vector<double> lines_h;
+    std::vector<double> lines_v;
+    bool auto_rotate = true;
+    bool force_fit = false;
+    bool filter = true;
+    layout::RegionStatus status;
+};
+
+// Choices built by name: cut(h, v) with the defaults, then variations.
+Choices cut(std::vector<double> lines_h = {}, std::vector<double> lines_v = {}) {
+    Choices c;
+    c.lines_h = std::move(lines_h);
+    c.lines_v = std::move(lines_v);
+    return c;
+}
+Choices fixed(Choices c) {
+    c.auto_rotate = false;
+    return c;
+}
+Choices stretched(Choices c) {
+    c.force_fit = true;
+    return c;
+}
+Choices unfiltered(Choices c) {
+    c.filter = false;
+    return c;
+}
+Choices choosing(Choices c, layout::RegionStatus status) {
+    c.status = std::move(status);
+    return c;
+}
+
+ExportJob job_for(const Source& source, const Choices& c, const fs::path& output) {
+    ExportJob job;
+    for (int p = 0; p < source.page_count; ++p) job.pages.push_back(p);
+    job.settings.grid = layout::get_grid_points(c.lines_h, c.lines_v);
+    job.settings.region_status = c.status;
+    job.settings.options.auto_rotate = c.auto_rotate;
+    job.settings.options.force_fit = c.force_fit;
+    job.settings.options.auto_filter_by_ratio = c.filter;
+    job.output_path = output.string();
+    return job;
+}
+
+// Exports `source` with the choices into `output`; returns the slice total.
+int export_to(Source& source, const Choices& c, const fs::path& output,
+              const ExportCallbacks& callbacks = {}) {
+    pdf::OutputDocument out;
+    return run_export(source.slot, job_for(source, c, output), out, callbacks);
+}
+
+// A page without corner marks.
+FixturePage page(double width, double height, std::optional<int> rotate = std::nullopt) {
+    FixturePage p = fixtures::page_of(width, height, rotate);
+    p.mark_size = 0;
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// Output page sizes: orientation rules, filters and region choices.
+
+struct SizeCase {
+    const char* name;
+    FixturePage page;
+    Choices choices;
+    std::vector<PageSize> expected;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OutputPageSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(OutputPageSizes, MatchTheOrientationRules) {
+    const SizeCase& c = GetParam();
+    fixtures::TempDir dir("export-sizes");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({c.page}));
+    Source source(dir.file("in.pdf"));
+
+    const int total = export_to(source, c.choices, dir.file("out.pdf"));
+
+    ReadBack out(dir.file("out.pdf"));
+    EXPECT_EQ(out.page_sizes(), c.expected);
+    EXPECT_EQ(total, static_cast<int>(c.expected.size()));
+}
+
+const PageSize P = kPortraitA4;
+const PageSize L = kLandscapeA4;
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, OutputPageSizes,
+    ::testing::Values(
+        SizeCase{"portrait_whole", page(200, 300), {}, {P}},
+        SizeCase{"landscape_whole", page(300, 200), {}, {L}},
+        SizeCase{"portrait_halves_auto", page(200, 300), cut({0.5}), {L, L}},
+        SizeCase{"portrait_halves_fixed", page(200, 300), fixed(cut({0.5})), {P, P}},
+        SizeCase{"landscape_halves_fixed", page(300, 200), fixed(cut({}, {0.5})), {L, L}},
+        SizeCase{"r90_a4_auto", page(595, 842, 90), {}, {L}},
+        SizeCase{"r90_a4_fixed", page(595, 842, 90), fixed(cut()), {L}},
+        SizeCase{"r90_halves_auto", page(200, 300, 90), cut({0.5}), {P, P}},
+        SizeCase{"r90_halves_fixed", page(200, 300, 90), fixed(cut({0.5})), {L, L}},
+        SizeCase{"r180_halves_auto", page(200, 300, 180), cut({0.5}), {L, L}},
+        SizeCase{"r270_whole_fixed", page(200, 300, 270), fixed(cut()), {L}},
+        SizeCase{"square_whole_auto", page(300, 300), {}, {P}},
+        SizeCase{"square_halves_fixed", page(300, 300), fixed(cut({0.5})), {P, P}},
+        SizeCase{"square_r90_halves_auto", page(300, 300, 90), cut({0.5}), {P, P}},
+        SizeCase{"grid_quarters", page(200, 300), cut({0.5}, {0.5}), {P, P, P, P}},
+        SizeCase{"ratio_10_placed", page(1000, 1000), cut({0.1}), {L, L}},
+        SizeCase{"ratio_10_01_skipped", page(1001, 1000), cut({0.1}), {L}},
+        SizeCase{"ratio_10_01_unfiltered", page(1001, 1000), unfiltered(cut({0.1})), {L, L}},
+        SizeCase{"one_point_sliver_skipped", page(200, 300), unfiltered(cut({}, {0.005})), {P}},
+        SizeCase{
+            "one_and_a_half_point_placed", page(200, 300), unfiltered(cut({}, {0.0075})), {P, P}},
+        SizeCase{"one_and_a_half_point_filtered", page(200, 300), cut({}, {0.0075}), {P}},
+        SizeCase{"region_switched_off", page(200, 300), choosing(cut({0.5}), {false}), {L}},
+        SizeCase{"region_beyond_choices", page(200, 300), choosing(cut({0.5}), {true}), {L, L}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Where the content lands: the fixture page has a red square in its top-left
+// and a blue one in its bottom-right corner (page space) over grey. Samples are
+// taken at the expected centres of the squares, as fractions of the output page.
+
+struct Spot {
+    int page = 0;
+    double fx = 0, fy = 0;
+    Colour colour;
+};
+
+struct PlacementCase {
+    const char* name;
+    FixturePage page;
+    Choices choices;
+    std::vector<Spot> spots;
+};
+
+FixturePage marked(std::optional<int> rotate = std::nullopt) {
+    FixturePage p = fixtures::page_of(200, 300, rotate);
+    p.mark_size = 60;
+    return p;
+}
+
+// The same visible 200 x 300 box inside a larger MediaBox with an offset
+// origin, with and without a CropBox.
+FixturePage offset_crop() {
+    FixturePage p = marked();
+    p.width = 300;
+    p.height = 400;
+    p.origin_x = 50;
+    p.origin_y = 80;
+    p.crop_box = fixtures::Rect{100, 130, 300, 430};
+    return p;
+}
+
+FixturePage offset_media() {
+    FixturePage p = marked();
+    p.origin_x = -120;
+    p.origin_y = 500;
+    return p;
+}
+
+const Colour kRed = fixtures::kRed;
+const Colour kBlue = fixtures::kBlue;
+const Colour kGrey = fixtures::kGrey;
+const Colour kWhite = fixtures::kWhite;
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ContentPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(ContentPlacement, ShowsTheRegionAsThePageIsMeantToBeSeen) {
+    const PlacementCase& c = GetParam();
+    fixtures::TempDir dir("export-placement");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({c.page}));
+    Source source(dir.file("in.pdf"));
+    export_to(source, c.choices, dir.file("out.pdf"));
+
+    ReadBack out(dir.file("out.pdf"));
+    for (const Spot& spot : c.spots) {
+        const pdf::RgbImage image = out.render(spot.page);
+        const fixtures::Rgb got = pixel_at_fraction(image, spot.fx, spot.fy);
+        EXPECT_TRUE(fixtures::is_colour(got, spot.colour))
+            << "page " << spot.page << " at (" << spot.fx << ", " << spot.fy << "): got " << got.r
+            << "," << got.g << "," << got.b;
+    }
+    // Nothing from outside the visible box (magenta) reaches the output.
+    for (int i = 0; i < out.page_count(); ++i)
+        EXPECT_EQ(fixtures::count_colour(out.render(i), fixtures::kMagenta), 0) << "page " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ContentPlacement,
+    ::testing::Values(
+        // Kept proportions: white margins left and right of the portrait page.
+        PlacementCase{"upright",
+                      marked(),
+                      {},
+                      {{0, 0.17, 0.10, kRed}, {0, 0.83, 0.90, kBlue}, {0, 0.01, 0.5, kWhite}}},
+        PlacementCase{"stretched",
+                      marked(),
+                      stretched(cut()),
+                      {{0, 0.15, 0.10, kRed}, {0, 0.85, 0.90, kBlue}, {0, 0.01, 0.5, kGrey}}},
+        // Turned clockwise by the stored rotation.
+        PlacementCase{"r90", marked(90), {}, {{0, 0.90, 0.17, kRed}, {0, 0.10, 0.83, kBlue}}},
+        PlacementCase{"r180", marked(180), {}, {{0, 0.83, 0.90, kRed}, {0, 0.17, 0.10, kBlue}}},
+        PlacementCase{"r270", marked(270), {}, {{0, 0.10, 0.83, kRed}, {0, 0.90, 0.17, kBlue}}},
+        // Landscape halves upright on landscape pages.
+        PlacementCase{
+            "halves_auto", marked(), cut({0.5}), {{0, 0.17, 0.20, kRed}, {1, 0.83, 0.80, kBlue}}},
+        // Landscape halves on portrait pages: a further quarter turn clockwise.
+        PlacementCase{"halves_fixed",
+                      marked(),
+                      fixed(cut({0.5})),
+                      {{0, 0.80, 0.17, kRed}, {1, 0.20, 0.83, kBlue}}},
+        // A full turn: the halves are shown as they lie in page space.
+        PlacementCase{"r270_halves_fixed",
+                      marked(270),
+                      fixed(cut({0.5})),
+                      {{0, 0.17, 0.20, kRed}, {1, 0.83, 0.80, kBlue}}},
+        PlacementCase{
+            "offset_crop_box", offset_crop(), {}, {{0, 0.17, 0.10, kRed}, {0, 0.83, 0.90, kBlue}}},
+        PlacementCase{"offset_crop_box_halves",
+                      offset_crop(),
+                      cut({0.5}),
+                      {{0, 0.17, 0.20, kRed}, {1, 0.83, 0.80, kBlue}}},
+        PlacementCase{"offset_media_box",
+                      offset_media(),
+                      {},
+                      {{0, 0.17, 0.10, kRed}, {0, 0.83, 0.90, kBlue}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The content of one source page is stored once, whatever the slice count.
+
+TEST(SharedPageContent, FourSlicesCostLittleMoreThanOne) {
+    FixturePage heavy = page(400, 600);
+    // Many small marks at scattered places: a content stream that compresses
+    // poorly and dominates the file size.
+    std::uint32_t state = 12345;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 4000; ++i) {
+        const double x = next() % 39000 / 100.0;
+        const double y = next() % 59000 / 100.0;
+        heavy.marks.push_back({{x, y, x + 3.7, y + 2.3}, Colour{(next() % 100) / 100.0, 0.2, 0.5}});
+    }
+    fixtures::TempDir dir("export-shared");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({heavy}));
+    Source source(dir.file("in.pdf"));
+
+    Choices whole;
+    whole.filter = false;
+    Choices quarters = whole;
+    quarters.lines_h = {0.5};
+    quarters.lines_v = {0.5};
+    ASSERT_EQ(export_to(source, whole, dir.file("one.pdf")), 1);
+    ASSERT_EQ(export_to(source, quarters, dir.file("four.pdf")), 4);
+
+    const auto one = fs::file_size(dir.file("one.pdf"));
+    const auto four = fs::file_size(dir.file("four.pdf"));
+    EXPECT_GT(one, 20'000u) << "the fixture should be content-heavy";
+    EXPECT_LT(four, one * 3 / 2) << "one: " << one << " bytes, four: " << four << " bytes";
+}
+
+// ---------------------------------------------------------------------------
+// Placement failures: reported on standard output, blank page kept, not counted.
+
+TEST(PlacementFailure, WithinAPageKeepsTheBlankPageAndGoesOn) {
+    fixtures::TempDir dir("export-fail-slice");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked()}));
+    Source source(dir.file("in.pdf"));
+    Choices thirds;
+    thirds.lines_h = {1.0 / 3, 2.0 / 3};
+    const ExportSettings settings = job_for(source, thirds, {}).settings;
+
+    pdf::OutputDocument out;
+    out.fail_next_placement("injected failure");
+    ::testing::internal::CaptureStdout();
+    int placed = 0;
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        placed = export_single_page(*source.slot.get(), 0, out, settings);
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(placed, 2);
+    EXPECT_EQ(out.page_count(), 3);
+    EXPECT_EQ(printed, "导出失败: injected failure\n");
+    out.save(dir.file("out.pdf").string());
+    ReadBack back(dir.file("out.pdf"));
+    EXPECT_TRUE(testing_support::all_white(back.render(0)));
+    EXPECT_GT(fixtures::count_colour(back.render(1), kGrey), 0);
+    EXPECT_GT(fixtures::count_colour(back.render(2), kGrey), 0);
+}
+
+TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
+    fixtures::TempDir dir("export-fail-middle");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked(), marked(), marked()}));
+    Source source(dir.file("in.pdf"));
+
+    pdf::OutputDocument out;
+    std::vector<int> totals;
+    ExportCallbacks callbacks;
+    callbacks.page_done = [&](int step, int, int, int total) {
+        totals.push_back(total);
+        if (step == 0) out.fail_next_placement("second page failed");
+    };
+    ::testing::internal::CaptureStdout();
+    const int total =
+        run_export(source.slot, job_for(source, {}, dir.file("out.pdf")), out, callbacks);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(totals, (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(printed, "导出失败: second page failed\n");
+    ReadBack back(dir.file("out.pdf"));
+    ASSERT_EQ(back.page_count(), 3);
+    EXPECT_FALSE(testing_support::all_white(back.render(0)));
+    EXPECT_TRUE(testing_support::all_white(back.render(1)));
+    EXPECT_FALSE(testing_support::all_white(back.render(2)));
+}
+
+// Nothing placed at all, because every region is switched off or because
+// every placement failed: no file, an old file untouched.
+TEST(PlacementFailure, NothingToExportWritesNoFile) {
+    fixtures::TempDir dir("export-nothing");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked()}));
+    fixtures::write_random_bytes(dir.file("old.pdf"), 1000, 7);
+    const auto before = fixtures::read_bytes(dir.file("old.pdf"));
+    Source source(dir.file("in.pdf"));
+    for (const bool switched_off : {true, false}) {
+        for (const char* name : {"new.pdf", "old.pdf"}) {
+            ExportJob job = job_for(source, {}, dir.file(name));  // one region per page
+            pdf::OutputDocument out;
+            if (switched_off)
+                job.settings.region_status = {false};
+            else
+                out.fail_next_placement("the only region failed");
+            ::testing::internal::CaptureStdout();
+            try {
+                run_export(source.slot, job, out);
+                ADD_FAILURE() << "an export without regions succeeded";
+            } catch (const pdf::PdfError& error) {
+                EXPECT_STREQ(error.what(), "没有可导出的区域");
+            }
+            ::testing::internal::GetCapturedStdout();
+        }
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "old.pdf"}));
+    EXPECT_EQ(fixtures::read_bytes(dir.file("old.pdf")), before);
+}
+
+// ---------------------------------------------------------------------------
+// The job loop: progress in page order, the writing notice before the file.
+
+TEST(ExportJob, ReportsEachPageThenWritesTheFile) {
+    fixtures::TempDir dir("export-progress");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked(), marked(), marked()}));
+    Source source(dir.file("in.pdf"));
+    Choices halves;
+    halves.lines_h = {0.5};
+    ExportJob job = job_for(source, halves, dir.file("out.pdf"));
+    job.pages = {2, 0};
+
+    std::vector<std::vector<int>> calls;
+    bool file_existed_when_writing = true;
+    ExportCallbacks callbacks;
+    callbacks.page_done = [&](int step, int steps, int page, int total) {
+        calls.push_back({step, steps, page, total});
+    };
+    callbacks.writing = [&] {
+        file_existed_when_writing = fs::exists(dir.file("out.pdf"));
+        calls.push_back({-1});
+    };
+    pdf::OutputDocument out;
+    EXPECT_EQ(run_export(source.slot, job, out, callbacks), 4);
+
+    EXPECT_EQ(calls, (std::vector<std::vector<int>>{{0, 2, 2, 2}, {1, 2, 0, 4}, {-1}}));
+    EXPECT_FALSE(file_existed_when_writing);
+    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 4);
+}
+
+// Links and the outline come along with the slices; the benchmark's switch
+// leaves them out.
+TEST(ExportJob, CarriesLinksAndOutlineUnlessSwitchedOff) {
+    fixtures::TempDir dir("export");
+    fixtures::write_navigation_pdf(dir.file("in.pdf"));
+    Source source(dir.file("in.pdf"));
+    for (const bool carried : {true, false}) {
+        ExportJob job = job_for(source, cut({0.5}), dir.file("out.pdf"));
+        job.settings.transfer_navigation = carried;
+        pdf::OutputDocument out;
+        EXPECT_EQ(run_export(source.slot, job, out), 6);
+        const fixtures::ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+        EXPECT_EQ(nav.has_outline, carried);
+        EXPECT_EQ(nav.outline.size(), carried ? 5u : 0u);
+        std::size_t links = 0;
+        for (const auto& page : nav.links) links += page.size();
+        // Page 1's six links: one crosses the cut (two copies).
+        EXPECT_EQ(links, carried ? 7u : 0u);
+    }
+}
+
+TEST(ExportJob, ProgressIsTheShareOfStepsDone) {
+    EXPECT_DOUBLE_EQ(progress_percent(0, 3), 100.0 / 3);
+    EXPECT_DOUBLE_EQ(progress_percent(1, 3), 200.0 / 3);
+    EXPECT_DOUBLE_EQ(progress_percent(2, 3), 100.0);
+    EXPECT_DOUBLE_EQ(progress_percent(0, 1), 100.0);
+}
+
+// ---------------------------------------------------------------------------
+// Sound saving: a failed export leaves no file behind and an old file as it was.
+
+TEST(SoundSaving, AFailedPageLeavesTheExistingFileUntouched) {
+    fixtures::TempDir dir("export-sound-page");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked()}));
+    fixtures::write_random_bytes(dir.file("out.pdf"), 1000, 7);
+    const auto before = fixtures::read_bytes(dir.file("out.pdf"));
+    Source source(dir.file("in.pdf"));
+    ExportJob job = job_for(source, {}, dir.file("out.pdf"));
+    job.pages = {0, 5};  // the second page does not exist
+
+    pdf::OutputDocument out;
+    EXPECT_THROW(run_export(source.slot, job, out), pdf::PdfError);
+    EXPECT_EQ(fixtures::read_bytes(dir.file("out.pdf")), before);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+}
+
+TEST(SoundSaving, AFailedSaveLeavesNothingBehind) {
+    fixtures::TempDir dir("export-sound-save");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked()}));
+    fs::create_directory(dir.file("taken.pdf"));  // cannot be replaced by a file
+    Source source(dir.file("in.pdf"));
+
+    for (const fs::path& target : {dir.file("missing") / "out.pdf", dir.file("taken.pdf")}) {
+        pdf::OutputDocument out;
+        try {
+            run_export(source.slot, job_for(source, {}, target), out);
+            ADD_FAILURE() << "saving to " << target << " succeeded";
+        } catch (const pdf::PdfError& error) {
+            EXPECT_STRNE(error.what(), "") << target;
+        }
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "taken.pdf"}));
+    EXPECT_TRUE(fs::is_empty(dir.file("taken.pdf")));
+}
+
+TEST(SoundSaving, ASuccessfulExportReplacesTheExistingFile) {
+    fixtures::TempDir dir("export-sound-replace");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked(), marked()}));
+    fixtures::write_random_bytes(dir.file("out.pdf"), 1000, 7);
+    Source source(dir.file("in.pdf"));
+
+    EXPECT_EQ(export_to(source, {}, dir.file("out.pdf")), 2);
+    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 2);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+}
+
+// ---------------------------------------------------------------------------
+// Opening as the application does.
+
+TEST(OpenForExport, RecordsEveryRotationAndClearsItOnFirstUse) {
+    fixtures::TempDir dir("export-open");
+    FixtureDoc fixture = doc_of({marked(90), marked(), marked(-90), marked(0)});
+    fixture.inherited_rotate = 180;
+    fixtures::write_pdf(dir.file("in.pdf"), fixture);
+
+    OpenedDocument opened = open_for_export(dir.file("in.pdf").string());
+    std::lock_guard<std::mutex> lock(pdf::document_mutex());
+    EXPECT_EQ(opened.page_count, 4);
+    EXPECT_DOUBLE_EQ(opened.first_crop_width, 200);
+    EXPECT_DOUBLE_EQ(opened.first_crop_height, 300);
+    // Pages used out of order, some of them first by a render or a box
+    // read: each keeps the turn the file stores, however it was first used.
+    pdf::Document& document = *opened.document;
+    document.render(3, {0, 0, 10, 10}, 1.0);
+    document.crop_box(1);
+    const int stored[] = {90, 180, 270, 0};
+    for (int p : {2, 3, 1, 0, 2}) {
+        EXPECT_EQ(document.stored_rotation(p), stored[p]) << p;
+        EXPECT_EQ(document.rotation(p), 0) << p;
+    }
+    opened.document.reset();
+}
+
+TEST(OpenForExport, RefusesWhatTheApplicationRefuses) {
+    fixtures::TempDir dir("export-open-bad");
+    fixtures::write_random_bytes(dir.file("noise.pdf"), 3000, 1);
+    fixtures::write_encrypted_pdf(dir.file("locked.pdf"), doc_of({marked()}), "user", "owner");
+    for (const char* name : {"missing.pdf", "noise.pdf", "locked.pdf"})
+        EXPECT_THROW(open_for_export(dir.file(name).string()), pdf::PdfError) << name;
+}
+
+// ---------------------------------------------------------------------------
+// The same-file test behind the overwrite refusal.
+
+class SameFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixtures::write_pdf(dir.file("a.pdf"), doc_of({marked()}));
+        fixtures::write_pdf(dir.file("c.pdf"), doc_of({marked()}));
+        fs::create_directory(dir.file("sub"));
+        fs::create_hard_link(dir.file("a.pdf"), dir.file("hard.pdf"));
+        fs::create_symlink(dir.file("a.pdf"), dir.file("soft.pdf"));
+    }
+    fixtures::TempDir dir{"export-same-file"};
+};
+
+TEST_F(SameFile, NamesOfOneFileAreRecognised) {
+    const fs::path a = dir.file("a.pdf");
+    const std::string d = dir.path().string();
+    struct Case {
+        std::string other;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {d + "/a.pdf", true},
+        {d + "/sub/../a.pdf", true},
+        {d + "/./a.pdf", true},
+        {d + "//a.pdf", true},
+        {d + "/sub/./../sub/../a.pdf", true},
+        {d + "/hard.pdf", true},
+        {d + "/soft.pdf", true},
+        {d + "/b.pdf", false},  // another name in the same folder, not existing
+        {d + "/c.pdf", false},  // another existing file
+        {d + "/sub/a.pdf", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names_same_file(c.other, a), c.same) << c.other;
+        EXPECT_EQ(names_same_file(a, c.other), c.same) << c.other;
+    }
+}
+
+TEST_F(SameFile, RelativeNamesResolveAgainstTheWorkingDirectory) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.file("sub"));
+    const bool same = names_same_file("../a.pdf", dir.file("a.pdf"));
+    const bool other = names_same_file("a.pdf", dir.file("a.pdf"));
+    fs::current_path(previous);
+    EXPECT_TRUE(same);
+    EXPECT_FALSE(other);
+}
+
+TEST_F(SameFile, AMissingFileIsTheSameOnlyByName) {
+    const std::string d = dir.path().string();
+    EXPECT_TRUE(names_same_file(d + "/gone.pdf", d + "/sub/../gone.pdf"));
+#ifndef _WIN32
+    EXPECT_FALSE(names_same_file(d + "/gone.pdf", d + "/Gone.pdf"));
+#endif
+}
+
+}  // namespace
+}  // namespace carvelle::exporting

@@ -1,0 +1,64 @@
+#include "ui/dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "ui/password_dialog.h"
+
+namespace carvelle {
+
+QString StandardDialogs::open_file(QWidget* parent, const QString& filter, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+}
+
+QString StandardDialogs::save_file(QWidget* parent, const QString& title,
+                                   const QString& default_suffix, const QString& filter,
+                                   const QString& folder) {
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix);
+    // The overwrite question is asked here, so that it is Chinese whichever
+    // dialog (Qt's or the platform's) picked the file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().first();
+        if (!QFileInfo::exists(path) || confirm_overwrite(parent, path)) return path;
+    }
+    return {};
+}
+
+bool StandardDialogs::confirm_overwrite(QWidget* parent, const QString& path) {
+    const QString text =
+        QStringLiteral("文件“%1”已存在。\n要替换它吗？").arg(QFileInfo(path).fileName());
+    return QMessageBox::question(parent, QStringLiteral("确认另存为"), text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+void StandardDialogs::show_error(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::critical(parent, title, text);
+}
+
+void StandardDialogs::show_warning(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::warning(parent, title, text);
+}
+
+std::optional<QString> StandardDialogs::ask_password(QWidget* parent, const QString& file_name,
+                                                     const QString& problem) {
+    return PasswordDialog::ask(parent, file_name, problem);
+}
+
+namespace {
+StandardDialogs qt_dialogs;
+StandardDialogs* current = nullptr;
+}  // namespace
+
+StandardDialogs& dialogs() {
+    return current ? *current : qt_dialogs;
+}
+void set_dialogs(StandardDialogs* replacement) {
+    current = replacement;
+}
+
+}  // namespace carvelle

@@ -22,6 +22,7 @@ class StandardDialogs {
     virtual bool confirm_overwrite(QWidget* parent, const QString& path);
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);
     virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
+    virtual void show_information(QWidget* parent, const QString& title, const QString& text);
     // Asks for the password of the encrypted document `file_name`; `problem`
     // says why it asks again (empty the first time). Nothing when cancelled.
     virtual std::optional<QString> ask_password(QWidget* parent, const QString& file_name,

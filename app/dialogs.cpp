@@ -46,8 +46,15 @@ void StandardDialogs::show_warning(QWidget* parent, const QString& title, const 
     QMessageBox::warning(parent, title, text);
 }
 
-void StandardDialogs::show_information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+void StandardDialogs::show_information(QWidget* parent, const QString& title, const QString& text,
+                                       const QString& button) {
+    if (button.isEmpty()) {
+        QMessageBox::information(parent, title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+    box.setDefaultButton(box.addButton(button, QMessageBox::AcceptRole));
+    box.exec();
 }
 
 std::optional<QString> StandardDialogs::ask_password(QWidget* parent, const QString& file_name,

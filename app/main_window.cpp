@@ -43,6 +43,7 @@ namespace {
 const char* const kLanguageTitle = QT_TRANSLATE_NOOP("carvelle::MainWindow", "语言");
 const char* const kLanguageNote =
     QT_TRANSLATE_NOOP("carvelle::MainWindow", "语言将在重启 Carvelle 后生效。");
+const char* const kLanguageOk = QT_TRANSLATE_NOOP("carvelle::MainWindow", "确定");
 const char* const kNothingFound =
     QT_TRANSLATE_NOOP("carvelle::MainWindow", "未检测到明显的分隔区域");
 constexpr int kNoticeMs = 3000;
@@ -282,8 +283,12 @@ void MainWindow::export_pdf() {
 void MainWindow::choose_language(Language language) {
     model::SettingsStore().set_language(language_code(language));
     if (language == current_language()) return;
-    dialogs().show_information(this, translate_in(language, "carvelle::MainWindow", kLanguageTitle),
-                               translate_in(language, "carvelle::MainWindow", kLanguageNote));
+    // Its button too: Qt's own "OK" would be in the language of this run.
+    const auto in_chosen = [language](const char* text) {
+        return translate_in(language, "carvelle::MainWindow", text);
+    };
+    dialogs().show_information(this, in_chosen(kLanguageTitle), in_chosen(kLanguageNote),
+                               in_chosen(kLanguageOk));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -316,6 +316,10 @@ Please choose another file name or folder.</translation>
         <source>自动检测分割线</source>
         <translation>Detect cut lines</translation>
     </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::MenuBar</name>

@@ -85,8 +85,9 @@ QString ok_button_text() {
 
 class NoteRecorder : public StandardDialogs {
   public:
-    void show_information(QWidget*, const QString& title, const QString& text) override {
-        notes << title + QLatin1Char('|') + text;
+    void show_information(QWidget*, const QString& title, const QString& text,
+                          const QString& button) override {
+        notes << title + QLatin1Char('|') + text + QLatin1Char('|') + button;
     }
     QStringList notes;
 };
@@ -222,7 +223,7 @@ TEST_F(LanguageTest, ChoiceIsRememberedAndNotedInTheLanguageChosen) {
         EXPECT_EQ(startup_language(), Language::english);  // at the next start
         EXPECT_EQ(dialogs_.notes,
                   QStringList{QStringLiteral(
-                      "Language|The language will change when Carvelle is restarted.")});
+                      "Language|The language will change when Carvelle is restarted.|OK")});
         language_entry(window, QStringLiteral("中文"))->trigger();
         EXPECT_EQ(model::SettingsStore().language(), QStringLiteral("zh"));
         EXPECT_EQ(dialogs_.notes.size(), 1);  // Chinese is the language of this run
@@ -232,7 +233,8 @@ TEST_F(LanguageTest, ChoiceIsRememberedAndNotedInTheLanguageChosen) {
     MainWindow window;
     language_entry(window, QStringLiteral("中文"))->trigger();
     EXPECT_EQ(model::SettingsStore().language(), QStringLiteral("zh"));
-    EXPECT_EQ(dialogs_.notes, QStringList{QStringLiteral("语言|语言将在重启 Carvelle 后生效。")});
+    EXPECT_EQ(dialogs_.notes,
+              QStringList{QStringLiteral("语言|语言将在重启 Carvelle 后生效。|确定")});
 }
 
 }  // namespace

@@ -38,8 +38,8 @@
 namespace carvelle {
 namespace {
 
-// A source text, translated where it is shown.
-// The note after a language choice, read in the language chosen.
+// Source texts, translated where they are shown. The note after a language
+// choice is read in the language chosen.
 const char* const kLanguageTitle = QT_TRANSLATE_NOOP("carvelle::MainWindow", "语言");
 const char* const kLanguageNote =
     QT_TRANSLATE_NOOP("carvelle::MainWindow", "语言将在重启 Carvelle 后生效。");

@@ -5,12 +5,13 @@
 # make fuzz      : a short libFuzzer run of the document fuzzer (build-fuzz, clang)
 # make install   : build, then install into PREFIX (default /usr/local)
 # make package   : build a Debian package (build/carvelle_*.deb) with CPack
+# make translations : refresh translations/*.ts from the sources (lupdate)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run install package test test-asan test-tsan fuzz fuzz-build fuzz-seeds clean format
+.PHONY: all deps configure build run install package translations test test-asan test-tsan fuzz fuzz-build fuzz-seeds clean format
 
 all: build
 
@@ -36,6 +37,9 @@ install: build
 
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+translations: configure
+	@cmake --build $(BUILD_DIR) --target update_translations
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

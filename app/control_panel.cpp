@@ -17,8 +17,10 @@ namespace carvelle {
 
 namespace {
 
-const QString kDetectText = QStringLiteral("\u2317 自动检测分割线");
-const QString kDetectingText = QStringLiteral("\u2317 正在检测…");
+// Source texts, translated where they are shown.
+const char* const kDetectText =
+    QT_TRANSLATE_NOOP("carvelle::ControlPanel", "\u2317 自动检测分割线");
+const char* const kDetectingText = QT_TRANSLATE_NOOP("carvelle::ControlPanel", "\u2317 正在检测…");
 
 QFrame* separator_line(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -74,7 +76,7 @@ ControlPanel::ControlPanel(model::WorkspaceModel* workspace, QWidget* parent)
     theme::set_role(this, "bg", "frame");
     QVBoxLayout* panel = plain_column(this);
 
-    auto* title = new QLabel(QStringLiteral("属性设置"), this);
+    auto* title = new QLabel(tr("属性设置"), this);
     QFont title_font(QStringLiteral("微软雅黑"), 12);
     title_font.setBold(true);
     title->setFont(title_font);
@@ -95,12 +97,12 @@ ControlPanel::ControlPanel(model::WorkspaceModel* workspace, QWidget* parent)
 
 void ControlPanel::build_mode_group(QVBoxLayout* panel) {
     // Split mode group: grid switch and the two direction buttons.
-    auto* mode_group = new QGroupBox(QStringLiteral("分割模式"), this);
+    auto* mode_group = new QGroupBox(tr("分割模式"), this);
     theme::set_role(mode_group, "primary", "labelframe");
     auto* mode = new QVBoxLayout(mode_group);
     mode->setContentsMargins(10, 10, 10, 10);
     mode->setSpacing(0);
-    grid_switch_ = add_option_row(mode, QStringLiteral("启用网格模式"), "warning");
+    grid_switch_ = add_option_row(mode, tr("启用网格模式"), "warning");
     // The switch shows the model's value, also when the model refused.
     connect(grid_switch_, &ToggleSwitch::toggled_by_user, this, [this](bool on) {
         workspace_->set_grid_mode(on);
@@ -135,8 +137,8 @@ void ControlPanel::build_mode_group(QVBoxLayout* panel) {
             show_layout();
         });
     };
-    add_direction(QStringLiteral("\u2630 横向分割"), "horizontal");
-    add_direction(QStringLiteral("\u2AF4 纵向分割"), "vertical");
+    add_direction(tr("\u2630 横向分割"), "horizontal");
+    add_direction(tr("\u2AF4 纵向分割"), "vertical");
     mode->addWidget(direction_row);
     show_layout();
     panel->addSpacing(5);
@@ -148,13 +150,11 @@ void ControlPanel::build_line_buttons(QVBoxLayout* panel) {
     // Action group: add, clear and detect.
     auto* actions = new QFrame(this);
     QVBoxLayout* column = plain_column(actions);
-    QPushButton* add =
-        add_button(column, QStringLiteral("+ 添加分割线"), "primary", "outline", 2, 2);
+    QPushButton* add = add_button(column, tr("+ 添加分割线"), "primary", "outline", 2, 2);
     connect(add, &QPushButton::clicked, workspace_, [this] { workspace_->add_cut_line(); });
-    QPushButton* clear =
-        add_button(column, QStringLiteral("- 清除所有线"), "danger", "outline", 2, 2);
+    QPushButton* clear = add_button(column, tr("- 清除所有线"), "danger", "outline", 2, 2);
     connect(clear, &QPushButton::clicked, workspace_, [this] { workspace_->clear_lines(); });
-    detect_button_ = add_button(column, kDetectText, "primary", "outline", 2, 2);
+    detect_button_ = add_button(column, tr(kDetectText), "primary", "outline", 2, 2);
     detect_button_->setObjectName(QStringLiteral("detect_gutters"));
     // Screen readers name the button by its text (kept so while it works).
     detect_button_->setAccessibleName(detect_button_->text());
@@ -166,7 +166,7 @@ void ControlPanel::build_line_buttons(QVBoxLayout* panel) {
 
 void ControlPanel::build_export_options(QVBoxLayout* panel) {
     // Export options: each switch only sets its option.
-    auto* options = new QGroupBox(QStringLiteral("高级选项"), this);
+    auto* options = new QGroupBox(tr("高级选项"), this);
     theme::set_role(options, "primary", "labelframe");
     auto* options_layout = new QVBoxLayout(options);
     options_layout->setContentsMargins(10, 10, 10, 10);
@@ -176,12 +176,12 @@ void ControlPanel::build_export_options(QVBoxLayout* panel) {
         QString text;
         bool Options::*value;
     } option_rows[] = {
-        {QStringLiteral("自适应横竖版"), &Options::auto_rotate},
-        {QStringLiteral("强制页面拉伸"), &Options::force_fit},
-        {QStringLiteral("智能过滤切片"), &Options::filter_by_ratio},
-        {QStringLiteral("导出所有页面"), &Options::export_all_pages},
+        {tr("自适应横竖版"), &Options::auto_rotate},
+        {tr("强制页面拉伸"), &Options::force_fit},
+        {tr("智能过滤切片"), &Options::filter_by_ratio},
+        {tr("导出所有页面"), &Options::export_all_pages},
         // A true cut: what lies outside a region is removed from its page.
-        {QStringLiteral("清除区域外内容"), &Options::strip_outside},
+        {tr("清除区域外内容"), &Options::strip_outside},
     };
     for (const auto& row : option_rows) {
         ToggleSwitch* toggle = add_option_row(options_layout, row.text, "success");
@@ -204,11 +204,9 @@ void ControlPanel::build_bottom_buttons(QVBoxLayout* panel) {
     // Bottom group, pinned to the bottom edge of the panel.
     auto* bottom = new QFrame(this);
     QVBoxLayout* column = plain_column(bottom);
-    QPushButton* preview =
-        add_button(column, QStringLiteral("\u25CE 预览分割结果"), "info", "solid", 0, 10);
+    QPushButton* preview = add_button(column, tr("\u25CE 预览分割结果"), "info", "solid", 0, 10);
     connect(preview, &QPushButton::clicked, this, &ControlPanel::preview_requested);
-    QPushButton* export_button =
-        add_button(column, QStringLiteral("\u27A4 导出PDF"), "success", "solid", 0, 0);
+    QPushButton* export_button = add_button(column, tr("\u27A4 导出PDF"), "success", "solid", 0, 0);
     connect(export_button, &QPushButton::clicked, this, &ControlPanel::export_requested);
     for (QPushButton* button : {preview, export_button}) {
         button->setProperty("tall", true);
@@ -216,12 +214,11 @@ void ControlPanel::build_bottom_buttons(QVBoxLayout* panel) {
     }
     // The shortcuts work anywhere in the main window; the tooltips name them.
     preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    preview->setToolTip(QStringLiteral("预览分割结果 (%1)")
-                            .arg(preview->shortcut().toString(QKeySequence::NativeText)));
+    preview->setToolTip(
+        tr("预览分割结果 (%1)").arg(preview->shortcut().toString(QKeySequence::NativeText)));
     export_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     export_button->setToolTip(
-        QStringLiteral("导出PDF (%1)")
-            .arg(export_button->shortcut().toString(QKeySequence::NativeText)));
+        tr("导出PDF (%1)").arg(export_button->shortcut().toString(QKeySequence::NativeText)));
     panel->addSpacing(20);
     panel->addWidget(bottom);
     panel->addSpacing(20);
@@ -236,7 +233,7 @@ void ControlPanel::show_layout() {
 
 void ControlPanel::set_detecting(bool detecting) {
     detect_button_->setEnabled(!detecting);
-    detect_button_->setText(detecting ? kDetectingText : kDetectText);
+    detect_button_->setText(tr(detecting ? kDetectingText : kDetectText));
     detect_button_->setAccessibleName(detect_button_->text());
 }
 

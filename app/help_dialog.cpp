@@ -27,34 +27,37 @@ constexpr int kHeight = 560;
 // Non-ASCII symbols are written as escapes so that every code point is
 // visible in the source: U+2022 bullet, U+FF1A full-width colon, U+FF0C
 // full-width comma, U+3002 ideographic full stop, U+201C/U+201D quotes.
-const std::vector<Section>& sections() {
-    static const std::vector<Section> content = {
+// The one character beyond the Basic Multilingual Plane in a translated text
+// (U+1F534 red circle) is written as itself: lupdate drops \U escapes, and
+// its source text would no longer match the program's. The texts are
+// translated on every call, in the language installed at the time.
+std::vector<Section> sections() {
+    return {
         {QStringLiteral("\U0001F5B1\uFE0F"),
-         QStringLiteral("画布交互"),
-         {QStringLiteral("\u2022 添加/删除\uFF1A右键点击画布\uFF0C可添加或删除分割线\u3002"),
-          QStringLiteral("\u2022 调整位置\uFF1A左键按住红色分割线拖动\u3002"),
-          QStringLiteral("\u2022 视图缩放\uFF1A滚动鼠标滚轮\u3002"),
-          QStringLiteral("\u2022 视图平移\uFF1A按住鼠标中键 (或 Shift+左键) 拖拽\u3002")}},
+         HelpDialog::tr("画布交互"),
+         {HelpDialog::tr("\u2022 添加/删除\uFF1A右键点击画布\uFF0C可添加或删除分割线\u3002"),
+          HelpDialog::tr("\u2022 调整位置\uFF1A左键按住红色分割线拖动\u3002"),
+          HelpDialog::tr("\u2022 视图缩放\uFF1A滚动鼠标滚轮\u3002"),
+          HelpDialog::tr("\u2022 视图平移\uFF1A按住鼠标中键 (或 Shift+左键) 拖拽\u3002")}},
         {QStringLiteral("\U0001F4D0"),
-         QStringLiteral("分割模式"),
-         {QStringLiteral("\u2022 单向模式\uFF1A默认模式\uFF0C仅支持横向或纵向一种分割\u3002"),
-          QStringLiteral("\u2022 网格模式\uFF1A勾选开启\uFF0C允许同时存在横竖分割线\u3002")}},
+         HelpDialog::tr("分割模式"),
+         {HelpDialog::tr("\u2022 单向模式\uFF1A默认模式\uFF0C仅支持横向或纵向一种分割\u3002"),
+          HelpDialog::tr("\u2022 网格模式\uFF1A勾选开启\uFF0C允许同时存在横竖分割线\u3002")}},
         {QStringLiteral("\U0001F4A1"),
-         QStringLiteral("编辑技巧"),
-         {QStringLiteral(
-              "\u2022 颜色区分\uFF1A\U0001F534亮红(可编辑)分割线 / \u2B55暗红(已锁定)分割线\u3002"),
-          QStringLiteral(
+         HelpDialog::tr("编辑技巧"),
+         {HelpDialog::tr(
+              "\u2022 颜色区分\uFF1A🔴亮红(可编辑)分割线 / \u2B55暗红(已锁定)分割线\u3002"),
+          HelpDialog::tr(
               "\u2022 切换方向\uFF1A点击\u201C\u2630 横向分割\u201D或\u201C\u2AF4 纵向分割\u201D"
               "按钮切换编辑对象\u3002")}},
         {QStringLiteral("\U0001F680"),
-         QStringLiteral("导出说明"),
-         {QStringLiteral(
+         HelpDialog::tr("导出说明"),
+         {HelpDialog::tr(
               "\u2022 序号预览\uFF1A画布上的数字 \u2460\u2461\u2462 代表导出后的页面顺序\u3002"),
-          QStringLiteral(
+          HelpDialog::tr(
               "\u2022 智能过滤\uFF1A建议开启\u201C智能过滤切片\u201D\uFF0C自动忽略过细区域\u3002"),
-          QStringLiteral("\u2022 纸张规格\uFF1A导出的PDF固定为A4大小\u3002")}},
+          HelpDialog::tr("\u2022 纸张规格\uFF1A导出的PDF固定为A4大小\u3002")}},
     };
-    return content;
 }
 
 QPoint dialog_position(int screen_width, int screen_height) {
@@ -97,7 +100,7 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
     // A child of the main window: transient for it, and destroyed on close.
     setObjectName("help_dialog");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("操作指南"));
+    setWindowTitle(tr("操作指南"));
     QScreen* screen =
         parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QSize screen_size =
@@ -118,8 +121,8 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
     content->setContentsMargins(25, 25, 25, 25);
     content->setSpacing(0);
 
-    auto* heading = plain_label(QStringLiteral("Carvelle 操作指南"), frame,
-                                QStringLiteral("help_heading"), fixed_font(14, true));
+    auto* heading = plain_label(tr("Carvelle 操作指南"), frame, QStringLiteral("help_heading"),
+                                fixed_font(14, true));
     theme::set_role(heading, "primary", "label");
     content->addWidget(heading, 0, Qt::AlignLeft);
     content->addSpacing(15);
@@ -168,7 +171,7 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
 
     auto* button_row = new QHBoxLayout;
     button_row->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("我已了解"), frame);
+    auto* ok = new QPushButton(tr("我已了解"), frame);
     ok->setObjectName("help_close");
     ok->setAutoDefault(false);
     theme::set_role(ok, "primary", "solid");

@@ -19,7 +19,7 @@ struct Section {
 };
 
 // The four sections, in the order shown.
-const std::vector<Section>& sections();
+std::vector<Section> sections();
 
 // Top-left corner of the 600 x 560 dialog on a screen of the given size:
 // centred, with integer division rounding down and no clamping.

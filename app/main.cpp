@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "ui/theme/theme.h"
+#include "app/startup_language.h"
 #include "ui/translations.h"
 #include "model/settings_store.h"
 #include "pdf/output_document.h"
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Carvelle"));
     QApplication::setApplicationName(QStringLiteral("Carvelle"));
-    carvelle::install_chinese_translations(application);
+    // Chinese unless CARVELLE_LANG or the remembered choice names another
+    // language; the system's locale does not choose.
+    carvelle::install_translations(application, carvelle::startup_language());
     carvelle::theme::use_theme(carvelle::model::SettingsStore().theme(
         carvelle::theme::theme_names(), QStringLiteral("cosmo")));
     auto* window = new carvelle::MainWindow;

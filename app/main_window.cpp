@@ -17,10 +17,12 @@
 #include <cstdio>
 
 #include "app/control_panel.h"
+#include "ui/dialogs.h"
 #include "app/help_dialog.h"
 #include "app/menu_bar.h"
 #include "ui/resource_path.h"
 #include "app/theme_manager.h"
+#include "ui/translations.h"
 #include "ui/window_geometry.h"
 #include "export_view/export_controller.h"
 #include "model/gutter_service.h"
@@ -36,7 +38,14 @@
 namespace carvelle {
 namespace {
 
-const QString kNothingFound = QStringLiteral("未检测到明显的分隔区域");
+// Source texts, translated where they are shown. The note after a language
+// choice is read in the language chosen.
+const char* const kLanguageTitle = QT_TRANSLATE_NOOP("carvelle::MainWindow", "语言");
+const char* const kLanguageNote =
+    QT_TRANSLATE_NOOP("carvelle::MainWindow", "语言将在重启 Carvelle 后生效。");
+const char* const kLanguageOk = QT_TRANSLATE_NOOP("carvelle::MainWindow", "确定");
+const char* const kNothingFound =
+    QT_TRANSLATE_NOOP("carvelle::MainWindow", "未检测到明显的分隔区域");
 constexpr int kNoticeMs = 3000;
 
 // The one local PDF file a drag carries, or an empty string: several files,
@@ -55,7 +64,7 @@ QString dropped_pdf(const QMimeData* data) {
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setAcceptDrops(true);
-    setWindowTitle(QStringLiteral("Carvelle - 页面分割工具"));
+    setWindowTitle(tr("Carvelle - 页面分割工具"));
 
     theme_manager_ = new ThemeManager(this);
     workspace_ = new model::WorkspaceModel(this);
@@ -124,6 +133,7 @@ void MainWindow::connect_views() {
     connect(menu_bar_, &MenuBar::last_page_requested, this,
             [this] { go_to_page(workspace_->page_count() - 1); });
     connect(menu_bar_, &MenuBar::theme_requested, theme_manager_, &ThemeManager::change_theme);
+    connect(menu_bar_, &MenuBar::language_requested, this, &MainWindow::choose_language);
     connect(menu_bar_, &MenuBar::help_requested, this, [this] { (new HelpDialog(this))->show(); });
 
     connect(control_panel_, &ControlPanel::detect_requested, this, &MainWindow::detect_gutters);
@@ -178,7 +188,7 @@ void MainWindow::set_app_icon() {
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull()) {
-        std::printf("图标加载失败: %s\n", reader.errorString().toStdString().c_str());
+        std::printf("%s\n", tr("图标加载失败: %1").arg(reader.errorString()).toStdString().c_str());
         std::fflush(stdout);
         return;
     }
@@ -239,14 +249,14 @@ void MainWindow::apply_detected_layout(const std::vector<double>& found_h,
     if (workspace_->is_previewing()) return;
 
     if (found_h.empty() && found_v.empty()) {
-        page_area_->show_notice(kNothingFound, kNoticeMs);
+        page_area_->show_notice(tr(kNothingFound), kNoticeMs);
         return;
     }
 
     // Grid mode comes on when both directions have lines; one direction
     // found becomes the active one. A drag in progress lets go of its line.
     page_view()->cancel_drag();
-    workspace_->replace_lines(found_h, found_v, QStringLiteral("自动检测分割线"));
+    workspace_->replace_lines(found_h, found_v, tr("自动检测分割线"));
 }
 
 void MainWindow::preview_cut() {
@@ -268,6 +278,17 @@ void MainWindow::close_preview() {
 
 void MainWindow::export_pdf() {
     export_controller_->export_pdf();
+}
+
+void MainWindow::choose_language(Language language) {
+    model::SettingsStore().set_language(language_code(language));
+    if (language == current_language()) return;
+    // Its button too: Qt's own "OK" would be in the language of this run.
+    const auto in_chosen = [language](const char* text) {
+        return translate_in(language, "carvelle::MainWindow", text);
+    };
+    dialogs().show_information(this, in_chosen(kLanguageTitle), in_chosen(kLanguageNote),
+                               in_chosen(kLanguageOk));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "ui/translations.h"
 #include "model/workspace_model.h"
 
 namespace carvelle {
@@ -77,6 +78,12 @@ class MainWindow : public QWidget {
     void close_preview();
     // The export button and menu entry: the export controller runs it.
     void export_pdf();
+
+    // ---- language ----------------------------------------------------------
+    // The language menu: the choice is remembered for the next start; when
+    // it differs from the language of this run, a note in the language
+    // chosen says that it applies after a restart.
+    void choose_language(Language language);
 
   protected:
     // Left/Right anywhere in the main window change the page.

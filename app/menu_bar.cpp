@@ -11,6 +11,7 @@
 
 #include "model/recent_files.h"
 #include "ui/theme/theme.h"
+#include "ui/translations.h"
 #include "model/layout_history.h"
 #include "model/workspace_model.h"
 
@@ -37,21 +38,21 @@ MenuBar::MenuBar(model::WorkspaceModel* workspace, QWidget* parent)
         return action;
     };
 
-    QMenu* file_menu = add_menu_button(QStringLiteral("文件(&F)"));
-    add_entry(file_menu, QStringLiteral("打开 PDF"), QKeySequence::keyBindings(QKeySequence::Open),
+    QMenu* file_menu = add_menu_button(tr("文件(&F)"));
+    add_entry(file_menu, tr("打开 PDF"), QKeySequence::keyBindings(QKeySequence::Open),
               [this] { emit open_requested(); });
-    recent_files_menu_ = file_menu->addMenu(QStringLiteral("最近打开"));
+    recent_files_menu_ = file_menu->addMenu(tr("最近打开"));
     connect(recent_files_menu_, &QMenu::aboutToShow, this, &MenuBar::fill_recent_files_menu);
     fill_recent_files_menu();
     file_menu->addSeparator();
-    add_entry(file_menu, QStringLiteral("退出"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    add_entry(file_menu, tr("退出"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
               [this] { emit quit_requested(); });
 
-    QMenu* edit_menu = add_menu_button(QStringLiteral("编辑(&E)"));
-    QAction* undo = add_entry(edit_menu, QStringLiteral("撤销"),
-                              {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { workspace_->undo(); });
+    QMenu* edit_menu = add_menu_button(tr("编辑(&E)"));
+    QAction* undo = add_entry(edit_menu, tr("撤销"), {QKeySequence(Qt::CTRL | Qt::Key_Z)},
+                              [this] { workspace_->undo(); });
     QAction* redo = add_entry(
-        edit_menu, QStringLiteral("重做"),
+        edit_menu, tr("重做"),
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
         [this] { workspace_->redo(); });
     model::LayoutHistory* history = &workspace_->history();
@@ -60,25 +61,25 @@ MenuBar::MenuBar(model::WorkspaceModel* workspace, QWidget* parent)
     connect(history, &model::LayoutHistory::can_undo_changed, undo, &QAction::setEnabled);
     connect(history, &model::LayoutHistory::can_redo_changed, redo, &QAction::setEnabled);
 
-    QMenu* view_menu = add_menu_button(QStringLiteral("视图(&V)"));
-    add_entry(view_menu, QStringLiteral("放大"),
+    QMenu* view_menu = add_menu_button(tr("视图(&V)"));
+    add_entry(view_menu, tr("放大"),
               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
               [this] { emit zoom_in_requested(); });
-    add_entry(view_menu, QStringLiteral("缩小"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+    add_entry(view_menu, tr("缩小"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
               [this] { emit zoom_out_requested(); });
-    add_entry(view_menu, QStringLiteral("适应窗口"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+    add_entry(view_menu, tr("适应窗口"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
               [this] { emit fit_view_requested(); });
     view_menu->addSeparator();
-    add_entry(view_menu, QStringLiteral("上一页"), {QKeySequence(Qt::Key_PageUp)},
+    add_entry(view_menu, tr("上一页"), {QKeySequence(Qt::Key_PageUp)},
               [this] { emit previous_page_requested(); });
-    add_entry(view_menu, QStringLiteral("下一页"), {QKeySequence(Qt::Key_PageDown)},
+    add_entry(view_menu, tr("下一页"), {QKeySequence(Qt::Key_PageDown)},
               [this] { emit next_page_requested(); });
-    add_entry(view_menu, QStringLiteral("第一页"), {QKeySequence(Qt::Key_Home)},
+    add_entry(view_menu, tr("第一页"), {QKeySequence(Qt::Key_Home)},
               [this] { emit first_page_requested(); });
-    add_entry(view_menu, QStringLiteral("最后一页"), {QKeySequence(Qt::Key_End)},
+    add_entry(view_menu, tr("最后一页"), {QKeySequence(Qt::Key_End)},
               [this] { emit last_page_requested(); });
 
-    QMenu* theme_menu = add_menu_button(QStringLiteral("主题(&T)"));
+    QMenu* theme_menu = add_menu_button(tr("主题(&T)"));
     auto* theme_group = new QActionGroup(theme_menu);
     theme_group->setExclusive(true);
     for (const QString& name : theme::theme_names()) {
@@ -94,8 +95,29 @@ MenuBar::MenuBar(model::WorkspaceModel* workspace, QWidget* parent)
         for (QAction* action : theme_group->actions()) action->setChecked(action->text() == now);
     });
 
-    QMenu* help_menu = add_menu_button(QStringLiteral("帮助(&H)"));
-    add_entry(help_menu, QStringLiteral("操作说明"), {QKeySequence(Qt::Key_F1)},
+    // Each language is named in itself, in every language, so that it is
+    // found whichever one is shown: these names are not translated. The
+    // mark starts at the language of this run and follows the choice.
+    QMenu* language_menu = add_menu_button(tr("语言(&L)"));
+    auto* language_group = new QActionGroup(language_menu);
+    language_group->setExclusive(true);
+    const struct {
+        Language language;
+        QString name;
+    } languages[] = {{Language::chinese, QStringLiteral("中文")},
+                     {Language::english, QStringLiteral("English")}};
+    for (const auto& entry : languages) {
+        QAction* action = language_menu->addAction(entry.name);
+        action->setCheckable(true);
+        action->setChecked(entry.language == current_language());
+        language_group->addAction(action);
+        const Language language = entry.language;
+        connect(action, &QAction::triggered, this,
+                [this, language] { emit language_requested(language); });
+    }
+
+    QMenu* help_menu = add_menu_button(tr("帮助(&H)"));
+    add_entry(help_menu, tr("操作说明"), {QKeySequence(Qt::Key_F1)},
               [this] { emit help_requested(); });
     bar_layout->addStretch(1);
 }
@@ -128,7 +150,7 @@ void MenuBar::fill_recent_files_menu() {
     recent_files_menu_->clear();
     const QStringList entries = RecentFiles::list();
     if (entries.isEmpty()) {
-        recent_files_menu_->addAction(QStringLiteral("（无）"))->setEnabled(false);
+        recent_files_menu_->addAction(tr("（无）"))->setEnabled(false);
         return;
     }
     for (int i = 0; i < entries.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "ui/translations.h"
+
 namespace carvelle {
 
 namespace model {
@@ -12,7 +14,7 @@ class WorkspaceModel;
 }
 
 // The row of flat menu buttons at the top of the main window ("文件",
-// "编辑", "视图", "主题", "帮助") and their menus. Undo and redo run on the
+// "编辑", "视图", "主题", "语言", "帮助") and their menus. Undo and redo run on the
 // model and are enabled as its history allows; the recent-files menu is
 // read from RecentFiles each time it opens. Everything else the menus offer
 // goes out as a request.
@@ -40,6 +42,8 @@ class MenuBar : public QFrame {
     void first_page_requested();
     void last_page_requested();
     void theme_requested(const QString& name);
+    // An entry of the language menu (applied at the next start).
+    void language_requested(Language language);
     void help_requested();
 
   private:

@@ -38,15 +38,15 @@ void ExportController::export_pdf() {
 
     model::SettingsStore settings;
     const QString save_path =
-        dialogs().save_file(window, QStringLiteral("保存分割后的PDF"), QStringLiteral("pdf"),
+        dialogs().save_file(window, tr("保存分割后的PDF"), QStringLiteral("pdf"),
                             QStringLiteral("PDF Files (*.pdf)"), settings.save_folder());
     if (save_path.isEmpty()) return;
     settings.set_save_folder(QFileInfo(save_path).absolutePath());
 
     if (exporting::names_same_file(to_fs_path(save_path), to_fs_path(workspace_.document_path()))) {
-        dialogs().show_error(window, QStringLiteral("文件冲突"),
-                             QStringLiteral("无法直接覆盖当前正在打开的文件。\n"
-                                            "请选择不同的文件名或保存路径。"));
+        dialogs().show_error(window, tr("文件冲突"),
+                             tr("无法直接覆盖当前正在打开的文件。\n"
+                                "请选择不同的文件名或保存路径。"));
         return;
     }
 

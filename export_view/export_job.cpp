@@ -2,6 +2,7 @@
 // dialog through calls posted to the UI thread.
 #include "export_view/export_job.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <exception>
 #include <thread>
@@ -28,9 +29,12 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
         exporting::ExportCallbacks callbacks;
         callbacks.page_done = [dialog](int step, int steps, int page_index, int running_total) {
             const double percent = exporting::progress_percent(step, steps);
-            const QString status = QStringLiteral("正在处理: 第 %1 页 (已生成 %2 个切片)")
-                                       .arg(page_index + 1)
-                                       .arg(running_total);
+            // %n: the count chooses the plural form of a translation.
+            const QString status =
+                QCoreApplication::translate("carvelle::ExportJob",
+                                            "正在处理: 第 %1 页 (已生成 %n 个切片)", nullptr,
+                                            running_total)
+                    .arg(page_index + 1);
             post_to_ui([dialog, percent, status] {
                 if (dialog) dialog->show_progress(percent, status);
             });
@@ -53,7 +57,8 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
         });
     } catch (...) {
         post_to_ui([dialog] {
-            if (dialog) dialog->on_error(QStringLiteral("未知错误"));
+            if (dialog)
+                dialog->on_error(QCoreApplication::translate("carvelle::ExportJob", "未知错误"));
         });
     }
     // The new document is closed only after the outcome has been posted.

@@ -52,7 +52,7 @@ ExportProgressDialog::ExportProgressDialog(QWidget* parent, const QString& title
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    info_label_ = new QLabel(QStringLiteral("正在处理页面，请稍候..."), this);
+    info_label_ = new QLabel(tr("正在处理页面，请稍候..."), this);
     info_label_->setObjectName(QStringLiteral("export_info_label"));
     info_label_->setFont(QFont(QStringLiteral("Arial"), 10));
     info_label_->setAlignment(Qt::AlignHCenter);
@@ -68,7 +68,7 @@ ExportProgressDialog::ExportProgressDialog(QWidget* parent, const QString& title
     theme::set_role(progress_bar_, QStringLiteral("primary"), QStringLiteral("striped"));
     stack(layout, progress_bar_, 10, 10);
 
-    status_label_ = new QLabel(QStringLiteral("准备开始..."), this);
+    status_label_ = new QLabel(tr("准备开始..."), this);
     status_label_->setObjectName(QStringLiteral("export_status_label"));
     status_label_->setAlignment(Qt::AlignHCenter);
     // A long error message wraps within the dialog's width instead of
@@ -86,7 +86,7 @@ ExportProgressDialog::ExportProgressDialog(QWidget* parent, const QString& title
     button_box_ = new QWidget(this);
     auto* box_layout = new QVBoxLayout(button_box_);
     box_layout->setContentsMargins(0, 15, 0, 15);
-    close_button_ = new QPushButton(QStringLiteral("确定"), button_box_);
+    close_button_ = new QPushButton(tr("确定"), button_box_);
     close_button_->setObjectName(QStringLiteral("export_close_button"));
     theme::set_role(close_button_, QStringLiteral("success"), QStringLiteral("solid"));
     box_layout->addWidget(close_button_, 0, Qt::AlignHCenter);
@@ -110,28 +110,29 @@ void ExportProgressDialog::show_progress(double percent, const QString& status) 
 }
 
 void ExportProgressDialog::show_writing() {
-    set_status(QStringLiteral("正在写入磁盘..."));
+    set_status(tr("正在写入磁盘..."));
 }
 
 void ExportProgressDialog::on_success(int total, int blank) {
     set_progress(100.0);
-    info_label_->setText(QStringLiteral("导出完成！"));
+    info_label_->setText(tr("导出完成！"));
     restyle(info_label_, QStringLiteral("success"), QStringLiteral("label"));
-    QString status = QStringLiteral("成功保存到文件。\n共生成 %1 个页面。").arg(total);
+    // %n: the count chooses the plural form of a translation.
+    QString status = tr("成功保存到文件。\n共生成 %n 个页面。", nullptr, total);
     // A blank page must not pass for a complete export.
-    if (blank > 0) status += QStringLiteral("\n其中 %1 个区域无法导出，对应页面为空白").arg(blank);
+    if (blank > 0) status += tr("\n其中 %n 个区域无法导出，对应页面为空白", nullptr, blank);
     set_status(status);
     state_ = State::Succeeded;
     show_close_button();
 }
 
 void ExportProgressDialog::on_error(const QString& message) {
-    info_label_->setText(QStringLiteral("导出过程中发生错误"));
+    info_label_->setText(tr("导出过程中发生错误"));
     restyle(info_label_, QStringLiteral("danger"), QStringLiteral("label"));
-    set_status(QStringLiteral("错误信息: ") + message);
+    set_status(tr("错误信息: ") + message);
     // A fixed colour: the widget's own sheet wins over the theme's.
     status_label_->setStyleSheet(QStringLiteral("color: red;"));
-    close_button_->setText(QStringLiteral("关闭"));
+    close_button_->setText(tr("关闭"));
     restyle(close_button_, QStringLiteral("danger"), QStringLiteral("solid"));
     state_ = State::Failed;
     show_close_button();
@@ -168,7 +169,8 @@ void ExportProgressDialog::reject() {
 }
 
 ExportProgressDialog* create_progress_window(QWidget* parent, const QString& title) {
-    auto* dialog = new ExportProgressDialog(parent, title);
+    auto* dialog = new ExportProgressDialog(
+        parent, title.isEmpty() ? ExportProgressDialog::tr("正在导出...") : title);
     QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, kWidth, kHeight);
     dialog->resize(kWidth, kHeight);

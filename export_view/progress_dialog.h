@@ -67,11 +67,9 @@ class ExportProgressDialog : public QDialog {
     double progress_value_ = 0;
 };
 
-inline const QString kDefaultProgressTitle = QStringLiteral("正在导出...");
-
 // Builds the progress dialog as a top-level child of `parent` (transient for
-// it), 450 x 200 centred on the screen, application-modal, and shows it.
-ExportProgressDialog* create_progress_window(QWidget* parent,
-                                             const QString& title = kDefaultProgressTitle);
+// it), 450 x 200 centred on the screen, application-modal, and shows it. An
+// empty `title` gives the default one, "正在导出..." (translated).
+ExportProgressDialog* create_progress_window(QWidget* parent, const QString& title = QString());
 
 }  // namespace carvelle

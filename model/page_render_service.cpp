@@ -1,5 +1,6 @@
 #include "model/page_render_service.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
@@ -160,7 +161,8 @@ void PageRenderService::Shared::run(Job& job) {
 
     const std::optional<double> scale = layout::page_render_scale(crop.width(), crop.height());
     if (!scale) {
-        fail(QStringLiteral("页面的裁剪框没有面积 (%1 × %2 pt)")
+        fail(QCoreApplication::translate("carvelle::model::PageRenderService",
+                                         "页面的裁剪框没有面积 (%1 × %2 pt)")
                  .arg(crop.width(), 0, 'g', 6)
                  .arg(crop.height(), 0, 'g', 6),
              false);
@@ -206,7 +208,8 @@ void PageRenderService::Shared::run(Job& job) {
         return;
     }
     if (image.isNull()) {
-        fail(QStringLiteral("渲染结果为空"), false);
+        fail(QCoreApplication::translate("carvelle::model::PageRenderService", "渲染结果为空"),
+             false);
         return;
     }
 

@@ -8,6 +8,7 @@ namespace carvelle::model {
 namespace {
 
 const QString kTheme = QStringLiteral("appearance/theme");
+const QString kLanguage = QStringLiteral("appearance/language");
 const QString kAutoRotate = QStringLiteral("export/auto_rotate");
 const QString kForceFit = QStringLiteral("export/force_fit");
 const QString kExportAllPages = QStringLiteral("export/all_pages");
@@ -56,6 +57,16 @@ QString SettingsStore::theme(const QStringList& known, const QString& fallback) 
 
 void SettingsStore::set_theme(const QString& name) {
     QSettings().setValue(kTheme, name);
+}
+
+QString SettingsStore::language() const {
+    const QSettings settings;
+    const std::optional<QVariant> value = stored(settings, kLanguage);
+    return value && value->typeId() == QMetaType::QString ? value->toString() : QString();
+}
+
+void SettingsStore::set_language(const QString& code) {
+    QSettings().setValue(kLanguage, code);
 }
 
 ExportOptionSettings SettingsStore::export_options() const {

@@ -36,6 +36,11 @@ class SettingsStore {
     QString theme(const QStringList& known, const QString& fallback) const;
     void set_theme(const QString& name);
 
+    // The code of the language last chosen ("zh", "en"), as it was written;
+    // empty when none was remembered or the value is not a text.
+    QString language() const;
+    void set_language(const QString& code);
+
     ExportOptionSettings export_options() const;
     void set_export_options(const ExportOptionSettings& options);
 

@@ -97,14 +97,14 @@ bool WorkspaceModel::add_cut_line() {
     const layout::RegionStatus before = choices_;
     if (!layout::add_cut_line(lines_h_, lines_v_, direction_, {previewing_, has_document_}))
         return false;
-    edited(QStringLiteral("添加分割线"), before);
+    edited(tr("添加分割线"), before);
     return true;
 }
 
 bool WorkspaceModel::clear_lines() {
     const layout::RegionStatus before = choices_;
     if (!layout::clear_lines(lines_h_, lines_v_, {previewing_, has_document_})) return false;
-    edited(QStringLiteral("清除所有线"), before);
+    edited(tr("清除所有线"), before);
     return true;
 }
 
@@ -112,7 +112,7 @@ bool WorkspaceModel::split_equally(int parts) {
     const layout::RegionStatus before = choices_;
     if (!layout::split_equally(lines_h_, lines_v_, direction_, parts, {previewing_, has_document_}))
         return false;
-    edited(QStringLiteral("平均分割页面"), before);
+    edited(tr("平均分割页面"), before);
     return true;
 }
 
@@ -120,7 +120,7 @@ bool WorkspaceModel::add_cut_line_at(double position, std::string_view axis) {
     if (!edits_allowed()) return false;
     const layout::RegionStatus before = choices_;
     if (!layout::add_cut_line_at_position(lines_h_, lines_v_, position, axis)) return false;
-    edited(QStringLiteral("添加分割线"), before);
+    edited(tr("添加分割线"), before);
     return true;
 }
 
@@ -128,7 +128,7 @@ bool WorkspaceModel::delete_cut_line(int index, std::string_view axis) {
     if (!edits_allowed()) return false;
     const layout::RegionStatus before = choices_;
     if (!layout::delete_cut_line(lines_h_, lines_v_, index, axis)) return false;
-    edited(QStringLiteral("删除分割线"), before);
+    edited(tr("删除分割线"), before);
     return true;
 }
 
@@ -138,7 +138,7 @@ bool WorkspaceModel::set_direction(std::string_view direction) {
     const layout::RegionStatus before = choices_;
     direction_ = std::string(direction);
     layout::on_split_mode_change(lines_h_, lines_v_, direction_, grid_);
-    edited(QStringLiteral("分割方向"), before);
+    edited(tr("分割方向"), before);
     return true;
 }
 
@@ -147,7 +147,7 @@ bool WorkspaceModel::set_grid_mode(bool on) {
     const layout::RegionStatus before = choices_;
     grid_ = on;
     layout::on_cross_mode_toggle(lines_h_, lines_v_, direction_, grid_);
-    edited(QStringLiteral("网格模式"), before);
+    edited(tr("网格模式"), before);
     return true;
 }
 
@@ -182,7 +182,7 @@ void WorkspaceModel::finish_drag() {
     dragged_ = false;
     // The whole drag, from press to release, is one step; it keeps the
     // region choices.
-    history_->commit(QStringLiteral("移动分割线"), layout(), choices_);
+    history_->commit(tr("移动分割线"), layout(), choices_);
 }
 
 void WorkspaceModel::start_layout(std::vector<double> lines_h, std::vector<double> lines_v,

@@ -1,5 +1,6 @@
 #include "preview/batch_builder.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -122,7 +123,9 @@ void BatchBuilder::build_page(std::size_t i) {
         const int rotation = batch_.rotations[i];
         const layout::Rect& crop = batch_.crops[i];
 
-        auto* page_frame = new QGroupBox(QStringLiteral("第 %1 页").arg(page + 1), content_);
+        auto* page_frame = new QGroupBox(
+            QCoreApplication::translate("carvelle::BatchBuilder", "第 %1 页").arg(page + 1),
+            content_);
         theme::set_role(page_frame, "info", "labelframe");
         page_list_->addWidget(page_frame);
         auto* page_layout = new QVBoxLayout(page_frame);

@@ -1,5 +1,7 @@
 #include "preview/failure_report.h"
 
+#include <QCoreApplication>
+#include <QString>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -26,7 +28,10 @@ void write_failure_report(std::exception_ptr error) {
         error = inner;
     }
     if (chain.empty()) return;
-    std::cerr << "预览窗口构建失败: " << chain.back() << '\n';
+    std::cerr << QCoreApplication::translate("carvelle::PreviewDialog", "预览窗口构建失败: %1")
+                     .arg(QString::fromStdString(chain.back()))
+                     .toStdString()
+              << '\n';
     for (std::size_t i = chain.size() - 1; i-- > 0;) std::cerr << "  at " << chain[i] << '\n';
     std::cerr.flush();
 }

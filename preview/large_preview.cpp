@@ -87,7 +87,7 @@ LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, cons
       rotation_(turn_rotation(stored_rotation, 0)),
       resize_job_(new QTimer(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("大图预览"));
+    setWindowTitle(tr("大图预览"));
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     QRect screen_rect = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
     QRect geometry = large_view_geometry(screen_rect.width(), screen_rect.height());
@@ -124,8 +124,8 @@ LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, cons
     auto* holder_layout = new QHBoxLayout(button_holder_);
     holder_layout->setContentsMargins(5, 0, 5, 0);
     holder_layout->setSpacing(10);
-    btn_left_ = new QPushButton(QStringLiteral("向左旋转"), button_holder_);
-    btn_right_ = new QPushButton(QStringLiteral("向右旋转"), button_holder_);
+    btn_left_ = new QPushButton(tr("向左旋转"), button_holder_);
+    btn_right_ = new QPushButton(tr("向右旋转"), button_holder_);
     theme::set_role(btn_left_, "light", "solid");
     theme::set_role(btn_right_, "light", "solid");
     holder_layout->addWidget(btn_left_);
@@ -199,7 +199,7 @@ void LargePreviewView::picture_ready(std::uint64_t request, const QImage& pictur
     if (request != request_) return;  // a newer redraw is on its way
     pending_ = false;
     if (!failure.isEmpty()) {
-        std::cout << "大图渲染失败: " << failure.toStdString() << std::endl;
+        std::cout << tr("大图渲染失败: %1").arg(failure).toStdString() << std::endl;
         return;
     }
     if (picture.isNull()) return;

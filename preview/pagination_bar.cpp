@@ -15,11 +15,11 @@ PaginationBar::PaginationBar(QWidget* parent) : QFrame(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    prev_ = new QPushButton(QStringLiteral("< 上一页"), this);
+    prev_ = new QPushButton(tr("< 上一页"), this);
     theme::set_role(prev_, "info", "outline");
-    label_ = new QLabel(QStringLiteral("初始化..."), this);
+    label_ = new QLabel(tr("初始化..."), this);
     label_->setFont(QFont("Arial", 10, QFont::Bold));
-    next_ = new QPushButton(QStringLiteral("下一页 >"), this);
+    next_ = new QPushButton(tr("下一页 >"), this);
     theme::set_role(next_, "info", "outline");
     row->addSpacing(10);
     row->addWidget(prev_);
@@ -30,17 +30,17 @@ PaginationBar::PaginationBar(QWidget* parent) : QFrame(parent) {
 
     // Any batch of a long document in one step: its number, then Enter.
     row->addSpacing(20);
-    auto* jump_label = new QLabel(QStringLiteral("跳转到"), this);
+    auto* jump_label = new QLabel(tr("跳转到"), this);
     field_ = new QSpinBox(this);
     field_->setObjectName(QStringLiteral("batch_field"));
     field_->setKeyboardTracking(false);
     // Typed, not stepped: the buttons beside it and the paging keys step.
     field_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     field_->setAlignment(Qt::AlignCenter);
-    field_->setPrefix(QStringLiteral("第 "));
-    field_->setSuffix(QStringLiteral(" 批"));
+    field_->setPrefix(tr("第 "));
+    field_->setSuffix(tr(" 批"));
     field_->setAccessibleName(jump_label->text());
-    field_->setToolTip(QStringLiteral("输入批次后按回车；PageUp / PageDown / Home / End 翻批"));
+    field_->setToolTip(tr("输入批次后按回车；PageUp / PageDown / Home / End 翻批"));
     jump_label->setBuddy(field_);
     row->addWidget(jump_label);
     row->addSpacing(5);

@@ -64,7 +64,7 @@ void scroll_by_wheel(QScrollArea* area, int delta) {
 PreviewDialog* PreviewDialog::open(model::WorkspaceModel& workspace, QWidget* parent) {
     if (!workspace.document()->has_document()) return nullptr;
     if (workspace.lines_h().empty() && workspace.lines_v().empty()) {
-        dialogs().show_warning(parent, QStringLiteral("警告"), QStringLiteral("请先添加分割线"));
+        dialogs().show_warning(parent, tr("警告"), tr("请先添加分割线"));
         return nullptr;
     }
     auto* dialog = new PreviewDialog(workspace, parent);
@@ -104,7 +104,7 @@ void PreviewDialog::build() {
     // Layout edits wait while the preview shows this layout.
     workspace.set_previewing(true);
     const bool all_pages = workspace.export_options().export_all_pages;
-    setWindowTitle(all_pages ? QStringLiteral("全部分割预览") : QStringLiteral("单页预览"));
+    setWindowTitle(all_pages ? tr("全部分割预览") : tr("单页预览"));
     resize(kWidth, kHeight);
     center_over(this, parentWidget());
 
@@ -253,11 +253,8 @@ void PreviewDialog::load_batch() {
         const bool all_pages = workspace.export_options().export_all_pages;
         pagination_->show_batch(
             batch_, batch_count_,
-            all_pages ? QStringLiteral("当前显示页面: %1 - %2 (共 %3 页)")
-                            .arg(first)
-                            .arg(last)
-                            .arg(page_count)
-                      : QStringLiteral("当前单页预览: 第 %1 页").arg(workspace.current_page() + 1));
+            all_pages ? tr("当前显示页面: %1 - %2 (共 %3 页)").arg(first).arg(last).arg(page_count)
+                      : tr("当前单页预览: 第 %1 页").arg(workspace.current_page() + 1));
 
         std::vector<int> pages;
         if (all_pages) {

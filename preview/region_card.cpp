@@ -22,9 +22,9 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
     auto* header = new QWidget(this);
     auto* header_layout = new QHBoxLayout(header);
     header_layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(QStringLiteral("区域 %1").arg(sequence), header);
+    auto* title = new QLabel(tr("区域 %1").arg(sequence), header);
     title->setFont(QFont(QStringLiteral("微软雅黑"), 9, QFont::Bold));
-    toggle_ = new ToggleSwitch(QStringLiteral("success"), QStringLiteral("导出"), header);
+    toggle_ = new ToggleSwitch(QStringLiteral("success"), tr("导出"), header);
     toggle_->setChecked(layout::is_region_chosen(workspace.region_choices(), index));
     header_layout->addWidget(title);
     header_layout->addStretch(1);
@@ -41,7 +41,7 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
     picture_ = new RegionPicture(card_, meta, this);
     picture_->setFixedSize(view_width, view_height);
     picture_->set_background(QColor("#e0e0e0"));
-    picture_->set_placeholder(QStringLiteral("等待加载..."), QColor("#666"));
+    picture_->set_placeholder(tr("等待加载..."), QColor("#666"));
     column->addSpacing(5);
     column->addWidget(picture_);
     column->addSpacing(5);

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -30,10 +31,11 @@ QString StandardDialogs::save_file(QWidget* parent, const QString& title,
 
 bool StandardDialogs::confirm_overwrite(QWidget* parent, const QString& path) {
     const QString text =
-        QStringLiteral("文件“%1”已存在。\n要替换它吗？").arg(QFileInfo(path).fileName());
-    return QMessageBox::question(parent, QStringLiteral("确认另存为"), text,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+        QCoreApplication::translate("carvelle::StandardDialogs", "文件“%1”已存在。\n要替换它吗？")
+            .arg(QFileInfo(path).fileName());
+    return QMessageBox::question(
+               parent, QCoreApplication::translate("carvelle::StandardDialogs", "确认另存为"), text,
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void StandardDialogs::show_error(QWidget* parent, const QString& title, const QString& text) {
@@ -42,6 +44,17 @@ void StandardDialogs::show_error(QWidget* parent, const QString& title, const QS
 
 void StandardDialogs::show_warning(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::warning(parent, title, text);
+}
+
+void StandardDialogs::show_information(QWidget* parent, const QString& title, const QString& text,
+                                       const QString& button) {
+    if (button.isEmpty()) {
+        QMessageBox::information(parent, title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+    box.setDefaultButton(box.addButton(button, QMessageBox::AcceptRole));
+    box.exec();
 }
 
 std::optional<QString> StandardDialogs::ask_password(QWidget* parent, const QString& file_name,

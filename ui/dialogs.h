@@ -22,6 +22,9 @@ class StandardDialogs {
     virtual bool confirm_overwrite(QWidget* parent, const QString& path);
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);
     virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
+    // `button`: the text of its one button (empty: Qt's own "OK").
+    virtual void show_information(QWidget* parent, const QString& title, const QString& text,
+                                  const QString& button = QString());
     // Asks for the password of the encrypted document `file_name`; `problem`
     // says why it asks again (empty the first time). Nothing when cancelled.
     virtual std::optional<QString> ask_password(QWidget* parent, const QString& file_name,

@@ -13,7 +13,7 @@ namespace carvelle {
 PasswordDialog::PasswordDialog(QWidget* parent, const QString& file_name, const QString& problem)
     : QDialog(parent) {
     setObjectName(QStringLiteral("password_dialog"));
-    setWindowTitle(QStringLiteral("需要密码"));
+    setWindowTitle(tr("需要密码"));
     setWindowModality(Qt::ApplicationModal);
     setSizeGripEnabled(false);
 
@@ -21,7 +21,7 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& file_name, const 
     layout->setContentsMargins(20, 15, 20, 15);
     layout->setSpacing(8);
 
-    auto* prompt = new QLabel(QStringLiteral("文档“%1”已加密，请输入密码：").arg(file_name), this);
+    auto* prompt = new QLabel(tr("文档“%1”已加密，请输入密码：").arg(file_name), this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
 
@@ -40,11 +40,11 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& file_name, const 
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    open_ = new QPushButton(QStringLiteral("打开"), this);
+    open_ = new QPushButton(tr("打开"), this);
     open_->setObjectName(QStringLiteral("password_open"));
     open_->setDefault(true);
     theme::set_role(open_, QStringLiteral("primary"), QStringLiteral("solid"));
-    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_ = new QPushButton(tr("取消"), this);
     cancel_->setObjectName(QStringLiteral("password_cancel"));
     theme::set_role(cancel_, QStringLiteral("secondary"), QStringLiteral("outline"));
     buttons->addWidget(open_);

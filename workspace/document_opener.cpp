@@ -3,6 +3,7 @@
 // are used (pdf::Document::stored_rotation), not here.
 #include "workspace/document_opener.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
@@ -50,7 +51,8 @@ std::unique_ptr<pdf::Document> open_asking_password(QWidget* parent, const QStri
             wipe();
             if (tries >= kPasswordTries) throw;
             const QString problem = error.kind() == pdf::PasswordError::Kind::Wrong
-                                        ? QStringLiteral("密码错误，请重新输入。")
+                                        ? QCoreApplication::translate("carvelle::DocumentOpener",
+                                                                      "密码错误，请重新输入。")
                                         : QString();
             std::optional<QString> answer =
                 dialogs().ask_password(parent, QFileInfo(path).fileName(), problem);
@@ -99,7 +101,10 @@ PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
     try {
         pdf::Document& document = *opened;
         prepared.page_count = document.page_count();
-        if (prepared.page_count == 0) throw pdf::PdfError("文档没有页面");
+        if (prepared.page_count == 0)
+            throw pdf::PdfError(
+                QCoreApplication::translate("carvelle::DocumentOpener", "文档没有页面")
+                    .toStdString());
         prepared.first_crop = document.crop_box(0);
         prepared.first_page = render_page_picture(document, 0);
         if (!prepared.first_page.failure.isEmpty())
@@ -156,9 +161,9 @@ void DocumentOpener::open(const QString& path) {
     } catch (const std::exception& error) {
         // A remembered file that is gone leaves the list.
         if (!QFileInfo::exists(path)) RecentFiles::remove(path);
-        dialogs().show_error(dialog_parent_, QStringLiteral("错误"),
-                             QStringLiteral("无法打开PDF: ") +
-                                 QString::fromStdString(pdf::failure_reason(error.what())));
+        dialogs().show_error(
+            dialog_parent_, tr("错误"),
+            tr("无法打开PDF: ") + QString::fromStdString(pdf::failure_reason(error.what())));
     }
 }
 

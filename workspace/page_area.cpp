@@ -59,10 +59,8 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
     column->addWidget(page_view_, 1);
 
     define_float_button_style();
-    previous_button_ =
-        make_float_button(QStringLiteral("\u276E"), QStringLiteral("上一页 (PageUp)"), this);
-    next_button_ =
-        make_float_button(QStringLiteral("\u276F"), QStringLiteral("下一页 (PageDown)"), this);
+    previous_button_ = make_float_button(QStringLiteral("\u276E"), tr("上一页 (PageUp)"), this);
+    next_button_ = make_float_button(QStringLiteral("\u276F"), tr("下一页 (PageDown)"), this);
     connect(previous_button_, &QPushButton::clicked, this, [this] { workspace_->step_page(-1); });
     connect(next_button_, &QPushButton::clicked, this, [this] { workspace_->step_page(1); });
 
@@ -79,10 +77,9 @@ void PageArea::show_notice(const QString& text, int ms) {
 }
 
 void PageArea::show_page_name() {
-    info_bar_->set_parts(QStringLiteral("当前文件: "), workspace_->document_path(),
-                         QStringLiteral("  |  第 %1 / %2 页")
-                             .arg(workspace_->current_page() + 1)
-                             .arg(workspace_->page_count()));
+    info_bar_->set_parts(
+        tr("当前文件: "), workspace_->document_path(),
+        tr("  |  第 %1 / %2 页").arg(workspace_->current_page() + 1).arg(workspace_->page_count()));
     place_buttons();
 }
 

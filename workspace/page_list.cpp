@@ -25,7 +25,7 @@ PageList::PageList(model::WorkspaceModel* workspace, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* title = new QLabel(QStringLiteral(" 页面列表"), this);
+    auto* title = new QLabel(tr(" 页面列表"), this);
     QFont title_font(QStringLiteral("微软雅黑"), 10);
     title_font.setBold(true);
     title->setFont(title_font);

@@ -15,7 +15,7 @@ int PageListModel::rowCount(const QModelIndex& parent) const {
 QVariant PageListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count_) return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return QStringLiteral("第 %1 页").arg(index.row() + 1);
+        return tr("第 %1 页").arg(index.row() + 1);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/page_picture.h"
 
+#include <QCoreApplication>
 #include <exception>
 #include <optional>
 
@@ -16,14 +17,16 @@ PagePicture render_page_picture(pdf::Document& document, int page) {
     const layout::Rect crop = document.crop_box(page);
     const std::optional<double> scale = layout::page_render_scale(crop.width(), crop.height());
     if (!scale) {
-        picture.failure = QStringLiteral("页面的裁剪框没有面积 (%1 × %2 pt)")
+        picture.failure = QCoreApplication::translate("carvelle::PagePicture",
+                                                      "页面的裁剪框没有面积 (%1 × %2 pt)")
                               .arg(crop.width(), 0, 'g', 6)
                               .arg(crop.height(), 0, 'g', 6);
         return picture;
     }
     try {
         picture.image = to_qimage(document.render(page, crop, *scale));
-        if (picture.image.isNull()) picture.failure = QStringLiteral("渲染结果为空");
+        if (picture.image.isNull())
+            picture.failure = QCoreApplication::translate("carvelle::PagePicture", "渲染结果为空");
     } catch (const std::exception& error) {
         picture.failure = QString::fromStdString(pdf::failure_reason(error.what()));
     }

@@ -205,8 +205,7 @@ void PageView::on_render_failed(quint64, int, const QString& reason, bool unread
         // A page that cannot be loaded: reported, and the view returns to
         // the page it shows, so the program goes on as it was.
         workspace_->set_current_page(shown_page_);
-        dialogs().show_error(window(), QStringLiteral("错误"),
-                             QStringLiteral("无法加载页面: ") + reason);
+        dialogs().show_error(window(), tr("错误"), tr("无法加载页面: ") + reason);
         return;
     }
     show_picture(PagePicture{QImage(), reason});
@@ -223,8 +222,7 @@ void PageView::show_picture(PagePicture picture) {
         pixmap_ = QPixmap();
         pixmap_source_key_ = 0;
         update();
-        dialogs().show_error(window(), QStringLiteral("预览错误"),
-                             QStringLiteral("无法生成页面预览: ") + picture.failure);
+        dialogs().show_error(window(), tr("预览错误"), tr("无法生成页面预览: ") + picture.failure);
         return;
     }
     const QSize pixels = picture.image.size();
@@ -388,7 +386,7 @@ void PageView::paint_placeholder(QPainter& painter) const {
         QRectF(QPointF(g->sheet.x0, g->sheet.y0), QPointF(g->sheet.x1, g->sheet.y1)).normalized());
     rect(g->title_bar, QColor(0xcc, 0xcc, 0xcc));
     for (const layout::PlaceholderRect& line : g->text_lines) rect(line, QColor(0xe0, 0xe0, 0xe0));
-    draw_text(painter, centred_text(cw / 2.0, ch / 2.0, QStringLiteral("点击文件菜单打开 PDF"),
+    draw_text(painter, centred_text(cw / 2.0, ch / 2.0, tr("点击文件菜单打开 PDF"),
                                     bold_font(QStringLiteral("微软雅黑"), g->hint_points),
                                     QColor(0x66, 0x66, 0x66)));
 }
@@ -581,14 +579,14 @@ void PageView::open_menu(QPoint global, int picked, double r, const std::string&
     // split reads the active axis when it runs.
     model::WorkspaceModel* workspace = workspace_;
     if (picked >= 0) {
-        menu->addAction(QStringLiteral("删除此分割线"), this,
+        menu->addAction(tr("删除此分割线"), this,
                         [workspace, picked, axis] { workspace->delete_cut_line(picked, axis); });
     } else {
-        menu->addAction(QStringLiteral("在此处添加分割线"), this,
+        menu->addAction(tr("在此处添加分割线"), this,
                         [workspace, r, axis] { workspace->add_cut_line_at(r, axis); });
-        QMenu* split = menu->addMenu(QStringLiteral("平均分割页面"));
+        QMenu* split = menu->addMenu(tr("平均分割页面"));
         for (int parts = 2; parts <= 5; ++parts) {
-            split->addAction(QStringLiteral("%1 等分").arg(parts), this,
+            split->addAction(tr("%1 等分").arg(parts), this,
                              [workspace, parts] { workspace->split_equally(parts); });
         }
     }

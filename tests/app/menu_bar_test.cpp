@@ -41,7 +41,8 @@ TEST_F(MenuBarTest, ButtonsInOrderEachNamedByItsText) {
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
         EXPECT_TRUE(b->accessibleName().isEmpty() || b->accessibleName() == b->text());
     }
-    EXPECT_EQ(texts, (QStringList{"文件(&F)", "编辑(&E)", "视图(&V)", "主题(&T)", "帮助(&H)"}));
+    EXPECT_EQ(texts, (QStringList{"文件(&F)", "编辑(&E)", "视图(&V)", "主题(&T)", "语言(&L)",
+                                  "帮助(&H)"}));
     EXPECT_EQ(bar.objectName(), QStringLiteral("menu_bar_frame"));
 }
 
@@ -127,6 +128,25 @@ TEST_F(MenuBarTest, ThemeMenuAsksForTheThemeAndMarksTheOneInUse) {
         EXPECT_EQ(a->isChecked(), a->text() == QStringLiteral("sandstone"))
             << a->text().toStdString();
     theme::use_theme(QStringLiteral("cosmo"));
+}
+
+// The language menu names each language in itself, marks the language of
+// the run, asks for the one picked and moves the mark to it.
+TEST_F(MenuBarTest, LanguageMenuAsksForTheLanguagePicked) {
+    QMenu* menu = buttons().at(4)->menu();
+    QStringList names;
+    for (QAction* a : menu->actions()) names << a->text();
+    EXPECT_EQ(names, (QStringList{"中文", "English"}));
+    ASSERT_EQ(current_language(), Language::chinese);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+
+    QSignalSpy asked(&bar, &MenuBar::language_requested);
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).value<Language>(), Language::english);
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
 }
 
 TEST_F(MenuBarTest, RecentFilesAreReadWhenTheMenuOpens) {

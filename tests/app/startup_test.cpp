@@ -125,7 +125,7 @@ TEST(Startup, ResourcePathFallsBackToTheWorkingDirectory) {
 // Qt's own texts follow the program's language: the standard buttons of a
 // message box, and the question before a file is replaced.
 TEST(Startup, QtTextsAreChinese) {
-    ASSERT_TRUE(install_chinese_translations(*qApp));
+    ASSERT_TRUE(install_translations(*qApp, Language::chinese));
     QMessageBox box(QMessageBox::Warning, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));

@@ -130,7 +130,7 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
 TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
     app->theme_manager()->change_theme(GetParam());
     QApplication::processEvents();
-    ASSERT_EQ(menu_buttons().size(), 5);  // file, edit, view, theme, help
+    ASSERT_EQ(menu_buttons().size(), 6);  // file, edit, view, theme, language, help
     QToolButton* button = menu_buttons().front();
     EXPECT_EQ(button->font().family(), QStringLiteral("Segoe UI"));
     EXPECT_EQ(button->font().pointSize(), 10);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop needs:
-# both programs, the desktop entry and the icon at every hicolor size.
+# both programs, the desktop entry, the icon at every hicolor size and the
+# compiled translations where the program looks for them.
 set -euo pipefail
 build_dir="$1"
 prefix=$(mktemp -d)
@@ -29,4 +30,8 @@ for size in 16 24 32 48 64 128 256; do
   [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "icon ${size}x${size} is $(png_size "$icon")"
 done
 [ -f "$prefix/share/carvelle/APP.PNG" ] || fail "window icon missing"
+# <prefix>/share/carvelle is the resource folder of <prefix>/bin/carvelle.
+qm="$prefix/share/carvelle/translations/carvelle_en.qm"
+[ -s "$qm" ] || fail "English translation missing"
+cmp -s "$qm" "$build_dir/resources/translations/carvelle_en.qm" || fail "installed translation is not the built one"
 echo "install layout ok"

@@ -18,6 +18,7 @@ const QStringList kThemes = {"cosmo", "darkly"};
 TEST(SettingsStore, FirstStartGivesTheDefaults) {
     const SettingsStore store;
     EXPECT_EQ(store.theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
+    EXPECT_TRUE(store.language().isEmpty());
     EXPECT_EQ(store.export_options(), ExportOptionSettings{});
     EXPECT_TRUE(store.open_folder().isEmpty());
     EXPECT_TRUE(store.save_folder().isEmpty());
@@ -28,6 +29,7 @@ TEST(SettingsStore, ValuesComeBackAsWritten) {
     QTemporaryDir open_dir, save_dir;
     SettingsStore store;
     store.set_theme("darkly");
+    store.set_language("en");
     const ExportOptionSettings options{false, true, false, false, true};
     store.set_export_options(options);
     store.set_open_folder(open_dir.path());
@@ -36,6 +38,7 @@ TEST(SettingsStore, ValuesComeBackAsWritten) {
 
     const SettingsStore later;
     EXPECT_EQ(later.theme(kThemes, "cosmo"), QStringLiteral("darkly"));
+    EXPECT_EQ(later.language(), QStringLiteral("en"));
     EXPECT_EQ(later.export_options(), options);
     EXPECT_EQ(later.open_folder(), open_dir.path());
     EXPECT_EQ(later.save_folder(), save_dir.path());
@@ -46,6 +49,7 @@ TEST(SettingsStore, ValuesOfTheWrongKindGiveTheDefaults) {
     {
         QSettings settings;
         settings.setValue("appearance/theme", "no such theme");
+        settings.setValue("appearance/language", QStringList{"en", "zh"});
         settings.setValue("export/auto_rotate", "maybe");
         settings.setValue("export/force_fit", QStringList{"true", "true"});
         settings.setValue("export/strip_outside", "TRUE");  // hand-edited, still clear
@@ -55,6 +59,7 @@ TEST(SettingsStore, ValuesOfTheWrongKindGiveTheDefaults) {
     }
     const SettingsStore store;
     EXPECT_EQ(store.theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
+    EXPECT_TRUE(store.language().isEmpty());
     ExportOptionSettings expected;
     expected.strip_outside = true;
     EXPECT_EQ(store.export_options(), expected);
@@ -65,6 +70,7 @@ TEST(SettingsStore, ValuesOfTheWrongKindGiveTheDefaults) {
 
 TEST(SettingsStore, UnreadableFileGivesTheDefaults) {
     SettingsStore().set_theme("darkly");
+    SettingsStore().set_language("en");
     SettingsStore().set_export_options({false, true, false, false, true});
     const QString path = QSettings().fileName();
     {
@@ -74,6 +80,7 @@ TEST(SettingsStore, UnreadableFileGivesTheDefaults) {
             QByteArray("\x89PNG\r\n\x1a\n[appearance\x00theme=darkly\n\xff\xfe[export]\x01", 37));
     }
     EXPECT_EQ(SettingsStore().theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
+    EXPECT_TRUE(SettingsStore().language().isEmpty());
     EXPECT_EQ(SettingsStore().export_options(), ExportOptionSettings{});
 }
 

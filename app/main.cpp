@@ -1,11 +1,13 @@
 // Program entry: process DPI set-up, the main window, the event loop.
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/main_window.h"
 #include "app/theme/theme.h"
 #include "app/translations.h"
+#include "model/pool_jobs.h"
 #include "model/settings_store.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
@@ -24,11 +26,18 @@ int main(int argc, char** argv) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open_from_arguments(QCoreApplication::arguments());
     int code = application.exec();
-    // The program ends at once: background jobs (an export, the preview
-    // worker) do not hold the process open, and an unfinished export leaves
-    // no temporary file behind.
+    // The program ends at once: background jobs are asked to stop (an
+    // export ends at its next page, jobs not yet started are dropped) and
+    // given a moment to finish; an unfinished save (which nothing stops
+    // midway) leaves no temporary file behind.
+    carvelle::stop_pool_jobs();
+    const bool finished = carvelle::wait_for_pool_jobs(std::chrono::milliseconds(300));
     carvelle::pdf::discard_unfinished_saves();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(code);
+    // A job still busy (a save, a long drawing) does not hold the process
+    // open either: the process ends without running static destructors
+    // beneath it.
+    if (!finished) std::_Exit(code);
+    return code;
 }

@@ -7,7 +7,6 @@
 
 #include "gutters/combine.h"
 #include "gutters/detect.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
@@ -33,10 +32,8 @@ gutters::GreyImage to_grey(const pdf::RgbImage& rgb) {
 }
 
 gutters::GreyImage render_locked(pdf::DocumentSlot& slot, int page) {
-    std::lock_guard<std::mutex> lock(pdf::document_mutex());
-    pdf::Document* document = slot.get();
-    if (!document) throw pdf::PdfError("no document is open");
-    return render_grey_page(*document, page);
+    return slot.with_open_document(
+        [page](pdf::Document& document) { return render_grey_page(document, page); });
 }
 
 }  // namespace
@@ -52,9 +49,11 @@ gutters::PageGutters detect_page(pdf::DocumentSlot& slot, int page) {
     return gutters::detect_page_gutters(render_locked(slot, page));
 }
 
-gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count) {
+gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count,
+                                     const std::function<bool()>& stop) {
     std::vector<gutters::PageGutters> pages;
     for (int page : gutters::sample_pages(page_count)) {
+        if (stop && stop()) break;
         try {
             pages.push_back(detect_page(slot, page));
         } catch (const pdf::PdfError&) {

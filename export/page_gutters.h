@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "gutters/grey_image.h"
@@ -20,7 +21,7 @@ inline constexpr double kDetectionDpi = 100.0;
 inline constexpr long long kDetectionMaxPixels = 4'000'000;
 
 // A grey picture of the page's crop box, rotation cleared, at kDetectionDpi.
-// The caller holds pdf::document_mutex(). Throws pdf::PdfError.
+// Runs inside a step of the caller's document slot. Throws pdf::PdfError.
 gutters::GreyImage render_grey_page(pdf::Document& document, int page);
 
 // The gutters of one page. Takes the document lock for the rendering only.
@@ -29,8 +30,10 @@ gutters::PageGutters detect_page(pdf::DocumentSlot& slot, int page);
 
 // The gutters of the document: up to 20 pages spread evenly, each taking
 // the document lock for its rendering only; pages that cannot be rendered
-// are left out. Empty when no page could be read.
-gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count);
+// are left out. Empty when no page could be read. `stop`, when given, is
+// asked before each page: true ends the detection with the pages read so far.
+gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count,
+                                     const std::function<bool()>& stop = {});
 
 // Cut lines at the detected gutters, rounded to 0.001 and kept inside
 // 0.001 ... 0.999: what the application lays and carvelle-split prints.

@@ -1,33 +1,27 @@
 #include "model/gutter_service.h"
 
+#include <atomic>
 #include <cmath>
-#include <mutex>
-#include <thread>
 
 #include "export/page_gutters.h"
+#include "model/pool_jobs.h"
 #include "model/ui_post.h"
 #include "model/workspace_model.h"
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 
 namespace carvelle::model {
-namespace {
-
-// A detection thread's reference to the slot may be the last one: the
-// document must be released under the document lock.
-void release(std::shared_ptr<pdf::DocumentSlot>& slot) {
-    std::lock_guard lock(pdf::document_mutex());
-    slot.reset();
-}
-
-}  // namespace
 
 GutterService::GutterService(WorkspaceModel* workspace, QObject* parent)
     : QObject(parent), workspace_(workspace) {
     connect(workspace_, &WorkspaceModel::document_changed, this, &GutterService::forget);
 }
 
-GutterService::~GutterService() = default;
+// Detections still waiting are skipped and one in progress ends at its next
+// page; their results find the token gone. The program waits for its pools
+// as it ends.
+GutterService::~GutterService() {
+    stopped_->store(true);
+}
 
 void GutterService::forget() {
     ++*generation_;
@@ -40,26 +34,31 @@ bool GutterService::detect_document() {
     detecting_ = true;
     emit detecting_changed(true);
     std::weak_ptr<std::uint64_t> token = generation_;
-    std::thread([this, token, slot = workspace_->document(), pages = workspace_->page_count(),
-                 generation = *generation_]() mutable {
-        exporting::DetectedLayout found;
-        try {
-            found = exporting::detected_layout(exporting::detect_document(*slot, pages));
-        } catch (const std::exception&) {
-            // Nothing readable: reported as nothing found.
-        }
-        release(slot);
-        // `this` is only touched on the UI thread, after the token shows that
-        // the service is still there.
-        post_to_ui([this, token, generation, found] {
-            const std::shared_ptr<std::uint64_t> alive = token.lock();
-            if (!alive) return;
-            detecting_ = false;
-            emit detecting_changed(false);
-            if (*alive != generation) return;
-            emit document_detected(found.lines_h, found.lines_v);
+    start_pool_job(
+        JobPool::Gutters, [this, token, stopped = stopped_, slot = workspace_->document(),
+                           pages = workspace_->page_count(), generation = *generation_]() mutable {
+            const auto stop = [&stopped] { return stopped->load() || pool_jobs_stopping(); };
+            exporting::DetectedLayout found;
+            try {
+                if (!stop())
+                    found =
+                        exporting::detected_layout(exporting::detect_document(*slot, pages, stop));
+            } catch (const std::exception&) {
+                // Nothing readable: reported as nothing found.
+            }
+            // Our reference may be the slot's last: it then releases the document.
+            slot.reset();
+            // `this` is only touched on the UI thread, after the token shows that
+            // the service is still there.
+            post_to_ui([this, token, generation, found] {
+                const std::shared_ptr<std::uint64_t> alive = token.lock();
+                if (!alive) return;
+                detecting_ = false;
+                emit detecting_changed(false);
+                if (*alive != generation) return;
+                emit document_detected(found.lines_h, found.lines_v);
+            });
         });
-    }).detach();
     return true;
 }
 
@@ -68,23 +67,26 @@ const gutters::PageGutters* GutterService::page_gutters(int page) {
     if (!workspace_->has_document() || pending_.count(page)) return nullptr;
     pending_.insert(page);
     std::weak_ptr<std::uint64_t> token = generation_;
-    std::thread([this, token, slot = workspace_->document(), page,
-                 generation = *generation_]() mutable {
-        gutters::PageGutters found;
-        try {
-            found = exporting::detect_page(*slot, page);
-        } catch (const std::exception&) {
-            // An unreadable page has no gutters to snap to.
-        }
-        release(slot);
-        post_to_ui([this, token, page, generation, found] {
-            const std::shared_ptr<std::uint64_t> alive = token.lock();
-            if (!alive || *alive != generation) return;
-            pending_.erase(page);
-            pages_[page] = found;
-            emit page_gutters_found(page);
-        });
-    }).detach();
+    start_pool_job(JobPool::Gutters,
+                   [this, token, stopped = stopped_, slot = workspace_->document(), page,
+                    generation = *generation_]() mutable {
+                       gutters::PageGutters found;
+                       try {
+                           // Skipped once the service is gone or the program stops.
+                           if (!stopped->load() && !pool_jobs_stopping())
+                               found = exporting::detect_page(*slot, page);
+                       } catch (const std::exception&) {
+                           // An unreadable page has no gutters to snap to.
+                       }
+                       slot.reset();
+                       post_to_ui([this, token, page, generation, found] {
+                           const std::shared_ptr<std::uint64_t> alive = token.lock();
+                           if (!alive || *alive != generation) return;
+                           pending_.erase(page);
+                           pages_[page] = found;
+                           emit page_gutters_found(page);
+                       });
+                   });
     return nullptr;
 }
 

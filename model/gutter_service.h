@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,9 +17,9 @@ class WorkspaceModel;
 
 // The gutters of the open document, found in the background: those of
 // single pages (for snapping a dragged line) and those of the whole document
-// (the detect button). Each detection runs on a short-lived thread with its
-// own MuPDF context, holding the document lock only while it renders, and
-// hands its result back to the thread that owns the service. Opening another
+// (the detect button). Each detection runs on the gutter pool (a thread with
+// its own MuPDF context), holding the document lock only while it renders,
+// and hands its result back to the thread that owns the service. Opening another
 // document forgets what was found and drops results still on their way.
 class GutterService : public QObject {
     Q_OBJECT
@@ -49,6 +50,8 @@ class GutterService : public QObject {
     // Alive as long as the service: a result whose token is gone, or whose
     // generation is an earlier document's, is dropped.
     std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
+    // Set when the service goes: detections still to come stop.
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     bool detecting_ = false;
     std::map<int, gutters::PageGutters> pages_;  // detected pages of this document
     std::set<int> pending_;                      // pages being detected

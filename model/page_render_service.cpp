@@ -4,18 +4,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "layout/view_geometry.h"
+#include "model/pool_jobs.h"
 #include "model/rendered_image.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/failure_reason.h"
@@ -35,31 +33,26 @@ struct Job {
     QImage::Format format = QImage::Format_RGB32;
 };
 
-// The slot may be the last reference to the document, which is released
-// under the document lock only.
-void release(std::shared_ptr<pdf::DocumentSlot>& slot) {
-    if (!slot) return;
-    std::lock_guard lock(pdf::document_mutex());
-    slot.reset();
-}
-
 }  // namespace
 
-// Shared by the service and its worker thread; the worker may outlive the
-// service by the drawing it is busy with.
+// Shared by the service and its drawing job on the page render pool; the job
+// may outlive the service by the drawing it is busy with.
 struct PageRenderService::Shared {
     std::mutex mutex;
-    std::condition_variable wake;
     std::optional<Job> pending;  // the newest request not yet started
-    // Slots of requests replaced before they started, released by the worker
-    // under the document lock (the UI thread never waits for that lock).
+    // Slots of requests replaced before they started, let go by the drawing
+    // job (a slot's last reference releases its document under the document
+    // lock, which the UI thread never waits for).
     std::vector<std::shared_ptr<pdf::DocumentSlot>> retired;
     PageRenderService* receiver = nullptr;  // null once the service is gone
-    bool worker_started = false;
+    // True while a drawing job is on the pool: at most one runs at a time,
+    // and a request made meanwhile is taken by it.
+    bool drawing_job = false;
     std::atomic<quint64> latest{0};
 
-    // Worker only: the page recorded last, so that zoom steps and resizes on
-    // one page draw again without interpreting the page again.
+    // Drawing job only (one at a time, handed on under `mutex`): the page
+    // recorded last, so that zoom steps and resizes on one page draw again
+    // without interpreting the page again.
     std::uint64_t recorded_serial = 0;
     int recorded_page = -1;
     std::shared_ptr<const pdf::PageDrawing> recorded;
@@ -91,31 +84,39 @@ struct PageRenderService::Shared {
             std::lock_guard lock(mutex);
             held.swap(retired);
         }
-        if (held.empty()) return;
-        std::lock_guard lock(pdf::document_mutex());
         held.clear();
     }
 
     void run(Job& job);
-    void loop();
+    void drain();
 };
 
-void PageRenderService::Shared::loop() {
+// The drawing job: draws the newest request until none is left, then ends,
+// leaving the pool's thread to others. It ends early when the service goes
+// or the program stops.
+void PageRenderService::Shared::drain() {
     for (;;) {
         Job job;
+        bool gone = false;
         {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [this] { return pending.has_value() || receiver == nullptr; });
-            if (!pending) break;  // the service is gone
+            std::lock_guard lock(mutex);
+            gone = receiver == nullptr;
+            if (!pending || gone || pool_jobs_stopping()) {
+                retire(pending);
+                drawing_job = false;
+                break;
+            }
             job = std::move(*pending);
             pending.reset();
         }
         release_retired();
         run(job);
-        release(job.slot);
+        job.slot.reset();
     }
     release_retired();
-    recorded.reset();
+    std::lock_guard lock(mutex);
+    // The recording of a service that is gone is of no further use.
+    if (receiver == nullptr) recorded.reset();
 }
 
 void PageRenderService::Shared::run(Job& job) {
@@ -131,17 +132,15 @@ void PageRenderService::Shared::run(Job& job) {
     std::uint64_t serial = 0;
     layout::Rect crop;
     std::shared_ptr<const pdf::PageDrawing> drawing;
-    {
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = job.slot->get();
-        if (!document || stale(id)) return;
+    const bool recorded_step = job.slot->with_document([&](pdf::Document* document) {
+        if (!document || stale(id)) return false;
         serial = document->serial();
         try {
             if (document->rotation(page) != 0) document->set_rotation(page, 0);
             crop = document->crop_box(page);
         } catch (const std::exception& error) {
             fail(QString::fromStdString(pdf::failure_reason(error.what())), true);
-            return;
+            return false;
         }
         if (recorded && recorded_serial == serial && recorded_page == page) {
             drawing = recorded;
@@ -150,13 +149,15 @@ void PageRenderService::Shared::run(Job& job) {
                 drawing = pdf::PageDrawing::record(*document, page);
             } catch (const std::exception& error) {
                 fail(QString::fromStdString(pdf::failure_reason(error.what())), false);
-                return;
+                return false;
             }
             recorded = drawing;
             recorded_serial = serial;
             recorded_page = page;
         }
-    }
+        return true;
+    });
+    if (!recorded_step) return;
 
     const std::optional<double> scale = layout::page_render_scale(crop.width(), crop.height());
     if (!scale) {
@@ -212,11 +213,9 @@ void PageRenderService::Shared::run(Job& job) {
 
     // A document replaced while the page was drawn: the picture is of a
     // document no longer shown.
-    {
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = job.slot->get();
-        if (!document || document->serial() != serial) return;
-    }
+    const bool same_document = job.slot->with_document(
+        [serial](pdf::Document* document) { return document && document->serial() == serial; });
+    if (!same_document) return;
     post(id, [id, page, image = std::move(image), page_pixels](PageRenderService& service) {
         emit service.rendered(id, page, image, page_pixels);
     });
@@ -235,8 +234,8 @@ PageRenderService::~PageRenderService() {
         shared_->answers.clear();
         shared_->latest.store(0);
     }
-    // The worker, if there is one, releases what it holds and ends.
-    shared_->wake.notify_all();
+    // A drawing job still on its way drops its drawing's outcome, lets go of
+    // what it holds and ends; the program waits for the pools as it ends.
 }
 
 quint64 PageRenderService::request(std::shared_ptr<pdf::DocumentSlot> slot, int page,
@@ -250,13 +249,12 @@ quint64 PageRenderService::request(std::shared_ptr<pdf::DocumentSlot> slot, int 
         shared_->retire(shared_->pending);
         shared_->pending =
             Job{id, std::move(slot), page, std::move(target), device_pixel_ratio, picture_format_};
-        start = !shared_->worker_started;
-        shared_->worker_started = true;
+        start = !shared_->drawing_job;
+        shared_->drawing_job = true;
     }
-    shared_->wake.notify_one();
-    // The worker holds only the shared state, never the service, so it may
+    // The job holds only the shared state, never the service, so it may
     // outlive it; it ends once the service is gone.
-    if (start) std::thread([shared = shared_] { shared->loop(); }).detach();
+    if (start) start_pool_job(JobPool::PageRender, [shared = shared_] { shared->drain(); });
     return id;
 }
 

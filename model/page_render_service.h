@@ -15,7 +15,7 @@ namespace carvelle::model {
 
 // Renders the page view's picture away from the UI thread. A request loads
 // and records the page under the document lock, then draws the recording on
-// a worker thread without the lock, at the wanted size times the screen's
+// the page render pool without the lock, at the wanted size times the screen's
 // device pixel ratio. The newest request wins: a request replaces one that
 // has not started, and the result of any request that is no longer the
 // newest is dropped. Results arrive on the thread that owns the service.
@@ -29,7 +29,8 @@ class PageRenderService : public QObject {
 
     explicit PageRenderService(QObject* parent = nullptr);
     // Results still on their way are dropped; a drawing in progress ends on
-    // its own thread, which the destructor does not wait for.
+    // its pool thread, which the destructor does not wait for (the program
+    // waits for its pools as it ends).
     ~PageRenderService() override;
 
     // Asks for page `page` of the document in `slot`; returns the request's

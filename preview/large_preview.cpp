@@ -19,7 +19,6 @@
 #include "model/pool_jobs.h"
 #include "model/rendered_image.h"
 #include "model/ui_post.h"
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "pdf/page_drawing.h"
 #include "preview/event_hook.h"
@@ -38,17 +37,16 @@ QImage render_large_picture(pdf::DocumentSlot& slot, const LargePictureRequest& 
     const PreviewMeta& meta = request.meta;
     layout::Rect rect;
     std::shared_ptr<const pdf::PageDrawing> drawing;
-    {
-        // Only the recording needs the document: the preview workers and an
-        // export wait for that, not for the (large) drawing.
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = slot.get();
+    // Only the recording needs the document: the preview workers and an
+    // export wait for that, not for the (large) drawing.
+    slot.with_document([&](pdf::Document* document) {
         if (!document) throw std::runtime_error("no document is open");
         rect = layout::region_rect(document->crop_box(meta.page_num), meta.x_r1, meta.x_r2,
                                    meta.y_r1, meta.y_r2);
-        if (rect.is_empty()) return {};
+        if (rect.is_empty()) return;
         drawing = pdf::PageDrawing::record(*document, meta.page_num);
-    }
+    });
+    if (!drawing) return {};
     const double zoom = large_view_zoom(request.width, request.height, rect.width(), rect.height(),
                                         request.rotation) *
                         request.pixel_ratio;
@@ -187,9 +185,8 @@ void LargePreviewView::redraw() {
                        post_to_ui([view, number, picture, failure] {
                            if (view) view->picture_ready(number, picture, failure);
                        });
-                       // Our reference to the slot may be the last one: the document must be
-                       // released under the document lock.
-                       std::lock_guard lock(pdf::document_mutex());
+                       // Our reference to the slot may be the last one: the slot then
+                       // releases the document under the document lock.
                        slot.reset();
                    });
 }

@@ -14,7 +14,6 @@
 #include "model/pool_jobs.h"
 #include "model/rendered_image.h"
 #include "model/ui_post.h"
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "pdf/page_drawing.h"
 #include "preview/region_picture.h"
@@ -112,17 +111,16 @@ std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::Document
     layout::Rect rect;
     double zoom = 0;
     std::shared_ptr<const pdf::PageDrawing> drawing;
-    {
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = slot.get();
-        if (!document) return std::nullopt;
+    slot.with_document([&](pdf::Document* document) {
+        if (!document) return;
         rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
                                    task.y2);
-        if (rect.is_empty() || rect.width() < 1.0) return std::nullopt;
+        if (rect.is_empty() || rect.width() < 1.0) return;
         zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height()) *
                task.pixel_ratio;
         drawing = recent_drawings().get(*document, task.page_index);
-    }
+    });
+    if (!drawing) return std::nullopt;
     // The card may have gone while the page was recorded.
     if (!task.card->alive.load()) return std::nullopt;
     // Drawn straight in the layout the screen uses, so that neither this
@@ -159,9 +157,8 @@ void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
         // Posted in the order of the queue, whichever worker ends first.
         queue->complete(task->ticket, std::move(deliver));
     }
-    // Our reference to the slot may be the last one: the document must be
-    // released under the document lock.
-    std::lock_guard lock(pdf::document_mutex());
+    // Our reference to the slot may be the last one: the slot then releases
+    // the document under the document lock.
     slot.reset();
 }
 

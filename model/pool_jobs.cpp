@@ -13,7 +13,7 @@ namespace carvelle {
 
 namespace {
 
-constexpr std::size_t kPoolCount = 6;
+constexpr std::size_t kPoolCount = 5;
 
 // The jobs waiting for a runnable, per pool: a runnable started on a pool
 // takes one of that pool's jobs.
@@ -43,12 +43,8 @@ QThreadPool& pool_of(JobPool which) {
             static QThreadPool* pool = own_pool(job_pool_size(JobPool::PreviewWorkers));
             return *pool;
         }
-        case JobPool::LargePreview: {
-            static QThreadPool* pool = own_pool(job_pool_size(JobPool::LargePreview));
-            return *pool;
-        }
-        case JobPool::PageRender: {
-            static QThreadPool* pool = own_pool(job_pool_size(JobPool::PageRender));
+        case JobPool::Render: {
+            static QThreadPool* pool = own_pool(job_pool_size(JobPool::Render));
             return *pool;
         }
         case JobPool::Gutters: {
@@ -103,8 +99,8 @@ int job_pool_size(JobPool pool) {
     switch (pool) {
         case JobPool::PreviewWorkers:
             return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-        case JobPool::LargePreview:
-        case JobPool::PageRender:
+        case JobPool::Render:
+            return 2;
         case JobPool::Gutters:
         case JobPool::Export:
         case JobPool::Chores:
@@ -129,11 +125,8 @@ void start_pool_job(JobPool which, std::function<void()> job) {
         case JobPool::PreviewWorkers:
             pool_of(which).start([] { run_next_job<JobPool::PreviewWorkers>(); });
             break;
-        case JobPool::LargePreview:
-            pool_of(which).start([] { run_next_job<JobPool::LargePreview>(); });
-            break;
-        case JobPool::PageRender:
-            pool_of(which).start([] { run_next_job<JobPool::PageRender>(); });
+        case JobPool::Render:
+            pool_of(which).start([] { run_next_job<JobPool::Render>(); });
             break;
         case JobPool::Gutters:
             pool_of(which).start([] { run_next_job<JobPool::Gutters>(); });

@@ -16,10 +16,9 @@ enum class JobPool {
     // between previews for a while, so that opening a preview again starts
     // no threads and reuses their memory.
     PreviewWorkers,
-    // The enlarged preview's drawing: one thread.
-    LargePreview,
-    // The page view's pictures: one thread.
-    PageRender,
+    // The render queue (model/render_queue.h): the page view's and the
+    // enlarged preview's pictures, two threads.
+    Render,
     // Gutter detection (a page for snapping, the detect button): one thread.
     Gutters,
     // Exports: one thread; the progress dialog's modality keeps to one

@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open_from_arguments(QCoreApplication::arguments());
     int code = application.exec();
+    // The window closed itself (deleted later): deleted now, so that its
+    // views end their background work (the preview's workers) first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The program ends at once: background jobs are asked to stop (an
     // export ends at its next page, jobs not yet started are dropped) and
     // given a moment to finish; an unfinished save (which nothing stops

@@ -13,9 +13,7 @@
 
 namespace carvelle::exporting {
 
-namespace {
-
-gutters::GreyImage to_grey(const pdf::RgbImage& rgb) {
+gutters::GreyImage grey_picture(const pdf::RgbImage& rgb) {
     gutters::GreyImage grey;
     grey.width = rgb.width;
     grey.height = rgb.height;
@@ -31,6 +29,8 @@ gutters::GreyImage to_grey(const pdf::RgbImage& rgb) {
     return grey;
 }
 
+namespace {
+
 gutters::GreyImage render_locked(pdf::DocumentSlot& slot, int page) {
     return slot.with_open_document(
         [page](pdf::Document& document) { return render_grey_page(document, page); });
@@ -41,7 +41,7 @@ gutters::GreyImage render_locked(pdf::DocumentSlot& slot, int page) {
 gutters::GreyImage render_grey_page(pdf::Document& document, int page) {
     const pdf::RgbImage rgb = document.render(page, document.crop_box(page), kDetectionDpi / 72.0,
                                               0, kDetectionMaxPixels);
-    return to_grey(rgb);
+    return grey_picture(rgb);
 }
 
 gutters::PageGutters detect_page(pdf::DocumentSlot& slot, int page) {

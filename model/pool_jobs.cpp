@@ -13,7 +13,7 @@ namespace carvelle {
 
 namespace {
 
-constexpr std::size_t kPoolCount = 5;
+constexpr std::size_t kPoolCount = 4;
 
 // The jobs waiting for a runnable, per pool: a runnable started on a pool
 // takes one of that pool's jobs.
@@ -45,10 +45,6 @@ QThreadPool& pool_of(JobPool which) {
         }
         case JobPool::Render: {
             static QThreadPool* pool = own_pool(job_pool_size(JobPool::Render));
-            return *pool;
-        }
-        case JobPool::Gutters: {
-            static QThreadPool* pool = own_pool(job_pool_size(JobPool::Gutters));
             return *pool;
         }
         case JobPool::Export: {
@@ -101,7 +97,6 @@ int job_pool_size(JobPool pool) {
             return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
         case JobPool::Render:
             return 2;
-        case JobPool::Gutters:
         case JobPool::Export:
         case JobPool::Chores:
             break;
@@ -127,9 +122,6 @@ void start_pool_job(JobPool which, std::function<void()> job) {
             break;
         case JobPool::Render:
             pool_of(which).start([] { run_next_job<JobPool::Render>(); });
-            break;
-        case JobPool::Gutters:
-            pool_of(which).start([] { run_next_job<JobPool::Gutters>(); });
             break;
         case JobPool::Export:
             pool_of(which).start([] { run_next_job<JobPool::Export>(); });

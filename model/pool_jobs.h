@@ -17,10 +17,8 @@ enum class JobPool {
     // no threads and reuses their memory.
     PreviewWorkers,
     // The render queue (model/render_queue.h): the page view's and the
-    // enlarged preview's pictures, two threads.
+    // enlarged preview's pictures and gutter detection, two threads.
     Render,
-    // Gutter detection (a page for snapping, the detect button): one thread.
-    Gutters,
     // Exports: one thread; the progress dialog's modality keeps to one
     // export at a time anyway.
     Export,

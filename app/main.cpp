@@ -1,5 +1,6 @@
 // Program entry: process DPI set-up, the main window, the event loop.
 #include <QApplication>
+#include <QPointer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +23,15 @@ int main(int argc, char** argv) {
     carvelle::install_chinese_translations(application);
     carvelle::theme::use_theme(carvelle::model::SettingsStore().theme(
         carvelle::theme::theme_names(), QStringLiteral("cosmo")));
-    auto* window = new carvelle::MainWindow;
+    QPointer<carvelle::MainWindow> window = new carvelle::MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open_from_arguments(QCoreApplication::arguments());
     int code = application.exec();
-    // The window closed itself (deleted later): deleted now, so that its
-    // views end their background work (the preview's workers) first.
+    // The window is deleted now (a closed one deletes itself later, one left
+    // open by a quit from the menu is deleted here), so that its views end
+    // their background work (the preview's workers) first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete window.data();
     // The program ends at once: background jobs are asked to stop (an
     // export ends at its next page, jobs not yet started are dropped) and
     // given a moment to finish; an unfinished save (which nothing stops

@@ -49,11 +49,9 @@ gutters::PageGutters detect_page(pdf::DocumentSlot& slot, int page) {
     return gutters::detect_page_gutters(render_locked(slot, page));
 }
 
-gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count,
-                                     const std::function<bool()>& stop) {
+gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count) {
     std::vector<gutters::PageGutters> pages;
     for (int page : gutters::sample_pages(page_count)) {
-        if (stop && stop()) break;
         try {
             pages.push_back(detect_page(slot, page));
         } catch (const pdf::PdfError&) {

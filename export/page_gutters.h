@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "gutters/grey_image.h"
@@ -34,10 +33,8 @@ gutters::PageGutters detect_page(pdf::DocumentSlot& slot, int page);
 
 // The gutters of the document: up to 20 pages spread evenly, each taking
 // the document lock for its rendering only; pages that cannot be rendered
-// are left out. Empty when no page could be read. `stop`, when given, is
-// asked before each page: true ends the detection with the pages read so far.
-gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count,
-                                     const std::function<bool()>& stop = {});
+// are left out. Empty when no page could be read.
+gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count);
 
 // Cut lines at the detected gutters, rounded to 0.001 and kept inside
 // 0.001 ... 0.999: what the application lays and carvelle-split prints.

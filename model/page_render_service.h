@@ -15,12 +15,13 @@ namespace carvelle::model {
 
 class RenderRequester;
 
-// Renders the page view's picture away from the UI thread. A request loads
-// and records the page under the document lock, then draws the recording on
-// the program's render queue without the lock, at the wanted size times the
-// screen's device pixel ratio. The newest request wins: a request replaces one that
-// has not started, and the result of any request that is no longer the
-// newest is dropped. Results arrive on the thread that owns the service.
+// Renders the page view's picture away from the UI thread, as one requester
+// on the program's render queue. A request loads and records the page under
+// the document lock, then draws the recording on a pool thread without the
+// lock, at the wanted size times the screen's device pixel ratio. The newest
+// request wins: a request replaces one that has not started, and the result
+// of any request that is no longer the newest is dropped. Results arrive on
+// the UI thread, which owns the service.
 class PageRenderService : public QObject {
     Q_OBJECT
   public:

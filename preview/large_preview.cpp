@@ -57,10 +57,6 @@ QImage draw_large_picture(const pdf::PageDrawing& drawing, const layout::Rect& r
     return image;
 }
 
-}  // namespace
-
-namespace {
-
 QFrame* secondary_frame(QWidget* parent) {
     auto* frame = new QFrame(parent);
     theme::set_role(frame, "secondary", "frame");
@@ -195,8 +191,10 @@ void LargePreviewView::redraw() {
         } catch (const std::exception& error) {
             reply.send(
                 [this, failure = QString::fromUtf8(error.what())] { picture_ready({}, failure); });
-            return nullptr;
+        } catch (...) {
+            reply.send([this] { picture_ready({}, QStringLiteral("unknown error")); });
         }
+        return nullptr;
     };
     job.draw = [this, request, rect](const pdf::PageDrawing& drawing, model::RenderReply& reply) {
         QImage picture;
@@ -205,6 +203,8 @@ void LargePreviewView::redraw() {
             picture = draw_large_picture(drawing, *rect, request);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
         }
         reply.send([this, picture, failure] { picture_ready(picture, failure); });
     };

@@ -1,5 +1,7 @@
 // Program entry: process DPI set-up, the main window, the event loop.
 #include <QApplication>
+#include <QPointer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,6 +9,7 @@
 #include "ui/theme/theme.h"
 #include "app/startup_language.h"
 #include "ui/translations.h"
+#include "model/pool_jobs.h"
 #include "model/settings_store.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
@@ -23,15 +26,27 @@ int main(int argc, char** argv) {
     carvelle::install_translations(application, carvelle::startup_language());
     carvelle::theme::use_theme(carvelle::model::SettingsStore().theme(
         carvelle::theme::theme_names(), QStringLiteral("cosmo")));
-    auto* window = new carvelle::MainWindow;
+    QPointer<carvelle::MainWindow> window = new carvelle::MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open_from_arguments(QCoreApplication::arguments());
     int code = application.exec();
-    // The program ends at once: background jobs (an export, the preview
-    // worker) do not hold the process open, and an unfinished export leaves
-    // no temporary file behind.
+    // The window is deleted now (a closed one deletes itself later, one left
+    // open by a quit from the menu is deleted here), so that its views end
+    // their background work (the preview's workers) first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete window.data();
+    // The program ends at once: background jobs are asked to stop (an
+    // export ends at its next page, jobs not yet started are dropped) and
+    // given a moment to finish; an unfinished save (which nothing stops
+    // midway) leaves no temporary file behind.
+    carvelle::stop_pool_jobs();
+    const bool finished = carvelle::wait_for_pool_jobs(std::chrono::milliseconds(300));
     carvelle::pdf::discard_unfinished_saves();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(code);
+    // A job still busy (a save, a long drawing) does not hold the process
+    // open either: the process ends without running static destructors
+    // beneath it.
+    if (!finished) std::_Exit(code);
+    return code;
 }

@@ -20,7 +20,6 @@
 #include "gutters/pdf/page_gutters.h"
 #include "gutters/combine.h"
 #include "gutters/detect.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "platform/allocator.h"
@@ -51,23 +50,16 @@ double median_ms(int rounds, Work work) {
 void bench_file(const std::string& path, int rounds) {
     exporting::OpenedDocument opened = exporting::open_for_export(path);
     const int pages = opened.page_count;
-    pdf::DocumentSlot slot;
-    {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(std::move(opened.document));
-    }
+    pdf::DocumentSlot& slot = *opened.session;
     const std::vector<int> sample = gutters::sample_pages(pages);
     auto raw_render = [&](int page) {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        pdf::Document& doc = *slot.get();
-        doc.render(page, doc.crop_box(page), gutters::kDetectionDpi / 72.0, 0,
-                   gutters::kDetectionMaxPixels);
+        slot.with_open_document([&](pdf::Document& doc) {
+            doc.render(page, doc.crop_box(page), gutters::kDetectionDpi / 72.0, 0,
+                       gutters::kDetectionMaxPixels);
+        });
     };
-    gutters::GreyImage grey;
-    {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        grey = gutters::render_grey_page(*slot.get(), 0);
-    }
+    const gutters::GreyImage grey = slot.with_open_document(
+        [](pdf::Document& doc) { return gutters::render_grey_page(doc, 0); });
 
     std::printf("%s: %d page(s), %d sampled, page 1 %d x %d px\n", path.c_str(), pages,
                 static_cast<int>(sample.size()), grey.width, grey.height);
@@ -90,8 +82,6 @@ void bench_file(const std::string& path, int rounds) {
         gutters::detected_layout(gutters::detect_document(slot, pages));
     std::printf("  found: %zu horizontal, %zu vertical line(s)\n", found.lines_h.size(),
                 found.lines_v.size());
-    std::lock_guard<std::mutex> lock(pdf::document_mutex());
-    slot.replace(nullptr);
 }
 
 }  // namespace

@@ -46,11 +46,7 @@ struct Run {
 // run profits from objects an earlier one parsed.
 Run export_once(const std::string& input, exporting::ExportJob job, bool navigation) {
     exporting::OpenedDocument opened = exporting::open_for_export(input);
-    pdf::DocumentSlot slot;
-    {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(std::move(opened.document));
-    }
+    pdf::DocumentSlot& slot = *opened.session;
     job.settings.transfer_navigation = navigation;
     Run run;
     {
@@ -62,30 +58,23 @@ Run export_once(const std::string& input, exporting::ExportJob job, bool navigat
         run.cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         run.placements = out.placements();
     }
-    std::lock_guard<std::mutex> lock(pdf::document_mutex());
-    slot.replace(nullptr);
     return run;
 }
 
 // The transfer's own counts, from an untimed export of the same job.
 pdf::NavigationCounts transfer_counts(const std::string& input, const exporting::ExportJob& job) {
     exporting::OpenedDocument opened = exporting::open_for_export(input);
-    pdf::DocumentSlot slot;
-    {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(std::move(opened.document));
-    }
+    pdf::DocumentSlot& slot = *opened.session;
     pdf::NavigationCounts counts;
     {
         pdf::OutputDocument out;
         for (int page : job.pages) {
-            std::lock_guard<std::mutex> lock(pdf::document_mutex());
-            exporting::export_single_page(*slot.get(), page, out, job.settings);
+            slot.with_open_document([&](pdf::Document& document) {
+                exporting::export_single_page(document, page, out, job.settings);
+            });
         }
         counts = pdf::transfer_navigation(slot, job.pages, out);
     }
-    std::lock_guard<std::mutex> lock(pdf::document_mutex());
-    slot.replace(nullptr);
     return counts;
 }
 
@@ -251,16 +240,12 @@ int main(int argc, char** argv) {
     }
     try {
         exporting::OpenedDocument opened = exporting::open_for_export(input);
-        pdf::DocumentSlot slot;
+        pdf::DocumentSlot& slot = *opened.session;
         exporting::ExportJob job;
         for (int p = 0; p < opened.page_count; ++p) job.pages.push_back(p);
         job.settings.grid = layout::get_grid_points({0.5}, {});
         const std::filesystem::path folder = std::filesystem::temp_directory_path();
         job.output_path = (folder / "navigation_bench_out.pdf").string();
-        {
-            std::lock_guard<std::mutex> lock(pdf::document_mutex());
-            slot.replace(std::move(opened.document));
-        }
 
         std::vector<double> times_with, times_without, cpu_with, cpu_without;
         Run with;
@@ -283,11 +268,8 @@ int main(int argc, char** argv) {
         const double median_without = median(times_without);
 
         const pdf::NavigationCounts counts = transfer_counts(input, job);
-        SourceNavigation source;
-        {
-            std::lock_guard<std::mutex> lock(pdf::document_mutex());
-            source = read_source(*slot.get());
-        }
+        const SourceNavigation source =
+            slot.with_open_document([](pdf::Document& document) { return read_source(document); });
         const OutputCheck out = check_output(job.output_path, with.placements, source);
         std::filesystem::remove(job.output_path);
 
@@ -314,8 +296,6 @@ int main(int argc, char** argv) {
             "source link annotations carried: %d of %d (%.1f%%); outline entries written: %d\n",
             counts.links_carried, source.links,
             100.0 * counts.links_carried / std::max(1, source.links), counts.outline_entries);
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(nullptr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "navigation_bench: %s\n", error.what());
         return 1;

@@ -21,7 +21,7 @@
 
 #include "app/main_window.h"
 #include "exporting/export_runner.h"
-#include "pdf/context.h"
+#include "pdf/document_slot.h"
 #include "workspace/page_list.h"
 #include "workspace/page_view.h"
 
@@ -116,17 +116,17 @@ int main(int argc, char** argv) {
                 round.engine_ms = ms_since(start);
                 round.engine_cpu_ms = thread_cpu_ms() - cpu;
                 pages = opened.page_count;
-                std::lock_guard lock(pdf::document_mutex());
-                opened.document.reset();
+                opened.session.reset();
             }
             {
                 const auto start = Clock::now();
                 exporting::OpenedDocument opened = exporting::open_for_export(file);
-                std::lock_guard lock(pdf::document_mutex());
-                for (int page = 0; page < opened.page_count; ++page)
-                    opened.document->stored_rotation(page);
+                opened.session->with_open_document([&](pdf::Document& document) {
+                    for (int page = 0; page < opened.page_count; ++page)
+                        document.stored_rotation(page);
+                });
                 round.every_page_ms = ms_since(start);
-                opened.document.reset();
+                opened.session.reset();
             }
             {
                 qt.longest_event_ms = 0;

@@ -31,8 +31,8 @@
 #include "ui/widgets/image_convert.h"
 #include "layout/view_geometry.h"
 #include "model/rendered_image.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "tests/support/heavy_page_fixture.h"
 #include "workspace/page_picture.h"
 #include "workspace/page_view.h"
@@ -148,10 +148,12 @@ struct SyncView {
     double show(MainWindow& app, int page_index) {
         QElapsedTimer timer;
         timer.start();
-        {
-            std::lock_guard lock(pdf::document_mutex());
-            page = render_page_picture(*app.workspace().document()->get(), page_index).image;
-        }
+        page = app.workspace()
+                   .document()
+                   ->with_open_document([&](pdf::Document& document) {
+                       return render_page_picture(document, page_index);
+                   })
+                   .image;
         last = QSize();
         redraw(app);
         return ms(timer.nsecsElapsed());

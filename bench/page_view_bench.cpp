@@ -25,8 +25,8 @@
 #include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "layout/view_geometry.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
@@ -168,12 +168,12 @@ void BM_RawMuPdfRender(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const int page = setup->page + step++ % 2;
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* d = app.workspace().document()->get();
-        const layout::Rect crop = d->crop_box(page);
-        const double scale = *layout::page_render_scale(crop.width(), crop.height());
-        pdf::RgbImage image = d->render(page, crop, scale);
-        benchmark::DoNotOptimize(image.samples.data());
+        app.workspace().document()->with_open_document([&](pdf::Document& d) {
+            const layout::Rect crop = d.crop_box(page);
+            const double scale = *layout::page_render_scale(crop.width(), crop.height());
+            pdf::RgbImage image = d.render(page, crop, scale);
+            benchmark::DoNotOptimize(image.samples.data());
+        });
     }
 }
 BENCHMARK(BM_RawMuPdfRender)->Unit(benchmark::kMillisecond);

@@ -23,7 +23,6 @@
 
 #include "app/main_window.h"
 #include "layout/region_grid.h"
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "platform/allocator.h"
 #include "preview/preview_dialog.h"
@@ -163,16 +162,19 @@ RawRenders raw_render_sum(MainWindow& app, int pages) {
     for (int page = 0; page < pages; ++page) {
         for (int r = 0; r < grid.rows(); ++r) {
             for (int c = 0; c < grid.columns(); ++c) {
-                std::lock_guard lock(pdf::document_mutex());
-                pdf::Document* document = app.workspace().document()->get();
-                layout::Rect rect = layout::region_rect(document->crop_box(page), grid.xs[c],
-                                                        grid.xs[c + 1], grid.ys[r], grid.ys[r + 1]);
-                int rotation = document->stored_rotation(page);
-                bool wide = layout::visual_size(rect.width(), rect.height(), rotation).landscape();
-                int vw = wide ? 360 : 280, vh = wide ? 280 : 360;
-                double zoom = preview_zoom(vw, vh, rect.width(), rect.height());
-                pdf::RgbImage image = document->render(page, rect, zoom, rotation);
-                if (image.empty()) std::fprintf(stderr, "empty render\n");
+                app.workspace().document()->with_open_document([&](pdf::Document& doc) {
+                    pdf::Document* document = &doc;
+                    layout::Rect rect =
+                        layout::region_rect(document->crop_box(page), grid.xs[c], grid.xs[c + 1],
+                                            grid.ys[r], grid.ys[r + 1]);
+                    int rotation = document->stored_rotation(page);
+                    bool wide =
+                        layout::visual_size(rect.width(), rect.height(), rotation).landscape();
+                    int vw = wide ? 360 : 280, vh = wide ? 280 : 360;
+                    double zoom = preview_zoom(vw, vh, rect.width(), rect.height());
+                    pdf::RgbImage image = document->render(page, rect, zoom, rotation);
+                    if (image.empty()) std::fprintf(stderr, "empty render\n");
+                });
             }
         }
     }

@@ -23,7 +23,6 @@
 #include "exporting/export_runner.h"
 #include "layout/cut_lines.h"
 #include "layout/region_grid.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/output_document.h"
@@ -271,15 +270,6 @@ Action parse_arguments(int argc, char** argv, Options& options) {
     return Action::Run;
 }
 
-// The open document, released under the document lock whatever happens.
-struct OpenSource {
-    pdf::DocumentSlot slot;
-    ~OpenSource() {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(nullptr);
-    }
-};
-
 // The first line of `path`, without its line ending. Throws a one-line
 // reason when the file cannot be read.
 std::string read_password_file(const std::string& path) {
@@ -308,15 +298,10 @@ std::optional<int> open_input(const Options& options, exporting::OpenedDocument&
 
 // --detect: the options for the detected cut lines, or "nothing found".
 int run_detect(const Options& options) {
-    OpenSource source;
     exporting::OpenedDocument opened;
     if (const std::optional<int> status = open_input(options, opened)) return *status;
-    {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        source.slot.replace(std::move(opened.document));
-    }
     const std::string found =
-        cli::layout_options(cli::detect_layout(source.slot, opened.page_count));
+        cli::layout_options(cli::detect_layout(*opened.session, opened.page_count));
     std::printf("%s\n", found.empty() ? cli::kNothingFound : found.c_str());
     return 0;
 }
@@ -327,20 +312,16 @@ int run(const Options& options) {
         return usage_error("the output file is the input file '" + options.input +
                            "'; choose another output path");
 
-    OpenSource source;
     exporting::OpenedDocument opened;
     if (const std::optional<int> status = open_input(options, opened)) return *status;
+    pdf::DocumentSlot& source = *opened.session;
     const int page_count = opened.page_count;
-    {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        source.slot.replace(std::move(opened.document));
-    }
 
     std::vector<double> lines_h;
     std::vector<double> lines_v;
     std::optional<gutters::DetectedLayout> detected;
     if (options.auto_detect) {
-        detected = cli::detect_layout(source.slot, page_count);
+        detected = cli::detect_layout(source, page_count);
         if (detected->empty()) {
             if (!options.quiet)
                 std::fprintf(stderr, "%s: no gutters found; using the default layout\n", kProgram);
@@ -407,7 +388,7 @@ int run(const Options& options) {
     try {
         // Declared inside: it is closed before the source is released.
         pdf::OutputDocument out;
-        total = exporting::run_export(source.slot, job, out, callbacks);
+        total = exporting::run_export(source, job, out, callbacks);
         blank = out.page_count() - total;
     } catch (const std::exception& error) {
         if (show_progress) std::fputc('\n', stderr);

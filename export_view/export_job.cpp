@@ -1,14 +1,14 @@
-// The export job thread: the export runs there and reports to the progress
-// dialog through calls posted to the UI thread.
+// The export job: the export runs on the export pool and reports to the
+// progress dialog through calls posted to the UI thread.
 #include "export_view/export_job.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "export_view/progress_dialog.h"
+#include "model/pool_jobs.h"
 #include "model/ui_post.h"
 #include "pdf/document_slot.h"
 #include "pdf/failure_reason.h"
@@ -18,7 +18,7 @@ namespace carvelle {
 
 namespace {
 
-// The job thread. It touches no widget and nothing of the UI thread:
+// The job. It touches no widget and nothing of the UI thread:
 // every change of the dialog is a call posted to the UI thread, carrying the
 // values it shows and skipped when the dialog is gone.
 void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::ExportJob job,
@@ -44,6 +44,8 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
                 if (dialog) dialog->show_writing();
             });
         };
+        // The program ending stops the export at the next page.
+        callbacks.stop = [] { return pool_jobs_stopping(); };
         const int total = exporting::run_export(*source, job, *out, callbacks);
         // Every slice added a page; those not counted failed and stayed blank.
         const int blank = out->page_count() - total;
@@ -69,7 +71,10 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
 
 void start_export_job(std::shared_ptr<pdf::DocumentSlot> source, exporting::ExportJob job,
                       QPointer<ExportProgressDialog> dialog) {
-    std::thread(export_thread_logic, std::move(source), std::move(job), std::move(dialog)).detach();
+    start_pool_job(JobPool::Export, [source = std::move(source), job = std::move(job),
+                                     dialog = std::move(dialog)]() mutable {
+        export_thread_logic(std::move(source), std::move(job), std::move(dialog));
+    });
 }
 
 }  // namespace carvelle

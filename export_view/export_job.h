@@ -12,7 +12,7 @@ namespace pdf {
 class DocumentSlot;
 }
 
-// Runs `job` on the document in `source` on a detached thread. The thread
+// Runs `job` on the document in `source` on the export pool. The job
 // touches no widget: every change of `dialog` (progress, writing, the
 // outcome) is a call posted to the UI thread, skipped when the dialog is gone.
 void start_export_job(std::shared_ptr<pdf::DocumentSlot> source, exporting::ExportJob job,

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
-#include <mutex>
 #include <system_error>
 
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
@@ -58,16 +56,14 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
     const int steps = static_cast<int>(job.pages.size());
     int total = 0;
     for (int step = 0; step < steps; ++step) {
+        if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         const int page = job.pages[static_cast<std::size_t>(step)];
         int placed = 0;
-        {
-            // One page per hold, so the page view and the preview worker
-            // never wait longer than one page.
-            std::lock_guard<std::mutex> lock(pdf::document_mutex());
-            pdf::Document* document = source.get();
-            if (document == nullptr) throw pdf::PdfError("no document is open");
-            placed = export_single_page(*document, page, out, job.settings);
-        }
+        // One page per step, so the page view and the preview workers
+        // never wait longer than one page.
+        placed = source.with_open_document([&](pdf::Document& document) {
+            return export_single_page(document, page, out, job.settings);
+        });
         total += placed;
         if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
     }
@@ -88,18 +84,14 @@ double progress_percent(int step, int steps) {
 OpenedDocument open_for_export(const std::string& utf8_path,
                                const std::optional<std::string>& password) {
     OpenedDocument opened;
-    std::lock_guard<std::mutex> lock(pdf::document_mutex());
-    try {
-        opened.document = pdf::Document::open(utf8_path, password);
-        opened.page_count = opened.document->page_count();
-        const layout::Rect crop = opened.document->crop_box(0);
+    opened.session = pdf::DocumentSlot::open(utf8_path, password);
+    // A failure lets the session go, which releases the document.
+    opened.session->with_open_document([&](pdf::Document& document) {
+        opened.page_count = document.page_count();
+        const layout::Rect crop = document.crop_box(0);
         opened.first_crop_width = crop.width();
         opened.first_crop_height = crop.height();
-    } catch (...) {
-        // The document must be released under the lock (it is held here).
-        opened.document.reset();
-        throw;
-    }
+    });
     return opened;
 }
 

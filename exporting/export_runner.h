@@ -39,7 +39,7 @@ struct ExportSettings {
 // the region on it. Returns how many regions were placed. A failed placement
 // prints "导出失败: {message}" on standard output, leaves its blank page in
 // `out` and does not count; any other failure (loading the page, reading its
-// boxes) throws. The caller holds pdf::document_mutex().
+// boxes) throws. Runs under the document lock (a step of the caller's slot).
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
                        const ExportSettings& settings);
 
@@ -55,6 +55,8 @@ struct ExportCallbacks {
     std::function<void(int step, int steps, int page_index, int running_total)> page_done;
     // Before the document is written.
     std::function<void()> writing;
+    // Asked before each page: true ends the export (PdfError), nothing written.
+    std::function<bool()> stop;
 };
 
 // The failure of an export that has not a single region to write.
@@ -78,12 +80,12 @@ double progress_percent(int step, int steps);
 // rotations are read and cleared page by page as the pages are used (see
 // pdf::Document::stored_rotation).
 struct OpenedDocument {
-    std::unique_ptr<pdf::Document> document;
+    std::shared_ptr<pdf::DocumentSlot> session;
     int page_count = 0;
     double first_crop_width = 0;
     double first_crop_height = 0;
 };
-// Takes the document lock itself. Throws pdf::PdfError with MuPDF's message
+// Opens through pdf::DocumentSlot::open. Throws pdf::PdfError with MuPDF's message
 // (pdf::PasswordError when the file needs a password that was not given or
 // is wrong).
 OpenedDocument open_for_export(const std::string& utf8_path,

@@ -10,6 +10,7 @@
 #include "layout/slice_plan.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_lock.h"
 #include "pdf/error.h"
 #include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"

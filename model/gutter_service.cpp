@@ -1,90 +1,134 @@
 #include "model/gutter_service.h"
 
 #include <cmath>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 #include "gutters/pdf/page_gutters.h"
-#include "model/ui_post.h"
+#include "gutters/combine.h"
+#include "gutters/detect.h"
+#include "layout/rect.h"
+#include "model/recorded_pages.h"
 #include "model/workspace_model.h"
-#include "pdf/context.h"
+#include "pdf/document.h"
 #include "pdf/document_slot.h"
+#include "pdf/error.h"
+#include "pdf/page_drawing.h"
 
 namespace carvelle::model {
+
 namespace {
 
-// A detection thread's reference to the slot may be the last one: the
-// document must be released under the document lock.
-void release(std::shared_ptr<pdf::DocumentSlot>& slot) {
-    std::lock_guard lock(pdf::document_mutex());
-    slot.reset();
-}
+// Gutter detection waits for the page view and the enlarged preview.
+constexpr int kGutterPriority = -1;
 
 }  // namespace
 
 GutterService::GutterService(WorkspaceModel* workspace, QObject* parent)
-    : QObject(parent), workspace_(workspace) {
+    : QObject(parent),
+      workspace_(workspace),
+      document_requester_(std::make_unique<RenderRequester>()) {
     connect(workspace_, &WorkspaceModel::document_changed, this, &GutterService::forget);
 }
 
+// Detections on their way deliver nothing once their requesters are gone.
 GutterService::~GutterService() = default;
 
 void GutterService::forget() {
-    ++*generation_;
     pages_.clear();
     pending_.clear();
+    if (run_) {
+        // A detection of the document replaced ends without a result.
+        document_requester_->cancel();
+        run_.reset();
+        detecting_ = false;
+        emit detecting_changed(false);
+    }
+}
+
+RenderRequest GutterService::page_request(
+    int page, bool shared_recording,
+    std::function<void(std::optional<gutters::PageGutters>)> done) {
+    auto crop = std::make_shared<layout::Rect>();
+    RenderRequest request;
+    request.slot = workspace_->document();
+    request.priority = kGutterPriority;
+    request.prepare = [page, shared_recording, crop, done](
+                          pdf::Document* document,
+                          RenderReply& reply) -> std::shared_ptr<const pdf::PageDrawing> {
+        try {
+            if (!document) throw pdf::PdfError("no document is open");
+            *crop = document->crop_box(page);
+            // The sample of the detect button is not kept: it would push the
+            // pages in use out of the shared recordings.
+            return shared_recording ? recorded_page(*document, page)
+                                    : pdf::PageDrawing::record(*document, page);
+        } catch (const std::exception&) {
+            // An unreadable page has no gutters.
+            reply.send([done] { done(std::nullopt); });
+            return nullptr;
+        }
+    };
+    request.draw = [crop, done](const pdf::PageDrawing& drawing, RenderReply& reply) {
+        std::optional<gutters::PageGutters> found;
+        try {
+            // The picture detection reads, as carvelle-split draws it.
+            found = gutters::detect_page_gutters(gutters::grey_picture(drawing.render(
+                *crop, gutters::kDetectionDpi / 72.0, 0, gutters::kDetectionMaxPixels)));
+        } catch (const std::exception&) {
+            found.reset();
+        }
+        reply.send([done, found] { done(found); });
+    };
+    return request;
 }
 
 bool GutterService::detect_document() {
     if (!workspace_->has_document() || detecting_) return false;
     detecting_ = true;
     emit detecting_changed(true);
-    std::weak_ptr<std::uint64_t> token = generation_;
-    std::thread([this, token, slot = workspace_->document(), pages = workspace_->page_count(),
-                 generation = *generation_]() mutable {
-        gutters::DetectedLayout found;
-        try {
-            found = gutters::detected_layout(gutters::detect_document(*slot, pages));
-        } catch (const std::exception&) {
-            // Nothing readable: reported as nothing found.
-        }
-        release(slot);
-        // `this` is only touched on the UI thread, after the token shows that
-        // the service is still there.
-        post_to_ui([this, token, generation, found] {
-            const std::shared_ptr<std::uint64_t> alive = token.lock();
-            if (!alive) return;
-            detecting_ = false;
-            emit detecting_changed(false);
-            if (*alive != generation) return;
-            emit document_detected(found.lines_h, found.lines_v);
-        });
-    }).detach();
+    run_ = std::make_unique<DocumentRun>();
+    run_->sample = gutters::sample_pages(workspace_->page_count());
+    detect_next_sample();
     return true;
+}
+
+// The sample's pages one after another on the document's requester; the
+// last one's answer combines them.
+void GutterService::detect_next_sample() {
+    if (run_->next == run_->sample.size()) {
+        const gutters::DetectedLayout found =
+            gutters::detected_layout(gutters::combine_pages(run_->found));
+        run_.reset();
+        detecting_ = false;
+        emit detecting_changed(false);
+        emit document_detected(found.lines_h, found.lines_v);
+        return;
+    }
+    const int page = run_->sample[run_->next++];
+    // Answers reach the service only while the requester, and so the
+    // service, is there.
+    document_requester_->request(
+        page_request(page, false, [this](std::optional<gutters::PageGutters> found) {
+            // A page that cannot be read has no say; the others decide.
+            if (found) run_->found.push_back(*found);
+            detect_next_sample();
+        }));
 }
 
 const gutters::PageGutters* GutterService::page_gutters(int page) {
     if (const auto found = pages_.find(page); found != pages_.end()) return &found->second;
     if (!workspace_->has_document() || pending_.count(page)) return nullptr;
-    pending_.insert(page);
-    std::weak_ptr<std::uint64_t> token = generation_;
-    std::thread([this, token, slot = workspace_->document(), page,
-                 generation = *generation_]() mutable {
-        gutters::PageGutters found;
-        try {
-            found = gutters::detect_page(*slot, page);
-        } catch (const std::exception&) {
-            // An unreadable page has no gutters to snap to.
-        }
-        release(slot);
-        post_to_ui([this, token, page, generation, found] {
-            const std::shared_ptr<std::uint64_t> alive = token.lock();
-            if (!alive || *alive != generation) return;
-            pending_.erase(page);
-            pages_[page] = found;
+    // A requester per page, so that pages asked for one after another do not
+    // replace each other.
+    RenderRequester& requester =
+        *pending_.emplace(page, std::make_unique<RenderRequester>()).first->second;
+    requester.request(
+        page_request(page, true, [this, page](std::optional<gutters::PageGutters> found) {
+            pages_[page] = found.value_or(gutters::PageGutters{});
             emit page_gutters_found(page);
-        });
-    }).detach();
+            // Last: this ends the requester whose answer this is.
+            pending_.erase(page);
+        }));
     return nullptr;
 }
 

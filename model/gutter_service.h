@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QObject>
-#include <cstdint>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "gutters/gutter.h"
+#include "model/render_queue.h"
 
 namespace carvelle::model {
 
@@ -16,9 +17,9 @@ class WorkspaceModel;
 
 // The gutters of the open document, found in the background: those of
 // single pages (for snapping a dragged line) and those of the whole document
-// (the detect button). Each detection runs on a short-lived thread with its
-// own MuPDF context, holding the document lock only while it renders, and
-// hands its result back to the thread that owns the service. Opening another
+// (the detect button). Each page is a request on the program's render queue:
+// recorded under the document lock, drawn and analysed without it on a pool
+// thread, the result handed back to the UI thread. Opening another
 // document forgets what was found and drops results still on their way.
 class GutterService : public QObject {
     Q_OBJECT
@@ -43,15 +44,28 @@ class GutterService : public QObject {
     void page_gutters_found(int page);
 
   private:
+    struct DocumentRun {
+        std::vector<int> sample;  // the pages looked at
+        std::size_t next = 0;     // the next of them to ask for
+        std::vector<gutters::PageGutters> found;
+    };
+
     void forget();
+    // The detection of `page` of the open document; `done` runs on the UI
+    // thread with its gutters (none: the page cannot be read).
+    RenderRequest page_request(int page, bool shared_recording,
+                               std::function<void(std::optional<gutters::PageGutters>)> done);
+    void detect_next_sample();
 
     WorkspaceModel* workspace_;
-    // Alive as long as the service: a result whose token is gone, or whose
-    // generation is an earlier document's, is dropped.
-    std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
     bool detecting_ = false;
     std::map<int, gutters::PageGutters> pages_;  // detected pages of this document
-    std::set<int> pending_;                      // pages being detected
+    // The pages being detected, each with its own requester; forgetting
+    // them drops their results.
+    std::map<int, std::unique_ptr<RenderRequester>> pending_;
+    // The detect button's detection, one page after another.
+    std::unique_ptr<RenderRequester> document_requester_;
+    std::unique_ptr<DocumentRun> run_;
 };
 
 }  // namespace carvelle::model

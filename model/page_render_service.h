@@ -13,12 +13,15 @@ class DocumentSlot;
 
 namespace carvelle::model {
 
-// Renders the page view's picture away from the UI thread. A request loads
-// and records the page under the document lock, then draws the recording on
-// a worker thread without the lock, at the wanted size times the screen's
-// device pixel ratio. The newest request wins: a request replaces one that
-// has not started, and the result of any request that is no longer the
-// newest is dropped. Results arrive on the thread that owns the service.
+class RenderRequester;
+
+// Renders the page view's picture away from the UI thread, as one requester
+// on the program's render queue. A request loads and records the page under
+// the document lock, then draws the recording on a pool thread without the
+// lock, at the wanted size times the screen's device pixel ratio. The newest
+// request wins: a request replaces one that has not started, and the result
+// of any request that is no longer the newest is dropped. Results arrive on
+// the UI thread, which owns the service.
 class PageRenderService : public QObject {
     Q_OBJECT
   public:
@@ -29,7 +32,8 @@ class PageRenderService : public QObject {
 
     explicit PageRenderService(QObject* parent = nullptr);
     // Results still on their way are dropped; a drawing in progress ends on
-    // its own thread, which the destructor does not wait for.
+    // its pool thread, which the destructor does not wait for (the program
+    // waits for its pools as it ends).
     ~PageRenderService() override;
 
     // Asks for page `page` of the document in `slot`; returns the request's
@@ -54,14 +58,12 @@ class PageRenderService : public QObject {
     // be loaded (its boxes or rotation), as opposed to a drawing that failed.
     void failed(quint64 id, int page, QString reason, bool unreadable);
 
-  public:
-    struct Shared;
-
   private:
-    // Runs the answers the worker handed over (woken from the worker).
-    Q_INVOKABLE void deliver_answers();
-    void answer(quint64 id, const std::function<void(PageRenderService&)>& emit_answer);
-    std::shared_ptr<Shared> shared_;
+    // Run on the service's thread for the newest request only.
+    void answer_rendered(int page, const QImage& image, QSize page_pixels);
+    void answer_failed(int page, const QString& reason, bool unreadable);
+
+    std::unique_ptr<RenderRequester> requester_;
     quint64 latest_ = 0;
     bool busy_ = false;
     QImage::Format picture_format_ = QImage::Format_RGB32;

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -12,13 +13,16 @@ namespace carvelle {
 
 namespace {
 
-constexpr std::size_t kPoolCount = 3;
+constexpr std::size_t kPoolCount = 4;
 
 // The jobs waiting for a runnable, per pool: a runnable started on a pool
 // takes one of that pool's jobs.
 struct WaitingJobs {
     std::mutex mutex;
+    std::condition_variable idle;  // signalled when `unfinished` drops to 0
     std::array<std::deque<std::function<void()>>, kPoolCount> jobs;
+    int unfinished = 0;  // jobs handed to start_pool_job that have not ended
+    bool stopping = false;
 };
 
 WaitingJobs& waiting_jobs() {
@@ -39,8 +43,12 @@ QThreadPool& pool_of(JobPool which) {
             static QThreadPool* pool = own_pool(job_pool_size(JobPool::PreviewWorkers));
             return *pool;
         }
-        case JobPool::LargePreview: {
-            static QThreadPool* pool = own_pool(job_pool_size(JobPool::LargePreview));
+        case JobPool::Render: {
+            static QThreadPool* pool = own_pool(job_pool_size(JobPool::Render));
+            return *pool;
+        }
+        case JobPool::Export: {
+            static QThreadPool* pool = own_pool(job_pool_size(JobPool::Export));
             return *pool;
         }
         case JobPool::Chores:
@@ -50,9 +58,18 @@ QThreadPool& pool_of(JobPool which) {
     return *chores;
 }
 
+// Counts a job as ended once it has run (or been dropped) and its captures
+// are released.
+void job_ended() {
+    WaitingJobs& waiting = waiting_jobs();
+    std::lock_guard lock(waiting.mutex);
+    if (--waiting.unfinished == 0) waiting.idle.notify_all();
+}
+
 template <JobPool which>
 void run_next_job() {
     std::function<void()> job;
+    bool stopping = false;
     {
         WaitingJobs& waiting = waiting_jobs();
         std::lock_guard lock(waiting.mutex);
@@ -60,8 +77,16 @@ void run_next_job() {
         if (jobs.empty()) return;
         job = std::move(jobs.front());
         jobs.pop_front();
+        stopping = waiting.stopping;
     }
-    job();
+    // A job that throws would end the pool thread's runnable with it; every
+    // job catches what it expects, so anything else still ends the job here.
+    try {
+        if (!stopping) job();
+    } catch (...) {
+    }
+    job = nullptr;
+    job_ended();
 }
 
 }  // namespace
@@ -70,7 +95,9 @@ int job_pool_size(JobPool pool) {
     switch (pool) {
         case JobPool::PreviewWorkers:
             return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-        case JobPool::LargePreview:
+        case JobPool::Render:
+            return 2;
+        case JobPool::Export:
         case JobPool::Chores:
             break;
     }
@@ -82,6 +109,7 @@ void start_pool_job(JobPool which, std::function<void()> job) {
         WaitingJobs& waiting = waiting_jobs();
         std::lock_guard lock(waiting.mutex);
         waiting.jobs[static_cast<std::size_t>(which)].push_back(std::move(job));
+        ++waiting.unfinished;
     }
     // Captureless, so that the pool thread reads nothing this thread wrote
     // outside the mutex.
@@ -92,10 +120,31 @@ void start_pool_job(JobPool which, std::function<void()> job) {
         case JobPool::PreviewWorkers:
             pool_of(which).start([] { run_next_job<JobPool::PreviewWorkers>(); });
             break;
-        case JobPool::LargePreview:
-            pool_of(which).start([] { run_next_job<JobPool::LargePreview>(); });
+        case JobPool::Render:
+            pool_of(which).start([] { run_next_job<JobPool::Render>(); });
+            break;
+        case JobPool::Export:
+            pool_of(which).start([] { run_next_job<JobPool::Export>(); });
             break;
     }
+}
+
+void stop_pool_jobs() {
+    WaitingJobs& waiting = waiting_jobs();
+    std::lock_guard lock(waiting.mutex);
+    waiting.stopping = true;
+}
+
+bool pool_jobs_stopping() {
+    WaitingJobs& waiting = waiting_jobs();
+    std::lock_guard lock(waiting.mutex);
+    return waiting.stopping;
+}
+
+bool wait_for_pool_jobs(std::chrono::milliseconds timeout) {
+    WaitingJobs& waiting = waiting_jobs();
+    std::unique_lock lock(waiting.mutex);
+    return waiting.idle.wait_for(lock, timeout, [&] { return waiting.unfinished == 0; });
 }
 
 }  // namespace carvelle

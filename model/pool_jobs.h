@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace carvelle {
@@ -15,8 +16,12 @@ enum class JobPool {
     // between previews for a while, so that opening a preview again starts
     // no threads and reuses their memory.
     PreviewWorkers,
-    // The enlarged preview's drawing: one thread.
-    LargePreview,
+    // The render queue (model/render_queue.h): the page view's and the
+    // enlarged preview's pictures and gutter detection, two threads.
+    Render,
+    // Exports: one thread; the progress dialog's modality keeps to one
+    // export at a time anyway.
+    Export,
 };
 
 // Runs `job` on a thread of `pool`. Qt hands a pool's work over under its
@@ -28,5 +33,16 @@ void start_pool_job(JobPool pool, std::function<void()> job);
 
 // The most threads `pool` runs at once.
 int job_pool_size(JobPool pool);
+
+// Asks every pool to stop, for the end of the program: jobs not yet started
+// are dropped without running (their captures are released on a pool
+// thread), jobs started later are dropped too, and running jobs that ask
+// pool_jobs_stopping() end at their next step.
+void stop_pool_jobs();
+bool pool_jobs_stopping();
+
+// Waits up to `timeout` for every pool to run dry; true when none of them
+// has a job running or waiting any more.
+bool wait_for_pool_jobs(std::chrono::milliseconds timeout);
 
 }  // namespace carvelle

@@ -1,26 +1,21 @@
 #include "model/workspace_model.h"
 
-#include <mutex>
 #include <utility>
 
 #include "layout/cut_lines.h"
 #include "model/pool_jobs.h"
-#include "pdf/context.h"
-#include "pdf/document.h"
+#include "pdf/document_slot.h"
 
 namespace carvelle::model {
 namespace {
 
 // A closed document can take tens of milliseconds to free (every object it
-// loaded); that happens on a pool thread, under the lock, so that the new
-// document's first page is not kept waiting.
-void release_elsewhere(std::unique_ptr<pdf::Document> previous) {
-    if (!previous) return;
+// loaded); its session goes on a pool thread, which releases it under the
+// lock, so that the new document's first page is not kept waiting.
+void release_elsewhere(std::shared_ptr<pdf::DocumentSlot> previous) {
+    if (!previous || !previous->has_document()) return;
     start_pool_job(JobPool::Chores,
-                   [previous = std::shared_ptr<pdf::Document>(std::move(previous))]() mutable {
-                       std::lock_guard lock(pdf::document_mutex());
-                       previous.reset();
-                   });
+                   [previous = std::move(previous)]() mutable { previous.reset(); });
 }
 
 }  // namespace
@@ -54,18 +49,15 @@ bool WorkspaceModel::set_current_page(int page) {
     return true;
 }
 
-void WorkspaceModel::replace_document(std::unique_ptr<pdf::Document> document, const QString& path,
-                                      int page_count) {
-    {
-        // Under the lock: a render still running on the previous document
-        // ends before the slot lets go of it.
-        std::lock_guard lock(pdf::document_mutex());
-        // Handed over while the lock is held: the pool thread takes the lock
-        // before it touches the document, so the hand-over is ordered before
-        // the release through the lock itself, not only through the pool's
-        // internal locks.
-        release_elsewhere(document_->exchange(std::move(document)));
-    }
+void WorkspaceModel::replace_document(std::shared_ptr<pdf::DocumentSlot> session,
+                                      const QString& path, int page_count) {
+    // No session: the slot is left empty.
+    if (!session) session = std::make_shared<pdf::DocumentSlot>();
+    // Under the lock: a step still running on the previous document ends
+    // before the slot lets go of it. The session then holds the previous
+    // document, released by the pool thread under the lock.
+    document_->swap_documents(*session);
+    release_elsewhere(std::move(session));
     document_path_ = path;
     page_count_ = page_count;
     current_page_ = 0;

@@ -36,8 +36,8 @@ class WorkspaceModel : public QObject {
 
     // ---- the open document ------------------------------------------------
     // The slot holding the open document (empty before the first open). It
-    // is shared with the workers that render and export from it; they take
-    // the document lock before they touch what it holds.
+    // is shared with the workers that render and export from it; each use
+    // of the document is a step the slot runs under the document lock.
     const std::shared_ptr<pdf::DocumentSlot>& document() const { return document_; }
     // The path as the open dialog returned it (empty: no document).
     const QString& document_path() const { return document_path_; }
@@ -50,11 +50,11 @@ class WorkspaceModel : public QObject {
     // Goes `delta` pages on from the current page (back when negative), when
     // that is a page of the document; returns whether the page changed.
     bool step_page(int delta) { return set_current_page(current_page_ + delta); }
-    // Puts `document` (already opened and read, with `page_count` pages) in
-    // the slot under the document lock, on its first page. The document it
-    // replaces is released on a pool thread. The layout is left to
-    // start_layout.
-    void replace_document(std::unique_ptr<pdf::Document> document, const QString& path,
+    // Puts the document of `session` (already opened and read, with
+    // `page_count` pages) in the slot under the document lock, on its first
+    // page. The document it replaces is released on a pool thread. The
+    // layout is left to start_layout.
+    void replace_document(std::shared_ptr<pdf::DocumentSlot> session, const QString& path,
                           int page_count);
 
     // ---- the cut layout ----------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "pdf/error.h"
 
@@ -100,12 +101,6 @@ fz_context* thread_context() {
         if (holder.ctx == nullptr) throw PdfError("cannot clone MuPDF context");
     }
     return holder.ctx;
-}
-
-std::mutex& document_mutex() {
-    // Never destroyed, for the same reason as the base context.
-    static std::mutex* const mutex = new std::mutex;
-    return *mutex;
 }
 
 }  // namespace carvelle::pdf

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <mutex>
-
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -16,9 +14,5 @@ fz_context* base_context();
 // This thread's own context, cloned from the base on first use and dropped
 // when the thread ends. Every MuPDF call of the engine uses it.
 fz_context* thread_context();
-
-// The document lock: serialises every use of the open document (and of any
-// object derived from it) across threads. Callers hold it for one step.
-std::mutex& document_mutex();
 
 }  // namespace carvelle::pdf

@@ -1,30 +1,77 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "pdf/document.h"
+#include "pdf/document_lock.h"
 
 namespace carvelle::pdf {
 
-// Holds the open document, shared by the UI thread, the preview worker and
-// an export job. Both get() and replace() require document_mutex() held, so a
-// document is never released while another thread uses it.
+// The session of one open document, shared by the UI thread, the render and
+// preview workers, gutter detection and an export job, and the one owner of
+// the document lock outside the engine. Every use of the document is a step
+// run under the lock (with_document); the slot's document is released under
+// the lock when the slot goes, that is when its last user lets go, on
+// whichever thread that is. The slot may be empty (no document open), and
+// the program's slot has its document replaced when another one is opened.
 class DocumentSlot {
-public:
-    Document* get() const { return doc_.get(); }
-    // The previous document is dropped here, under the caller's lock.
-    void replace(std::unique_ptr<Document> document) { doc_ = std::move(document); }
-    // Puts `document` in and hands the previous one back, for the caller to
-    // release later (under the lock) where its cost is not in the way.
-    std::unique_ptr<Document> exchange(std::unique_ptr<Document> document) {
-        doc_.swap(document);
-        return document;
+  public:
+    DocumentSlot() = default;
+    explicit DocumentSlot(std::unique_ptr<Document> document) : doc_(std::move(document)) {}
+    // Releases the document under the lock: never called inside a step.
+    ~DocumentSlot();
+    DocumentSlot(const DocumentSlot&) = delete;
+    DocumentSlot& operator=(const DocumentSlot&) = delete;
+
+    // The one way to open a document: opens a PDF file (UTF-8 path) into a
+    // new session, under the lock. A file that needs a user password is
+    // opened with `password` and refused with PasswordError when none is
+    // given or it is wrong. Throws PdfError.
+    static std::shared_ptr<DocumentSlot> open(const std::string& utf8_path,
+                                              const std::optional<std::string>& password = {});
+    // Opens a PDF held in memory (fuzzing and tests).
+    static std::shared_ptr<DocumentSlot> open_memory(const std::vector<std::uint8_t>& bytes);
+
+    // Runs `step(Document*)` under the document lock and returns what it
+    // returns; the document is null when none is open. One step is one short
+    // use (a page shown, a region recorded, a page exported): a step must not
+    // run another step, nor let go of the last reference to a slot.
+    template <class Step>
+    decltype(auto) with_document(Step&& step) const {
+        std::lock_guard lock(document_mutex());
+        return std::forward<Step>(step)(doc_.get());
     }
-    // True while a document is open. Written only by the UI thread (under the
-    // lock), so the UI thread may ask without the lock.
+
+    // Runs `step(Document&)` under the lock; throws PdfError when no
+    // document is open.
+    template <class Step>
+    decltype(auto) with_open_document(Step&& step) const {
+        std::lock_guard lock(document_mutex());
+        if (!doc_) throw_no_document();
+        return std::forward<Step>(step)(*doc_);
+    }
+
+    // Exchanges the documents of the two slots, under the lock: a step of
+    // another thread on either ends before. The program puts a newly opened
+    // session's document in its own slot this way and lets the new session
+    // (now holding the previous document) go where its release is not in
+    // the way.
+    void swap_documents(DocumentSlot& other);
+
+    // True while a document is open. Changed only by the thread that owns
+    // the slot (under the lock), so that thread may ask without the lock.
     bool has_document() const { return doc_ != nullptr; }
 
-private:
+  private:
+    [[noreturn]] static void throw_no_document();
+
     std::unique_ptr<Document> doc_;
 };
 

@@ -414,10 +414,9 @@ std::unordered_map<int, int> placed_page_objects(Document& source, OutputDocumen
 NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>& pages,
                                      OutputDocument& out) {
     Document* document = nullptr;
-    // The job reads the document in several holds of the lock; it must be
-    // the same one each time.
-    const auto current = [&]() -> Document& {
-        Document* now = slot.get();
+    // The job reads the document in several steps; it must be the same one
+    // each time.
+    const auto current = [&](Document* now) -> Document& {
         if (now == nullptr || (document != nullptr && now != document))
             throw PdfError("the document was closed during the export");
         return *now;
@@ -426,37 +425,36 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
     std::unordered_map<int, int> page_objects;
     std::unique_ptr<NavigationReader> reader;
     int page_count = 0;
-    {
-        std::lock_guard<std::mutex> lock(document_mutex());
-        document = &current();
+    const bool readable = slot.with_document([&](Document* now) {
+        document = &current(now);
         try {
             page_count = document->page_count();
             page_objects = placed_page_objects(*document, out);
             reader = std::make_unique<NavigationReader>(document->raw());
         } catch (const PdfError&) {
-            return {};  // no page tree to map destinations with
+            return false;  // no page tree to map destinations with
         }
         try {
             reader->read_outline(nav);
         } catch (const PdfError&) {
             nav.outline.clear();
         }
-    }
+        return true;
+    });
+    if (!readable) return {};
     std::unordered_set<int> done;
     for (const int page : pages) {
         const auto object = page_objects.find(page);
         if (object == page_objects.end() || !done.insert(page).second) continue;
-        std::lock_guard<std::mutex> lock(document_mutex());
-        current();
-        try {
-            reader->read_links(page, object->second, nav);
-        } catch (const PdfError&) {
-        }
+        slot.with_document([&](Document* now) {
+            current(now);
+            try {
+                reader->read_links(page, object->second, nav);
+            } catch (const PdfError&) {
+            }
+        });
     }
-    {
-        std::lock_guard<std::mutex> lock(document_mutex());
-        reader.reset();
-    }
+    slot.with_document([&](Document*) { reader.reset(); });
     // Writing touches only the output: no lock.
     try {
         return NavigationWriter(out, document->raw(), page_count, std::move(page_objects))

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "pdf/document.h"
+#include "pdf/document_lock.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/save_target.h"

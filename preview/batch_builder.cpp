@@ -12,7 +12,6 @@
 
 #include "ui/theme/theme.h"
 #include "model/workspace_model.h"
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "preview/region_card.h"
 #include "preview/region_picture.h"
@@ -34,17 +33,17 @@ std::string page_context(int page) {
 BatchPages read_batch_pages(pdf::DocumentSlot& slot, const std::vector<int>& pages) {
     BatchPages batch;
     batch.pages = pages;
-    std::lock_guard lock(pdf::document_mutex());
-    pdf::Document* document = slot.get();
-    for (int page : pages) {
-        try {
-            if (!document) throw std::runtime_error("no document is open");
-            batch.crops.push_back(document->crop_box(page));
-            batch.rotations.push_back(document->stored_rotation(page));
-        } catch (...) {
-            std::throw_with_nested(std::runtime_error(page_context(page)));
+    slot.with_document([&](pdf::Document* document) {
+        for (int page : pages) {
+            try {
+                if (!document) throw std::runtime_error("no document is open");
+                batch.crops.push_back(document->crop_box(page));
+                batch.rotations.push_back(document->stored_rotation(page));
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error(page_context(page)));
+            }
         }
-    }
+    });
     return batch;
 }
 

@@ -16,10 +16,9 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/picture_view.h"
 #include "layout/region_grid.h"
-#include "model/pool_jobs.h"
+#include "model/recorded_pages.h"
+#include "model/render_queue.h"
 #include "model/rendered_image.h"
-#include "model/ui_post.h"
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "pdf/page_drawing.h"
 #include "preview/event_hook.h"
@@ -34,32 +33,29 @@ QRect large_view_geometry(int screen_width, int screen_height) {
     return QRect(at.x, at.y, width, height);
 }
 
-QImage render_large_picture(pdf::DocumentSlot& slot, const LargePictureRequest& request) {
-    const PreviewMeta& meta = request.meta;
-    layout::Rect rect;
-    std::shared_ptr<const pdf::PageDrawing> drawing;
-    {
-        // Only the recording needs the document: the preview workers and an
-        // export wait for that, not for the (large) drawing.
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = slot.get();
-        if (!document) throw std::runtime_error("no document is open");
-        rect = layout::region_rect(document->crop_box(meta.page_num), meta.x_r1, meta.x_r2,
-                                   meta.y_r1, meta.y_r2);
-        if (rect.is_empty()) return {};
-        drawing = pdf::PageDrawing::record(*document, meta.page_num);
-    }
+namespace {
+
+// The region of the request's page, read under the document lock; empty for
+// an empty region. Throws when no document is open or the page cannot be read.
+layout::Rect large_picture_clip(pdf::Document* document, const PreviewMeta& meta) {
+    if (!document) throw std::runtime_error("no document is open");
+    return layout::region_rect(document->crop_box(meta.page_num), meta.x_r1, meta.x_r2, meta.y_r1,
+                               meta.y_r2);
+}
+
+// Draws the region `rect` of the recording for the request, without the
+// document lock. Throws when the drawing fails.
+QImage draw_large_picture(const pdf::PageDrawing& drawing, const layout::Rect& rect,
+                          const LargePictureRequest& request) {
     const double zoom = large_view_zoom(request.width, request.height, rect.width(), rect.height(),
                                         request.rotation) *
                         request.pixel_ratio;
-    QImage image = to_qimage(drawing->render(rect, zoom, request.rotation, pdf::kMaxRenderPixels,
-                                             pdf::PixelFormat::Bgrx8888));
+    QImage image = to_qimage(drawing.render(rect, zoom, request.rotation, pdf::kMaxRenderPixels,
+                                            pdf::PixelFormat::Bgrx8888));
     if (image.isNull()) throw std::runtime_error("the rendered picture is empty");
     image.setDevicePixelRatio(request.pixel_ratio);
     return image;
 }
-
-namespace {
 
 QFrame* secondary_frame(QWidget* parent) {
     auto* frame = new QFrame(parent);
@@ -85,7 +81,8 @@ LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, cons
       slot_(std::move(slot)),
       meta_(meta),
       rotation_(turn_rotation(stored_rotation, 0)),
-      resize_job_(new QTimer(this)) {
+      resize_job_(new QTimer(this)),
+      requester_(std::make_unique<model::RenderRequester>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("大图预览"));
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -158,6 +155,8 @@ LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, cons
     redraw();
 }
 
+LargePreviewView::~LargePreviewView() = default;
+
 void LargePreviewView::rotate(int angle) {
     rotation_ = turn_rotation(rotation_, angle);
     redraw();
@@ -170,33 +169,49 @@ void LargePreviewView::redraw() {
     if (!picture_view_->isVisible() || width <= 1 || height <= 1) return;
     const LargePictureRequest request{meta_, rotation_, width, height,
                                       picture_view_->devicePixelRatioF()};
-    const std::uint64_t number = ++request_;
     pending_ = true;
-    start_pool_job(JobPool::LargePreview,
-                   [slot = slot_, request, number, view = QPointer(this)]() mutable {
-                       QImage picture;
-                       QString failure;
-                       try {
-                           picture = render_large_picture(*slot, request);
-                       } catch (const std::exception& error) {
-                           failure = QString::fromUtf8(error.what());
-                       } catch (...) {
-                           failure = QStringLiteral("unknown error");
-                       }
-                       // Only read on the UI thread, where the view may have gone meanwhile.
-                       post_to_ui([view, number, picture, failure] {
-                           if (view) view->picture_ready(number, picture, failure);
-                       });
-                       // Our reference to the slot may be the last one: the document must be
-                       // released under the document lock.
-                       std::lock_guard lock(pdf::document_mutex());
-                       slot.reset();
-                   });
+    // Only the recording needs the document: the preview workers and an
+    // export wait for that, not for the (large) drawing. The answers reach
+    // the view on the UI thread, and only while this is its newest request
+    // (the requester goes with the view).
+    auto rect = std::make_shared<layout::Rect>();
+    model::RenderRequest job;
+    job.slot = slot_;
+    job.prepare = [this, request, rect](
+                      pdf::Document* document,
+                      model::RenderReply& reply) -> std::shared_ptr<const pdf::PageDrawing> {
+        try {
+            *rect = large_picture_clip(document, request.meta);
+            if (rect->is_empty()) {
+                // An empty region draws nothing.
+                reply.send([this] { picture_ready({}, {}); });
+                return nullptr;
+            }
+            return model::recorded_page(*document, request.meta.page_num);
+        } catch (const std::exception& error) {
+            reply.send(
+                [this, failure = QString::fromUtf8(error.what())] { picture_ready({}, failure); });
+        } catch (...) {
+            reply.send([this] { picture_ready({}, QStringLiteral("unknown error")); });
+        }
+        return nullptr;
+    };
+    job.draw = [this, request, rect](const pdf::PageDrawing& drawing, model::RenderReply& reply) {
+        QImage picture;
+        QString failure;
+        try {
+            picture = draw_large_picture(drawing, *rect, request);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
+        reply.send([this, picture, failure] { picture_ready(picture, failure); });
+    };
+    requester_->request(std::move(job));
 }
 
-void LargePreviewView::picture_ready(std::uint64_t request, const QImage& picture,
-                                     const QString& failure) {
-    if (request != request_) return;  // a newer redraw is on its way
+void LargePreviewView::picture_ready(const QImage& picture, const QString& failure) {
     pending_ = false;
     if (!failure.isEmpty()) {
         std::cout << tr("大图渲染失败: %1").arg(failure).toStdString() << std::endl;
@@ -210,7 +225,7 @@ void LargePreviewView::picture_ready(std::uint64_t request, const QImage& pictur
 void LargePreviewView::closeEvent(QCloseEvent* event) {
     resize_job_->stop();
     // A picture on its way is not shown any more.
-    ++request_;
+    requester_->cancel();
     pending_ = false;
     QWidget::closeEvent(event);
 }

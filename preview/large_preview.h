@@ -20,6 +20,9 @@ class PictureView;
 namespace pdf {
 class DocumentSlot;
 }
+namespace model {
+class RenderRequester;
+}
 
 // Size and position of the enlarged view on a screen of the given size:
 // 80% x 85% (truncated), centred with integer division rounding down.
@@ -36,11 +39,6 @@ struct LargePictureRequest {
     double pixel_ratio = 1.0;
 };
 
-// Renders a request on any thread: only the page's recording takes the
-// document lock, the drawing runs without it. A null image for an empty
-// region; throws when rendering fails.
-QImage render_large_picture(pdf::DocumentSlot& slot, const LargePictureRequest& request);
-
 // The enlarged region view: one region as big as the window allows, turned
 // by quarter turns, moved by dragging its toolbar. Deletes itself on close.
 class LargePreviewView : public QWidget {
@@ -52,6 +50,7 @@ class LargePreviewView : public QWidget {
     // `stored_rotation` is the page's rotation when it was opened.
     LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, const PreviewMeta& meta,
                      int stored_rotation, QWidget* parent);
+    ~LargePreviewView() override;
 
     int rotation() const { return rotation_; }
     // Turns by `angle` degrees and redraws at once.
@@ -81,7 +80,8 @@ class LargePreviewView : public QWidget {
 
   private:
     void bind_drag(QWidget* widget);
-    void picture_ready(std::uint64_t request, const QImage& picture, const QString& failure);
+    // The newest redraw's outcome (delivered for the newest request only).
+    void picture_ready(const QImage& picture, const QString& failure);
 
     std::shared_ptr<pdf::DocumentSlot> slot_;
     PreviewMeta meta_;
@@ -95,8 +95,9 @@ class LargePreviewView : public QWidget {
     QWidget* toolbar_centre_ = nullptr;
     QWidget* button_holder_ = nullptr;
     int pictures_drawn_ = 0;
-    // Numbers the redraws: only the newest one's picture is shown.
-    std::uint64_t request_ = 0;
+    // The view's place on the render queue: only the newest redraw's
+    // picture is shown.
+    std::unique_ptr<model::RenderRequester> requester_;
     bool pending_ = false;
 };
 

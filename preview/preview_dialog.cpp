@@ -20,7 +20,6 @@
 #include "ui/theme/theme.h"
 #include "ui/window_geometry.h"
 #include "model/workspace_model.h"
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "preview/batch_builder.h"
 #include "preview/event_hook.h"
@@ -299,9 +298,9 @@ void PreviewDialog::show_large_view(const PreviewMeta& meta) {
     // A page that cannot be read opens unturned; the view reports its failed render.
     int rotation = 0;
     try {
-        std::lock_guard lock(pdf::document_mutex());
-        if (pdf::Document* document = workspace_->document()->get())
-            rotation = document->stored_rotation(meta.page_num);
+        rotation = workspace_->document()->with_document([&](pdf::Document* document) {
+            return document ? document->stored_rotation(meta.page_num) : 0;
+        });
     } catch (const std::exception&) {
         rotation = 0;
     }

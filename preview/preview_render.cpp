@@ -12,9 +12,9 @@
 
 #include "layout/region_grid.h"
 #include "model/pool_jobs.h"
+#include "model/recorded_pages.h"
 #include "model/rendered_image.h"
 #include "model/ui_post.h"
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "pdf/page_drawing.h"
 #include "preview/region_picture.h"
@@ -70,39 +70,6 @@ struct RenderedRegion {
     QString caption;
 };
 
-// The pages recorded lately, shared by the workers: the regions of one page
-// are usually taken one after another, and recording (interpreting the page)
-// costs more than drawing a card-sized region of it. Used under the document
-// lock only. A recording is keyed by the document's serial number, never by
-// its address, which a newly opened document may reuse.
-class RecentDrawings {
-  public:
-    std::shared_ptr<const pdf::PageDrawing> get(pdf::Document& document, int page) {
-        const Key key{document.serial(), page};
-        for (const Entry& entry : entries_)
-            if (entry.key == key) return entry.drawing;
-        std::shared_ptr<const pdf::PageDrawing> drawing = pdf::PageDrawing::record(document, page);
-        if (entries_.size() >= kKept) entries_.pop_front();
-        entries_.push_back({key, drawing});
-        return drawing;
-    }
-
-  private:
-    // Enough for the pages a batch is working on at once (a batch is 10 pages).
-    static constexpr std::size_t kKept = 4;
-    using Key = std::pair<std::uint64_t, int>;
-    struct Entry {
-        Key key;
-        std::shared_ptr<const pdf::PageDrawing> drawing;
-    };
-    std::deque<Entry> entries_;
-};
-
-RecentDrawings& recent_drawings() {
-    static RecentDrawings* drawings = new RecentDrawings;  // used until the process ends
-    return *drawings;
-}
-
 // Renders one task; nullopt when the task is to be dropped. Throws on
 // failures, which the loop drops as well. Under the document lock it only
 // reads the region and records the page (or finds it recorded); the drawing
@@ -112,17 +79,16 @@ std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::Document
     layout::Rect rect;
     double zoom = 0;
     std::shared_ptr<const pdf::PageDrawing> drawing;
-    {
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = slot.get();
-        if (!document) return std::nullopt;
+    slot.with_document([&](pdf::Document* document) {
+        if (!document) return;
         rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
                                    task.y2);
-        if (rect.is_empty() || rect.width() < 1.0) return std::nullopt;
+        if (rect.is_empty() || rect.width() < 1.0) return;
         zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height()) *
                task.pixel_ratio;
-        drawing = recent_drawings().get(*document, task.page_index);
-    }
+        drawing = model::recorded_page(*document, task.page_index);
+    });
+    if (!drawing) return std::nullopt;
     // The card may have gone while the page was recorded.
     if (!task.card->alive.load()) return std::nullopt;
     // Drawn straight in the layout the screen uses, so that neither this
@@ -159,9 +125,8 @@ void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
         // Posted in the order of the queue, whichever worker ends first.
         queue->complete(task->ticket, std::move(deliver));
     }
-    // Our reference to the slot may be the last one: the document must be
-    // released under the document lock.
-    std::lock_guard lock(pdf::document_mutex());
+    // Our reference to the slot may be the last one: the slot then releases
+    // the document under the document lock.
     slot.reset();
 }
 

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,8 +17,8 @@
 #include "layout/cut_lines.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "pdf/error.h"
 #include "pdf/failure_reason.h"
 #include "pdf/password_error.h"
@@ -35,7 +34,7 @@ constexpr int kPasswordTries = 3;
 // Opens `path`, asking for its password when it needs one. Returns nullptr
 // when the user cancels. The password lives only in this function's locals
 // and is wiped after each try; it is never logged.
-std::unique_ptr<pdf::Document> open_asking_password(QWidget* parent, const QString& path) {
+std::shared_ptr<pdf::DocumentSlot> open_asking_password(QWidget* parent, const QString& path) {
     const std::string utf8_path = path.toStdString();
     std::optional<std::string> password;
     const auto wipe = [&password] {
@@ -44,7 +43,8 @@ std::unique_ptr<pdf::Document> open_asking_password(QWidget* parent, const QStri
     };
     for (int tries = 0;; ++tries) {
         try {
-            std::unique_ptr<pdf::Document> opened = pdf::Document::open(utf8_path, password);
+            std::shared_ptr<pdf::DocumentSlot> opened =
+                pdf::DocumentSlot::open(utf8_path, password);
             wipe();
             return opened;
         } catch (const pdf::PasswordError& error) {
@@ -89,17 +89,18 @@ namespace {
 // visible changes: a failure in any step leaves the open document, its page,
 // lines, zoom and choices exactly as they were.
 struct PreparedDocument {
-    std::unique_ptr<pdf::Document> document;
+    std::shared_ptr<pdf::DocumentSlot> session;
+    std::uint64_t serial = 0;
     int page_count = 0;
     layout::Rect first_crop;
     PagePicture first_page;
 };
 
-PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
+// A failure lets the session go, which releases the document.
+PreparedDocument prepare_document(std::shared_ptr<pdf::DocumentSlot> opened) {
     PreparedDocument prepared;
-    std::lock_guard lock(pdf::document_mutex());
-    try {
-        pdf::Document& document = *opened;
+    opened->with_open_document([&](pdf::Document& document) {
+        prepared.serial = document.serial();
         prepared.page_count = document.page_count();
         if (prepared.page_count == 0)
             throw pdf::PdfError(
@@ -109,11 +110,8 @@ PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
         prepared.first_page = render_page_picture(document, 0);
         if (!prepared.first_page.failure.isEmpty())
             throw pdf::PdfError(prepared.first_page.failure.toStdString());
-    } catch (...) {
-        opened.reset();  // a document is released under the lock
-        throw;
-    }
-    prepared.document = std::move(opened);
+    });
+    prepared.session = std::move(opened);
     return prepared;
 }
 
@@ -127,28 +125,25 @@ constexpr int kPagesReadAhead = 500;
 // shown, so that a later jump far into a long document does not wait for it.
 // Stops when the document is replaced.
 void DocumentOpener::read_page_tree_ahead(std::uint64_t serial) {
-    bool more = false;
-    {
-        std::lock_guard lock(pdf::document_mutex());
-        pdf::Document* document = workspace_->document()->get();
-        if (document == nullptr || document->serial() != serial) return;
+    const bool more = workspace_->document()->with_document([serial](pdf::Document* document) {
+        if (document == nullptr || document->serial() != serial) return false;
         try {
-            more = document->read_ahead(kPagesReadAhead);
+            return document->read_ahead(kPagesReadAhead);
         } catch (const std::exception&) {
-            more = false;  // the page that fails reports itself when shown
+            return false;  // the page that fails reports itself when shown
         }
-    }
+    });
     if (more) QTimer::singleShot(0, this, [this, serial] { read_page_tree_ahead(serial); });
 }
 
 void DocumentOpener::open(const QString& path) {
     try {
-        std::unique_ptr<pdf::Document> opened = open_asking_password(dialog_parent_, path);
+        std::shared_ptr<pdf::DocumentSlot> opened = open_asking_password(dialog_parent_, path);
         // Cancelled at the password prompt: everything stays as it was.
         if (!opened) return;
         PreparedDocument prepared = prepare_document(std::move(opened));
-        const std::uint64_t serial = prepared.document->serial();
-        workspace_->replace_document(std::move(prepared.document), path, prepared.page_count);
+        const std::uint64_t serial = prepared.serial;
+        workspace_->replace_document(std::move(prepared.session), path, prepared.page_count);
 
         layout::DefaultLayout chosen =
             layout::default_layout_for(prepared.first_crop.width(), prepared.first_crop.height());

@@ -7,16 +7,13 @@
 
 #include "gutters/combine.h"
 #include "gutters/detect.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
 
 namespace carvelle::gutters {
 
-namespace {
-
-gutters::GreyImage to_grey(const pdf::RgbImage& rgb) {
+gutters::GreyImage grey_picture(const pdf::RgbImage& rgb) {
     gutters::GreyImage grey;
     grey.width = rgb.width;
     grey.height = rgb.height;
@@ -32,11 +29,11 @@ gutters::GreyImage to_grey(const pdf::RgbImage& rgb) {
     return grey;
 }
 
+namespace {
+
 gutters::GreyImage render_locked(pdf::DocumentSlot& slot, int page) {
-    std::lock_guard<std::mutex> lock(pdf::document_mutex());
-    pdf::Document* document = slot.get();
-    if (!document) throw pdf::PdfError("no document is open");
-    return render_grey_page(*document, page);
+    return slot.with_open_document(
+        [page](pdf::Document& document) { return render_grey_page(document, page); });
 }
 
 }  // namespace
@@ -44,7 +41,7 @@ gutters::GreyImage render_locked(pdf::DocumentSlot& slot, int page) {
 gutters::GreyImage render_grey_page(pdf::Document& document, int page) {
     const pdf::RgbImage rgb = document.render(page, document.crop_box(page), kDetectionDpi / 72.0,
                                               0, kDetectionMaxPixels);
-    return to_grey(rgb);
+    return grey_picture(rgb);
 }
 
 gutters::PageGutters detect_page(pdf::DocumentSlot& slot, int page) {

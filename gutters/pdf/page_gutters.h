@@ -4,6 +4,7 @@
 
 #include "gutters/grey_image.h"
 #include "gutters/gutter.h"
+#include "pdf/rgb_image.h"
 
 namespace carvelle::pdf {
 class Document;
@@ -19,8 +20,11 @@ inline constexpr double kDetectionDpi = 100.0;
 // Largest picture it reads (a poster-sized page is scaled down to this).
 inline constexpr long long kDetectionMaxPixels = 4'000'000;
 
+// The grey picture detection reads, of an RGB picture.
+gutters::GreyImage grey_picture(const pdf::RgbImage& rgb);
+
 // A grey picture of the page's crop box, rotation cleared, at kDetectionDpi.
-// The caller holds pdf::document_mutex(). Throws pdf::PdfError.
+// Runs inside a step of the caller's document slot. Throws pdf::PdfError.
 gutters::GreyImage render_grey_page(pdf::Document& document, int page);
 
 // The gutters of one page. Takes the document lock for the rendering only.

@@ -10,8 +10,8 @@
 #include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "export_view/progress_dialog.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
 
@@ -94,9 +94,9 @@ TEST_F(LifecycleTest, ExportWhileThePreviewWorkerIsBusy) {
         QTest::qWait(20);
     EXPECT_EQ(progress->state(), ExportProgressDialog::State::Succeeded);
     app.close_preview();
-    std::lock_guard lock(pdf::document_mutex());
-    auto out = pdf::Document::open(dir_.file("out.pdf").string());
-    EXPECT_EQ(out->page_count(), 20);
+    EXPECT_EQ(pdf::DocumentSlot::open(dir_.file("out.pdf").string())
+                  ->with_open_document([](pdf::Document& out) { return out.page_count(); }),
+              20);
 }
 
 }  // namespace

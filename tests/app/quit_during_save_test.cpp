@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"
 
@@ -38,14 +38,13 @@ TEST(QuitDuringSaveTest, EndingDuringASaveLeavesNoTemporaryFile) {
         // The child builds a large export, starts saving it on another
         // thread, and ends at once as the program does when it quits.
         auto output = std::make_unique<pdf::OutputDocument>();
-        {
-            std::lock_guard lock(pdf::document_mutex());
-            auto source = pdf::Document::open(dir_.file("in.pdf").string());
-            for (int i = 0; i < 4000; ++i) {
-                int page = output->add_page(595, 842);
-                output->place(page, {0, 0, 595, 842}, *source, 0, {0, 0, 595, 421}, 0, true);
-            }
-        }
+        pdf::DocumentSlot::open(dir_.file("in.pdf").string())
+            ->with_open_document([&](pdf::Document& source) {
+                for (int i = 0; i < 4000; ++i) {
+                    int page = output->add_page(595, 842);
+                    output->place(page, {0, 0, 595, 842}, source, 0, {0, 0, 595, 421}, 0, true);
+                }
+            });
         std::thread([&] {
             try {
                 output->save(target.string());
@@ -70,8 +69,11 @@ TEST(QuitDuringSaveTest, EndingDuringASaveLeavesNoTemporaryFile) {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
     if (std::filesystem::exists(target)) {  // finished before the end: complete
-        std::lock_guard lock(pdf::document_mutex());
-        EXPECT_EQ(pdf::Document::open(target.string())->page_count(), 4000);
+        EXPECT_EQ(
+            pdf::DocumentSlot::open(target.string())->with_open_document([](pdf::Document& out) {
+                return out.page_count();
+            }),
+            4000);
     }
 }
 

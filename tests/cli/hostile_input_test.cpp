@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "pdf/error.h"
 #include "pdf/output_document.h"
 #include "tests/cli/child_process.h"
@@ -207,8 +207,10 @@ TEST_F(HostileInput, TruncatedAnywhere) {
         fixtures::write_truncated_pdf(input, fixture, keep);
         int recovered = 0;
         try {
-            std::lock_guard<std::mutex> lock(pdf::document_mutex());
-            recovered = pdf::Document::open(input.string())->page_count();
+            recovered =
+                pdf::DocumentSlot::open(input.string())->with_open_document([](pdf::Document& d) {
+                    return d.page_count();
+                });
         } catch (const pdf::PdfError&) {
         }
         const ChildResult r = split(input, output);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
@@ -37,19 +36,15 @@ using testing_support::ReadBack;
 // A fixture file opened the way the application opens it.
 class Source {
   public:
-    explicit Source(const fs::path& path) {
-        OpenedDocument opened = open_for_export(path.string());
-        page_count = opened.page_count;
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(std::move(opened.document));
-    }
-    ~Source() {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(nullptr);
-    }
+    explicit Source(const fs::path& path) : Source(open_for_export(path.string())) {}
 
-    pdf::DocumentSlot slot;
+    std::shared_ptr<pdf::DocumentSlot> session;
+    pdf::DocumentSlot& slot;
     int page_count = 0;
+
+  private:
+    explicit Source(OpenedDocument opened)
+        : session(std::move(opened.session)), slot(*session), page_count(opened.page_count) {}
 };
 
 struct Choices {
@@ -333,11 +328,8 @@ TEST(PlacementFailure, WithinAPageKeepsTheBlankPageAndGoesOn) {
     pdf::OutputDocument out;
     out.fail_next_placement("injected failure");
     ::testing::internal::CaptureStdout();
-    int placed = 0;
-    {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        placed = export_single_page(*source.slot.get(), 0, out, settings);
-    }
+    const int placed = source.slot.with_open_document(
+        [&](pdf::Document& document) { return export_single_page(document, 0, out, settings); });
     const std::string printed = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(placed, 2);
@@ -523,21 +515,20 @@ TEST(OpenForExport, RecordsEveryRotationAndClearsItOnFirstUse) {
     fixtures::write_pdf(dir.file("in.pdf"), fixture);
 
     OpenedDocument opened = open_for_export(dir.file("in.pdf").string());
-    std::lock_guard<std::mutex> lock(pdf::document_mutex());
     EXPECT_EQ(opened.page_count, 4);
     EXPECT_DOUBLE_EQ(opened.first_crop_width, 200);
     EXPECT_DOUBLE_EQ(opened.first_crop_height, 300);
     // Pages used out of order, some of them first by a render or a box
     // read: each keeps the turn the file stores, however it was first used.
-    pdf::Document& document = *opened.document;
-    document.render(3, {0, 0, 10, 10}, 1.0);
-    document.crop_box(1);
-    const int stored[] = {90, 180, 270, 0};
-    for (int p : {2, 3, 1, 0, 2}) {
-        EXPECT_EQ(document.stored_rotation(p), stored[p]) << p;
-        EXPECT_EQ(document.rotation(p), 0) << p;
-    }
-    opened.document.reset();
+    opened.session->with_open_document([](pdf::Document& document) {
+        document.render(3, {0, 0, 10, 10}, 1.0);
+        document.crop_box(1);
+        const int stored[] = {90, 180, 270, 0};
+        for (int p : {2, 3, 1, 0, 2}) {
+            EXPECT_EQ(document.stored_rotation(p), stored[p]) << p;
+            EXPECT_EQ(document.rotation(p), 0) << p;
+        }
+    });
 }
 
 TEST(OpenForExport, RefusesWhatTheApplicationRefuses) {

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "tests/support/fixtures.h"
@@ -24,10 +23,7 @@ using fixtures::fs::path;
 constexpr int kWaitMs = 20000;
 
 std::shared_ptr<pdf::DocumentSlot> slot_with(const path& file) {
-    auto slot = std::make_shared<pdf::DocumentSlot>();
-    std::lock_guard lock(pdf::document_mutex());
-    slot->replace(pdf::Document::open(file.string()));
-    return slot;
+    return pdf::DocumentSlot::open(file.string());
 }
 
 // The target rule of a page view whose picture is always `size`.
@@ -137,15 +133,14 @@ TEST_F(PageRenderServiceTest, TargetSizeFollowsThePagesOwnSize) {
 TEST_F(PageRenderServiceTest, NewestRequestWins) {
     const auto slot = slot_with(dir->file("a4.pdf"));
     quint64 last = 0;
-    {
-        // The worker cannot start while the lock is held: every request but
-        // the last is replaced before it starts.
-        std::lock_guard lock(pdf::document_mutex());
+    // The drawing job cannot start while a step holds the lock: every
+    // request but the last is replaced before it starts.
+    slot->with_document([&](pdf::Document*) {
         service.request(slot, 0, fixed({100, 140}), 1.0);
         service.request(slot, 1, fixed({100, 140}), 1.0);
         last = service.request(slot, 2, fixed({200, 280}), 1.0);
         EXPECT_TRUE(service.busy());
-    }
+    });
     settle();
     ASSERT_EQ(rendered.size(), 1);
     EXPECT_EQ(rendered[0][0].value<quint64>(), last);
@@ -180,12 +175,9 @@ TEST_F(PageRenderServiceTest, DocumentReplacedMidRenderDeliversNothingOfTheOldDo
     const auto slot = slot_with(dir->file("heavy.pdf"));
     service.request(slot, 0, fixed({800, 1130}), 2.0);
     QTest::qWait(100);
-    {
-        // As opening another file does: the old document goes under the lock
-        // while its page may still be drawn from the recording.
-        std::lock_guard lock(pdf::document_mutex());
-        slot->replace(pdf::Document::open(dir->file("landscape.pdf").string()));
-    }
+    // As opening another file does: the old document goes under the lock
+    // while its page may still be drawn from the recording.
+    slot->swap_documents(*slot_with(dir->file("landscape.pdf")));
     QTest::qWait(3000);
     // Either the request met the new document before its recording, or its
     // answer was withheld: a picture of the heavy portrait page never comes.
@@ -194,15 +186,12 @@ TEST_F(PageRenderServiceTest, DocumentReplacedMidRenderDeliversNothingOfTheOldDo
 
     // The slot emptied under a render: no answer, no crash.
     rendered.clear();
-    {
-        std::lock_guard lock(pdf::document_mutex());
-        slot->replace(pdf::Document::open(dir->file("heavy.pdf").string()));
-    }
+    slot->swap_documents(*slot_with(dir->file("heavy.pdf")));
     service.request(slot, 0, fixed({800, 1130}), 2.0);
     QTest::qWait(100);
     {
-        std::lock_guard lock(pdf::document_mutex());
-        slot->replace(nullptr);
+        pdf::DocumentSlot empty;
+        slot->swap_documents(empty);
     }
     QTest::qWait(3000);
     EXPECT_EQ(rendered.size(), 0);
@@ -245,7 +234,6 @@ TEST(PageRenderServiceLifetime, ServiceDestroyedWhileDrawing) {
     // The worker finishes on its own and lets go of the slot; the last
     // reference then is ours.
     EXPECT_TRUE(QTest::qWaitFor([&] { return slot.use_count() == 1; }, kWaitMs));
-    std::lock_guard lock(pdf::document_mutex());
     slot.reset();
 }
 

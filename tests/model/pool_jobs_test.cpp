@@ -42,7 +42,7 @@ TEST(PoolJobsTest, EachJobRunsOnceOnItsPoolAndABusyPoolHoldsUpNoOther) {
     // The other pools go on meanwhile, and a further preview job waits its turn.
     std::vector<std::atomic<int>> runs(3);
     start_pool_job(JobPool::PreviewWorkers, [&] { ++runs[0]; });
-    for (int i = 0; i < 5; ++i) start_pool_job(JobPool::LargePreview, [&] { ++runs[1]; });
+    for (int i = 0; i < 5; ++i) start_pool_job(JobPool::Render, [&] { ++runs[1]; });
     for (int i = 0; i < 5; ++i) start_pool_job(JobPool::Chores, [&] { ++runs[2]; });
     EXPECT_TRUE(wait_for([&] { return runs[1].load() == 5 && runs[2].load() == 5; }));
     EXPECT_EQ(runs[0].load(), 0);

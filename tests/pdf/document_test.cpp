@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "pdf/context.h"
+#include "pdf/document_lock.h"
 #include "pdf/error.h"
 #include "pdf/password_error.h"
 #include "pdf/render_deadline.h"

@@ -12,6 +12,7 @@
 #include "fuzz/exercise.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_lock.h"
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"
 

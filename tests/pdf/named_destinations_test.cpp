@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf/document.h"
+#include "pdf/document_lock.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/navigation_fixture.h"
 

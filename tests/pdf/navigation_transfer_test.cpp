@@ -25,18 +25,12 @@ using fixtures::ReadOutlineEntry;
 using fixtures::TempDir;
 using layout::Rect;
 
-// A fixture opened into a slot, released under the lock.
+// A fixture opened into a session, which releases it under the lock.
 struct Slot {
-    DocumentSlot slot;
-    explicit Slot(const fixtures::fs::path& path) {
-        std::lock_guard<std::mutex> lock(document_mutex());
-        slot.replace(Document::open(path.string()));
-    }
-    ~Slot() {
-        std::lock_guard<std::mutex> lock(document_mutex());
-        slot.replace(nullptr);
-    }
-    Document& doc() { return *slot.get(); }
+    std::shared_ptr<DocumentSlot> session;
+    DocumentSlot& slot;
+    explicit Slot(const fixtures::fs::path& path)
+        : session(DocumentSlot::open(path.string())), slot(*session) {}
 };
 
 // Places `clip` (page space) of `page` on a new output page of `width` x
@@ -44,8 +38,9 @@ struct Slot {
 void place(OutputDocument& out, Slot& source, int page, const Rect& clip, double width,
            double height, int angle = 0) {
     const int target = out.add_page(width, height);
-    std::lock_guard<std::mutex> lock(document_mutex());
-    out.place(target, Rect{0, 0, width, height}, source.doc(), page, clip, angle, true);
+    source.slot.with_open_document([&](Document& doc) {
+        out.place(target, Rect{0, 0, width, height}, doc, page, clip, angle, true);
+    });
 }
 
 void expect_rect(const Rect& actual, const Rect& expected, const std::string& what) {

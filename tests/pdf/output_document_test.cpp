@@ -24,6 +24,7 @@ extern "C" {
 
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_lock.h"
 #include "pdf/error.h"
 #include "tests/support/fixtures.h"
 

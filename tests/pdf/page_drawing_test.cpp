@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/context.h"
+#include "pdf/document_lock.h"
 #include "pdf/error.h"
 #include "pdf/render_deadline.h"
 #include "tests/support/fixtures.h"

@@ -12,6 +12,7 @@
 
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_lock.h"
 #include "pdf/error.h"
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"

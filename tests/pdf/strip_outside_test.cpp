@@ -21,6 +21,7 @@ extern "C" {
 
 #include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_lock.h"
 #include "pdf/error.h"
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"

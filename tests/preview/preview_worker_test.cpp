@@ -5,7 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "pdf/context.h"
 #include "pdf/document_slot.h"
 #include "preview_test_support.h"
 #include "tests/support/workspace_setup.h"
@@ -23,13 +22,7 @@ class WorkerRun : public ::testing::Test {
 
     void open(const fixtures::FixtureDoc& fixture) {
         fixtures::write_pdf(dir.file("doc.pdf"), fixture);
-        std::unique_ptr<pdf::Document> document = pdf::Document::open(dir.file("doc.pdf").string());
-        std::lock_guard lock(pdf::document_mutex());
-        slot->replace(std::move(document));
-    }
-    ~WorkerRun() override {
-        std::lock_guard lock(pdf::document_mutex());
-        slot->replace(nullptr);
+        slot->swap_documents(*pdf::DocumentSlot::open(dir.file("doc.pdf").string()));
     }
 
     RegionPicture* card(int width, int height) {

@@ -10,24 +10,22 @@
 
 #include "layout/cut_lines.h"
 #include "model/workspace_model.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 
 namespace carvelle::test_support {
 
 // The document in the model's slot, on its first page, with the starting
 // layout the first page's shape gives.
 inline void open_document(model::WorkspaceModel& workspace, const std::filesystem::path& path) {
-    std::unique_ptr<pdf::Document> document;
+    std::shared_ptr<pdf::DocumentSlot> session = pdf::DocumentSlot::open(path.string());
     int page_count = 0;
     layout::Rect first_crop;
-    {
-        std::lock_guard lock(pdf::document_mutex());
-        document = pdf::Document::open(path.string());
-        page_count = document->page_count();
-        first_crop = document->crop_box(0);
-    }
-    workspace.replace_document(std::move(document), QString::fromStdString(path.string()),
+    session->with_open_document([&](pdf::Document& document) {
+        page_count = document.page_count();
+        first_crop = document.crop_box(0);
+    });
+    workspace.replace_document(std::move(session), QString::fromStdString(path.string()),
                                page_count);
     layout::DefaultLayout chosen =
         layout::default_layout_for(first_crop.width(), first_crop.height());

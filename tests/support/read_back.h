@@ -9,8 +9,8 @@
 #include <ostream>
 #include <vector>
 
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "pdf/rgb_image.h"
 #include "tests/support/fixtures.h"
 
@@ -29,41 +29,33 @@ inline std::ostream& operator<<(std::ostream& os, const PageSize& s) {
     return os << s.width << "x" << s.height;
 }
 
-// An exported file, open for reading; the lock is taken for each call.
+// An exported file, open for reading; each call is one step of its session.
 class ReadBack {
   public:
-    explicit ReadBack(const std::filesystem::path& path) {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        doc_ = pdf::Document::open(path.string());
-    }
-    ~ReadBack() {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        doc_.reset();
-    }
-    ReadBack(const ReadBack&) = delete;
-    ReadBack& operator=(const ReadBack&) = delete;
+    explicit ReadBack(const std::filesystem::path& path)
+        : doc_(pdf::DocumentSlot::open(path.string())) {}
 
     int page_count() {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        return doc_->page_count();
+        return doc_->with_open_document([](pdf::Document& doc) { return doc.page_count(); });
     }
     std::vector<PageSize> page_sizes() {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        std::vector<PageSize> sizes;
-        for (int i = 0; i < doc_->page_count(); ++i) {
-            const layout::Rect r = doc_->page_rect(i);
-            sizes.push_back({r.width(), r.height()});
-        }
-        return sizes;
+        return doc_->with_open_document([](pdf::Document& doc) {
+            std::vector<PageSize> sizes;
+            for (int i = 0; i < doc.page_count(); ++i) {
+                const layout::Rect r = doc.page_rect(i);
+                sizes.push_back({r.width(), r.height()});
+            }
+            return sizes;
+        });
     }
     // The whole page at `scale` pixels per point.
     pdf::RgbImage render(int page, double scale = 0.25) {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        return doc_->render(page, doc_->page_rect(page), scale);
+        return doc_->with_open_document(
+            [&](pdf::Document& doc) { return doc.render(page, doc.page_rect(page), scale); });
     }
 
   private:
-    std::unique_ptr<pdf::Document> doc_;
+    std::shared_ptr<pdf::DocumentSlot> doc_;
 };
 
 // The pixel at a fraction of the picture's width and height.

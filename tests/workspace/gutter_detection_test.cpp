@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -231,6 +232,22 @@ TEST_F(GutterDetectionTest, ANewDocumentForgetsTheGuttersOfTheLast) {
     EXPECT_EQ(page_gutters(0), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_gutters(0) != nullptr; }, 10000));
     EXPECT_TRUE(page_gutters(0)->empty());
+}
+
+TEST_F(GutterDetectionTest, ANewDocumentEndsADetectionWithoutAResult) {
+    open("grid.pdf");
+    QSignalSpy detected(&app.gutter_service(), &model::GutterService::document_detected);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    ASSERT_TRUE(app.is_detecting_gutters());
+    open("plain.pdf");
+    EXPECT_FALSE(app.is_detecting_gutters());
+    EXPECT_TRUE(button()->isEnabled());
+    // The grid's detection sends nothing: the one result is the plain
+    // sheet's, where nothing is found.
+    detect();
+    EXPECT_EQ(detected.count(), 1);
+    EXPECT_TRUE(detected.at(0).at(0).value<std::vector<double>>().empty());
+    EXPECT_TRUE(detected.at(0).at(1).value<std::vector<double>>().empty());
 }
 
 }  // namespace

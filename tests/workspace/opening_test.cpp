@@ -25,12 +25,12 @@
 #include "app/menu_bar.h"
 #include "model/recent_files.h"
 #include "ui/widgets/elided_label.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
-#include "workspace/page_list.h"
 #include "workspace/page_area.h"
+#include "workspace/page_list.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
@@ -137,13 +137,13 @@ TEST_F(OpeningTest, RotationsAreRecordedAndCleared) {
     fixture.pages[0].rotate = 90;
     fixture.pages[2].rotate = 270;
     open(write("rotated.pdf", fixture));
-    std::lock_guard lock(pdf::document_mutex());
-    pdf::Document* document = app_.workspace().document()->get();
-    const int stored[] = {90, 0, 270};
-    for (int page = 0; page < 3; ++page) {
-        EXPECT_EQ(document->stored_rotation(page), stored[page]) << page;
-        EXPECT_EQ(document->rotation(page), 0) << page;
-    }
+    app_.workspace().document()->with_open_document([](pdf::Document& document) {
+        const int stored[] = {90, 0, 270};
+        for (int page = 0; page < 3; ++page) {
+            EXPECT_EQ(document.stored_rotation(page), stored[page]) << page;
+            EXPECT_EQ(document.rotation(page), 0) << page;
+        }
+    });
     // Stored portrait with a quarter turn still chooses the horizontal layout.
     EXPECT_EQ(QString::fromStdString(app_.workspace().direction()), QStringLiteral("horizontal"));
 }

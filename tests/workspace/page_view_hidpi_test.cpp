@@ -11,8 +11,8 @@
 #include "model/gutter_service.h"
 #include "model/page_render_service.h"
 #include "model/workspace_model.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "tests/support/fixtures.h"
 #include "workspace/page_view.h"
 
@@ -77,15 +77,11 @@ TEST(PageViewHiDpi, RatioChangeWithoutResizeDrawsThePageAgain) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
-    PagePicture first;
-    std::unique_ptr<pdf::Document> document;
-    {
-        std::lock_guard lock(pdf::document_mutex());
-        document = pdf::Document::open(path);
-        first = render_page_picture(*document, 0);
-    }
+    std::shared_ptr<pdf::DocumentSlot> session = pdf::DocumentSlot::open(path);
+    const PagePicture first = session->with_open_document(
+        [](pdf::Document& document) { return render_page_picture(document, 0); });
     // The model takes the document lock itself.
-    workspace.replace_document(std::move(document), QString::fromStdString(path), 1);
+    workspace.replace_document(std::move(session), QString::fromStdString(path), 1);
     // The opener's picture is the only one asked for until it is shown.
     EXPECT_FALSE(view.render_pending());
     view.show_picture(first);

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "exporting/export_runner.h"
-#include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
@@ -18,20 +17,17 @@ namespace {
 using fixtures::MultiUpSheet;
 
 struct Opened {
-    pdf::DocumentSlot slot;
+    std::shared_ptr<pdf::DocumentSlot> session;
     int pages = 0;
     explicit Opened(const fixtures::FixtureDoc& doc) : dir("gutters") {
         fixtures::write_pdf(dir.file("in.pdf"), doc);
         exporting::OpenedDocument opened = exporting::open_for_export(dir.file("in.pdf").string());
         pages = opened.page_count;
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(std::move(opened.document));
-    }
-    ~Opened() {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        slot.replace(nullptr);
+        session = std::move(opened.session);
+        slot = session.get();
     }
     fixtures::TempDir dir;
+    pdf::DocumentSlot* slot = nullptr;
 };
 
 TEST(PageGuttersTest, DocumentLayoutsFromRenderedPages) {
@@ -54,7 +50,7 @@ TEST(PageGuttersTest, DocumentLayoutsFromRenderedPages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Opened opened(c.doc);
-        const DetectedLayout found = detected_layout(detect_document(opened.slot, opened.pages));
+        const DetectedLayout found = detected_layout(detect_document(*opened.slot, opened.pages));
         ASSERT_EQ(found.lines_h.size(), c.expected.lines_h.size());
         ASSERT_EQ(found.lines_v.size(), c.expected.lines_v.size());
         for (std::size_t i = 0; i < found.lines_h.size(); ++i)
@@ -66,14 +62,13 @@ TEST(PageGuttersTest, DocumentLayoutsFromRenderedPages) {
 
 TEST(PageGuttersTest, PictureAndFailures) {
     Opened opened(fixtures::multi_up_doc({.vertical = {0.47}}, 1));
-    {
-        std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        const gutters::GreyImage grey = render_grey_page(*opened.slot.get(), 0);
+    opened.slot->with_open_document([](pdf::Document& document) {
+        const gutters::GreyImage grey = render_grey_page(document, 0);
         // 842 x 595 points at 100 pixels per inch.
         EXPECT_NEAR(grey.width, 1169, 1);
         EXPECT_NEAR(grey.height, 826, 1);
-    }
-    EXPECT_THROW(detect_page(opened.slot, 5), pdf::PdfError);
+    });
+    EXPECT_THROW(detect_page(*opened.slot, 5), pdf::PdfError);
     pdf::DocumentSlot empty;
     EXPECT_THROW(detect_page(empty, 0), pdf::PdfError);
     EXPECT_TRUE(detect_document(empty, 3).empty());

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+namespace carvelle::pdf {
+class Document;
+class DocumentSlot;
+class PageDrawing;
+}  // namespace carvelle::pdf
+
+namespace carvelle::model {
+
+class RenderReply;
+
+// One picture wanted from a page: a step under the document lock that reads
+// what the drawing needs and finds the page's recording (recorded_page), then
+// the drawing from the recording on a pool thread without the lock. What the
+// picture is (page, clip, scale, rotation, device pixel ratio, pixel format)
+// is the requester's, held by the two functions.
+struct RenderRequest {
+    std::shared_ptr<pdf::DocumentSlot> slot;
+    // Higher first among the requests waiting.
+    int priority = 0;
+    // Under the document lock; the document is null when none is open.
+    // Returns the recording to draw from, or null to draw nothing.
+    std::function<std::shared_ptr<const pdf::PageDrawing>(pdf::Document*, RenderReply&)> prepare;
+    // Without the lock, on a pool thread: draws and sends the outcome.
+    std::function<void(const pdf::PageDrawing&, RenderReply&)> draw;
+};
+
+// What a request's steps hand their outcome to.
+class RenderReply {
+  public:
+    struct State;
+    RenderReply(std::shared_ptr<State> requester, quint64 id)
+        : requester_(std::move(requester)), id_(id) {}
+    // True once a newer request of the same requester, its cancel() or its
+    // end has come: the steps may stop early.
+    bool stale() const;
+    // Runs `call` on the UI thread, unless the request is stale by then.
+    void send(std::function<void()> call);
+
+  private:
+    std::shared_ptr<State> requester_;
+    quint64 id_;
+};
+
+// One asker of pictures (a view) on the program's render queue, which runs
+// every requester's requests on the render pool. Per requester the newest
+// request wins: a request replaces one of the same requester that has not
+// started, and an outcome is delivered only while its request is the
+// requester's newest. Exceptions out of the steps are dropped. Made, used
+// and destroyed on the UI thread.
+class RenderRequester {
+  public:
+    RenderRequester();
+    // Cancels: nothing of this requester is delivered any more. A step in
+    // progress ends on its pool thread (the program waits for its pools as
+    // it ends).
+    ~RenderRequester();
+    RenderRequester(const RenderRequester&) = delete;
+    RenderRequester& operator=(const RenderRequester&) = delete;
+
+    // Queues `request`; returns its id.
+    quint64 request(RenderRequest request);
+    // Drops the waiting request; nothing of the requests made so far is
+    // delivered.
+    void cancel();
+
+  private:
+    std::shared_ptr<RenderReply::State> state_;
+};
+
+}  // namespace carvelle::model

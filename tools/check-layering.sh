@@ -3,7 +3,8 @@
 # program's targets may link only the layers below it, and in the sources,
 # where a file may include only headers of its own target or of a target that
 # its target links (directly or through another). Views are libraries of
-# their own that link no other view; only app/ composes them.
+# their own that link no other view; only app/ composes them. Also: nothing
+# above the engine names the document lock, and no thread is detached.
 # Usage: check-layering.sh SOURCE_DIR TARGETS_FILE. TARGETS_FILE is written
 # by cmake/Layering.cmake: "target: linked targets" per line. Prints each
 # offending link or include and exits 1 when there is one.
@@ -110,4 +111,20 @@ while IFS= read -r file; do
   done < <(grep -E '^#include "' "$file" || true)
 done < <(find layout gutters platform pdf exporting model ui workspace preview export_view app cli \
               -name '*.h' -o -name '*.cpp' | sort)
+
+# Above the engine nothing names the document lock: documents are used
+# through their session's steps.
+while IFS= read -r hit; do
+  echo "$hit: names the document lock"
+  status=1
+done < <(grep -rn -E 'document_mutex|pdf/document_lock\.h' model ui workspace preview export_view app cli \
+           --include='*.h' --include='*.cpp' || true)
+
+# Background work runs on the program's pools; the one thread of its own is
+# the engine's render-deadline watcher.
+while IFS= read -r hit; do
+  echo "$hit: a detached thread"
+  status=1
+done < <(grep -rn -F '.detach()' layout gutters platform pdf exporting model ui workspace preview \
+           export_view app cli --include='*.h' --include='*.cpp' | grep -v '^pdf/render_deadline\.cpp:' || true)
 exit $status

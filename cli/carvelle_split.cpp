@@ -3,6 +3,7 @@
 // same PDF that the application's export writes for the same choices.
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -26,8 +27,8 @@
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
+#include "pdf/error.h"
 #include "pdf/output_document.h"
-#include "pdf/password_error.h"
 #include "platform/allocator.h"
 
 #ifndef CARVELLE_VERSION
@@ -121,6 +122,36 @@ int usage_error(const std::string& reason) {
 int failure(const std::string& reason) {
     std::fprintf(stderr, "%s: %s\n", kProgram, one_line(reason).c_str());
     return 1;
+}
+
+// What this program says about a failure: for the kinds it has always said
+// in its own words, those words (the same as the application's); for every
+// other failure the library's text.
+std::string reason_of(const std::exception& error) {
+    const auto* pdf_error = dynamic_cast<const pdf::PdfError*>(&error);
+    if (pdf_error == nullptr) return error.what();
+    switch (pdf_error->kind()) {
+        case pdf::ErrorKind::PasswordRequired:
+            return "文档已加密，需要密码 (give it with --password or --password-file)";
+        case pdf::ErrorKind::PasswordWrong:
+            return "密码错误，无法打开文档";
+        case pdf::ErrorKind::NothingToExport:
+            return "没有可导出的区域";
+        default:
+            return error.what();
+    }
+}
+
+int failure(const std::exception& error) {
+    return failure(reason_of(error));
+}
+
+// A region that could not be placed, on standard output as the application
+// prints it, in one write.
+void print_placement_failure(const std::exception& error) {
+    const std::string line = "导出失败: " + std::string(error.what()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 std::vector<std::string_view> split_list(std::string_view text) {
@@ -299,9 +330,11 @@ std::optional<int> open_input(const Options& options, exporting::OpenedDocument&
     if (options.password_file) password = read_password_file(*options.password_file);
     try {
         opened = exporting::open_for_export(options.input, password);
-    } catch (const pdf::PasswordError& error) {
-        if (error.kind() == pdf::PasswordError::Kind::Wrong) return failure(error.what());
-        return failure(std::string(error.what()) + " (give it with --password or --password-file)");
+    } catch (const pdf::PdfError& error) {
+        if (error.kind() != pdf::ErrorKind::PasswordRequired &&
+            error.kind() != pdf::ErrorKind::PasswordWrong)
+            throw;
+        return failure(error);
     }
     return std::nullopt;
 }
@@ -390,6 +423,7 @@ int run(const Options& options) {
 
     const bool show_progress = !options.quiet && isatty(STDERR_FILENO) == 1;
     exporting::ExportCallbacks callbacks;
+    callbacks.placement_failed = print_placement_failure;
     if (show_progress) {
         callbacks.page_done = [](int step, int steps, int page_index, int total) {
             std::fprintf(stderr, "\r%s: page %d (%d/%d), %d slice(s)   ", kProgram, page_index + 1,
@@ -411,7 +445,7 @@ int run(const Options& options) {
         blank = out.page_count() - total;
     } catch (const std::exception& error) {
         if (show_progress) std::fputc('\n', stderr);
-        return failure(error.what());
+        return failure(error);
     }
     // The file is written as the application writes it, but a script must
     // not take a document with blank pages for a complete export.
@@ -448,6 +482,6 @@ int main(int argc, char** argv) {
     try {
         return run(options);
     } catch (const std::exception& error) {
-        return failure(error.what());
+        return failure(error);
     }
 }

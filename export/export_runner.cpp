@@ -1,7 +1,6 @@
 #include "export/export_runner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cwctype>
 #include <mutex>
 #include <system_error>
@@ -15,20 +14,8 @@
 
 namespace carvelle::exporting {
 
-namespace {
-
-// One diagnostic line on standard output, written at once so that it is
-// neither interleaved with nor held back behind other output.
-void print_placement_failure(const std::string& message) {
-    const std::string line = "导出失败: " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
-}  // namespace
-
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings) {
+                       const ExportSettings& settings, const PlacementFailed& placement_failed) {
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
@@ -47,7 +34,7 @@ int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument&
             ++placed;
         } catch (const std::exception& error) {
             // The slice is left out; its blank page stays and the page goes on.
-            print_placement_failure(error.what());
+            if (placement_failed) placement_failed(error);
         }
     }
     return placed;
@@ -66,14 +53,15 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
             std::lock_guard<std::mutex> lock(pdf::document_mutex());
             pdf::Document* document = source.get();
             if (document == nullptr) throw pdf::PdfError("no document is open");
-            placed = export_single_page(*document, page, out, job.settings);
+            placed =
+                export_single_page(*document, page, out, job.settings, callbacks.placement_failed);
         }
         total += placed;
         if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
     }
     // A file without a single region would only mislead (and an empty page
     // tree is rejected by other readers): nothing is written.
-    if (total == 0) throw pdf::PdfError(kNothingToExport);
+    if (total == 0) throw pdf::PdfError("no region to export", pdf::ErrorKind::NothingToExport);
     if (job.settings.transfer_navigation) pdf::transfer_navigation(source, job.pages, out);
     if (callbacks.writing) callbacks.writing();
     out.save(job.output_path);
@@ -92,7 +80,15 @@ OpenedDocument open_for_export(const std::string& utf8_path,
     try {
         opened.document = pdf::Document::open(utf8_path, password);
         opened.page_count = opened.document->page_count();
-        const layout::Rect crop = opened.document->crop_box(0);
+        layout::Rect crop;
+        try {
+            crop = opened.document->crop_box(0);
+        } catch (const pdf::PdfError& error) {
+            // The first page is missing: in a document that counts none, it
+            // is the document that has no pages.
+            if (opened.page_count == 0) throw error.as(pdf::ErrorKind::NoPages);
+            throw;
+        }
         opened.first_crop_width = crop.width();
         opened.first_crop_height = crop.height();
     } catch (...) {

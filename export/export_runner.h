@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,13 +36,18 @@ struct ExportSettings {
     bool strip_outside = false;
 };
 
+// Told of a region whose placement failed (its page stays blank), with the
+// failure; the program and carvelle-split decide what to print.
+using PlacementFailed = std::function<void(const std::exception& error)>;
+
 // Appends one A4 page per exported region of `page_num` to `out` and places
 // the region on it. Returns how many regions were placed. A failed placement
-// prints "导出失败: {message}" on standard output, leaves its blank page in
-// `out` and does not count; any other failure (loading the page, reading its
+// is passed to `placement_failed` (if given), leaves its blank page in `out`
+// and does not count; any other failure (loading the page, reading its
 // boxes) throws. The caller holds pdf::document_mutex().
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings);
+                       const ExportSettings& settings,
+                       const PlacementFailed& placement_failed = {});
 
 struct ExportJob {
     std::vector<int> pages;  // 0-based, in export order
@@ -55,17 +61,17 @@ struct ExportCallbacks {
     std::function<void(int step, int steps, int page_index, int running_total)> page_done;
     // Before the document is written.
     std::function<void()> writing;
+    // A region that could not be placed (see export_single_page). Called
+    // with the document lock held: it must not take it.
+    PlacementFailed placement_failed;
 };
-
-// The failure of an export that has not a single region to write.
-inline constexpr const char* kNothingToExport = "没有可导出的区域";
 
 // Exports every page of the job into `out`, one document-lock hold per page,
 // then saves `out` to the job's path (a temporary file renamed over the
 // target, so a failure leaves no partial file and any old file untouched).
 // Returns the total number of placed slices. Throws (nothing saved) when a
-// page fails, when no region at all was placed (kNothingToExport) or the save
-// fails. The caller owns `out` and closes it after
+// page fails, when no region at all was placed (pdf::ErrorKind::NothingToExport)
+// or the save fails. The caller owns `out` and closes it after
 // reporting the outcome; it must not hold the document lock when doing so.
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                const ExportCallbacks& callbacks = {});
@@ -84,8 +90,8 @@ struct OpenedDocument {
     double first_crop_height = 0;
 };
 // Takes the document lock itself. Throws pdf::PdfError with MuPDF's message
-// (pdf::PasswordError when the file needs a password that was not given or
-// is wrong).
+// and the failure's kind (a password missing or wrong, not a PDF, damaged,
+// no pages, the file unreadable).
 OpenedDocument open_for_export(const std::string& utf8_path,
                                const std::optional<std::string>& password = {});
 

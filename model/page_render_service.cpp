@@ -18,7 +18,7 @@
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
-#include "pdf/failure_reason.h"
+#include "model/error_text.h"
 #include "pdf/page_drawing.h"
 #include "pdf/render_area.h"
 
@@ -140,7 +140,7 @@ void PageRenderService::Shared::run(Job& job) {
             if (document->rotation(page) != 0) document->set_rotation(page, 0);
             crop = document->crop_box(page);
         } catch (const std::exception& error) {
-            fail(QString::fromStdString(pdf::failure_reason(error.what())), true);
+            fail(model::error_text(error), true);
             return;
         }
         if (recorded && recorded_serial == serial && recorded_page == page) {
@@ -149,7 +149,7 @@ void PageRenderService::Shared::run(Job& job) {
             try {
                 drawing = pdf::PageDrawing::record(*document, page);
             } catch (const std::exception& error) {
-                fail(QString::fromStdString(pdf::failure_reason(error.what())), false);
+                fail(model::error_text(error), false);
                 return;
             }
             recorded = drawing;
@@ -202,7 +202,7 @@ void PageRenderService::Shared::run(Job& job) {
             image.setDevicePixelRatio(job.dpr);
         }
     } catch (const std::exception& error) {
-        fail(QString::fromStdString(pdf::failure_reason(error.what())), false);
+        fail(model::error_text(error), false);
         return;
     }
     if (image.isNull()) {

@@ -15,13 +15,12 @@
 #include "app/dialogs.h"
 #include "app/recent_files.h"
 #include "layout/cut_lines.h"
+#include "model/error_text.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"
 #include "pdf/context.h"
 #include "pdf/document.h"
 #include "pdf/error.h"
-#include "pdf/failure_reason.h"
-#include "pdf/password_error.h"
 #include "workspace/page_picture.h"
 
 namespace carvelle {
@@ -46,12 +45,12 @@ std::unique_ptr<pdf::Document> open_asking_password(QWidget* parent, const QStri
             std::unique_ptr<pdf::Document> opened = pdf::Document::open(utf8_path, password);
             wipe();
             return opened;
-        } catch (const pdf::PasswordError& error) {
+        } catch (const pdf::PdfError& error) {
             wipe();
-            if (tries >= kPasswordTries) throw;
-            const QString problem = error.kind() == pdf::PasswordError::Kind::Wrong
-                                        ? QStringLiteral("密码错误，请重新输入。")
-                                        : QString();
+            const bool wrong = error.kind() == pdf::ErrorKind::PasswordWrong;
+            const bool asks = wrong || error.kind() == pdf::ErrorKind::PasswordRequired;
+            if (!asks || tries >= kPasswordTries) throw;
+            const QString problem = wrong ? QStringLiteral("密码错误，请重新输入。") : QString();
             std::optional<QString> answer =
                 dialogs().ask_password(parent, QFileInfo(path).fileName(), problem);
             if (!answer) return nullptr;
@@ -99,9 +98,11 @@ PreparedDocument prepare_document(std::unique_ptr<pdf::Document> opened) {
     try {
         pdf::Document& document = *opened;
         prepared.page_count = document.page_count();
-        if (prepared.page_count == 0) throw pdf::PdfError("文档没有页面");
+        // The program's own check: the library has nothing to add to it.
+        if (prepared.page_count == 0) throw pdf::PdfError(std::string(), pdf::ErrorKind::NoPages);
         prepared.first_crop = document.crop_box(0);
         prepared.first_page = render_page_picture(document, 0);
+        // Worded for the user already (see render_page_picture).
         if (!prepared.first_page.failure.isEmpty())
             throw pdf::PdfError(prepared.first_page.failure.toStdString());
     } catch (...) {
@@ -157,8 +158,7 @@ void DocumentOpener::open(const QString& path) {
         // A remembered file that is gone leaves the list.
         if (!QFileInfo::exists(path)) RecentFiles::remove(path);
         dialogs().show_error(dialog_parent_, QStringLiteral("错误"),
-                             QStringLiteral("无法打开PDF: ") +
-                                 QString::fromStdString(pdf::failure_reason(error.what())));
+                             QStringLiteral("无法打开PDF: ") + model::error_text(error));
     }
 }
 

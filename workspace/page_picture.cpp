@@ -6,7 +6,7 @@
 #include "layout/view_geometry.h"
 #include "model/rendered_image.h"
 #include "pdf/document.h"
-#include "pdf/failure_reason.h"
+#include "model/error_text.h"
 
 namespace carvelle {
 
@@ -25,7 +25,7 @@ PagePicture render_page_picture(pdf::Document& document, int page) {
         picture.image = to_qimage(document.render(page, crop, *scale));
         if (picture.image.isNull()) picture.failure = QStringLiteral("渲染结果为空");
     } catch (const std::exception& error) {
-        picture.failure = QString::fromStdString(pdf::failure_reason(error.what()));
+        picture.failure = model::error_text(error);
     }
     return picture;
 }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/context.h"
@@ -320,7 +322,7 @@ TEST(SharedPageContent, FourSlicesCostLittleMoreThanOne) {
 }
 
 // ---------------------------------------------------------------------------
-// Placement failures: reported on standard output, blank page kept, not counted.
+// Placement failures: reported to the caller, blank page kept, not counted.
 
 TEST(PlacementFailure, WithinAPageKeepsTheBlankPageAndGoesOn) {
     fixtures::TempDir dir("export-fail-slice");
@@ -332,17 +334,20 @@ TEST(PlacementFailure, WithinAPageKeepsTheBlankPageAndGoesOn) {
 
     pdf::OutputDocument out;
     out.fail_next_placement("injected failure");
+    std::vector<std::string> failures;
     ::testing::internal::CaptureStdout();
     int placed = 0;
     {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
-        placed = export_single_page(*source.slot.get(), 0, out, settings);
+        placed = export_single_page(*source.slot.get(), 0, out, settings,
+                                    [&](const std::exception& e) { failures.push_back(e.what()); });
     }
     const std::string printed = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(placed, 2);
     EXPECT_EQ(out.page_count(), 3);
-    EXPECT_EQ(printed, "导出失败: injected failure\n");
+    EXPECT_EQ(failures, std::vector<std::string>{"injected failure"});
+    EXPECT_EQ(printed, "") << "the export core prints nothing";
     out.save(dir.file("out.pdf").string());
     ReadBack back(dir.file("out.pdf"));
     EXPECT_TRUE(testing_support::all_white(back.render(0)));
@@ -362,6 +367,8 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
         totals.push_back(total);
         if (step == 0) out.fail_next_placement("second page failed");
     };
+    std::vector<std::string> failures;
+    callbacks.placement_failed = [&](const std::exception& e) { failures.push_back(e.what()); };
     ::testing::internal::CaptureStdout();
     const int total =
         run_export(source.slot, job_for(source, {}, dir.file("out.pdf")), out, callbacks);
@@ -369,7 +376,8 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
 
     EXPECT_EQ(total, 2);
     EXPECT_EQ(totals, (std::vector<int>{1, 1, 2}));
-    EXPECT_EQ(printed, "导出失败: second page failed\n");
+    EXPECT_EQ(failures, std::vector<std::string>{"second page failed"});
+    EXPECT_EQ(printed, "") << "the export core prints nothing";
     ReadBack back(dir.file("out.pdf"));
     ASSERT_EQ(back.page_count(), 3);
     EXPECT_FALSE(testing_support::all_white(back.render(0)));
@@ -393,14 +401,12 @@ TEST(PlacementFailure, NothingToExportWritesNoFile) {
                 job.settings.region_status = {false};
             else
                 out.fail_next_placement("the only region failed");
-            ::testing::internal::CaptureStdout();
             try {
                 run_export(source.slot, job, out);
                 ADD_FAILURE() << "an export without regions succeeded";
             } catch (const pdf::PdfError& error) {
-                EXPECT_STREQ(error.what(), "没有可导出的区域");
+                EXPECT_EQ(error.kind(), pdf::ErrorKind::NothingToExport) << error.what();
             }
-            ::testing::internal::GetCapturedStdout();
         }
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "old.pdf"}));
@@ -540,12 +546,25 @@ TEST(OpenForExport, RecordsEveryRotationAndClearsItOnFirstUse) {
     opened.document.reset();
 }
 
-TEST(OpenForExport, RefusesWhatTheApplicationRefuses) {
+TEST(OpenForExport, RefusesWhatTheApplicationRefusesSayingWhy) {
     fixtures::TempDir dir("export-open-bad");
     fixtures::write_random_bytes(dir.file("noise.pdf"), 3000, 1);
     fixtures::write_encrypted_pdf(dir.file("locked.pdf"), doc_of({marked()}), "user", "owner");
-    for (const char* name : {"missing.pdf", "noise.pdf", "locked.pdf"})
-        EXPECT_THROW(open_for_export(dir.file(name).string()), pdf::PdfError) << name;
+    fixtures::write_pdf(dir.file("no-pages.pdf"), FixtureDoc{});
+    const std::pair<const char*, pdf::ErrorKind> cases[] = {
+        {"missing.pdf", pdf::ErrorKind::Io},
+        {"noise.pdf", pdf::ErrorKind::NotPdf},
+        {"locked.pdf", pdf::ErrorKind::PasswordRequired},
+        {"no-pages.pdf", pdf::ErrorKind::NoPages},
+    };
+    for (const auto& [name, kind] : cases) {
+        try {
+            open_for_export(dir.file(name).string());
+            ADD_FAILURE() << name << " opened";
+        } catch (const pdf::PdfError& error) {
+            EXPECT_EQ(error.kind(), kind) << name << ": " << error.what();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -171,7 +171,7 @@ void ControlPanel::build_export_options(QVBoxLayout* panel) {
     auto* options_layout = new QVBoxLayout(options);
     options_layout->setContentsMargins(10, 10, 10, 10);
     options_layout->setSpacing(0);
-    using Options = model::ExportOptionSettings;
+    using Options = exporting::ExportOptions;
     const struct {
         QString text;
         bool Options::*value;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -21,6 +22,8 @@
 #endif
 
 #include "cli/detect_layout.h"
+#include "export/export_options.h"
+#include "export/export_plan.h"
 #include "export/export_runner.h"
 #include "layout/cut_lines.h"
 #include "layout/region_grid.h"
@@ -89,12 +92,10 @@ struct Options {
     bool auto_detect = false;
     bool detect = false;
     std::optional<int> page;  // 1-based
-    bool auto_rotate = true;
-    bool force_fit = false;
-    bool filter = true;
+    // The switches of the export; export_all_pages is off with --page.
+    exporting::ExportOptions export_options;
     std::vector<long long> skip;
     bool quiet = false;
-    bool strip_outside = false;
     std::optional<std::string> password;
     std::optional<std::string> password_file;
     std::string input;
@@ -255,22 +256,23 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             if (page > 1'000'000'000)
                 throw UsageError{"--page: " + std::to_string(page) + " is too large"};
             options.page = static_cast<int>(page);
+            options.export_options.export_all_pages = false;
         } else if (arg == "--skip") {
             const std::string list = value();  // the items below point into it
             for (std::string_view item : split_list(list))
                 options.skip.push_back(parse_integer(arg, item, 0));
         } else if (arg == "--no-auto-rotate") {
             no_value();
-            options.auto_rotate = false;
+            options.export_options.auto_rotate = false;
         } else if (arg == "--force-fit") {
             no_value();
-            options.force_fit = true;
+            options.export_options.force_fit = true;
         } else if (arg == "--no-filter") {
             no_value();
-            options.filter = false;
+            options.export_options.filter_by_ratio = false;
         } else if (arg == "--strip-outside") {
             no_value();
-            options.strip_outside = true;
+            options.export_options.strip_outside = true;
         } else if (arg == "--password") {
             if (options.password_file)
                 throw UsageError{"give --password or --password-file, not both"};
@@ -393,33 +395,28 @@ int run(const Options& options) {
         if (options.vertical) lines_v = *options.vertical;
     }
 
-    exporting::ExportJob job;
-    job.settings.grid = layout::get_grid_points(lines_h, lines_v);
-    job.settings.options.auto_rotate = options.auto_rotate;
-    job.settings.options.force_fit = options.force_fit;
-    job.settings.options.auto_filter_by_ratio = options.filter;
-    job.settings.strip_outside = options.strip_outside;
-    job.output_path = options.output;
-
+    exporting::ExportRequest request;
+    request.grid = layout::get_grid_points(lines_h, lines_v);
+    request.options = options.export_options;
+    request.page_count = page_count;
+    request.output_path = options.output;
     if (options.page) {
         if (*options.page > page_count)
             return usage_error("--page " + std::to_string(*options.page) + ": the document has " +
                                std::to_string(page_count) + " page(s)");
-        job.pages.push_back(*options.page - 1);
-    } else {
-        for (int page = 0; page < page_count; ++page) job.pages.push_back(page);
+        request.current_page = *options.page - 1;
     }
 
-    const long long region_count =
-        static_cast<long long>(page_count) * job.settings.grid.regions_per_page();
-    layout::extend_region_status(job.settings.region_status, region_count);
+    const long long region_count = exporting::region_count(request.grid, page_count);
+    layout::extend_region_status(request.region_status, region_count);
     for (long long index : options.skip) {
         if (index >= region_count)
             return usage_error("--skip " + std::to_string(index) + ": the document has " +
                                std::to_string(region_count) + " region(s), indexes 0 ... " +
                                std::to_string(region_count - 1));
-        job.settings.region_status[static_cast<std::size_t>(index)] = false;
+        request.region_status[static_cast<std::size_t>(index)] = false;
     }
+    const exporting::ExportJob job = exporting::build_export_job(std::move(request));
 
     const bool show_progress = !options.quiet && isatty(STDERR_FILENO) == 1;
     exporting::ExportCallbacks callbacks;

@@ -19,11 +19,14 @@ int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument&
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
-    const std::vector<layout::PlannedSlice> slices =
-        layout::plan_page_slices(page_num, page_rect, crop_box, rotation, settings.grid,
-                                 settings.region_status, settings.options);
+    layout::SliceRules rules;
+    rules.auto_rotate = settings.options.auto_rotate;
+    rules.force_fit = settings.options.force_fit;
+    rules.filter_by_ratio = settings.options.filter_by_ratio;
+    const std::vector<layout::PlannedSlice> slices = layout::plan_page_slices(
+        page_num, page_rect, crop_box, rotation, settings.grid, settings.region_status, rules);
 
-    out.strip_outside(settings.strip_outside);
+    out.strip_outside(settings.options.strip_outside);
     int placed = 0;
     for (const layout::PlannedSlice& slice : slices) {
         const int target_page = out.add_page(slice.page_width, slice.page_height);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_options.h"
 #include "layout/region_grid.h"
 #include "layout/slice_plan.h"
 
@@ -28,12 +29,10 @@ namespace carvelle::exporting {
 struct ExportSettings {
     layout::GridPoints grid;
     layout::RegionStatus region_status;
-    layout::ExportOptions options;
+    ExportOptions options;
     // Carry links and the outline over to the slices. Always on in the
     // program; off only to measure what the transfer costs.
     bool transfer_navigation = true;
-    // A true cut: what lies wholly outside a region is removed from its slice.
-    bool strip_outside = false;
 };
 
 // Told of a region whose placement failed (its page stays blank), with the

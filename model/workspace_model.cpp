@@ -249,7 +249,7 @@ void WorkspaceModel::set_region_chosen(std::int64_t index, bool chosen) {
     emit choices_changed();
 }
 
-void WorkspaceModel::set_export_options(const ExportOptionSettings& options) {
+void WorkspaceModel::set_export_options(const exporting::ExportOptions& options) {
     if (options_ == options) return;
     options_ = options;
     emit export_options_changed();

@@ -120,8 +120,8 @@ class WorkspaceModel : public QObject {
     void set_region_chosen(std::int64_t index, bool chosen);
 
     // ---- export options -----------------------------------------------------
-    const ExportOptionSettings& export_options() const { return options_; }
-    void set_export_options(const ExportOptionSettings& options);
+    const exporting::ExportOptions& export_options() const { return options_; }
+    void set_export_options(const exporting::ExportOptions& options);
 
   signals:
     // A new document is open, on its first page: path, page count and
@@ -150,7 +150,7 @@ class WorkspaceModel : public QObject {
     bool grid_ = false;
     layout::RegionStatus choices_;
     bool dragged_ = false;  // a drag moved a line since the last step
-    ExportOptionSettings options_;
+    exporting::ExportOptions options_;
     bool has_document_ = false;
     bool previewing_ = false;
     std::unique_ptr<LayoutHistory> history_;

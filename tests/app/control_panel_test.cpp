@@ -19,7 +19,7 @@
 namespace carvelle {
 namespace {
 
-using model::ExportOptionSettings;
+using exporting::ExportOptions;
 using test_support::set_choices;
 using test_support::set_lines;
 
@@ -103,7 +103,7 @@ TEST_F(ControlPanelTest, WidgetsShowChangesMadeElsewhere) {
     EXPECT_TRUE(direction_button(kVertical)->isChecked());
     EXPECT_FALSE(direction_button(kHorizontal)->isChecked());
     EXPECT_TRUE(toggle_named(kGrid)->isChecked());
-    test_support::set_option(workspace, &ExportOptionSettings::strip_outside, true);
+    test_support::set_option(workspace, &ExportOptions::strip_outside, true);
     EXPECT_TRUE(toggle_named(QStringLiteral("清除区域外内容"))->isChecked());
     // Undo brings the panel back with the layout: grid mode, then direction.
     workspace.undo();
@@ -122,13 +122,13 @@ TEST_F(ControlPanelTest, ExportSwitchesOnlySetTheirOption) {
     EXPECT_FALSE(workspace.export_options().strip_outside);  // the true cut is off by default
     const struct {
         const char* name;
-        bool ExportOptionSettings::*option;
+        bool ExportOptions::*option;
     } switches[] = {
-        {"自适应横竖版", &ExportOptionSettings::auto_rotate},
-        {"强制页面拉伸", &ExportOptionSettings::force_fit},
-        {"智能过滤切片", &ExportOptionSettings::filter_by_ratio},
-        {"导出所有页面", &ExportOptionSettings::export_all_pages},
-        {"清除区域外内容", &ExportOptionSettings::strip_outside},
+        {"自适应横竖版", &ExportOptions::auto_rotate},
+        {"强制页面拉伸", &ExportOptions::force_fit},
+        {"智能过滤切片", &ExportOptions::filter_by_ratio},
+        {"导出所有页面", &ExportOptions::export_all_pages},
+        {"清除区域外内容", &ExportOptions::strip_outside},
     };
     for (const auto& s : switches) {
         ToggleSwitch* toggle = toggle_named(QString::fromUtf8(s.name));

@@ -188,7 +188,7 @@ TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
 
 TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
     open_fixture();
-    test_support::set_option(workspace, &model::ExportOptionSettings::export_all_pages, false);
+    test_support::set_option(workspace, &exporting::ExportOptions::export_all_pages, false);
     workspace.set_current_page(2);
     fake.save_answer = qpath(dir.file("out.pdf"));
     controller->export_pdf();
@@ -211,7 +211,7 @@ TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
 TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
     open_fixture();
     test_support::set_choices(workspace, {true, false});
-    test_support::set_option(workspace, &model::ExportOptionSettings::auto_rotate, false);
+    test_support::set_option(workspace, &exporting::ExportOptions::auto_rotate, false);
     fake.save_answer = qpath(dir.file("out.pdf"));
     controller->export_pdf();
 

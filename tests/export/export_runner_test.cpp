@@ -94,7 +94,7 @@ ExportJob job_for(const Source& source, const Choices& c, const fs::path& output
     job.settings.region_status = c.status;
     job.settings.options.auto_rotate = c.auto_rotate;
     job.settings.options.force_fit = c.force_fit;
-    job.settings.options.auto_filter_by_ratio = c.filter;
+    job.settings.options.filter_by_ratio = c.filter;
     job.output_path = output.string();
     return job;
 }

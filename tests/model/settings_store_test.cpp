@@ -18,7 +18,7 @@ const QStringList kThemes = {"cosmo", "darkly"};
 TEST(SettingsStore, FirstStartGivesTheDefaults) {
     const SettingsStore store;
     EXPECT_EQ(store.theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
-    EXPECT_EQ(store.export_options(), ExportOptionSettings{});
+    EXPECT_EQ(store.export_options(), exporting::ExportOptions{});
     EXPECT_TRUE(store.open_folder().isEmpty());
     EXPECT_TRUE(store.save_folder().isEmpty());
     EXPECT_FALSE(store.window_placement().has_value());
@@ -28,7 +28,7 @@ TEST(SettingsStore, ValuesComeBackAsWritten) {
     QTemporaryDir open_dir, save_dir;
     SettingsStore store;
     store.set_theme("darkly");
-    const ExportOptionSettings options{false, true, false, false, true};
+    const exporting::ExportOptions options{false, true, false, false, true};
     store.set_export_options(options);
     store.set_open_folder(open_dir.path());
     store.set_save_folder(save_dir.path());
@@ -55,7 +55,7 @@ TEST(SettingsStore, ValuesOfTheWrongKindGiveTheDefaults) {
     }
     const SettingsStore store;
     EXPECT_EQ(store.theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
-    ExportOptionSettings expected;
+    exporting::ExportOptions expected;
     expected.strip_outside = true;
     EXPECT_EQ(store.export_options(), expected);
     EXPECT_TRUE(store.open_folder().isEmpty());
@@ -74,7 +74,7 @@ TEST(SettingsStore, UnreadableFileGivesTheDefaults) {
             QByteArray("\x89PNG\r\n\x1a\n[appearance\x00theme=darkly\n\xff\xfe[export]\x01", 37));
     }
     EXPECT_EQ(SettingsStore().theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
-    EXPECT_EQ(SettingsStore().export_options(), ExportOptionSettings{});
+    EXPECT_EQ(SettingsStore().export_options(), exporting::ExportOptions{});
 }
 
 TEST(SettingsStore, WindowMustFitInsideAScreenAsTheyAreNow) {

@@ -77,7 +77,7 @@ TEST(WorkspaceModel, EditsWaitWhileThePreviewIsOpen) {
         // Choices are what the preview is for; the options stay free too.
         m.set_region_chosen(0, false);
         EXPECT_FALSE(m.region_choices()[0]) << edit.name;
-        ExportOptionSettings options = m.export_options();
+        exporting::ExportOptions options = m.export_options();
         options.force_fit = !options.force_fit;
         m.set_export_options(options);
         EXPECT_EQ(m.export_options(), options) << edit.name;
@@ -172,7 +172,7 @@ TEST(WorkspaceModel, OptionsAndChoicesSignalOnlyRealChanges) {
     QSignalSpy choices_changed(&m, &WorkspaceModel::choices_changed);
     m.set_export_options(m.export_options());
     EXPECT_EQ(options_changed.count(), 0);
-    ExportOptionSettings options;
+    exporting::ExportOptions options;
     options.strip_outside = true;
     m.set_export_options(options);
     EXPECT_EQ(options_changed.count(), 1);

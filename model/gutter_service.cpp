@@ -89,12 +89,13 @@ const gutters::PageGutters* GutterService::page_gutters(int page) {
 }
 
 std::optional<gutters::Gutter> nearest_gutter(const gutters::PageGutters& found, double r,
-                                              bool horizontal, double page_pixels,
+                                              layout::Axis axis, double page_pixels,
                                               double max_pixels) {
     if (page_pixels <= 0) return std::nullopt;
     const gutters::Gutter* best = nullptr;
     double best_distance = max_pixels;
-    for (const gutters::Gutter& g : horizontal ? found.horizontal : found.vertical) {
+    for (const gutters::Gutter& g :
+         axis == layout::Axis::Horizontal ? found.horizontal : found.vertical) {
         const double distance = std::abs(r - g.centre) * page_pixels;
         if (distance <= best_distance) {
             best_distance = distance;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gutters/gutter.h"
+#include "layout/cut_lines.h"
 
 namespace carvelle::model {
 
@@ -54,11 +55,11 @@ class GutterService : public QObject {
     std::set<int> pending_;                      // pages being detected
 };
 
-// The gutter of `found` along `horizontal` (true: horizontal cut lines)
+// The gutter of `found` for a cut line of `axis`
 // whose centre lies within `max_pixels` of position `r` on a page drawn
 // `page_pixels` long on that axis; the nearest such gutter, or none.
 std::optional<gutters::Gutter> nearest_gutter(const gutters::PageGutters& found, double r,
-                                              bool horizontal, double page_pixels,
+                                              layout::Axis axis, double page_pixels,
                                               double max_pixels);
 
 }  // namespace carvelle::model

@@ -56,7 +56,7 @@ TEST_F(ControlPanelTest, ClickOnSelectedDirectionRunsTheOperationAgain) {
     ASSERT_NE(horizontal, nullptr);
     set_choices(workspace, {true, false});
     QTest::mouseClick(horizontal, Qt::LeftButton);
-    EXPECT_EQ(workspace.direction(), "horizontal");
+    EXPECT_EQ(workspace.direction(), layout::Axis::Horizontal);
     EXPECT_TRUE(workspace.region_choices().empty());  // the mode operation ran
     EXPECT_TRUE(horizontal->isChecked());
 }
@@ -64,7 +64,7 @@ TEST_F(ControlPanelTest, ClickOnSelectedDirectionRunsTheOperationAgain) {
 TEST_F(ControlPanelTest, DirectionClickMovesLinesToTheNewAxis) {
     set_lines(workspace, {0.2, 0.7}, {});
     QTest::mouseClick(direction_button(kVertical), Qt::LeftButton);
-    EXPECT_EQ(workspace.direction(), "vertical");
+    EXPECT_EQ(workspace.direction(), layout::Axis::Vertical);
     EXPECT_EQ(workspace.lines_v(), (std::vector<double>{0.2, 0.7}));
     EXPECT_TRUE(workspace.lines_h().empty());
     EXPECT_FALSE(direction_button(kHorizontal)->isChecked());
@@ -89,7 +89,7 @@ TEST_F(ControlPanelTest, RefusedClicksShowTheModelsValues) {
     workspace.set_previewing(true);
     QTest::mouseClick(direction_button(kVertical), Qt::LeftButton);
     QTest::mouseClick(toggle_named(kGrid), Qt::LeftButton);
-    EXPECT_EQ(workspace.direction(), "horizontal");
+    EXPECT_EQ(workspace.direction(), layout::Axis::Horizontal);
     EXPECT_FALSE(workspace.grid_mode());
     EXPECT_TRUE(direction_button(kHorizontal)->isChecked());
     EXPECT_FALSE(direction_button(kVertical)->isChecked());
@@ -97,8 +97,8 @@ TEST_F(ControlPanelTest, RefusedClicksShowTheModelsValues) {
 }
 
 TEST_F(ControlPanelTest, WidgetsShowChangesMadeElsewhere) {
-    workspace.start_layout({}, {}, "horizontal");  // as an opened document starts
-    workspace.set_direction("vertical");
+    workspace.start_layout({}, {}, layout::Axis::Horizontal);  // as an opened document starts
+    workspace.set_direction(layout::Axis::Vertical);
     workspace.set_grid_mode(true);
     EXPECT_TRUE(direction_button(kVertical)->isChecked());
     EXPECT_FALSE(direction_button(kHorizontal)->isChecked());

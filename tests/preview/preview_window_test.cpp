@@ -440,7 +440,7 @@ TEST_F(PreviewWindowTest, BuildingExtendsTheChoicesAndTogglesWriteOnlyInsideTheL
 
     // The list was emptied by a new layout (a document opened meanwhile)
     // while the cards stayed.
-    workspace.start_layout({}, {}, "horizontal");
+    workspace.start_layout({}, {}, layout::Axis::Horizontal);
     seventh->click();
     EXPECT_TRUE(workspace.region_choices().empty());
 }

@@ -11,6 +11,7 @@
 
 #include "ui/theme/theme.h"
 #include "ui/widgets/toggle_switch.h"
+#include "layout/cut_lines.h"
 #include "model/workspace_model.h"
 
 namespace carvelle {
@@ -118,12 +119,13 @@ void ControlPanel::build_mode_group(QVBoxLayout* panel) {
     direction->setSpacing(0);
     direction_group_ = new QButtonGroup(direction_row);
     direction_group_->setExclusive(true);
-    const auto add_direction = [&](const QString& text, const QString& value) {
+    const auto add_direction = [&](const QString& text, layout::Axis axis) {
         auto* button = new QToolButton(direction_row);
         button->setText(text);
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setProperty("value", value);
+        // The button is known by its axis's name.
+        button->setProperty("value", QString::fromUtf8(layout::axis_name(axis)));
         theme::set_role(button, "primary", "toolbutton");
         direction_group_->addButton(button);
         direction->addSpacing(2);
@@ -132,13 +134,13 @@ void ControlPanel::build_mode_group(QVBoxLayout* panel) {
         // A click runs the direction's rule, also when the button was
         // already selected; the buttons then show the model's direction (a
         // refused click included).
-        connect(button, &QToolButton::clicked, this, [this, value] {
-            workspace_->set_direction(value.toStdString());
+        connect(button, &QToolButton::clicked, this, [this, axis] {
+            workspace_->set_direction(axis);
             show_layout();
         });
     };
-    add_direction(tr("\u2630 横向分割"), "horizontal");
-    add_direction(tr("\u2AF4 纵向分割"), "vertical");
+    add_direction(tr("\u2630 横向分割"), layout::Axis::Horizontal);
+    add_direction(tr("\u2AF4 纵向分割"), layout::Axis::Vertical);
     mode->addWidget(direction_row);
     show_layout();
     panel->addSpacing(5);
@@ -171,7 +173,7 @@ void ControlPanel::build_export_options(QVBoxLayout* panel) {
     auto* options_layout = new QVBoxLayout(options);
     options_layout->setContentsMargins(10, 10, 10, 10);
     options_layout->setSpacing(0);
-    using Options = model::ExportOptionSettings;
+    using Options = exporting::ExportOptions;
     const struct {
         QString text;
         bool Options::*value;
@@ -226,7 +228,7 @@ void ControlPanel::build_bottom_buttons(QVBoxLayout* panel) {
 
 void ControlPanel::show_layout() {
     grid_switch_->setChecked(workspace_->grid_mode());
-    const QString now = QString::fromStdString(workspace_->direction());
+    const QString now = QString::fromUtf8(layout::axis_name(workspace_->direction()));
     for (QAbstractButton* b : direction_group_->buttons())
         b->setChecked(b->property("value").toString() == now);
 }

@@ -107,7 +107,7 @@ void BM_DragRedraw(benchmark::State& state) {
     const bool paint = state.range(0) != 0;
     app.workspace().set_current_page(setup->page);
     wait_for_page();
-    app.workspace().set_direction("horizontal");
+    app.workspace().set_direction(layout::Axis::Horizontal);
     app.workspace().replace_lines({0.5}, {}, QStringLiteral("布局"));
     wait_for_page();
     send_pointer(QEvent::MouseButtonPress, 0.5, Qt::LeftButton);

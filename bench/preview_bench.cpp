@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     app.workspace().replace_lines({0.5}, {0.5}, QStringLiteral("布局"));
-    model::ExportOptionSettings options = app.workspace().export_options();
+    exporting::ExportOptions options = app.workspace().export_options();
     options.export_all_pages = true;
     app.workspace().set_export_options(options);
     const int pages = 10;

@@ -3,12 +3,14 @@
 // same PDF that the application's export writes for the same choices.
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -21,12 +23,15 @@
 
 #include "cli/detect_layout.h"
 #include "exporting/export_runner.h"
+#include "exporting/export_options.h"
+#include "exporting/export_plan.h"
+#include "exporting/export_runner.h"
 #include "layout/cut_lines.h"
 #include "layout/region_grid.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
+#include "pdf/error.h"
 #include "pdf/output_document.h"
-#include "pdf/password_error.h"
 #include "platform/allocator.h"
 
 #ifndef CARVELLE_VERSION
@@ -87,12 +92,10 @@ struct Options {
     bool auto_detect = false;
     bool detect = false;
     std::optional<int> page;  // 1-based
-    bool auto_rotate = true;
-    bool force_fit = false;
-    bool filter = true;
+    // The switches of the export; export_all_pages is off with --page.
+    exporting::ExportOptions export_options;
     std::vector<long long> skip;
     bool quiet = false;
-    bool strip_outside = false;
     std::optional<std::string> password;
     std::optional<std::string> password_file;
     std::string input;
@@ -120,6 +123,35 @@ int usage_error(const std::string& reason) {
 int failure(const std::string& reason) {
     std::fprintf(stderr, "%s: %s\n", kProgram, one_line(reason).c_str());
     return 1;
+}
+
+// What this program says about a failure: for the kinds that have words of
+// their own, those words; for every other failure the library's text.
+std::string reason_of(const std::exception& error) {
+    const auto* pdf_error = dynamic_cast<const pdf::PdfError*>(&error);
+    if (pdf_error == nullptr) return error.what();
+    switch (pdf_error->kind()) {
+        case pdf::ErrorKind::PasswordRequired:
+            return "the document is encrypted and needs a password (give it with --password or --password-file)";
+        case pdf::ErrorKind::PasswordWrong:
+            return "wrong password: the document cannot be opened";
+        case pdf::ErrorKind::NothingToExport:
+            return "no region to export";
+        default:
+            return error.what();
+    }
+}
+
+int failure(const std::exception& error) {
+    return failure(reason_of(error));
+}
+
+// A region that could not be placed: one line on standard output, in one
+// write.
+void print_placement_failure(const std::exception& error) {
+    const std::string line = "export failed: " + std::string(error.what()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 std::vector<std::string_view> split_list(std::string_view text) {
@@ -223,22 +255,23 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             if (page > 1'000'000'000)
                 throw UsageError{"--page: " + std::to_string(page) + " is too large"};
             options.page = static_cast<int>(page);
+            options.export_options.export_all_pages = false;
         } else if (arg == "--skip") {
             const std::string list = value();  // the items below point into it
             for (std::string_view item : split_list(list))
                 options.skip.push_back(parse_integer(arg, item, 0));
         } else if (arg == "--no-auto-rotate") {
             no_value();
-            options.auto_rotate = false;
+            options.export_options.auto_rotate = false;
         } else if (arg == "--force-fit") {
             no_value();
-            options.force_fit = true;
+            options.export_options.force_fit = true;
         } else if (arg == "--no-filter") {
             no_value();
-            options.filter = false;
+            options.export_options.filter_by_ratio = false;
         } else if (arg == "--strip-outside") {
             no_value();
-            options.strip_outside = true;
+            options.export_options.strip_outside = true;
         } else if (arg == "--password") {
             if (options.password_file)
                 throw UsageError{"give --password or --password-file, not both"};
@@ -289,9 +322,11 @@ std::optional<int> open_input(const Options& options, exporting::OpenedDocument&
     if (options.password_file) password = read_password_file(*options.password_file);
     try {
         opened = exporting::open_for_export(options.input, password);
-    } catch (const pdf::PasswordError& error) {
-        if (error.kind() == pdf::PasswordError::Kind::Wrong) return failure(error.what());
-        return failure(std::string(error.what()) + " (give it with --password or --password-file)");
+    } catch (const pdf::PdfError& error) {
+        if (error.kind() != pdf::ErrorKind::PasswordRequired &&
+            error.kind() != pdf::ErrorKind::PasswordWrong)
+            throw;
+        return failure(error);
     }
     return std::nullopt;
 }
@@ -341,36 +376,32 @@ int run(const Options& options) {
         if (options.vertical) lines_v = *options.vertical;
     }
 
-    exporting::ExportJob job;
-    job.settings.grid = layout::get_grid_points(lines_h, lines_v);
-    job.settings.options.auto_rotate = options.auto_rotate;
-    job.settings.options.force_fit = options.force_fit;
-    job.settings.options.auto_filter_by_ratio = options.filter;
-    job.settings.strip_outside = options.strip_outside;
-    job.output_path = options.output;
-
+    exporting::ExportRequest request;
+    request.grid = layout::get_grid_points(lines_h, lines_v);
+    request.options = options.export_options;
+    request.page_count = page_count;
+    request.output_path = options.output;
     if (options.page) {
         if (*options.page > page_count)
             return usage_error("--page " + std::to_string(*options.page) + ": the document has " +
                                std::to_string(page_count) + " page(s)");
-        job.pages.push_back(*options.page - 1);
-    } else {
-        for (int page = 0; page < page_count; ++page) job.pages.push_back(page);
+        request.current_page = *options.page - 1;
     }
 
-    const long long region_count =
-        static_cast<long long>(page_count) * job.settings.grid.regions_per_page();
-    layout::extend_region_status(job.settings.region_status, region_count);
+    const long long region_count = exporting::region_count(request.grid, page_count);
+    layout::extend_region_status(request.region_status, region_count);
     for (long long index : options.skip) {
         if (index >= region_count)
             return usage_error("--skip " + std::to_string(index) + ": the document has " +
                                std::to_string(region_count) + " region(s), indexes 0 ... " +
                                std::to_string(region_count - 1));
-        job.settings.region_status[static_cast<std::size_t>(index)] = false;
+        request.region_status[static_cast<std::size_t>(index)] = false;
     }
+    const exporting::ExportJob job = exporting::build_export_job(std::move(request));
 
     const bool show_progress = !options.quiet && isatty(STDERR_FILENO) == 1;
     exporting::ExportCallbacks callbacks;
+    callbacks.placement_failed = print_placement_failure;
     if (show_progress) {
         callbacks.page_done = [](int step, int steps, int page_index, int total) {
             std::fprintf(stderr, "\r%s: page %d (%d/%d), %d slice(s)   ", kProgram, page_index + 1,
@@ -392,7 +423,7 @@ int run(const Options& options) {
         blank = out.page_count() - total;
     } catch (const std::exception& error) {
         if (show_progress) std::fputc('\n', stderr);
-        return failure(error.what());
+        return failure(error);
     }
     // The file is written as the application writes it, but a script must
     // not take a document with blank pages for a complete export.
@@ -429,6 +460,6 @@ int main(int argc, char** argv) {
     try {
         return run(options);
     } catch (const std::exception& error) {
-        return failure(error.what());
+        return failure(error);
     }
 }

@@ -10,6 +10,11 @@
 #include "export_view/export_job.h"
 #include "exporting/export_runner.h"
 #include "export_view/progress_dialog.h"
+#include "ui/dialogs.h"
+#include "export_view/export_job.h"
+#include "exporting/export_plan.h"
+#include "exporting/export_runner.h"
+#include "export_view/progress_dialog.h"
 #include "layout/region_grid.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"
@@ -52,27 +57,20 @@ void ExportController::export_pdf() {
 
     ExportProgressDialog* dialog = create_progress_window(window);
 
+    // The choices cover every region of the document from now on, as the
+    // export reads them.
     const layout::GridPoints grid = workspace_.grid_points();
-    workspace_.extend_region_choices(static_cast<std::int64_t>(workspace_.page_count()) *
-                                     grid.regions_per_page());
-    const model::ExportOptionSettings& options = workspace_.export_options();
+    workspace_.extend_region_choices(exporting::region_count(grid, workspace_.page_count()));
 
     // Everything the job reads is copied here, on the UI thread.
-    exporting::ExportJob job;
-    if (options.export_all_pages) {
-        for (int page = 0; page < workspace_.page_count(); ++page) job.pages.push_back(page);
-    } else {
-        job.pages.push_back(workspace_.current_page());
-    }
-    job.settings.grid = grid;
-    job.settings.region_status = workspace_.region_choices();
-    job.settings.options.auto_rotate = options.auto_rotate;
-    job.settings.options.force_fit = options.force_fit;
-    job.settings.options.auto_filter_by_ratio = options.filter_by_ratio;
-    job.settings.options.ratio_min = layout::kRatioThresholdMin;
-    job.settings.options.ratio_max = layout::kRatioThresholdMax;
-    job.settings.strip_outside = options.strip_outside;
-    job.output_path = save_path.toStdString();
+    exporting::ExportRequest request;
+    request.grid = grid;
+    request.region_status = workspace_.region_choices();
+    request.options = workspace_.export_options();
+    request.page_count = workspace_.page_count();
+    request.current_page = workspace_.current_page();
+    request.output_path = save_path.toStdString();
+    exporting::ExportJob job = exporting::build_export_job(std::move(request));
 
     // Nothing waits for the job; the dialog's modality keeps the user from
     // changing what it read until the outcome is shown.

@@ -4,19 +4,30 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "export_view/progress_dialog.h"
+#include "model/error_text.h"
 #include "model/pool_jobs.h"
 #include "model/ui_post.h"
 #include "pdf/document_slot.h"
-#include "pdf/failure_reason.h"
 #include "pdf/output_document.h"
 
 namespace carvelle {
 
 namespace {
+
+// A region that could not be placed: one diagnostic line on standard output
+// (the library's text, for a bug report), written at once so that it is
+// neither interleaved with nor held back behind other output.
+void print_placement_failure(const std::string& message) {
+    const std::string line = "导出失败: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
 
 // The job. It touches no widget and nothing of the UI thread:
 // every change of the dialog is a call posted to the UI thread, carrying the
@@ -39,6 +50,9 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
                 if (dialog) dialog->show_progress(percent, status);
             });
         };
+        callbacks.placement_failed = [](const std::exception& error) {
+            print_placement_failure(error.what());
+        };
         callbacks.writing = [dialog] {
             post_to_ui([dialog] {
                 if (dialog) dialog->show_writing();
@@ -53,7 +67,7 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             if (dialog) dialog->on_success(total, blank);
         });
     } catch (const std::exception& error) {
-        const QString message = QString::fromStdString(pdf::failure_reason(error.what()));
+        const QString message = model::error_text(error);
         post_to_ui([dialog, message] {
             if (dialog) dialog->on_error(message);
         });

@@ -1,7 +1,6 @@
 #include "exporting/export_runner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cwctype>
 #include <system_error>
 
@@ -13,28 +12,19 @@
 
 namespace carvelle::exporting {
 
-namespace {
-
-// One diagnostic line on standard output, written at once so that it is
-// neither interleaved with nor held back behind other output.
-void print_placement_failure(const std::string& message) {
-    const std::string line = "导出失败: " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
-}  // namespace
-
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings) {
+                       const ExportSettings& settings, const PlacementFailed& placement_failed) {
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
-    const std::vector<layout::PlannedSlice> slices =
-        layout::plan_page_slices(page_num, page_rect, crop_box, rotation, settings.grid,
-                                 settings.region_status, settings.options);
+    layout::SliceRules rules;
+    rules.auto_rotate = settings.options.auto_rotate;
+    rules.force_fit = settings.options.force_fit;
+    rules.filter_by_ratio = settings.options.filter_by_ratio;
+    const std::vector<layout::PlannedSlice> slices = layout::plan_page_slices(
+        page_num, page_rect, crop_box, rotation, settings.grid, settings.region_status, rules);
 
-    out.strip_outside(settings.strip_outside);
+    out.strip_outside(settings.options.strip_outside);
     int placed = 0;
     for (const layout::PlannedSlice& slice : slices) {
         const int target_page = out.add_page(slice.page_width, slice.page_height);
@@ -45,7 +35,7 @@ int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument&
             ++placed;
         } catch (const std::exception& error) {
             // The slice is left out; its blank page stays and the page goes on.
-            print_placement_failure(error.what());
+            if (placement_failed) placement_failed(error);
         }
     }
     return placed;
@@ -62,14 +52,15 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
         // One page per step, so the page view and the preview workers
         // never wait longer than one page.
         placed = source.with_open_document([&](pdf::Document& document) {
-            return export_single_page(document, page, out, job.settings);
+            return export_single_page(document, page, out, job.settings,
+                                      callbacks.placement_failed);
         });
         total += placed;
         if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
     }
     // A file without a single region would only mislead (and an empty page
     // tree is rejected by other readers): nothing is written.
-    if (total == 0) throw pdf::PdfError(kNothingToExport);
+    if (total == 0) throw pdf::PdfError("no region to export", pdf::ErrorKind::NothingToExport);
     if (job.settings.transfer_navigation) pdf::transfer_navigation(source, job.pages, out);
     if (callbacks.writing) callbacks.writing();
     out.save(job.output_path);
@@ -88,7 +79,15 @@ OpenedDocument open_for_export(const std::string& utf8_path,
     // A failure lets the session go, which releases the document.
     opened.session->with_open_document([&](pdf::Document& document) {
         opened.page_count = document.page_count();
-        const layout::Rect crop = document.crop_box(0);
+        layout::Rect crop;
+        try {
+            crop = document.crop_box(0);
+        } catch (const pdf::PdfError& error) {
+            // The first page is missing: in a document that counts none, it
+            // is the document that has no pages.
+            if (opened.page_count == 0) throw error.as(pdf::ErrorKind::NoPages);
+            throw;
+        }
         opened.first_crop_width = crop.width();
         opened.first_crop_height = crop.height();
     });

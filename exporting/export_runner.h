@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exporting/export_options.h"
 #include "layout/region_grid.h"
 #include "layout/slice_plan.h"
 
@@ -27,21 +29,24 @@ namespace carvelle::exporting {
 struct ExportSettings {
     layout::GridPoints grid;
     layout::RegionStatus region_status;
-    layout::ExportOptions options;
+    ExportOptions options;
     // Carry links and the outline over to the slices. Always on in the
     // program; off only to measure what the transfer costs.
     bool transfer_navigation = true;
-    // A true cut: what lies wholly outside a region is removed from its slice.
-    bool strip_outside = false;
 };
+
+// Told of a region whose placement failed (its page stays blank), with the
+// failure; the program and carvelle-split decide what to print.
+using PlacementFailed = std::function<void(const std::exception& error)>;
 
 // Appends one A4 page per exported region of `page_num` to `out` and places
 // the region on it. Returns how many regions were placed. A failed placement
-// prints "导出失败: {message}" on standard output, leaves its blank page in
-// `out` and does not count; any other failure (loading the page, reading its
+// is passed to `placement_failed` (if given), leaves its blank page in `out`
+// and does not count; any other failure (loading the page, reading its
 // boxes) throws. Runs under the document lock (a step of the caller's slot).
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings);
+                       const ExportSettings& settings,
+                       const PlacementFailed& placement_failed = {});
 
 struct ExportJob {
     std::vector<int> pages;  // 0-based, in export order
@@ -57,17 +62,17 @@ struct ExportCallbacks {
     std::function<void()> writing;
     // Asked before each page: true ends the export (PdfError), nothing written.
     std::function<bool()> stop;
+    // A region that could not be placed (see export_single_page). Called
+    // with the document lock held: it must not take it.
+    PlacementFailed placement_failed;
 };
-
-// The failure of an export that has not a single region to write.
-inline constexpr const char* kNothingToExport = "没有可导出的区域";
 
 // Exports every page of the job into `out`, one document-lock hold per page,
 // then saves `out` to the job's path (a temporary file renamed over the
 // target, so a failure leaves no partial file and any old file untouched).
 // Returns the total number of placed slices. Throws (nothing saved) when a
-// page fails, when no region at all was placed (kNothingToExport) or the save
-// fails. The caller owns `out` and closes it after
+// page fails, when no region at all was placed (pdf::ErrorKind::NothingToExport)
+// or the save fails. The caller owns `out` and closes it after
 // reporting the outcome; it must not hold the document lock when doing so.
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                const ExportCallbacks& callbacks = {});
@@ -85,9 +90,9 @@ struct OpenedDocument {
     double first_crop_width = 0;
     double first_crop_height = 0;
 };
-// Opens through pdf::DocumentSlot::open. Throws pdf::PdfError with MuPDF's message
-// (pdf::PasswordError when the file needs a password that was not given or
-// is wrong).
+// Opens through pdf::DocumentSlot::open. Throws pdf::PdfError with MuPDF's
+// message and the failure's kind (a password missing or wrong, not a PDF,
+// damaged, no pages, the file unreadable).
 OpenedDocument open_for_export(const std::string& utf8_path,
                                const std::optional<std::string>& password = {});
 

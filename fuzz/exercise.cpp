@@ -43,7 +43,7 @@ class TailBytes {
 struct Choices {
     layout::GridPoints grid;
     layout::RegionStatus status;
-    layout::ExportOptions options;
+    layout::SliceRules options;
     int render_rotation = 0;
     bool save = false;
     bool strip_outside = false;  // the true cut's content filter
@@ -67,7 +67,7 @@ Choices choices_from(const std::uint8_t* data, std::size_t size) {
     choices.grid = layout::get_grid_points(lines_h, lines_v);
     choices.options.auto_rotate = (flags & 1) != 0;
     choices.options.force_fit = (flags & 2) != 0;
-    choices.options.auto_filter_by_ratio = (flags & 4) != 0;
+    choices.options.filter_by_ratio = (flags & 4) != 0;
     choices.render_rotation = ((flags >> 3) & 3) * 90;
     choices.save = (flags & 0x20) != 0;
     choices.strip_outside = (flags & 0x40) != 0;

@@ -13,14 +13,24 @@ constexpr double kDuplicateDistance = 0.01;
 
 }  // namespace
 
-std::vector<double>& set_for_mode(std::string_view mode, std::vector<double>& lines_h,
-                                  std::vector<double>& lines_v) {
-    return mode == kHorizontal ? lines_h : lines_v;
+std::string_view axis_name(Axis axis) {
+    return axis == Axis::Horizontal ? "horizontal" : "vertical";
 }
 
-const std::vector<double>& set_for_mode(std::string_view mode, const std::vector<double>& lines_h,
+std::optional<Axis> axis_from_name(std::string_view name) {
+    if (name == "horizontal") return Axis::Horizontal;
+    if (name == "vertical") return Axis::Vertical;
+    return std::nullopt;
+}
+
+std::vector<double>& set_for_axis(Axis axis, std::vector<double>& lines_h,
+                                  std::vector<double>& lines_v) {
+    return axis == Axis::Horizontal ? lines_h : lines_v;
+}
+
+const std::vector<double>& set_for_axis(Axis axis, const std::vector<double>& lines_h,
                                         const std::vector<double>& lines_v) {
-    return mode == kHorizontal ? lines_h : lines_v;
+    return axis == Axis::Horizontal ? lines_h : lines_v;
 }
 
 double clamp_fraction(double position) {
@@ -29,10 +39,10 @@ double clamp_fraction(double position) {
     return std::max(0.001, std::min(0.999, position));
 }
 
-bool add_cut_line(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                  std::string_view split_mode, EditGuard guard) {
+bool add_cut_line(std::vector<double>& lines_h, std::vector<double>& lines_v, Axis split_mode,
+                  EditGuard guard) {
     if (guard.preview_locked || !guard.document_open) return false;
-    std::vector<double>& set = set_for_mode(split_mode, lines_h, lines_v);
+    std::vector<double>& set = set_for_axis(split_mode, lines_h, lines_v);
     if (set.empty()) {
         set.push_back(0.5);
         return true;
@@ -67,10 +77,10 @@ bool clear_lines(std::vector<double>& lines_h, std::vector<double>& lines_v, Edi
     return true;
 }
 
-bool split_equally(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                   std::string_view split_mode, int parts, EditGuard guard) {
+bool split_equally(std::vector<double>& lines_h, std::vector<double>& lines_v, Axis split_mode,
+                   int parts, EditGuard guard) {
     if (guard.preview_locked || parts < 2) return false;
-    std::vector<double>& set = set_for_mode(split_mode, lines_h, lines_v);
+    std::vector<double>& set = set_for_axis(split_mode, lines_h, lines_v);
     set.clear();
     for (int i = 1; i < parts; ++i) {
         set.push_back(static_cast<double>(i) / parts);
@@ -79,8 +89,8 @@ bool split_equally(std::vector<double>& lines_h, std::vector<double>& lines_v,
 }
 
 bool add_cut_line_at_position(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                              double position, std::string_view mode) {
-    std::vector<double>& set = set_for_mode(mode, lines_h, lines_v);
+                              double position, Axis axis) {
+    std::vector<double>& set = set_for_axis(axis, lines_h, lines_v);
     const double clamped = clamp_fraction(position);
     const bool near_duplicate = std::any_of(set.begin(), set.end(), [clamped](double line) {
         return std::abs(line - clamped) < kDuplicateDistance;
@@ -92,18 +102,18 @@ bool add_cut_line_at_position(std::vector<double>& lines_h, std::vector<double>&
 }
 
 bool delete_cut_line(std::vector<double>& lines_h, std::vector<double>& lines_v, int index,
-                     std::string_view mode) {
-    std::vector<double>& set = set_for_mode(mode, lines_h, lines_v);
+                     Axis axis) {
+    std::vector<double>& set = set_for_axis(axis, lines_h, lines_v);
     if (index < 0 || static_cast<std::size_t>(index) >= set.size()) return false;
     set.erase(set.begin() + index);
     return true;
 }
 
 bool on_cross_mode_toggle(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                          std::string_view split_mode, bool use_cross_mode) {
+                          Axis split_mode, bool use_cross_mode) {
     if (!use_cross_mode) {
         // Leaving grid mode keeps only the active axis.
-        if (split_mode == kHorizontal) {
+        if (split_mode == Axis::Horizontal) {
             lines_v.clear();
         } else {
             lines_h.clear();
@@ -113,14 +123,14 @@ bool on_cross_mode_toggle(std::vector<double>& lines_h, std::vector<double>& lin
 }
 
 bool on_split_mode_change(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                          std::string_view split_mode, bool use_cross_mode) {
+                          Axis split_mode, bool use_cross_mode) {
     if (use_cross_mode) return true;
     // Outside grid mode the layout follows the direction: the same fractions
     // are now measured along the other side of the page.
-    if (split_mode == kVertical && !lines_h.empty()) {
+    if (split_mode == Axis::Vertical && !lines_h.empty()) {
         lines_v = lines_h;
         lines_h.clear();
-    } else if (split_mode == kHorizontal && !lines_v.empty()) {
+    } else if (split_mode == Axis::Horizontal && !lines_v.empty()) {
         lines_h = lines_v;
         lines_v.clear();
     }
@@ -128,8 +138,8 @@ bool on_split_mode_change(std::vector<double>& lines_h, std::vector<double>& lin
 }
 
 DefaultLayout default_layout_for(double crop_width, double crop_height) {
-    if (crop_width > crop_height) return DefaultLayout{kVertical, {}, {0.5}};
-    return DefaultLayout{kHorizontal, {0.5}, {}};
+    if (crop_width > crop_height) return DefaultLayout{Axis::Vertical, {}, {0.5}};
+    return DefaultLayout{Axis::Horizontal, {0.5}, {}};
 }
 
 int drag_line_to(std::vector<double>& set, int index, double position) {

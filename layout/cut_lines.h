@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -9,14 +11,20 @@
 // false and leaves everything unchanged.
 namespace carvelle::layout {
 
-inline constexpr std::string_view kHorizontal = "horizontal";
-inline constexpr std::string_view kVertical = "vertical";
+// The direction of a set of cut lines: horizontal lines are measured down
+// from the top (lines_h), vertical ones from the left edge (lines_v). Also
+// the direction new lines take.
+enum class Axis { Horizontal, Vertical };
 
-// The lists a split mode or axis name selects: "horizontal" picks lines_h,
-// any other value lines_v.
-std::vector<double>& set_for_mode(std::string_view mode, std::vector<double>& lines_h,
+// The name an axis has where it is written as text: "horizontal" or
+// "vertical"; axis_from_name reads those two and nothing else.
+std::string_view axis_name(Axis axis);
+std::optional<Axis> axis_from_name(std::string_view name);
+
+// The list of `axis`: lines_h or lines_v.
+std::vector<double>& set_for_axis(Axis axis, std::vector<double>& lines_h,
                                   std::vector<double>& lines_v);
-const std::vector<double>& set_for_mode(std::string_view mode, const std::vector<double>& lines_h,
+const std::vector<double>& set_for_axis(Axis axis, const std::vector<double>& lines_h,
                                         const std::vector<double>& lines_v);
 
 // Clamps a pointer fraction to 0.001 ... 0.999.
@@ -29,30 +37,30 @@ struct EditGuard {
 };
 
 // Largest-gap rule on the active set (refused while locked or without a document).
-bool add_cut_line(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                  std::string_view split_mode, EditGuard guard);
+bool add_cut_line(std::vector<double>& lines_h, std::vector<double>& lines_v, Axis split_mode,
+                  EditGuard guard);
 // Empties both lists (refused while locked).
 bool clear_lines(std::vector<double>& lines_h, std::vector<double>& lines_v, EditGuard guard);
 // Replaces the active set by i / parts (refused while locked or parts < 2).
-bool split_equally(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                   std::string_view split_mode, int parts, EditGuard guard);
-// Adds the clamped position to the list of `mode` unless a line lies closer than 0.01.
+bool split_equally(std::vector<double>& lines_h, std::vector<double>& lines_v, Axis split_mode,
+                   int parts, EditGuard guard);
+// Adds the clamped position to the list of `axis` unless a line lies closer than 0.01.
 bool add_cut_line_at_position(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                              double position, std::string_view mode);
-// Removes the line at index from the list of `mode`; false for an index outside it.
+                              double position, Axis axis);
+// Removes the line at index from the list of `axis`; false for an index outside it.
 bool delete_cut_line(std::vector<double>& lines_h, std::vector<double>& lines_v, int index,
-                     std::string_view mode);
+                     Axis axis);
 // After the grid switch wrote use_cross_mode: drops the inactive axis when off. Always runs.
 bool on_cross_mode_toggle(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                          std::string_view split_mode, bool use_cross_mode);
+                          Axis split_mode, bool use_cross_mode);
 // After a direction button wrote split_mode: moves the lines to it when grid mode is off.
 // Always runs.
 bool on_split_mode_change(std::vector<double>& lines_h, std::vector<double>& lines_v,
-                          std::string_view split_mode, bool use_cross_mode);
+                          Axis split_mode, bool use_cross_mode);
 
 // Default layout chosen from the first page's crop box when a document opens.
 struct DefaultLayout {
-    std::string_view split_mode;
+    Axis split_mode;
     std::vector<double> lines_h;
     std::vector<double> lines_v;
 };
@@ -67,5 +75,10 @@ int drag_line_to(std::vector<double>& set, int index, double position);
 int pick_line(const std::vector<double>& set, double fraction, double max_distance = 0.05);
 // Whether some line lies strictly closer than `distance` (hover test).
 bool near_any_line(const std::vector<double>& set, double fraction, double distance = 0.02);
+
+// Test output and diagnostics: the axis's name.
+inline std::ostream& operator<<(std::ostream& out, Axis axis) {
+    return out << axis_name(axis);
+}
 
 }  // namespace carvelle::layout

@@ -17,7 +17,7 @@ int quarter_turn_part(int rotation) {
 std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect,
                                            const Rect& crop_box, int stored_rotation,
                                            const GridPoints& grid, const RegionStatus& status,
-                                           const ExportOptions& options) {
+                                           const SliceRules& options) {
     std::vector<PlannedSlice> slices;
     const int rows = grid.rows();
     const int columns = grid.columns();
@@ -37,7 +37,7 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
             const Rect clip =
                 region_rect(crop_box, grid.xs[ci], grid.xs[ci + 1], grid.ys[ri], grid.ys[ri + 1]);
             if (clip.is_empty() || clip.width() <= 1 || clip.height() <= 1) continue;
-            if (options.auto_filter_by_ratio &&
+            if (options.filter_by_ratio &&
                 has_bad_ratio(clip, options.ratio_min, options.ratio_max)) {
                 continue;
             }

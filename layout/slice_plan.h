@@ -14,10 +14,12 @@ namespace carvelle::layout {
 inline constexpr double kA4Short = 595;
 inline constexpr double kA4Long = 842;
 
-struct ExportOptions {
+// How regions become slices: the part of the export's options that the
+// plan depends on, and the ratio bounds of the slice filter.
+struct SliceRules {
     bool auto_rotate = true;
     bool force_fit = false;
-    bool auto_filter_by_ratio = true;
+    bool filter_by_ratio = true;
     double ratio_min = kRatioThresholdMin;
     double ratio_max = kRatioThresholdMax;
 };
@@ -37,6 +39,6 @@ struct PlannedSlice {
 std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect,
                                            const Rect& crop_box, int stored_rotation,
                                            const GridPoints& grid, const RegionStatus& status,
-                                           const ExportOptions& options);
+                                           const SliceRules& options);
 
 }  // namespace carvelle::layout

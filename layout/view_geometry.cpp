@@ -36,8 +36,8 @@ DrawParams get_draw_params(int canvas_w, int canvas_h, int image_w, int image_h,
     return p;
 }
 
-double screen_to_ratio(const DrawParams& p, double sx, double sy, std::string_view mode) {
-    if (mode == kHorizontal) {
+double screen_to_ratio(const DrawParams& p, double sx, double sy, Axis axis) {
+    if (axis == Axis::Horizontal) {
         if (p.h == 0) return 0;
         return clamp_fraction((sy - p.y) / p.h);
     }
@@ -109,8 +109,8 @@ std::string percent_label(double position) {
     return std::string(buffer, result.ptr) + "%";
 }
 
-Rect line_handle(const DrawParams& p, double position, bool horizontal) {
-    if (horizontal) {
+Rect line_handle(const DrawParams& p, double position, Axis axis) {
+    if (axis == Axis::Horizontal) {
         const double y = p.y + static_cast<int>(position * p.h);
         return {p.x + p.w + 5.0, y - 6, p.x + p.w + 17.0, y + 6};
     }

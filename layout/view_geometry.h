@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/cut_lines.h"
 #include "layout/rect.h"
 
 // Pure geometry of the page view: where the page image is drawn, how a canvas
@@ -24,9 +25,10 @@ struct DrawParams {
 DrawParams get_draw_params(int canvas_w, int canvas_h, int image_w, int image_h, double zoom,
                            int pan_x, int pan_y);
 
-// Canvas point to a fraction along `mode` ("horizontal": height, else width),
-// clamped to 0.001 ... 0.999; 0 when the display extent on that axis is 0.
-double screen_to_ratio(const DrawParams& p, double sx, double sy, std::string_view mode);
+// Canvas point to the fraction that a line of `axis` there has (horizontal:
+// along the height, vertical: along the width), clamped to 0.001 ... 0.999;
+// 0 when the display extent on that side is 0.
+double screen_to_ratio(const DrawParams& p, double sx, double sy, Axis axis);
 
 // New zoom level after one wheel step, or nullopt when it leaves (0.1, 5.0).
 std::optional<double> zoom_step(double level, bool zoom_in);
@@ -53,7 +55,7 @@ std::string percent_label(double position);
 
 // The round handle of a cut line at `position`: right of the page for a
 // horizontal line, below it for a vertical one (12 x 12 px, 5 px away).
-Rect line_handle(const DrawParams& p, double position, bool horizontal);
+Rect line_handle(const DrawParams& p, double position, Axis axis);
 
 // Where a line's percentage label goes so that the user can read it: the
 // wanted box (label_w x label_h centred on wanted_x, wanted_y) when it lies

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
 #include <vector>
 
+#include "layout/cut_lines.h"
 #include "layout/region_grid.h"
 
 namespace carvelle::model {
@@ -13,7 +13,7 @@ namespace carvelle::model {
 struct LayoutSnapshot {
     std::vector<double> lines_h;
     std::vector<double> lines_v;
-    std::string direction;  // layout::kHorizontal or layout::kVertical
+    layout::Axis direction = layout::Axis::Horizontal;
     bool grid = false;
     layout::RegionStatus region_choices;
 

@@ -13,7 +13,7 @@
 #include "model/rendered_image.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
-#include "pdf/failure_reason.h"
+#include "model/error_text.h"
 #include "pdf/page_drawing.h"
 #include "pdf/render_area.h"
 
@@ -62,7 +62,7 @@ quint64 PageRenderService::request(std::shared_ptr<pdf::DocumentSlot> slot, int 
             if (document->rotation(page) != 0) document->set_rotation(page, 0);
             read->crop = document->crop_box(page);
         } catch (const std::exception& error) {
-            fail(QString::fromStdString(pdf::failure_reason(error.what())), true);
+            fail(model::error_text(error), true);
             return nullptr;
         }
         if (!layout::page_render_scale(read->crop.width(), read->crop.height())) {
@@ -76,7 +76,7 @@ quint64 PageRenderService::request(std::shared_ptr<pdf::DocumentSlot> slot, int 
         try {
             return recorded_page(*document, page);
         } catch (const std::exception& error) {
-            fail(QString::fromStdString(pdf::failure_reason(error.what())), false);
+            fail(model::error_text(error), false);
             return nullptr;
         }
     };
@@ -121,7 +121,7 @@ quint64 PageRenderService::request(std::shared_ptr<pdf::DocumentSlot> slot, int 
                 image.setDevicePixelRatio(dpr);
             }
         } catch (const std::exception& error) {
-            fail(QString::fromStdString(pdf::failure_reason(error.what())));
+            fail(model::error_text(error));
             return;
         }
         if (image.isNull()) {

@@ -69,10 +69,10 @@ void SettingsStore::set_language(const QString& code) {
     QSettings().setValue(kLanguage, code);
 }
 
-ExportOptionSettings SettingsStore::export_options() const {
+exporting::ExportOptions SettingsStore::export_options() const {
     const QSettings settings;
-    const ExportOptionSettings defaults;
-    ExportOptionSettings options;
+    const exporting::ExportOptions defaults;
+    exporting::ExportOptions options;
     options.auto_rotate = read_switch(settings, kAutoRotate, defaults.auto_rotate);
     options.force_fit = read_switch(settings, kForceFit, defaults.force_fit);
     options.export_all_pages = read_switch(settings, kExportAllPages, defaults.export_all_pages);
@@ -81,7 +81,7 @@ ExportOptionSettings SettingsStore::export_options() const {
     return options;
 }
 
-void SettingsStore::set_export_options(const ExportOptionSettings& options) {
+void SettingsStore::set_export_options(const exporting::ExportOptions& options) {
     QSettings settings;
     settings.setValue(kAutoRotate, options.auto_rotate);
     settings.setValue(kForceFit, options.force_fit);

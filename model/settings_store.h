@@ -5,18 +5,9 @@
 #include <QStringList>
 #include <optional>
 
-namespace carvelle::model {
+#include "exporting/export_options.h"
 
-// The export switches as remembered between runs; the defaults are those of
-// a first start.
-struct ExportOptionSettings {
-    bool auto_rotate = true;
-    bool force_fit = false;
-    bool export_all_pages = true;
-    bool filter_by_ratio = true;
-    bool strip_outside = false;
-    friend bool operator==(const ExportOptionSettings&, const ExportOptionSettings&) = default;
-};
+namespace carvelle::model {
 
 // The main window as it was left: its rectangle (without the frame) and
 // whether it was maximised.
@@ -41,8 +32,9 @@ class SettingsStore {
     QString language() const;
     void set_language(const QString& code);
 
-    ExportOptionSettings export_options() const;
-    void set_export_options(const ExportOptionSettings& options);
+    // The export switches as remembered; the defaults are those of a first start.
+    exporting::ExportOptions export_options() const;
+    void set_export_options(const exporting::ExportOptions& options);
 
     // The folders last used to open and to save; empty (the dialog's own
     // default) when none was remembered or it no longer exists.

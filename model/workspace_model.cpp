@@ -20,7 +20,7 @@ void release_elsewhere(std::shared_ptr<pdf::DocumentSlot> previous) {
 
 }  // namespace
 
-WorkspaceModel::WorkspaceModel(QObject* parent) : QObject(parent), direction_(layout::kHorizontal) {
+WorkspaceModel::WorkspaceModel(QObject* parent) : QObject(parent) {
     history_ = std::make_unique<LayoutHistory>(
         [this](const LayoutSnapshot& layout) { restore(layout); }, this);
     // The layout as the model starts is what undo returns to before any
@@ -30,8 +30,8 @@ WorkspaceModel::WorkspaceModel(QObject* parent) : QObject(parent), direction_(la
 
 WorkspaceModel::~WorkspaceModel() = default;
 
-const std::vector<double>& WorkspaceModel::lines(std::string_view axis) const {
-    return layout::set_for_mode(axis, lines_h_, lines_v_);
+const std::vector<double>& WorkspaceModel::lines(layout::Axis axis) const {
+    return layout::set_for_axis(axis, lines_h_, lines_v_);
 }
 
 layout::GridPoints WorkspaceModel::grid_points() const {
@@ -108,7 +108,7 @@ bool WorkspaceModel::split_equally(int parts) {
     return true;
 }
 
-bool WorkspaceModel::add_cut_line_at(double position, std::string_view axis) {
+bool WorkspaceModel::add_cut_line_at(double position, layout::Axis axis) {
     if (!edits_allowed()) return false;
     const layout::RegionStatus before = choices_;
     if (!layout::add_cut_line_at_position(lines_h_, lines_v_, position, axis)) return false;
@@ -116,7 +116,7 @@ bool WorkspaceModel::add_cut_line_at(double position, std::string_view axis) {
     return true;
 }
 
-bool WorkspaceModel::delete_cut_line(int index, std::string_view axis) {
+bool WorkspaceModel::delete_cut_line(int index, layout::Axis axis) {
     if (!edits_allowed()) return false;
     const layout::RegionStatus before = choices_;
     if (!layout::delete_cut_line(lines_h_, lines_v_, index, axis)) return false;
@@ -124,11 +124,10 @@ bool WorkspaceModel::delete_cut_line(int index, std::string_view axis) {
     return true;
 }
 
-bool WorkspaceModel::set_direction(std::string_view direction) {
+bool WorkspaceModel::set_direction(layout::Axis direction) {
     if (!edits_allowed()) return false;
-    if (direction != layout::kHorizontal && direction != layout::kVertical) return false;
     const layout::RegionStatus before = choices_;
-    direction_ = std::string(direction);
+    direction_ = direction;
     layout::on_split_mode_change(lines_h_, lines_v_, direction_, grid_);
     edited(tr("分割方向"), before);
     return true;
@@ -153,15 +152,15 @@ bool WorkspaceModel::replace_lines(std::vector<double> lines_h, std::vector<doub
         grid_ = true;
     } else if (!lines_h_.empty() || !lines_v_.empty()) {
         // One set: it is the direction's, and grid mode keeps what it was.
-        direction_ = std::string(lines_h_.empty() ? layout::kVertical : layout::kHorizontal);
+        direction_ = lines_h_.empty() ? layout::Axis::Vertical : layout::Axis::Horizontal;
     }
     edited(description, before);
     return true;
 }
 
-int WorkspaceModel::move_line(std::string_view axis, int index, double position) {
+int WorkspaceModel::move_line(layout::Axis axis, int index, double position) {
     if (!edits_allowed()) return -1;
-    std::vector<double>& set = layout::set_for_mode(axis, lines_h_, lines_v_);
+    std::vector<double>& set = layout::set_for_axis(axis, lines_h_, lines_v_);
     const int moved_to = layout::drag_line_to(set, index, position);
     if (moved_to < 0) return -1;
     dragged_ = true;
@@ -178,10 +177,10 @@ void WorkspaceModel::finish_drag() {
 }
 
 void WorkspaceModel::start_layout(std::vector<double> lines_h, std::vector<double> lines_v,
-                                  std::string_view direction) {
+                                  layout::Axis direction) {
     lines_h_ = std::move(lines_h);
     lines_v_ = std::move(lines_v);
-    direction_ = std::string(direction);
+    direction_ = direction;
     grid_ = false;
     dragged_ = false;
     const bool had_choices = !choices_.empty();
@@ -241,7 +240,7 @@ void WorkspaceModel::set_region_chosen(std::int64_t index, bool chosen) {
     emit choices_changed();
 }
 
-void WorkspaceModel::set_export_options(const ExportOptionSettings& options) {
+void WorkspaceModel::set_export_options(const exporting::ExportOptions& options) {
     if (options_ == options) return;
     options_ = options;
     emit export_options_changed();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/cut_lines.h"
 #include "layout/region_grid.h"
 #include "model/layout_history.h"
 #include "model/layout_snapshot.h"
@@ -60,10 +61,10 @@ class WorkspaceModel : public QObject {
     // ---- the cut layout ----------------------------------------------------
     const std::vector<double>& lines_h() const { return lines_h_; }
     const std::vector<double>& lines_v() const { return lines_v_; }
-    // The set of `axis` (layout::kHorizontal or layout::kVertical).
-    const std::vector<double>& lines(std::string_view axis) const;
-    // The direction new lines take: layout::kHorizontal or layout::kVertical.
-    const std::string& direction() const { return direction_; }
+    // The set of `axis`.
+    const std::vector<double>& lines(layout::Axis axis) const;
+    // The direction new lines take.
+    layout::Axis direction() const { return direction_; }
     bool grid_mode() const { return grid_; }
     layout::GridPoints grid_points() const;
     // Everything an edit can change, choices included.
@@ -79,12 +80,12 @@ class WorkspaceModel : public QObject {
     bool add_cut_line();
     bool clear_lines();
     bool split_equally(int parts);
-    bool add_cut_line_at(double position, std::string_view axis);
-    bool delete_cut_line(int index, std::string_view axis);
+    bool add_cut_line_at(double position, layout::Axis axis);
+    bool delete_cut_line(int index, layout::Axis axis);
     // The direction buttons and the grid switch: also when nothing changes
     // they run their rule (the lines follow the direction without grid mode;
     // turning grid mode off keeps only the active direction's lines).
-    bool set_direction(std::string_view direction);
+    bool set_direction(layout::Axis direction);
     bool set_grid_mode(bool on);
     // A whole new layout in one step (detection, or set up by a caller):
     // the lines, and grid mode on exactly when both sets hold lines; without
@@ -96,13 +97,13 @@ class WorkspaceModel : public QObject {
     // in the history and returns its index after the move (the set stays
     // sorted), -1 when there is no such line or edits are refused. A drag
     // keeps the region choices.
-    int move_line(std::string_view axis, int index, double position);
+    int move_line(layout::Axis axis, int index, double position);
     // The drag let go (or cut short): everything it moved becomes one step.
     void finish_drag();
 
     // A document was opened: its starting layout, no choices, nothing to undo.
     void start_layout(std::vector<double> lines_h, std::vector<double> lines_v,
-                      std::string_view direction);
+                      layout::Axis direction);
 
     // ---- undo and redo --------------------------------------------------
     LayoutHistory& history() { return *history_; }
@@ -120,8 +121,8 @@ class WorkspaceModel : public QObject {
     void set_region_chosen(std::int64_t index, bool chosen);
 
     // ---- export options -----------------------------------------------------
-    const ExportOptionSettings& export_options() const { return options_; }
-    void set_export_options(const ExportOptionSettings& options);
+    const exporting::ExportOptions& export_options() const { return options_; }
+    void set_export_options(const exporting::ExportOptions& options);
 
   signals:
     // A new document is open, on its first page: path, page count and
@@ -146,11 +147,11 @@ class WorkspaceModel : public QObject {
     int current_page_ = 0;
     std::vector<double> lines_h_;
     std::vector<double> lines_v_;
-    std::string direction_;
+    layout::Axis direction_ = layout::Axis::Horizontal;
     bool grid_ = false;
     layout::RegionStatus choices_;
     bool dragged_ = false;  // a drag moved a line since the last step
-    ExportOptionSettings options_;
+    exporting::ExportOptions options_;
     bool has_document_ = false;
     bool previewing_ = false;
     std::unique_ptr<LayoutHistory> history_;

@@ -1,15 +1,18 @@
 #include "pdf/document.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "layout/region_grid.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/page_index.h"
-#include "pdf/password_error.h"
 #include "pdf/render_area.h"
 #include "pdf/render_deadline.h"
 
@@ -55,8 +58,48 @@ void unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>
         if (needs && !granted && given != nullptr)
             granted = pdf_authenticate_password(ctx, doc, given);
     });
-    if (needs && !granted)
-        throw PasswordError(password ? PasswordError::Kind::Wrong : PasswordError::Kind::Required);
+    if (needs && !granted) {
+        if (password)
+            throw PdfError("the password does not open the document", ErrorKind::PasswordWrong);
+        throw PdfError("the document needs a password", ErrorKind::PasswordRequired);
+    }
+}
+
+// Whether the first bytes of a file hold PDF's header. MuPDF looks for it at
+// the start and, failing that, repairs whatever objects it finds.
+bool has_pdf_header(std::string_view head) {
+    return head.find("%PDF-") != std::string_view::npos;
+}
+
+// Why MuPDF could not open `bytes` (a file's first bytes, or a whole buffer):
+// MuPDF reports all of it as one generic error, so its code does not tell a
+// file without any PDF in it from a damaged one. The header does; a file
+// with one where MuPDF's repair found not a single object is no PDF either.
+PdfError open_failure(const PdfError& error, std::string_view head) {
+    if (error.kind() == ErrorKind::TooLarge || error.kind() == ErrorKind::PasswordRequired)
+        return error;
+    if (!has_pdf_header(head) || error.kind() == ErrorKind::NotPdf)
+        return error.as(ErrorKind::NotPdf);
+    return error.as(ErrorKind::Damaged);
+}
+
+// Why the file at `utf8_path` could not be opened: the system's reason when
+// it cannot be read at all, otherwise what its first bytes say.
+PdfError open_failure(const PdfError& error, const std::string& utf8_path) {
+    const std::filesystem::path path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8_path.data()), utf8_path.size()));
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return PdfError::io(error.what(), EISDIR);
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (file == nullptr) return PdfError::io(error.what(), errno);
+    char head[1024];
+    const std::size_t read = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return open_failure(error, std::string_view(head, read));
 }
 
 Rect to_rect(fz_rect r) {
@@ -70,7 +113,11 @@ std::unique_ptr<Document> Document::open(const std::string& utf8_path,
     fz_context* ctx = thread_context();
     PdfDocHolder doc;
     const char* path = utf8_path.c_str();
-    guarded(ctx, [&] { doc.reset(pdf_open_document(ctx, path)); });
+    try {
+        guarded(ctx, [&] { doc.reset(pdf_open_document(ctx, path)); });
+    } catch (const PdfError& error) {
+        throw open_failure(error, utf8_path);
+    }
     unlock(ctx, doc.get(), password);
     return std::unique_ptr<Document>(new Document(doc.release(), utf8_path));
 }
@@ -84,12 +131,17 @@ std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>&
     PdfDocHolder doc;
     const unsigned char* data = bytes.data();
     const size_t size = bytes.size();
-    guarded(ctx, [&] {
-        buffer.reset(size > 0 ? fz_new_buffer_from_copied_data(ctx, data, size)
-                              : fz_new_buffer(ctx, 1));
-        stream.reset(fz_open_buffer(ctx, buffer.get()));
-        doc.reset(pdf_open_document_with_stream(ctx, stream.get()));
-    });
+    try {
+        guarded(ctx, [&] {
+            buffer.reset(size > 0 ? fz_new_buffer_from_copied_data(ctx, data, size)
+                                  : fz_new_buffer(ctx, 1));
+            stream.reset(fz_open_buffer(ctx, buffer.get()));
+            doc.reset(pdf_open_document_with_stream(ctx, stream.get()));
+        });
+    } catch (const PdfError& error) {
+        throw open_failure(error, std::string_view(reinterpret_cast<const char*>(data),
+                                                   std::min<std::size_t>(size, 1024)));
+    }
     unlock(ctx, doc.get(), std::nullopt);
     return std::unique_ptr<Document>(new Document(doc.release(), std::string()));
 }

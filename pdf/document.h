@@ -34,8 +34,10 @@ inline constexpr std::int64_t kMaxRenderPixels = 40'000'000;
 class Document {
   public:
     // Opens a PDF file (UTF-8 path). A file that needs a user password is
-    // opened with `password` and refused with PasswordError when none is
-    // given or it is wrong. The password is used once and not kept.
+    // opened with `password` and refused (ErrorKind::PasswordRequired when
+    // none is given, PasswordWrong when it does not open it). The password
+    // is used once and not kept. A file that cannot be opened is refused as
+    // Io (with the system's reason), NotPdf or Damaged.
     static std::unique_ptr<Document> open(const std::string& utf8_path,
                                           const std::optional<std::string>& password = {});
     // Opens a PDF held in memory (fuzzing and tests).

@@ -174,8 +174,8 @@ void read_bounded(fz_context* ctx, fz_stream* stream, fz_buffer* buffer, std::si
         if (n == 0) break;
         buffer->len += n;
         if (buffer->len > limit)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "page content is larger than %d MB",
-                     static_cast<int>(limit >> 20));
+            throw_own(ctx, ErrorKind::TooLarge, 0, "page content is larger than %d MB",
+                      static_cast<int>(limit >> 20));
     }
 }
 
@@ -195,8 +195,10 @@ struct FileSink {
 
 void sink_write(fz_context* ctx, void* state, const void* data, size_t n) {
     auto* sink = static_cast<FileSink*>(state);
-    if (std::fwrite(data, 1, n, sink->file) != n)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write output file: %s", std::strerror(errno));
+    if (std::fwrite(data, 1, n, sink->file) != n) {
+        const int error = errno;
+        throw_own(ctx, ErrorKind::Io, error, "cannot write output file: %s", std::strerror(error));
+    }
     sink->written += static_cast<int64_t>(n);
 }
 
@@ -206,8 +208,10 @@ int64_t sink_tell(fz_context*, void* state) {
 
 void sink_close(fz_context* ctx, void* state) {
     auto* sink = static_cast<FileSink*>(state);
-    if (std::fflush(sink->file) != 0)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write output file: %s", std::strerror(errno));
+    if (std::fflush(sink->file) != 0) {
+        const int error = errno;
+        throw_own(ctx, ErrorKind::Io, error, "cannot write output file: %s", std::strerror(error));
+    }
 }
 
 fs::path path_from_utf8(const std::string& utf8) {
@@ -264,8 +268,8 @@ std::FILE* create_temporary(const fs::path& target, fs::path* temp_path) {
         if (error != EEXIST) break;
     }
     const std::string reason = std::strerror(error);
-    throw PdfError("cannot create a temporary file in \"" + utf8_from_path(folder) +
-                   "\": " + reason);
+    throw PdfError::io(
+        "cannot create a temporary file in \"" + utf8_from_path(folder) + "\": " + reason, error);
 }
 
 }  // namespace
@@ -503,7 +507,7 @@ bool seek_to(std::FILE* file, std::int64_t offset) {
 std::string read_at(std::FILE* file, std::int64_t offset, std::size_t length) {
     std::string bytes(length, '\0');
     if (!seek_to(file, offset) || std::fread(bytes.data(), 1, length, file) != length)
-        throw PdfError("cannot read back output file");
+        throw PdfError::io("cannot read back output file", errno);
     return bytes;
 }
 
@@ -517,7 +521,7 @@ void write_appended(std::FILE* file, std::int64_t size, const detail::AppendedOb
         detail::startxref_offset(read_at(file, size - probe, static_cast<std::size_t>(probe)));
     if (xref <= 0 || xref >= size) throw PdfError("cannot find the written cross-reference table");
     const std::string tail = read_at(file, xref, static_cast<std::size_t>(size - xref));
-    if (!seek_to(file, xref)) throw PdfError("cannot write output file");
+    if (!seek_to(file, xref)) throw PdfError::io("cannot write output file", errno);
     bool written = true;
     detail::insert_before_xref(
         tail, static_cast<std::uint64_t>(xref), objects, [&](std::string_view piece) {
@@ -525,8 +529,8 @@ void write_appended(std::FILE* file, std::int64_t size, const detail::AppendedOb
                 written = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
         });
     if (!written || std::fflush(file) != 0) {
-        const std::string reason = std::strerror(errno);
-        throw PdfError("cannot write output file: " + reason);
+        const int error = errno;
+        throw PdfError::io("cannot write output file: " + std::string(std::strerror(error)), error);
     }
 }
 
@@ -555,7 +559,7 @@ int OutputDocument::reserve_appended(int count) {
         first = pdf_xref_len(ctx, doc);
         if (count <= 0) return;
         if (count > PDF_MAX_OBJECT_NUMBER - first)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "too many objects stored in pdf");
+            throw_own(ctx, ErrorKind::TooLarge, 0, "too many objects stored in pdf");
         pdf_get_incremental_xref_entry(ctx, doc, first + count - 1);
         for (int num = first; num < first + count; ++num) {
             pdf_xref_entry* entry = pdf_get_incremental_xref_entry(ctx, doc, num);
@@ -619,7 +623,8 @@ void discard_unfinished_saves() {
 }
 
 void OutputDocument::save(const std::string& path) {
-    if (path_from_utf8(path).filename().empty()) throw PdfError("cannot save to \"" + path + "\"");
+    if (path_from_utf8(path).filename().empty())
+        throw PdfError::io("cannot save to \"" + path + "\"", EISDIR);
     // A symbolic link is written through: the file it points to is replaced.
     const SaveTarget resolved = resolve_save_target(path_from_utf8(path));
     const fs::path& target = resolved.path;
@@ -635,11 +640,11 @@ void OutputDocument::save(const std::string& path) {
 
     // The original target stays as it is until the rename; a failed save only
     // removes the temporary file.
-    const auto discard = [&](const std::string& message) {
+    const auto discard = [&](const PdfError& error) {
         if (sink.file != nullptr) std::fclose(sink.file);
         std::error_code ignored;
         fs::remove(temp, ignored);
-        throw PdfError(message);
+        throw error;
     };
 
     fz_context* ctx = thread_context();
@@ -660,31 +665,32 @@ void OutputDocument::save(const std::string& path) {
         });
     } catch (const PdfError& error) {
         output.reset();
-        discard(error.what());
+        discard(error);
     }
     output.reset();
     if (!appended_.empty()) {
         try {
             write_appended(sink.file, sink.written, appended_);
         } catch (const PdfError& error) {
-            discard(error.what());
+            discard(error);
         }
     }
     std::FILE* file = sink.file;
     sink.file = nullptr;
     if (std::fclose(file) != 0) {
-        const std::string reason = std::strerror(errno);
-        discard("cannot write output file: " + reason);
+        const int error = errno;
+        discard(
+            PdfError::io("cannot write output file: " + std::string(std::strerror(error)), error));
     }
 
     try {
         keep_identity(resolved, temp);
     } catch (const PdfError& error) {
-        discard(error.what());
+        discard(error);
     }
     std::error_code ec;
     fs::rename(temp, target, ec);
-    if (ec) discard("cannot replace \"" + path + "\": " + ec.message());
+    if (ec) discard(PdfError::io("cannot replace \"" + path + "\": " + ec.message(), ec));
 }
 
 }  // namespace carvelle::pdf

@@ -29,7 +29,7 @@ RenderArea fit_render_area(const layout::Rect& clip, double scale, int rotation,
         if (w <= 0 || h <= 0) throw PdfError("render area has no pixels");
         const std::int64_t pixels = w * h;
         if (pixels <= max_pixels) return fitted;
-        if (attempt >= 64) throw PdfError("render area too large");
+        if (attempt >= 64) throw PdfError("render area too large", ErrorKind::TooLarge);
         scale *= std::sqrt(static_cast<double>(max_pixels) / static_cast<double>(pixels)) *
                  (attempt == 0 ? 1.0 : 0.99);
     }
@@ -46,7 +46,7 @@ void throw_if_stopped(const fz_cookie& cookie, std::chrono::milliseconds limit) 
     if (cookie.abort == 0) return;
     std::ostringstream message;
     message << "drawing the page took longer than " << limit.count() / 1000.0 << " s";
-    throw PdfError(message.str());
+    throw PdfError(message.str(), ErrorKind::Timeout);
 }
 
 fz_pixmap* new_image_pixmap(fz_context* ctx, const fz_irect& bbox, PixelFormat format,

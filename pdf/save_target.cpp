@@ -1,5 +1,6 @@
 #include "pdf/save_target.h"
 
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -33,9 +34,10 @@ SaveTarget resolve_save_target(const fs::path& target) {
         std::error_code ec;
         if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
         if (links == kMaxLinks)
-            throw PdfError("cannot save to \"" + utf8(target) + "\": too many symbolic links");
+            throw PdfError::io("cannot save to \"" + utf8(target) + "\": too many symbolic links",
+                               ELOOP);
         const fs::path link = fs::read_symlink(path, ec);
-        if (ec) throw PdfError("cannot save to \"" + utf8(target) + "\": " + ec.message());
+        if (ec) throw PdfError::io("cannot save to \"" + utf8(target) + "\": " + ec.message(), ec);
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
     resolved.path = path.lexically_normal();
@@ -69,8 +71,8 @@ void keep_identity(const SaveTarget& target, const fs::path& written) {
     std::error_code ec;
     fs::permissions(written, target.permissions, fs::perm_options::replace, ec);
     if (ec)
-        throw PdfError("cannot set the permissions of \"" + utf8(target.path) +
-                       "\": " + ec.message());
+        throw PdfError::io(
+            "cannot set the permissions of \"" + utf8(target.path) + "\": " + ec.message(), ec);
 }
 
 }  // namespace carvelle::pdf

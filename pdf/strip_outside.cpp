@@ -314,8 +314,8 @@ fz_buffer* read_content(fz_context* ctx, pdf_document* doc, pdf_obj* contents, s
             if (n == 0) break;
             buffer->len += n;
             if (buffer->len > limit)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "page content is larger than %d MB",
-                         static_cast<int>(limit >> 20));
+                throw_own(ctx, ErrorKind::TooLarge, 0, "page content is larger than %d MB",
+                          static_cast<int>(limit >> 20));
         }
     }
     fz_always(ctx) {
@@ -577,7 +577,7 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
     const int cached = known ? job->cache->find(key) : 0;
     if (cached != 0) return cached;
     if (job->forms_left-- <= 0)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "page draws more than %d forms", kMaxFormsPerSlice);
+        throw_own(ctx, ErrorKind::TooLarge, 0, "page draws more than %d forms", kMaxFormsPerSlice);
 
     fz_buffer* decoded = read_content(ctx, job->source, form, job->budget);
     job->budget -= decoded->len;

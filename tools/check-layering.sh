@@ -4,7 +4,8 @@
 # where a file may include only headers of its own target or of a target that
 # its target links (directly or through another). Views are libraries of
 # their own that link no other view; only app/ composes them. Also: nothing
-# above the engine names the document lock, and no thread is detached.
+# above the engine names the document lock, no thread is detached, and the
+# engine and the command line hold no Chinese text.
 # Usage: check-layering.sh SOURCE_DIR TARGETS_FILE. TARGETS_FILE is written
 # by cmake/Layering.cmake: "target: linked targets" per line. Prints each
 # offending link or include and exits 1 when there is one.
@@ -127,4 +128,13 @@ while IFS= read -r hit; do
   status=1
 done < <(grep -rn -F '.detach()' layout gutters platform pdf exporting model ui workspace preview \
            export_view app cli --include='*.h' --include='*.cpp' | grep -v '^pdf/render_deadline\.cpp:' || true)
+
+# The engine and the command line hold no user text of the program's: the
+# program words its messages from the engine's error kinds, in the UI's
+# language, and carvelle-split speaks English.
+while IFS= read -r hit; do
+  echo "$hit: Chinese text below the UI"
+  status=1
+done < <(grep -rn -P '[\x{4e00}-\x{9fff}]' layout gutters platform pdf exporting cli \
+           --include='*.h' --include='*.cpp' || true)
 exit $status

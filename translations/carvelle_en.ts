@@ -2,6 +2,54 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>ErrorText</name>
+    <message>
+        <source>文件或文件夹不存在</source>
+        <translation>File or folder not found</translation>
+    </message>
+    <message>
+        <source>没有访问权限</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
+    <message>
+        <source>文件正被其他程序使用</source>
+        <translation>The file is in use by another program</translation>
+    </message>
+    <message>
+        <source>文档已加密，需要密码</source>
+        <translation>The document is encrypted and needs a password</translation>
+    </message>
+    <message>
+        <source>密码错误，无法打开文档</source>
+        <translation>Wrong password: the document cannot be opened</translation>
+    </message>
+    <message>
+        <source>没有可导出的区域</source>
+        <translation>No regions to export</translation>
+    </message>
+    <message>
+        <source>不是 PDF 文件</source>
+        <translation>Not a PDF file</translation>
+    </message>
+    <message>
+        <source>文件已损坏</source>
+        <translation>The file is damaged</translation>
+    </message>
+    <message>
+        <source>文档没有页面</source>
+        <translation>The document has no pages</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <extracomment>A failure&apos;s short reason, then the library&apos;s own text in parentheses.</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>carvelle::BatchBuilder</name>
     <message>
         <source>第 %1 页</source>
@@ -92,10 +140,6 @@
     <message>
         <source>密码错误，请重新输入。</source>
         <translation>Wrong password. Please try again.</translation>
-    </message>
-    <message>
-        <source>文档没有页面</source>
-        <translation>The document has no pages</translation>
     </message>
     <message>
         <source>错误</source>

@@ -15,13 +15,12 @@
 #include "ui/dialogs.h"
 #include "model/recent_files.h"
 #include "layout/cut_lines.h"
+#include "model/error_text.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
-#include "pdf/failure_reason.h"
-#include "pdf/password_error.h"
 #include "workspace/page_picture.h"
 
 namespace carvelle {
@@ -47,13 +46,13 @@ std::shared_ptr<pdf::DocumentSlot> open_asking_password(QWidget* parent, const Q
                 pdf::DocumentSlot::open(utf8_path, password);
             wipe();
             return opened;
-        } catch (const pdf::PasswordError& error) {
+        } catch (const pdf::PdfError& error) {
             wipe();
-            if (tries >= kPasswordTries) throw;
-            const QString problem = error.kind() == pdf::PasswordError::Kind::Wrong
-                                        ? QCoreApplication::translate("carvelle::DocumentOpener",
-                                                                      "密码错误，请重新输入。")
-                                        : QString();
+            const bool wrong = error.kind() == pdf::ErrorKind::PasswordWrong;
+            const bool asks = wrong || error.kind() == pdf::ErrorKind::PasswordRequired;
+            if (!asks || tries >= kPasswordTries) throw;
+            const QString problem = wrong ? QCoreApplication::translate("carvelle::DocumentOpener",
+                                                                   "密码错误，请重新输入。") : QString();
             std::optional<QString> answer =
                 dialogs().ask_password(parent, QFileInfo(path).fileName(), problem);
             if (!answer) return nullptr;
@@ -102,12 +101,11 @@ PreparedDocument prepare_document(std::shared_ptr<pdf::DocumentSlot> opened) {
     opened->with_open_document([&](pdf::Document& document) {
         prepared.serial = document.serial();
         prepared.page_count = document.page_count();
-        if (prepared.page_count == 0)
-            throw pdf::PdfError(
-                QCoreApplication::translate("carvelle::DocumentOpener", "文档没有页面")
-                    .toStdString());
+        // The program's own check: the library has nothing to add to it.
+        if (prepared.page_count == 0) throw pdf::PdfError(std::string(), pdf::ErrorKind::NoPages);
         prepared.first_crop = document.crop_box(0);
         prepared.first_page = render_page_picture(document, 0);
+        // Worded for the user already (see render_page_picture).
         if (!prepared.first_page.failure.isEmpty())
             throw pdf::PdfError(prepared.first_page.failure.toStdString());
     });
@@ -156,9 +154,8 @@ void DocumentOpener::open(const QString& path) {
     } catch (const std::exception& error) {
         // A remembered file that is gone leaves the list.
         if (!QFileInfo::exists(path)) RecentFiles::remove(path);
-        dialogs().show_error(
-            dialog_parent_, tr("错误"),
-            tr("无法打开PDF: ") + QString::fromStdString(pdf::failure_reason(error.what())));
+        dialogs().show_error(dialog_parent_, tr("错误"),
+                             tr("无法打开PDF: ") + model::error_text(error));
     }
 }
 

@@ -7,7 +7,7 @@
 #include "layout/view_geometry.h"
 #include "model/rendered_image.h"
 #include "pdf/document.h"
-#include "pdf/failure_reason.h"
+#include "model/error_text.h"
 
 namespace carvelle {
 
@@ -28,7 +28,7 @@ PagePicture render_page_picture(pdf::Document& document, int page) {
         if (picture.image.isNull())
             picture.failure = QCoreApplication::translate("carvelle::PagePicture", "渲染结果为空");
     } catch (const std::exception& error) {
-        picture.failure = QString::fromStdString(pdf::failure_reason(error.what()));
+        picture.failure = model::error_text(error);
     }
     return picture;
 }

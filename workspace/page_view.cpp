@@ -136,9 +136,8 @@ PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* r
         emit view_changed();
     });
 
-    interaction_->set_snapper([this](double r, const std::string& axis, bool free) {
-        return snap_to_gutter(r, axis, free);
-    });
+    interaction_->set_snapper(
+        [this](double r, layout::Axis axis, bool free) { return snap_to_gutter(r, axis, free); });
     connect(interaction_, &PageViewInteraction::cursor_wanted, this,
             [this](Qt::CursorShape shape) { setCursor(shape); });
     connect(interaction_, &PageViewInteraction::panned, this, [this](QPoint delta) {
@@ -315,9 +314,9 @@ std::vector<QRect> PageView::handle_rects() const {
     if (!picture_) return handles;
     const layout::DrawParams p = page_rect();
     const QPoint origin = contentsRect().topLeft();
-    for (bool horizontal : {true, false}) {
-        for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
-            const layout::Rect r = layout::line_handle(p, position, horizontal);
+    for (layout::Axis axis : {layout::Axis::Horizontal, layout::Axis::Vertical}) {
+        for (double position : workspace_->lines(axis)) {
+            const layout::Rect r = layout::line_handle(p, position, axis);
             handles.emplace_back(QPoint(static_cast<int>(r.x0), static_cast<int>(r.y0)) + origin,
                                  QSize(static_cast<int>(r.width()), static_cast<int>(r.height())));
         }
@@ -445,10 +444,11 @@ std::vector<PageView::OverlayText> PageView::line_labels() const {
     const QFontMetricsF metrics(font);
     const double view_w = contentsRect().width();
     const double view_h = contentsRect().height();
-    for (bool horizontal : {true, false}) {
-        for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
+    for (layout::Axis axis : {layout::Axis::Horizontal, layout::Axis::Vertical}) {
+        const bool horizontal = axis == layout::Axis::Horizontal;
+        for (double position : workspace_->lines(axis)) {
             const QString label = QString::fromStdString(layout::percent_label(position));
-            const layout::Rect handle = layout::line_handle(p, position, horizontal);
+            const layout::Rect handle = layout::line_handle(p, position, axis);
             // Beside the handle, wholly inside the view and off the handle.
             const double x = horizontal ? p.x + p.w + 40 : p.x + static_cast<int>(position * p.w);
             const double y = horizontal ? p.y + static_cast<int>(position * p.h) : p.y + p.h + 30;
@@ -462,23 +462,23 @@ std::vector<PageView::OverlayText> PageView::line_labels() const {
 }
 
 void PageView::paint_lines(QPainter& painter, const layout::DrawParams& p) const {
-    const std::string& active_axis = workspace_->direction();
+    const layout::Axis active_axis = workspace_->direction();
     const std::vector<OverlayText> labels = line_labels();
     std::size_t label = 0;
-    for (bool horizontal : {true, false}) {
-        const bool active = (active_axis == layout::kHorizontal) == horizontal;
+    for (layout::Axis axis : {layout::Axis::Horizontal, layout::Axis::Vertical}) {
+        const bool active = axis == active_axis;
         const QColor colour = active ? kActiveLineColor : kInactiveLineColor;
         const QPen pen = line_pen(colour, 2, 10, active ? 8 : 6);
-        for (double position : horizontal ? workspace_->lines_h() : workspace_->lines_v()) {
+        for (double position : workspace_->lines(axis)) {
             painter.setPen(pen);
-            if (horizontal) {
+            if (axis == layout::Axis::Horizontal) {
                 const int yl = p.y + static_cast<int>(position * p.h);
                 painter.drawLine(QPointF(p.x, yl), QPointF(p.x + p.w, yl));
             } else {
                 const int xl = p.x + static_cast<int>(position * p.w);
                 painter.drawLine(QPointF(xl, p.y), QPointF(xl, p.y + p.h));
             }
-            const layout::Rect handle = layout::line_handle(p, position, horizontal);
+            const layout::Rect handle = layout::line_handle(p, position, axis);
             painter.setPen(QPen(Qt::white, 1));
             painter.setBrush(colour);
             painter.drawEllipse(
@@ -498,11 +498,11 @@ std::optional<gutters::Gutter> PageView::snap_marker() const {
 void PageView::paint_snap_marker(QPainter& painter, const layout::DrawParams& p) const {
     const std::optional<gutters::Gutter> gutter = snap_marker();
     if (!gutter) return;
-    const std::string& axis = snapped_gutter_->first;
+    const layout::Axis axis = snapped_gutter_->first;
     // The band's two edges as thin lines across the page.
     painter.setPen(line_pen(kSnapMarkerColor, 1));
     for (double edge : {gutter->start(), gutter->end()}) {
-        if (axis == layout::kHorizontal) {
+        if (axis == layout::Axis::Horizontal) {
             const double y = p.y + edge * p.h;
             painter.drawLine(QPointF(p.x, y), QPointF(p.x + p.w, y));
         } else {
@@ -553,21 +553,23 @@ void PageView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-double PageView::snap_to_gutter(double r, const std::string& axis, bool free) {
+double PageView::snap_to_gutter(double r, layout::Axis axis, bool free) {
     snapped_gutter_.reset();
     if (free) return r;
     const gutters::PageGutters* found = gutters_->page_gutters(workspace_->current_page());
     if (!found) return r;
     const layout::DrawParams p = page_rect();
-    const bool horizontal = axis == layout::kHorizontal;
+    const double page_pixels = axis == layout::Axis::Horizontal ? p.h : p.w;
     const std::optional<gutters::Gutter> best =
-        gutters::nearest_gutter(*found, r, horizontal, horizontal ? p.h : p.w, kSnapPixels);
+        gutters::nearest_gutter(axis == layout::Axis::Horizontal ? found->horizontal
+                                                                  : found->vertical,
+                                r, page_pixels, kSnapPixels);
     if (!best) return r;
     snapped_gutter_.emplace(axis, *best);
     return best->centre;
 }
 
-void PageView::open_menu(QPoint global, int picked, double r, const std::string& axis) {
+void PageView::open_menu(QPoint global, int picked, double r, layout::Axis axis) {
     if (menu_) menu_->deleteLater();
     auto* menu = new QMenu(window());
     menu->setObjectName(QStringLiteral("page_view_menu"));

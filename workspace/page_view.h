@@ -140,8 +140,8 @@ class PageView : public QFrame {
     PageViewInteraction::PageGeometry geometry_for_input() const;
     // Position on the page view's drawing (inside the border).
     QPointF drawing_point(QPointF widget_point) const;
-    double snap_to_gutter(double r, const std::string& axis, bool free);
-    void open_menu(QPoint global, int picked, double r, const std::string& axis);
+    double snap_to_gutter(double r, layout::Axis axis, bool free);
+    void open_menu(QPoint global, int picked, double r, layout::Axis axis);
 
     model::WorkspaceModel* workspace_;
     model::PageRenderService* renderer_;
@@ -164,7 +164,7 @@ class PageView : public QFrame {
     QPixmap pixmap_;
     qint64 pixmap_source_key_ = 0;
     // The gutter the dragged line is snapped to: axis and extent.
-    std::optional<std::pair<std::string, gutters::Gutter>> snapped_gutter_;
+    std::optional<std::pair<layout::Axis, gutters::Gutter>> snapped_gutter_;
     // The last right-button menu (deleted when it closes or a new one opens).
     QPointer<QMenu> menu_;
 };

@@ -26,7 +26,7 @@ Gesture gesture_of(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 
 // The fraction along `axis` under the pointer (whole pixels, as the pointer
 // is placed).
-double ratio_at(const layout::DrawParams& page, QPointF at, const std::string& axis) {
+double ratio_at(const layout::DrawParams& page, QPointF at, layout::Axis axis) {
     const QPoint pixel = at.toPoint();
     return layout::screen_to_ratio(page, pixel.x(), pixel.y(), axis);
 }
@@ -48,14 +48,14 @@ void PageViewInteraction::set_state(State state) {
 
 void PageViewInteraction::end_drag() {
     drag_index_ = -1;
-    drag_axis_.clear();
+    drag_axis_.reset();
     workspace_->finish_drag();
     if (state_ == State::dragging_line) set_state(State::idle);
 }
 
 void PageViewInteraction::cancel() {
     drag_index_ = -1;
-    drag_axis_.clear();
+    drag_axis_.reset();
     set_state(State::idle);
 }
 
@@ -78,7 +78,7 @@ void PageViewInteraction::press(Qt::MouseButton button, Qt::KeyboardModifiers mo
             end_drag();
             if (state_ == State::panning) set_state(State::idle);
             if (!page) return;
-            const std::string axis = workspace_->direction();
+            const layout::Axis axis = workspace_->direction();
             const std::vector<double>& set = workspace_->lines(axis);
             if (set.empty()) return;
             const int picked = layout::pick_line(set, ratio_at(*page, at, axis), kPickDistance);
@@ -110,12 +110,12 @@ void PageViewInteraction::move(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
             if (drag_axis_ != workspace_->direction()) return;
             // Near a gutter of the page the line snaps to its centre; Alt
             // drags freely.
-            double r = ratio_at(*page, at, drag_axis_);
+            double r = ratio_at(*page, at, *drag_axis_);
             const bool free = modifiers.testFlag(Qt::AltModifier);
-            if (snapper_) r = snapper_(r, drag_axis_, free);
+            if (snapper_) r = snapper_(r, *drag_axis_, free);
             // An index that no longer fits the set leaves everything as it
             // is. The model's change repaints the view.
-            const int moved_to = workspace_->move_line(drag_axis_, drag_index_, r);
+            const int moved_to = workspace_->move_line(*drag_axis_, drag_index_, r);
             if (moved_to >= 0) drag_index_ = moved_to;
             return;
         }
@@ -128,11 +128,11 @@ void PageViewInteraction::move(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
 void PageViewInteraction::hover(Qt::KeyboardModifiers modifiers, QPointF at,
                                 const PageGeometry& page) {
     if (!page || state_ != State::idle || modifiers.testFlag(Qt::ShiftModifier)) return;
-    const std::string& axis = workspace_->direction();
+    const layout::Axis axis = workspace_->direction();
     const bool near =
         layout::near_any_line(workspace_->lines(axis), ratio_at(*page, at, axis), kHoverDistance);
     Qt::CursorShape shape = Qt::CrossCursor;
-    if (near) shape = axis == layout::kHorizontal ? Qt::SizeVerCursor : Qt::SizeHorCursor;
+    if (near) shape = axis == layout::Axis::Horizontal ? Qt::SizeVerCursor : Qt::SizeHorCursor;
     emit cursor_wanted(shape);
 }
 
@@ -159,7 +159,7 @@ void PageViewInteraction::release(Qt::MouseButton button, QPointF at, QPoint glo
             // The menu takes the pointer: the left button's release may
             // never come.
             end_drag();
-            const std::string axis = workspace_->direction();
+            const layout::Axis axis = workspace_->direction();
             const double r = page ? ratio_at(*page, at, axis) : 0.0;
             emit menu_requested(
                 global, layout::pick_line(workspace_->lines(axis), r, kPickDistance), r, axis);
@@ -184,8 +184,8 @@ void PageViewInteraction::wheel(QPoint angle_delta, QPoint pixel_delta, const Pa
 }
 
 void PageViewInteraction::layout_changed() {
-    if (state_ != State::dragging_line) return;
-    const std::vector<double>& set = workspace_->lines(drag_axis_);
+    if (state_ != State::dragging_line || !drag_axis_) return;
+    const std::vector<double>& set = workspace_->lines(*drag_axis_);
     if (drag_index_ >= static_cast<int>(set.size()) || drag_axis_ != workspace_->direction())
         cancel();
 }

@@ -35,16 +35,16 @@ class PageViewInteraction : public QObject {
     using PageGeometry = std::optional<layout::DrawParams>;
     // Position `r` of a dragged line on `axis` after snapping; `free` when
     // the line must not snap.
-    using Snapper = std::function<double(double r, const std::string& axis, bool free)>;
+    using Snapper = std::function<double(double r, layout::Axis axis, bool free)>;
 
     explicit PageViewInteraction(model::WorkspaceModel* workspace, QObject* parent = nullptr);
 
     void set_snapper(Snapper snapper) { snapper_ = std::move(snapper); }
 
     State state() const { return state_; }
-    // The dragged line's index in its set and its axis (-1 and "" when idle).
+    // The dragged line's index in its set and its axis (-1 and none when idle).
     int drag_index() const { return drag_index_; }
-    const std::string& drag_axis() const { return drag_axis_; }
+    std::optional<layout::Axis> drag_axis() const { return drag_axis_; }
 
     // Qt's input as the view receives it; positions are on the page view.
     void press(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at,
@@ -68,10 +68,10 @@ class PageViewInteraction : public QObject {
     void panned(QPoint delta);
     void zoom_requested(bool zoom_in);
     // A line was picked for dragging: its gutters are wanted soon.
-    void drag_started(const std::string& axis);
+    void drag_started(layout::Axis axis);
     // The right-button menu at `global`: for line `picked` of `axis` (-1:
     // none near) and the position `r` on that axis where it was clicked.
-    void menu_requested(QPoint global, int picked, double r, const std::string& axis);
+    void menu_requested(QPoint global, int picked, double r, layout::Axis axis);
 
   private:
     bool locked() const;
@@ -84,7 +84,7 @@ class PageViewInteraction : public QObject {
     Snapper snapper_;
     State state_ = State::idle;
     int drag_index_ = -1;
-    std::string drag_axis_;
+    std::optional<layout::Axis> drag_axis_;
     QPointF pan_from_;
 };
 

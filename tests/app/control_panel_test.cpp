@@ -19,7 +19,7 @@
 namespace carvelle {
 namespace {
 
-using model::ExportOptionSettings;
+using exporting::ExportOptions;
 using test_support::set_choices;
 using test_support::set_lines;
 
@@ -56,7 +56,7 @@ TEST_F(ControlPanelTest, ClickOnSelectedDirectionRunsTheOperationAgain) {
     ASSERT_NE(horizontal, nullptr);
     set_choices(workspace, {true, false});
     QTest::mouseClick(horizontal, Qt::LeftButton);
-    EXPECT_EQ(workspace.direction(), "horizontal");
+    EXPECT_EQ(workspace.direction(), layout::Axis::Horizontal);
     EXPECT_TRUE(workspace.region_choices().empty());  // the mode operation ran
     EXPECT_TRUE(horizontal->isChecked());
 }
@@ -64,7 +64,7 @@ TEST_F(ControlPanelTest, ClickOnSelectedDirectionRunsTheOperationAgain) {
 TEST_F(ControlPanelTest, DirectionClickMovesLinesToTheNewAxis) {
     set_lines(workspace, {0.2, 0.7}, {});
     QTest::mouseClick(direction_button(kVertical), Qt::LeftButton);
-    EXPECT_EQ(workspace.direction(), "vertical");
+    EXPECT_EQ(workspace.direction(), layout::Axis::Vertical);
     EXPECT_EQ(workspace.lines_v(), (std::vector<double>{0.2, 0.7}));
     EXPECT_TRUE(workspace.lines_h().empty());
     EXPECT_FALSE(direction_button(kHorizontal)->isChecked());
@@ -89,7 +89,7 @@ TEST_F(ControlPanelTest, RefusedClicksShowTheModelsValues) {
     workspace.set_previewing(true);
     QTest::mouseClick(direction_button(kVertical), Qt::LeftButton);
     QTest::mouseClick(toggle_named(kGrid), Qt::LeftButton);
-    EXPECT_EQ(workspace.direction(), "horizontal");
+    EXPECT_EQ(workspace.direction(), layout::Axis::Horizontal);
     EXPECT_FALSE(workspace.grid_mode());
     EXPECT_TRUE(direction_button(kHorizontal)->isChecked());
     EXPECT_FALSE(direction_button(kVertical)->isChecked());
@@ -97,13 +97,13 @@ TEST_F(ControlPanelTest, RefusedClicksShowTheModelsValues) {
 }
 
 TEST_F(ControlPanelTest, WidgetsShowChangesMadeElsewhere) {
-    workspace.start_layout({}, {}, "horizontal");  // as an opened document starts
-    workspace.set_direction("vertical");
+    workspace.start_layout({}, {}, layout::Axis::Horizontal);  // as an opened document starts
+    workspace.set_direction(layout::Axis::Vertical);
     workspace.set_grid_mode(true);
     EXPECT_TRUE(direction_button(kVertical)->isChecked());
     EXPECT_FALSE(direction_button(kHorizontal)->isChecked());
     EXPECT_TRUE(toggle_named(kGrid)->isChecked());
-    test_support::set_option(workspace, &ExportOptionSettings::strip_outside, true);
+    test_support::set_option(workspace, &ExportOptions::strip_outside, true);
     EXPECT_TRUE(toggle_named(QStringLiteral("清除区域外内容"))->isChecked());
     // Undo brings the panel back with the layout: grid mode, then direction.
     workspace.undo();
@@ -122,13 +122,13 @@ TEST_F(ControlPanelTest, ExportSwitchesOnlySetTheirOption) {
     EXPECT_FALSE(workspace.export_options().strip_outside);  // the true cut is off by default
     const struct {
         const char* name;
-        bool ExportOptionSettings::*option;
+        bool ExportOptions::*option;
     } switches[] = {
-        {"自适应横竖版", &ExportOptionSettings::auto_rotate},
-        {"强制页面拉伸", &ExportOptionSettings::force_fit},
-        {"智能过滤切片", &ExportOptionSettings::filter_by_ratio},
-        {"导出所有页面", &ExportOptionSettings::export_all_pages},
-        {"清除区域外内容", &ExportOptionSettings::strip_outside},
+        {"自适应横竖版", &ExportOptions::auto_rotate},
+        {"强制页面拉伸", &ExportOptions::force_fit},
+        {"智能过滤切片", &ExportOptions::filter_by_ratio},
+        {"导出所有页面", &ExportOptions::export_all_pages},
+        {"清除区域外内容", &ExportOptions::strip_outside},
     };
     for (const auto& s : switches) {
         ToggleSwitch* toggle = toggle_named(QString::fromUtf8(s.name));

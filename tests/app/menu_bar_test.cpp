@@ -75,7 +75,7 @@ TEST_F(MenuBarTest, UndoAndRedoFollowTheHistory) {
     test_support::set_lines(workspace, {0.8}, {});
     EXPECT_FALSE(redo->isEnabled());
     // A new document starts a new history.
-    workspace.start_layout({}, {}, "horizontal");
+    workspace.start_layout({}, {}, layout::Axis::Horizontal);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(redo->isEnabled());
 }

@@ -131,11 +131,12 @@ TEST_F(UndoRedo, EveryKindOfEditIsOneStep) {
     } edits[] = {
         {"add", [&] { add_line(); }},
         {"equal split", [&] { app_.workspace().split_equally(3); }},
-        {"add at a point", [&] { app_.workspace().add_cut_line_at(0.9, "horizontal"); }},
-        {"delete", [&] { app_.workspace().delete_cut_line(0, "horizontal"); }},
+        {"add at a point",
+         [&] { app_.workspace().add_cut_line_at(0.9, layout::Axis::Horizontal); }},
+        {"delete", [&] { app_.workspace().delete_cut_line(0, layout::Axis::Horizontal); }},
         {"direction", [&] { QTest::mouseClick(vertical, Qt::LeftButton); }},
         {"grid on", [&] { QTest::mouseClick(grid, Qt::LeftButton); }},
-        {"add in grid", [&] { app_.workspace().add_cut_line_at(0.2, "vertical"); }},
+        {"add in grid", [&] { app_.workspace().add_cut_line_at(0.2, layout::Axis::Vertical); }},
         {"clear", [&] { click_panel_button(QStringLiteral("- 清除所有线")); }},
     };
     const model::LayoutSnapshot opened = app_.workspace().layout();

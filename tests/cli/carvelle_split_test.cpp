@@ -154,9 +154,9 @@ TEST_F(Split, PasswordFromTheCommandLineOrAFile) {
         {{"--password", "s3cret pw"}, 0, ""},
         {{"--password=owner"}, 0, ""},
         {{"--password-file", pw_file}, 0, ""},
-        {{}, 1, "文档已加密，需要密码 (give it with --password or --password-file)"},
-        {{"--password", "s3cret"}, 1, "密码错误，无法打开文档"},
-        {{"--password-file", bad_file}, 1, "密码错误，无法打开文档"},
+        {{}, 1, "the document is encrypted and needs a password (give it with --password or --password-file)"},
+        {{"--password", "s3cret"}, 1, "wrong password: the document cannot be opened"},
+        {{"--password-file", bad_file}, 1, "wrong password: the document cannot be opened"},
         {{"--password-file", dir.file("none.txt").string()}, 1, "cannot read the password file"},
         {{"--password", "a", "--password-file", pw_file}, 2, "not both"},
     };
@@ -185,7 +185,7 @@ TEST_F(Split, PasswordFromTheCommandLineOrAFile) {
 TEST_F(Split, NothingToExportExitsWithOneAndWritesNothing) {
     const ChildResult r = run({"--skip", "0,1,2,3,4,5", "IN", "OUT"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"carvelle-split: 没有可导出的区域"}));
+    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"carvelle-split: no region to export"}));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.pdf"});
 }
 

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& p) {
                       fixtures::write_encrypted_pdf(p, doc_of({page_of(200, 300)}), "secret", "o");
                   },
-                  kRefused, "文档已加密，需要密码"},
+                  kRefused, "the document is encrypted and needs a password"},
         // Only the header survives: nothing to repair from.
         InputCase{"truncated_to_header",
                   [](const fs::path& p) {
@@ -156,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
             [](const fs::path& p) {
                 fixtures::write_pdf(p, doc_of({with_crop(page_of(200, 300), {10, 10, 150, 10.5})}));
             },
-            kRefused, "没有可导出的区域"},
+            kRefused, "no region to export"},
         InputCase{"crop_box_outside_media_box",
                   [](const fs::path& p) {
                       fixtures::write_pdf(
                           p, doc_of({with_crop(page_of(200, 300), {500, 500, 700, 800})}));
                   },
-                  kRefused, "没有可导出的区域"},
+                  kRefused, "no region to export"},
         InputCase{"one_point_page",
                   [](const fs::path& p) {
                       FixturePage tiny = page_of(1, 1);
@@ -230,8 +230,8 @@ TEST_F(HostileInput, ContentPastTheDecodeLimit) {
     const ChildResult r = split(input, output);
     ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{"carvelle-split: 没有可导出的区域"});
-    const std::string reason = "导出失败: page content is larger than 256 MB";
+    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{"carvelle-split: no region to export"});
+    const std::string reason = "export failed: page content is larger than 256 MB";
     EXPECT_EQ(lines_of(r.out), std::vector<std::string>(2, reason));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf"}));
 }

@@ -124,16 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
             {"--horizontal", "0.3,0.6", "--vertical", "0.5", "--no-auto-rotate", "--force-fit"},
             [](MainWindow& app) {
                 test_support::set_lines(app.workspace(), {0.3, 0.6}, {0.5});
-                test_support::set_option(app.workspace(), &model::ExportOptionSettings::auto_rotate,
+                test_support::set_option(app.workspace(), &exporting::ExportOptions::auto_rotate,
                                          false);
-                test_support::set_option(app.workspace(), &model::ExportOptionSettings::force_fit,
+                test_support::set_option(app.workspace(), &exporting::ExportOptions::force_fit,
                                          true);
             }},
         MatchCase{"one_page_with_a_region_off",
                   {"--page", "2", "--skip", "2"},
                   [](MainWindow& app) {
-                      test_support::set_option(
-                          app.workspace(), &model::ExportOptionSettings::export_all_pages, false);
+                      test_support::set_option(app.workspace(),
+                                               &exporting::ExportOptions::export_all_pages, false);
                       app.go_to_page(1);
                       test_support::set_choices(app.workspace(), {true, true, false});
                   }},
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--vertical", "0.04", "--no-filter"},
                   [](MainWindow& app) {
                       test_support::set_lines(app.workspace(), {}, {0.04});
-                      test_support::set_option(
-                          app.workspace(), &model::ExportOptionSettings::filter_by_ratio, false);
+                      test_support::set_option(app.workspace(),
+                                               &exporting::ExportOptions::filter_by_ratio, false);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -188,7 +188,7 @@ TEST_F(ExportDialog, ThreePagesShowProgressInOrderThenSuccess) {
 
 TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
     open_fixture();
-    test_support::set_option(workspace, &model::ExportOptionSettings::export_all_pages, false);
+    test_support::set_option(workspace, &exporting::ExportOptions::export_all_pages, false);
     workspace.set_current_page(2);
     fake.save_answer = qpath(dir.file("out.pdf"));
     controller->export_pdf();
@@ -211,7 +211,7 @@ TEST_F(ExportDialog, CurrentPageOnlyIsOneStep) {
 TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
     open_fixture();
     test_support::set_choices(workspace, {true, false});
-    test_support::set_option(workspace, &model::ExportOptionSettings::auto_rotate, false);
+    test_support::set_option(workspace, &exporting::ExportOptions::auto_rotate, false);
     fake.save_answer = qpath(dir.file("out.pdf"));
     controller->export_pdf();
 
@@ -268,8 +268,11 @@ TEST_F(ExportDialog, AFailedSaveShowsTheError) {
     EXPECT_EQ(dialog->info_label()->text(), QStringLiteral("导出过程中发生错误"));
     EXPECT_EQ(dialog->info_label()->property("role").toString(), QStringLiteral("danger"));
     const QString status = dialog->status_label()->text();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("错误信息: "))) << status.toStdString();
-    EXPECT_GT(status.size(), QStringLiteral("错误信息: ").size());
+    // The missing folder is said as such, the library's text beside it.
+    EXPECT_TRUE(status.startsWith(QStringLiteral("错误信息: 文件或文件夹不存在（cannot create")))
+        << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("No such file or directory）")))
+        << status.toStdString();
     dialog->status_label()->ensurePolished();
     EXPECT_EQ(dialog->status_label()->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_TRUE(dialog->close_button()->isVisible());

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/document.h"
@@ -87,7 +89,7 @@ ExportJob job_for(const Source& source, const Choices& c, const fs::path& output
     job.settings.region_status = c.status;
     job.settings.options.auto_rotate = c.auto_rotate;
     job.settings.options.force_fit = c.force_fit;
-    job.settings.options.auto_filter_by_ratio = c.filter;
+    job.settings.options.filter_by_ratio = c.filter;
     job.output_path = output.string();
     return job;
 }
@@ -315,7 +317,7 @@ TEST(SharedPageContent, FourSlicesCostLittleMoreThanOne) {
 }
 
 // ---------------------------------------------------------------------------
-// Placement failures: reported on standard output, blank page kept, not counted.
+// Placement failures: reported to the caller, blank page kept, not counted.
 
 TEST(PlacementFailure, WithinAPageKeepsTheBlankPageAndGoesOn) {
     fixtures::TempDir dir("export-fail-slice");
@@ -327,14 +329,18 @@ TEST(PlacementFailure, WithinAPageKeepsTheBlankPageAndGoesOn) {
 
     pdf::OutputDocument out;
     out.fail_next_placement("injected failure");
+    std::vector<std::string> failures;
     ::testing::internal::CaptureStdout();
-    const int placed = source.slot.with_open_document(
-        [&](pdf::Document& document) { return export_single_page(document, 0, out, settings); });
+    const int placed = source.slot.with_open_document([&](pdf::Document& document) {
+        return export_single_page(document, 0, out, settings,
+                                  [&](const std::exception& e) { failures.push_back(e.what()); });
+    });
     const std::string printed = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(placed, 2);
     EXPECT_EQ(out.page_count(), 3);
-    EXPECT_EQ(printed, "导出失败: injected failure\n");
+    EXPECT_EQ(failures, std::vector<std::string>{"injected failure"});
+    EXPECT_EQ(printed, "") << "the export core prints nothing";
     out.save(dir.file("out.pdf").string());
     ReadBack back(dir.file("out.pdf"));
     EXPECT_TRUE(testing_support::all_white(back.render(0)));
@@ -354,6 +360,8 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
         totals.push_back(total);
         if (step == 0) out.fail_next_placement("second page failed");
     };
+    std::vector<std::string> failures;
+    callbacks.placement_failed = [&](const std::exception& e) { failures.push_back(e.what()); };
     ::testing::internal::CaptureStdout();
     const int total =
         run_export(source.slot, job_for(source, {}, dir.file("out.pdf")), out, callbacks);
@@ -361,7 +369,8 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
 
     EXPECT_EQ(total, 2);
     EXPECT_EQ(totals, (std::vector<int>{1, 1, 2}));
-    EXPECT_EQ(printed, "导出失败: second page failed\n");
+    EXPECT_EQ(failures, std::vector<std::string>{"second page failed"});
+    EXPECT_EQ(printed, "") << "the export core prints nothing";
     ReadBack back(dir.file("out.pdf"));
     ASSERT_EQ(back.page_count(), 3);
     EXPECT_FALSE(testing_support::all_white(back.render(0)));
@@ -385,14 +394,12 @@ TEST(PlacementFailure, NothingToExportWritesNoFile) {
                 job.settings.region_status = {false};
             else
                 out.fail_next_placement("the only region failed");
-            ::testing::internal::CaptureStdout();
             try {
                 run_export(source.slot, job, out);
                 ADD_FAILURE() << "an export without regions succeeded";
             } catch (const pdf::PdfError& error) {
-                EXPECT_STREQ(error.what(), "没有可导出的区域");
+                EXPECT_EQ(error.kind(), pdf::ErrorKind::NothingToExport) << error.what();
             }
-            ::testing::internal::GetCapturedStdout();
         }
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "old.pdf"}));
@@ -531,12 +538,25 @@ TEST(OpenForExport, RecordsEveryRotationAndClearsItOnFirstUse) {
     });
 }
 
-TEST(OpenForExport, RefusesWhatTheApplicationRefuses) {
+TEST(OpenForExport, RefusesWhatTheApplicationRefusesSayingWhy) {
     fixtures::TempDir dir("export-open-bad");
     fixtures::write_random_bytes(dir.file("noise.pdf"), 3000, 1);
     fixtures::write_encrypted_pdf(dir.file("locked.pdf"), doc_of({marked()}), "user", "owner");
-    for (const char* name : {"missing.pdf", "noise.pdf", "locked.pdf"})
-        EXPECT_THROW(open_for_export(dir.file(name).string()), pdf::PdfError) << name;
+    fixtures::write_pdf(dir.file("no-pages.pdf"), FixtureDoc{});
+    const std::pair<const char*, pdf::ErrorKind> cases[] = {
+        {"missing.pdf", pdf::ErrorKind::Io},
+        {"noise.pdf", pdf::ErrorKind::NotPdf},
+        {"locked.pdf", pdf::ErrorKind::PasswordRequired},
+        {"no-pages.pdf", pdf::ErrorKind::NoPages},
+    };
+    for (const auto& [name, kind] : cases) {
+        try {
+            open_for_export(dir.file(name).string());
+            ADD_FAILURE() << name << " opened";
+        } catch (const pdf::PdfError& error) {
+            EXPECT_EQ(error.kind(), kind) << name << ": " << error.what();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

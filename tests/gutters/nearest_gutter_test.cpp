@@ -24,7 +24,7 @@ TEST(NearestGutterTest, TheNearestWithinReachOnTheAskedAxis) {
         {0.50, false, 0, std::nullopt},     // nothing drawn yet
     };
     for (const Case& c : cases) {
-        const auto got = nearest_gutter(found, c.r, c.horizontal, c.page_pixels, 30);
+        const auto got = nearest_gutter(c.horizontal ? found.horizontal : found.vertical, c.r, c.page_pixels, 30);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << "r=" << c.r;
         if (got) EXPECT_DOUBLE_EQ(got->centre, *c.expected) << "r=" << c.r;
     }

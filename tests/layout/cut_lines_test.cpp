@@ -39,7 +39,7 @@ TEST(AddCutLineTest, LargestGapRule) {
         SCOPED_TRACE(::testing::PrintToString(c.before));
         Lines h = c.before;
         Lines v = {0.3};
-        EXPECT_TRUE(add_cut_line(h, v, kHorizontal, kOpen));
+        EXPECT_TRUE(add_cut_line(h, v, Axis::Horizontal, kOpen));
         EXPECT_EQ(h, c.after);
         EXPECT_EQ(v, Lines{0.3});
     }
@@ -47,13 +47,13 @@ TEST(AddCutLineTest, LargestGapRule) {
 
 TEST(AddCutLineTest, EqualSplitsThenAdd) {
     Lines h, v;
-    ASSERT_TRUE(split_equally(h, v, kVertical, 3, kOpen));
+    ASSERT_TRUE(split_equally(h, v, Axis::Vertical, 3, kOpen));
     ASSERT_EQ(v, (Lines{0.3333333333333333, 0.6666666666666666}));
-    ASSERT_TRUE(add_cut_line(h, v, kVertical, kOpen));
+    ASSERT_TRUE(add_cut_line(h, v, Axis::Vertical, kOpen));
     EXPECT_EQ(v, (Lines{0.3333333333333333, 0.6666666666666666, 0.8333333333333333}));
 
-    ASSERT_TRUE(split_equally(h, v, kVertical, 5, kOpen));
-    ASSERT_TRUE(add_cut_line(h, v, kVertical, kOpen));
+    ASSERT_TRUE(split_equally(h, v, Axis::Vertical, 5, kOpen));
+    ASSERT_TRUE(add_cut_line(h, v, Axis::Vertical, kOpen));
     EXPECT_EQ(v, (Lines{0.2, 0.4, 0.6, 0.7, 0.8}));
     EXPECT_TRUE(h.empty());
 }
@@ -65,17 +65,17 @@ TEST(CutLineGuardTest, RefusedOperationsChangeNothing) {
     const Lines v0 = {0.2, 0.4};
     Lines h = h0, v = v0;
 
-    EXPECT_FALSE(add_cut_line(h, v, kHorizontal, no_document));
-    EXPECT_FALSE(add_cut_line(h, v, kHorizontal, locked));
+    EXPECT_FALSE(add_cut_line(h, v, Axis::Horizontal, no_document));
+    EXPECT_FALSE(add_cut_line(h, v, Axis::Horizontal, locked));
     EXPECT_FALSE(clear_lines(h, v, locked));
-    EXPECT_FALSE(split_equally(h, v, kHorizontal, 3, locked));
-    EXPECT_FALSE(split_equally(h, v, kHorizontal, 1, kOpen));
-    EXPECT_FALSE(split_equally(h, v, kHorizontal, 0, kOpen));
+    EXPECT_FALSE(split_equally(h, v, Axis::Horizontal, 3, locked));
+    EXPECT_FALSE(split_equally(h, v, Axis::Horizontal, 1, kOpen));
+    EXPECT_FALSE(split_equally(h, v, Axis::Horizontal, 0, kOpen));
     EXPECT_EQ(h, h0);
     EXPECT_EQ(v, v0);
 
     // Clearing and equal splitting need no document.
-    EXPECT_TRUE(split_equally(h, v, kHorizontal, 2, no_document));
+    EXPECT_TRUE(split_equally(h, v, Axis::Horizontal, 2, no_document));
     EXPECT_EQ(h, Lines{0.5});
     EXPECT_TRUE(clear_lines(h, v, no_document));
     EXPECT_TRUE(h.empty());
@@ -84,7 +84,7 @@ TEST(CutLineGuardTest, RefusedOperationsChangeNothing) {
 
 TEST(SplitEquallyTest, ReplacesOnlyTheActiveSet) {
     Lines h = {0.3}, v = {0.1, 0.2};
-    EXPECT_TRUE(split_equally(h, v, kHorizontal, 4, kOpen));
+    EXPECT_TRUE(split_equally(h, v, Axis::Horizontal, 4, kOpen));
     EXPECT_EQ(h, (Lines{0.25, 0.5, 0.75}));
     EXPECT_EQ(v, (Lines{0.1, 0.2}));
 }
@@ -93,20 +93,20 @@ TEST(AddCutLineAtPositionTest, ClampsAndRefusesNearDuplicates) {
     struct Case {
         Lines before;
         double position;
-        std::string mode;
+        Axis mode;
         bool accepted;
         Lines after;
     };
     const Case cases[] = {
-        {{}, -0.2, "horizontal", true, {0.001}},
-        {{}, 1.7, "horizontal", true, {0.999}},
-        {{0.5}, 0.505, "horizontal", false, {0.5}},
-        {{0.5}, 0.51, "horizontal", true, {0.5, 0.51}},  // distance 0.010000000000000009
-        {{0.5}, 0.49, "horizontal", true, {0.49, 0.5}},
-        {{0.5}, 0.491, "horizontal", false, {0.5}},
-        {{0.01}, 0.02, "horizontal", true, {0.01, 0.02}},  // exactly 0.01 apart
-        {{0.999}, 3.0, "horizontal", false, {0.999}},      // clamped onto the existing line
-        {{0.2, 0.8}, 0.5, "horizontal", true, {0.2, 0.5, 0.8}},
+        {{}, -0.2, Axis::Horizontal, true, {0.001}},
+        {{}, 1.7, Axis::Horizontal, true, {0.999}},
+        {{0.5}, 0.505, Axis::Horizontal, false, {0.5}},
+        {{0.5}, 0.51, Axis::Horizontal, true, {0.5, 0.51}},  // distance 0.010000000000000009
+        {{0.5}, 0.49, Axis::Horizontal, true, {0.49, 0.5}},
+        {{0.5}, 0.491, Axis::Horizontal, false, {0.5}},
+        {{0.01}, 0.02, Axis::Horizontal, true, {0.01, 0.02}},  // exactly 0.01 apart
+        {{0.999}, 3.0, Axis::Horizontal, false, {0.999}},      // clamped onto the existing line
+        {{0.2, 0.8}, 0.5, Axis::Horizontal, true, {0.2, 0.5, 0.8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.before) + " + " + std::to_string(c.position));
@@ -118,12 +118,22 @@ TEST(AddCutLineAtPositionTest, ClampsAndRefusesNearDuplicates) {
     }
 }
 
-TEST(AddCutLineAtPositionTest, ListChosenByModeArgument) {
+TEST(AddCutLineAtPositionTest, ListChosenByAxis) {
     Lines h, v;
-    EXPECT_TRUE(add_cut_line_at_position(h, v, 0.3, "vertical"));
-    EXPECT_TRUE(add_cut_line_at_position(h, v, 0.6, "diagonal"));  // any other value: vertical
+    EXPECT_TRUE(add_cut_line_at_position(h, v, 0.3, Axis::Vertical));
+    EXPECT_TRUE(add_cut_line_at_position(h, v, 0.6, Axis::Vertical));
     EXPECT_TRUE(h.empty());
     EXPECT_EQ(v, (Lines{0.3, 0.6}));
+}
+
+// Where an axis is text, only its two names are read back.
+TEST(AxisNameTest, NamesReadBackAndNothingElse) {
+    for (const Axis axis : {Axis::Horizontal, Axis::Vertical})
+        EXPECT_EQ(axis_from_name(axis_name(axis)), axis);
+    EXPECT_EQ(axis_name(Axis::Horizontal), "horizontal");
+    EXPECT_EQ(axis_name(Axis::Vertical), "vertical");
+    for (const char* other : {"", "diagonal", "Horizontal", "vertical "})
+        EXPECT_EQ(axis_from_name(other), std::nullopt) << other;
 }
 
 TEST(DeleteCutLineTest, RemovesOnlyValidIndices) {
@@ -140,12 +150,12 @@ TEST(DeleteCutLineTest, RemovesOnlyValidIndices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         Lines h = three, v = {0.4};
-        EXPECT_EQ(delete_cut_line(h, v, c.index, "horizontal"), c.accepted);
+        EXPECT_EQ(delete_cut_line(h, v, c.index, Axis::Horizontal), c.accepted);
         EXPECT_EQ(h, c.after);
         EXPECT_EQ(v, Lines{0.4});
     }
     Lines h = {0.4}, v = three;
-    EXPECT_TRUE(delete_cut_line(h, v, 2, "vertical"));
+    EXPECT_TRUE(delete_cut_line(h, v, 2, Axis::Vertical));
     EXPECT_EQ(v, (Lines{0.2, 0.5}));
     EXPECT_EQ(h, Lines{0.4});
 }
@@ -153,15 +163,15 @@ TEST(DeleteCutLineTest, RemovesOnlyValidIndices) {
 TEST(ModeChangeTest, CrossModeToggle) {
     struct Case {
         const char* name;
-        std::string_view split_mode;
+        Axis split_mode;
         bool cross;
         Lines h, v, h_after, v_after;
     };
     const Case cases[] = {
-        {"off keeps vertical", kVertical, false, {0.2}, {0.4}, {}, {0.4}},
-        {"off keeps horizontal", kHorizontal, false, {0.2}, {0.4}, {0.2}, {}},
-        {"off with empty active set", kVertical, false, {0.2}, {}, {}, {}},
-        {"on moves nothing", kVertical, true, {0.2}, {0.4}, {0.2}, {0.4}},
+        {"off keeps vertical", Axis::Vertical, false, {0.2}, {0.4}, {}, {0.4}},
+        {"off keeps horizontal", Axis::Horizontal, false, {0.2}, {0.4}, {0.2}, {}},
+        {"off with empty active set", Axis::Vertical, false, {0.2}, {}, {}, {}},
+        {"on moves nothing", Axis::Vertical, true, {0.2}, {0.4}, {0.2}, {0.4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,16 +185,16 @@ TEST(ModeChangeTest, CrossModeToggle) {
 TEST(ModeChangeTest, SplitModeChange) {
     struct Case {
         const char* name;
-        std::string_view split_mode;
+        Axis split_mode;
         bool cross;
         Lines h, v, h_after, v_after;
     };
     const Case cases[] = {
-        {"to vertical moves", kVertical, false, {0.2, 0.7}, {}, {}, {0.2, 0.7}},
-        {"to horizontal moves", kHorizontal, false, {}, {0.3}, {0.3}, {}},
-        {"vertical again", kVertical, false, {}, {0.2, 0.7}, {}, {0.2, 0.7}},
-        {"nothing to move", kHorizontal, false, {}, {}, {}, {}},
-        {"grid mode moves nothing", kVertical, true, {0.2}, {0.4}, {0.2}, {0.4}},
+        {"to vertical moves", Axis::Vertical, false, {0.2, 0.7}, {}, {}, {0.2, 0.7}},
+        {"to horizontal moves", Axis::Horizontal, false, {}, {0.3}, {0.3}, {}},
+        {"vertical again", Axis::Vertical, false, {}, {0.2, 0.7}, {}, {0.2, 0.7}},
+        {"nothing to move", Axis::Horizontal, false, {}, {}, {}, {}},
+        {"grid mode moves nothing", Axis::Vertical, true, {0.2}, {0.4}, {0.2}, {0.4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,13 +208,13 @@ TEST(ModeChangeTest, SplitModeChange) {
 TEST(DefaultLayoutTest, ChosenFromCropBoxShape) {
     struct Case {
         double w, h;
-        std::string_view mode;
+        Axis mode;
         Lines lines_h, lines_v;
     };
     const Case cases[] = {
-        {842, 595, kVertical, {}, {0.5}},
-        {595, 842, kHorizontal, {0.5}, {}},
-        {600, 600, kHorizontal, {0.5}, {}},
+        {842, 595, Axis::Vertical, {}, {0.5}},
+        {595, 842, Axis::Horizontal, {0.5}, {}},
+        {600, 600, Axis::Horizontal, {0.5}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);

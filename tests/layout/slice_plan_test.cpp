@@ -10,14 +10,14 @@ namespace {
 constexpr Rect kA4Portrait{0, 0, 595, 842};
 
 std::vector<PlannedSlice> plan(const Rect& page, int rotation, const std::vector<double>& lines_h,
-                               const std::vector<double>& lines_v, const ExportOptions& options,
+                               const std::vector<double>& lines_v, const SliceRules& options,
                                const RegionStatus& status = {}, int page_index = 0) {
     return plan_page_slices(page_index, page, page, rotation, get_grid_points(lines_h, lines_v),
                             status, options);
 }
 
-ExportOptions with_auto_rotate(bool on) {
-    ExportOptions o;
+SliceRules with_auto_rotate(bool on) {
+    SliceRules o;
     o.auto_rotate = on;
     return o;
 }
@@ -73,8 +73,8 @@ TEST(SlicePlanTest, RegionsInSequenceOrderWithIndexAndClip) {
     // the list ends before 15, which therefore counts as chosen.
     RegionStatus status(15, true);
     status[13] = false;
-    ExportOptions options;
-    options.auto_filter_by_ratio = false;
+    SliceRules options;
+    options.filter_by_ratio = false;
     const auto slices = plan_page_slices(3, Rect{0, 0, 420, 640}, crop, 0, grid, status, options);
 
     ASSERT_EQ(slices.size(), 3u);
@@ -110,8 +110,8 @@ TEST(SlicePlanTest, SkipsRegionsTooSmallOrBadlyShaped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExportOptions options;
-        options.auto_filter_by_ratio = c.filter;
+        SliceRules options;
+        options.filter_by_ratio = c.filter;
         // An explicit true entry does not save a bad-ratio region.
         const RegionStatus all_on(4, true);
         EXPECT_EQ(plan(c.page, 0, c.lines_h, c.lines_v, options, all_on).size(), c.placed);
@@ -119,7 +119,7 @@ TEST(SlicePlanTest, SkipsRegionsTooSmallOrBadlyShaped) {
 }
 
 TEST(SlicePlanTest, CustomRatioLimits) {
-    ExportOptions options;
+    SliceRules options;
     options.ratio_min = 0.5;
     options.ratio_max = 2.0;
     EXPECT_TRUE(plan(Rect{0, 0, 300, 100}, 0, {}, {}, options).empty());
@@ -127,7 +127,7 @@ TEST(SlicePlanTest, CustomRatioLimits) {
 }
 
 TEST(SlicePlanTest, ForceFitDropsProportions) {
-    ExportOptions options;
+    SliceRules options;
     EXPECT_TRUE(plan(kA4Portrait, 0, {}, {}, options).at(0).keep_proportions);
     options.force_fit = true;
     EXPECT_FALSE(plan(kA4Portrait, 0, {}, {}, options).at(0).keep_proportions);

@@ -44,19 +44,19 @@ TEST(DrawParamsTest, FitCentreZoomAndPan) {
 
 TEST(ScreenToRatioTest, FractionAlongActiveAxisClamped) {
     const DrawParams p{209, 30, 381, 540};
-    EXPECT_DOUBLE_EQ(screen_to_ratio(p, 0, 30 + 135, "horizontal"), 0.25);
-    EXPECT_DOUBLE_EQ(screen_to_ratio(p, 209 + 190.5, 0, "vertical"), 0.5);
-    EXPECT_EQ(screen_to_ratio(p, 300, 10, "horizontal"), 0.001);   // above the page
-    EXPECT_EQ(screen_to_ratio(p, 300, 590, "horizontal"), 0.999);  // below it
-    EXPECT_EQ(screen_to_ratio(p, 100, 300, "vertical"), 0.001);
-    EXPECT_EQ(screen_to_ratio(p, 700, 300, "vertical"), 0.999);
+    EXPECT_DOUBLE_EQ(screen_to_ratio(p, 0, 30 + 135, Axis::Horizontal), 0.25);
+    EXPECT_DOUBLE_EQ(screen_to_ratio(p, 209 + 190.5, 0, Axis::Vertical), 0.5);
+    EXPECT_EQ(screen_to_ratio(p, 300, 10, Axis::Horizontal), 0.001);   // above the page
+    EXPECT_EQ(screen_to_ratio(p, 300, 590, Axis::Horizontal), 0.999);  // below it
+    EXPECT_EQ(screen_to_ratio(p, 100, 300, Axis::Vertical), 0.001);
+    EXPECT_EQ(screen_to_ratio(p, 700, 300, Axis::Vertical), 0.999);
 
     // An axis without display extent gives exactly 0; the other still works.
     const DrawParams flat{10, 10, 100, 0};
-    EXPECT_EQ(screen_to_ratio(flat, 60, 10, "horizontal"), 0.0);
-    EXPECT_DOUBLE_EQ(screen_to_ratio(flat, 60, 10, "vertical"), 0.5);
+    EXPECT_EQ(screen_to_ratio(flat, 60, 10, Axis::Horizontal), 0.0);
+    EXPECT_DOUBLE_EQ(screen_to_ratio(flat, 60, 10, Axis::Vertical), 0.5);
     const DrawParams thin{10, 10, 0, 100};
-    EXPECT_EQ(screen_to_ratio(thin, 10, 60, "vertical"), 0.0);
+    EXPECT_EQ(screen_to_ratio(thin, 10, 60, Axis::Vertical), 0.0);
 }
 
 TEST(ZoomStepTest, StepsStopBeforeTheLimits) {

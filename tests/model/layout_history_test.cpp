@@ -11,7 +11,7 @@ namespace {
 
 // The owner's layout: edits write it, the history restores into it.
 struct Owner {
-    LayoutSnapshot layout{{0.5}, {}, "horizontal", false, {}};
+    LayoutSnapshot layout{{0.5}, {}, layout::Axis::Horizontal, false, {}};
     LayoutHistory history{[this](const LayoutSnapshot& restored) { layout = restored; }};
 
     // An edit as the program makes one: change, empty the choices, commit.

@@ -19,7 +19,7 @@ TEST(SettingsStore, FirstStartGivesTheDefaults) {
     const SettingsStore store;
     EXPECT_EQ(store.theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
     EXPECT_TRUE(store.language().isEmpty());
-    EXPECT_EQ(store.export_options(), ExportOptionSettings{});
+    EXPECT_EQ(store.export_options(), exporting::ExportOptions{});
     EXPECT_TRUE(store.open_folder().isEmpty());
     EXPECT_TRUE(store.save_folder().isEmpty());
     EXPECT_FALSE(store.window_placement().has_value());
@@ -30,7 +30,7 @@ TEST(SettingsStore, ValuesComeBackAsWritten) {
     SettingsStore store;
     store.set_theme("darkly");
     store.set_language("en");
-    const ExportOptionSettings options{false, true, false, false, true};
+    const exporting::ExportOptions options{false, true, false, false, true};
     store.set_export_options(options);
     store.set_open_folder(open_dir.path());
     store.set_save_folder(save_dir.path());
@@ -60,7 +60,7 @@ TEST(SettingsStore, ValuesOfTheWrongKindGiveTheDefaults) {
     const SettingsStore store;
     EXPECT_EQ(store.theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
     EXPECT_TRUE(store.language().isEmpty());
-    ExportOptionSettings expected;
+    exporting::ExportOptions expected;
     expected.strip_outside = true;
     EXPECT_EQ(store.export_options(), expected);
     EXPECT_TRUE(store.open_folder().isEmpty());
@@ -81,7 +81,7 @@ TEST(SettingsStore, UnreadableFileGivesTheDefaults) {
     }
     EXPECT_EQ(SettingsStore().theme(kThemes, "cosmo"), QStringLiteral("cosmo"));
     EXPECT_TRUE(SettingsStore().language().isEmpty());
-    EXPECT_EQ(SettingsStore().export_options(), ExportOptionSettings{});
+    EXPECT_EQ(SettingsStore().export_options(), exporting::ExportOptions{});
 }
 
 TEST(SettingsStore, WindowMustFitInsideAScreenAsTheyAreNow) {

@@ -18,7 +18,7 @@ struct OpenedModel {
     WorkspaceModel model;
     explicit OpenedModel(std::vector<double> lines_h = {0.5}) {
         model.set_has_document(true);
-        model.start_layout(std::move(lines_h), {}, "horizontal");
+        model.start_layout(std::move(lines_h), {}, layout::Axis::Horizontal);
         choose();
     }
     void choose() {
@@ -34,9 +34,9 @@ const struct Edit {
     {"add", [](WorkspaceModel& m) { return m.add_cut_line(); }},
     {"clear", [](WorkspaceModel& m) { return m.clear_lines(); }},
     {"split", [](WorkspaceModel& m) { return m.split_equally(3); }},
-    {"add at", [](WorkspaceModel& m) { return m.add_cut_line_at(0.25, "horizontal"); }},
-    {"delete", [](WorkspaceModel& m) { return m.delete_cut_line(0, "horizontal"); }},
-    {"direction", [](WorkspaceModel& m) { return m.set_direction("vertical"); }},
+    {"add at", [](WorkspaceModel& m) { return m.add_cut_line_at(0.25, layout::Axis::Horizontal); }},
+    {"delete", [](WorkspaceModel& m) { return m.delete_cut_line(0, layout::Axis::Horizontal); }},
+    {"direction", [](WorkspaceModel& m) { return m.set_direction(layout::Axis::Vertical); }},
     {"grid", [](WorkspaceModel& m) { return m.set_grid_mode(true); }},
     {"replace", [](WorkspaceModel& m) { return m.replace_lines({0.3}, {0.6}, "detect"); }},
 };
@@ -70,14 +70,14 @@ TEST(WorkspaceModel, EditsWaitWhileThePreviewIsOpen) {
         const LayoutSnapshot frozen = m.layout();
         QSignalSpy layout_changed(&m, &WorkspaceModel::layout_changed);
         EXPECT_FALSE(edit.run(m)) << edit.name;
-        EXPECT_EQ(m.move_line("horizontal", 0, 0.1), -1) << edit.name;
+        EXPECT_EQ(m.move_line(layout::Axis::Horizontal, 0, 0.1), -1) << edit.name;
         EXPECT_FALSE(m.undo()) << edit.name;
         EXPECT_EQ(m.layout(), frozen) << edit.name;
         EXPECT_EQ(layout_changed.count(), 0) << edit.name;
         // Choices are what the preview is for; the options stay free too.
         m.set_region_chosen(0, false);
         EXPECT_FALSE(m.region_choices()[0]) << edit.name;
-        ExportOptionSettings options = m.export_options();
+        exporting::ExportOptions options = m.export_options();
         options.force_fit = !options.force_fit;
         m.set_export_options(options);
         EXPECT_EQ(m.export_options(), options) << edit.name;
@@ -88,7 +88,7 @@ TEST(WorkspaceModel, EditsWaitWhileThePreviewIsOpen) {
 
 TEST(WorkspaceModel, AddingALineNeedsADocument) {
     WorkspaceModel m;
-    m.start_layout({0.4}, {}, "horizontal");
+    m.start_layout({0.4}, {}, layout::Axis::Horizontal);
     EXPECT_FALSE(m.add_cut_line());
     EXPECT_EQ(m.lines_h(), (std::vector<double>{0.4}));
     EXPECT_TRUE(m.clear_lines());
@@ -102,12 +102,12 @@ TEST(WorkspaceModel, AddingALineNeedsADocument) {
 TEST(WorkspaceModel, UndoBeforeAnyDocumentReturnsToTheStartingLayout) {
     WorkspaceModel m;
     const LayoutSnapshot start = m.layout();
-    ASSERT_TRUE(m.set_direction("vertical"));
+    ASSERT_TRUE(m.set_direction(layout::Axis::Vertical));
     ASSERT_TRUE(m.set_grid_mode(true));
     EXPECT_TRUE(m.undo());
     EXPECT_TRUE(m.undo());
     EXPECT_EQ(m.layout(), start);
-    EXPECT_EQ(m.direction(), "horizontal");
+    EXPECT_EQ(m.direction(), layout::Axis::Horizontal);
     EXPECT_FALSE(m.can_undo());
 }
 
@@ -117,7 +117,8 @@ TEST(WorkspaceModel, AWholeDragIsOneStepThatKeepsTheChoices) {
     const LayoutSnapshot before = m.layout();
     QSignalSpy layout_changed(&m, &WorkspaceModel::layout_changed);
     int index = 0;
-    for (const double to : {0.3, 0.5, 0.7}) index = m.move_line("horizontal", index, to);
+    for (const double to : {0.3, 0.5, 0.7})
+        index = m.move_line(layout::Axis::Horizontal, index, to);
     EXPECT_EQ(index, 1);  // passed the other line: the set stays sorted
     EXPECT_EQ(m.lines_h(), (std::vector<double>{0.6, 0.7}));
     EXPECT_EQ(layout_changed.count(), 3);
@@ -128,7 +129,7 @@ TEST(WorkspaceModel, AWholeDragIsOneStepThatKeepsTheChoices) {
     EXPECT_EQ(m.region_choices(), before.region_choices);
     ASSERT_TRUE(m.undo());
     EXPECT_EQ(m.layout(), before);
-    EXPECT_EQ(m.move_line("horizontal", 5, 0.5), -1);  // no such line
+    EXPECT_EQ(m.move_line(layout::Axis::Horizontal, 5, 0.5), -1);  // no such line
 }
 
 TEST(WorkspaceModel, ANewDocumentStartsAnewWithNothingToUndo) {
@@ -136,10 +137,10 @@ TEST(WorkspaceModel, ANewDocumentStartsAnewWithNothingToUndo) {
     WorkspaceModel& m = opened.model;
     ASSERT_TRUE(m.add_cut_line());
     ASSERT_TRUE(m.set_grid_mode(true));
-    m.start_layout({}, {0.5}, "vertical");
+    m.start_layout({}, {0.5}, layout::Axis::Vertical);
     EXPECT_FALSE(m.can_undo());
     EXPECT_FALSE(m.grid_mode());
-    EXPECT_EQ(m.direction(), "vertical");
+    EXPECT_EQ(m.direction(), layout::Axis::Vertical);
     EXPECT_TRUE(m.region_choices().empty());
 }
 
@@ -148,11 +149,11 @@ TEST(WorkspaceModel, ReplacingTheLinesSetsGridModeAndDirection) {
         std::vector<double> h, v;
         bool grid_before;
         bool grid;
-        const char* direction;
+        layout::Axis direction;
     } cases[] = {
-        {{0.3}, {0.6}, false, true, "horizontal"},
-        {{}, {0.6}, false, false, "vertical"},
-        {{0.3}, {}, true, true, "horizontal"},
+        {{0.3}, {0.6}, false, true, layout::Axis::Horizontal},
+        {{}, {0.6}, false, false, layout::Axis::Vertical},
+        {{0.3}, {}, true, true, layout::Axis::Horizontal},
     };
     for (const auto& c : cases) {
         OpenedModel opened;
@@ -172,7 +173,7 @@ TEST(WorkspaceModel, OptionsAndChoicesSignalOnlyRealChanges) {
     QSignalSpy choices_changed(&m, &WorkspaceModel::choices_changed);
     m.set_export_options(m.export_options());
     EXPECT_EQ(options_changed.count(), 0);
-    ExportOptionSettings options;
+    exporting::ExportOptions options;
     options.strip_outside = true;
     m.set_export_options(options);
     EXPECT_EQ(options_changed.count(), 1);

@@ -15,7 +15,6 @@ extern "C" {
 #include "pdf/context.h"
 #include "pdf/document_lock.h"
 #include "pdf/error.h"
-#include "pdf/password_error.h"
 #include "pdf/render_deadline.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/navigation_fixture.h"
@@ -90,7 +89,7 @@ TEST_F(DocumentTest, NonPdfInputIsRefused) {
     EXPECT_THROW(Document::open_memory({}), PdfError);
 }
 
-TEST_F(DocumentTest, UserPasswordIsRefusedWithFixedMessage) {
+TEST_F(DocumentTest, UserPasswordIsRefusedAsRequired) {
     const auto path = dir_.file("locked.pdf");
     fixtures::write_encrypted_pdf(path, {.pages = {FixturePage{}}}, "secret", "owner");
     for (int from_memory = 0; from_memory < 2; ++from_memory) {
@@ -100,9 +99,8 @@ TEST_F(DocumentTest, UserPasswordIsRefusedWithFixedMessage) {
             else
                 Document::open(path.string());
             FAIL() << "opened a password-protected file";
-        } catch (const PasswordError& e) {
-            EXPECT_STREQ(e.what(), "文档已加密，需要密码");
-            EXPECT_EQ(e.kind(), PasswordError::Kind::Required);
+        } catch (const PdfError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::PasswordRequired) << e.what();
         }
     }
 }
@@ -125,9 +123,8 @@ TEST_F(DocumentTest, PasswordOpensAndDecodesOnlyWhenRight) {
             try {
                 Document::open(path.string(), c.password);
                 ADD_FAILURE() << "a wrong password opened the file";
-            } catch (const PasswordError& e) {
-                EXPECT_EQ(e.kind(), PasswordError::Kind::Wrong);
-                EXPECT_STREQ(e.what(), "密码错误，无法打开文档");
+            } catch (const PdfError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::PasswordWrong) << e.what();
             }
             continue;
         }

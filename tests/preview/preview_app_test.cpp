@@ -52,7 +52,7 @@ TEST_F(PreviewAppTest, ThePreviewButtonOpensTheDialogAndPressingAgainRaisesWitho
     ASSERT_EQ(first_cards.size(), 6);
 
     // A rebuild would write the entry back and make new cards.
-    test_support::set_option(app.workspace(), &model::ExportOptionSettings::filter_by_ratio, false);
+    test_support::set_option(app.workspace(), &exporting::ExportOptions::filter_by_ratio, false);
     app.preview_cut();
     EXPECT_EQ(app.preview_dialog(), first.data());
     EXPECT_EQ(first->findChildren<RegionPicture*>(), first_cards);

@@ -167,7 +167,7 @@ TEST_F(PreviewWindowTest, BatchFieldAndKeysReachAnyBatch) {
 
 TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
     open(pages(11));
-    test_support::set_option(workspace, &model::ExportOptionSettings::export_all_pages, false);
+    test_support::set_option(workspace, &exporting::ExportOptions::export_all_pages, false);
     workspace.set_current_page(4);
     open_preview();
     ASSERT_FALSE(dialog.isNull());
@@ -275,7 +275,7 @@ TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
     const fixtures::fs::path path = dir.file("overcounted.pdf");
     fixtures::write_overcounted_pdf(path, 8);
     test_support::open_document(workspace, path);
-    test_support::set_option(workspace, &model::ExportOptionSettings::export_all_pages, false);
+    test_support::set_option(workspace, &exporting::ExportOptions::export_all_pages, false);
     workspace.set_current_page(7);
     testing::internal::CaptureStderr();
     open_preview();
@@ -385,7 +385,7 @@ TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
             if (step.click_right) toggle_of(shown[1])->click();
             close_preview();
         }
-        test_support::set_option(workspace, &model::ExportOptionSettings::filter_by_ratio,
+        test_support::set_option(workspace, &exporting::ExportOptions::filter_by_ratio,
                                  step.filter);
         open_preview();
         ASSERT_EQ(workspace.region_choices().size(), 2u);
@@ -412,7 +412,7 @@ TEST_F(PreviewWindowTest, RatiosOfExactlyTheThresholdsKeepTheUsersChoice) {
         open(pages(1, c.width, c.height), "ratio" + std::to_string(n++) + ".pdf");
         test_support::set_lines(workspace, {}, {0.5});
         test_support::set_choices(workspace, {false, false});
-        test_support::set_option(workspace, &model::ExportOptionSettings::filter_by_ratio, false);
+        test_support::set_option(workspace, &exporting::ExportOptions::filter_by_ratio, false);
         open_preview();
         bool bad = c.width / 2 / c.height < 0.15;
         EXPECT_EQ(workspace.region_choices()[0], bad);
@@ -440,7 +440,7 @@ TEST_F(PreviewWindowTest, BuildingExtendsTheChoicesAndTogglesWriteOnlyInsideTheL
 
     // The list was emptied by a new layout (a document opened meanwhile)
     // while the cards stayed.
-    workspace.start_layout({}, {}, "horizontal");
+    workspace.start_layout({}, {}, layout::Axis::Horizontal);
     seventh->click();
     EXPECT_TRUE(workspace.region_choices().empty());
 }

@@ -26,9 +26,9 @@ inline void set_choices(model::WorkspaceModel& workspace, const std::vector<bool
 }
 
 // One export switch.
-inline void set_option(model::WorkspaceModel& workspace, bool model::ExportOptionSettings::*option,
+inline void set_option(model::WorkspaceModel& workspace, bool exporting::ExportOptions::*option,
                        bool on) {
-    model::ExportOptionSettings options = workspace.export_options();
+    exporting::ExportOptions options = workspace.export_options();
     options.*option = on;
     workspace.set_export_options(options);
 }

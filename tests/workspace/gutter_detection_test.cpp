@@ -160,13 +160,13 @@ TEST_F(GutterDetectionTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
 
 TEST_F(GutterDetectionTest, OneDirectionFoundBecomesTheActiveSet) {
     open("sheet47.pdf");
-    app.workspace().set_direction(QString(QStringLiteral("horizontal")).toStdString());
+    app.workspace().set_direction(layout::Axis::Horizontal);
     test_support::set_lines(app.workspace(), {0.5}, {});
     detect();
     EXPECT_TRUE(app.workspace().lines_h().empty());
     ASSERT_EQ(app.workspace().lines_v().size(), 1u);
     EXPECT_NEAR(app.workspace().lines_v()[0], 0.47, 0.01);
-    EXPECT_EQ(app.workspace().direction(), "vertical");
+    EXPECT_EQ(app.workspace().direction(), layout::Axis::Vertical);
     EXPECT_FALSE(app.workspace().grid_mode());
 }
 

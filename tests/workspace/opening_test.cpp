@@ -108,11 +108,11 @@ class OpeningTest : public ::testing::Test {
 TEST_F(OpeningTest, FirstPageChoosesTheDefaultLayout) {
     struct Case {
         double w, h;
-        const char* mode;
+        layout::Axis mode;
         std::vector<double> h_lines, v_lines;
-    } cases[] = {{842, 595, "vertical", {}, {0.5}},
-                 {595, 842, "horizontal", {0.5}, {}},
-                 {500, 500, "horizontal", {0.5}, {}}};
+    } cases[] = {{842, 595, layout::Axis::Vertical, {}, {0.5}},
+                 {595, 842, layout::Axis::Horizontal, {0.5}, {}},
+                 {500, 500, layout::Axis::Horizontal, {0.5}, {}}};
     for (const Case& c : cases) {
         // A second, differently shaped page never decides.
         open(write("layout.pdf", pages({{c.w, c.h}, {c.h, c.w}})));
@@ -124,8 +124,7 @@ TEST_F(OpeningTest, FirstPageChoosesTheDefaultLayout) {
         else
             EXPECT_EQ(QDir(dialogs_.last_folder), QDir(dir_.file("").c_str()));
         EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join(";").toStdString();
-        EXPECT_EQ(QString::fromStdString(app_.workspace().direction()), QString(c.mode))
-            << c.w << "x" << c.h;
+        EXPECT_EQ(app_.workspace().direction(), c.mode) << c.w << "x" << c.h;
         EXPECT_EQ(app_.workspace().lines_h(), c.h_lines);
         EXPECT_EQ(app_.workspace().lines_v(), c.v_lines);
         EXPECT_FALSE(app_.workspace().grid_mode());
@@ -145,7 +144,7 @@ TEST_F(OpeningTest, RotationsAreRecordedAndCleared) {
         }
     });
     // Stored portrait with a quarter turn still chooses the horizontal layout.
-    EXPECT_EQ(QString::fromStdString(app_.workspace().direction()), QStringLiteral("horizontal"));
+    EXPECT_EQ(app_.workspace().direction(), layout::Axis::Horizontal);
 }
 
 TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
@@ -224,8 +223,7 @@ TEST_F(OpeningTest, EncryptedDocumentAsksForItsPassword) {
         if (c.opens) {
             EXPECT_EQ(app_.workspace().document_path(), QString::fromStdString(locked.string()));
             EXPECT_EQ(app_.workspace().page_count(), 1);
-            EXPECT_EQ(QString::fromStdString(app_.workspace().direction()),
-                      QStringLiteral("vertical"));
+            EXPECT_EQ(app_.workspace().direction(), layout::Axis::Vertical);
             ASSERT_TRUE(app_.page_view()->picture().has_value());
             continue;
         }

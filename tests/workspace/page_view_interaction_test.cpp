@@ -21,7 +21,7 @@ class InteractionTest : public ::testing::Test {
   protected:
     InteractionTest() {
         workspace.set_has_document(true);
-        workspace.start_layout({0.5}, {}, "horizontal");
+        workspace.start_layout({0.5}, {}, layout::Axis::Horizontal);
     }
     static QPointF at(double fx, double fy) { return QPointF(10 + fx * 100, 20 + fy * 200); }
 
@@ -65,8 +65,8 @@ TEST_F(InteractionTest, DragMovesTheLineAndIsOneStepToUndo) {
     QSignalSpy states(&interaction, &PageViewInteraction::state_changed);
     interaction.press(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.5), page);
     std::vector<std::string> snapped;
-    interaction.set_snapper([&](double r, const std::string& axis, bool free) {
-        snapped.push_back(axis + (free ? " free" : ""));
+    interaction.set_snapper([&](double r, layout::Axis axis, bool free) {
+        snapped.push_back(std::string(layout::axis_name(axis)) + (free ? " free" : ""));
         return free ? r : 0.75;
     });
     interaction.move(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.6), page);
@@ -134,7 +134,7 @@ TEST_F(InteractionTest, RightReleaseAsksForTheMenuAndEndsADrag) {
     double position = -1;
     QPoint where;
     QObject::connect(&interaction, &PageViewInteraction::menu_requested,
-                     [&](QPoint global, int line, double r, const std::string&) {
+                     [&](QPoint global, int line, double r, layout::Axis) {
                          where = global;
                          picked = line;
                          position = r;

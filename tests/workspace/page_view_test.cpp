@@ -387,7 +387,7 @@ class StretchedPictureTest : public PageViewTest {
     // page's place, so that it is stretched and any gap shows the sheet.
     void show_stretched_picture() {
         // No cut line and no region number over the page.
-        for (const std::string_view axis : {layout::kHorizontal, layout::kVertical})
+        for (const layout::Axis axis : {layout::Axis::Horizontal, layout::Axis::Vertical})
             while (!app.workspace().lines(axis).empty()) app.workspace().delete_cut_line(0, axis);
         QImage image(301, 427, QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y)
@@ -550,7 +550,7 @@ TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {
     open("a4.pdf");
     wait_for_page();
     app.workspace().set_grid_mode(true);
-    app.workspace().set_direction(QString(QStringLiteral("horizontal")).toStdString());
+    app.workspace().set_direction(layout::Axis::Horizontal);
     test_support::set_lines(app.workspace(), {0.5}, {0.5});
 
     const layout::DrawParams p = view()->page_rect();
@@ -609,11 +609,11 @@ TEST_F(PageViewTest, GridDrawsBothSetsInTheirStylesAndNumbersRowByRow) {
     press(at_fraction(0.5, 0.1));
     EXPECT_EQ(interaction().drag_index(), -1);
     release(at_fraction(0.5, 0.1));
-    app.workspace().set_direction(QString(QStringLiteral("vertical")).toStdString());
+    app.workspace().set_direction(layout::Axis::Vertical);
     EXPECT_EQ(QColor(painted().pixel(xl, p.y + 5)), QColor("#ff3333"));
     press(at_fraction(0.52, 0.1));
     EXPECT_EQ(interaction().drag_index(), 0);
-    EXPECT_EQ(interaction().drag_axis(), "vertical");
+    EXPECT_EQ(interaction().drag_axis(), layout::Axis::Vertical);
     release(at_fraction(0.52, 0.1));
 }
 
@@ -640,7 +640,7 @@ TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
     press(at_fraction(0.5, 0.31));
     EXPECT_EQ(interaction().state(), PageViewInteraction::State::dragging_line);
     EXPECT_EQ(interaction().drag_index(), 0);
-    EXPECT_EQ(interaction().drag_axis(), "horizontal");
+    EXPECT_EQ(interaction().drag_axis(), layout::Axis::Horizontal);
 
     struct Step {
         double to;
@@ -656,7 +656,7 @@ TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
     release(at_fraction(0.5, 0.4));
     EXPECT_EQ(interaction().state(), PageViewInteraction::State::idle);
     EXPECT_EQ(interaction().drag_index(), -1);
-    EXPECT_TRUE(interaction().drag_axis().empty());
+    EXPECT_FALSE(interaction().drag_axis().has_value());
     EXPECT_NEAR(app.workspace().lines_h()[0], 0.4, one_pixel());
     EXPECT_EQ(app.workspace().lines_h()[1], 0.6);
     EXPECT_EQ(app.workspace().region_choices(), (std::vector<bool>{true, false, true}));
@@ -710,19 +710,20 @@ TEST_F(PageViewTest, PanDragsMoveThePageAndPickNoLine) {
 TEST_F(PageViewTest, HoverShowsADoubleArrowNearALineOfTheActiveSet) {
     open("a4.pdf");
     struct Case {
-        const char* mode;
+        layout::Axis mode;
         std::vector<double> lines_h, lines_v;
         double fx, fy;
         Qt::CursorShape cursor;
     } cases[] = {
-        {"horizontal", {0.5}, {}, 0.5, 0.51, Qt::SizeVerCursor},
-        {"horizontal", {0.5}, {}, 0.5, 0.6, Qt::CrossCursor},
-        {"horizontal", {0.5}, {0.5}, 0.51, 0.2, Qt::CrossCursor},  // only the inactive set near
-        {"vertical", {}, {0.5}, 0.51, 0.5, Qt::SizeHorCursor},
-        {"vertical", {}, {0.5}, 0.3, 0.5, Qt::CrossCursor},
+        {layout::Axis::Horizontal, {0.5}, {}, 0.5, 0.51, Qt::SizeVerCursor},
+        {layout::Axis::Horizontal, {0.5}, {}, 0.5, 0.6, Qt::CrossCursor},
+        {layout::Axis::Horizontal, {0.5}, {0.5}, 0.51, 0.2, Qt::CrossCursor},  // only the inactive
+                                                                               // set near
+        {layout::Axis::Vertical, {}, {0.5}, 0.51, 0.5, Qt::SizeHorCursor},
+        {layout::Axis::Vertical, {}, {0.5}, 0.3, 0.5, Qt::CrossCursor},
     };
     for (const Case& c : cases) {
-        app.workspace().set_direction(QString(QString::fromLatin1(c.mode)).toStdString());
+        app.workspace().set_direction(c.mode);
         test_support::set_lines(app.workspace(), c.lines_h, c.lines_v);
         view()->setCursor(Qt::ArrowCursor);
         move(at_fraction(c.fx, c.fy));

@@ -32,8 +32,8 @@ class DocumentSlot {
 
     // The one way to open a document: opens a PDF file (UTF-8 path) into a
     // new session, under the lock. A file that needs a user password is
-    // opened with `password` and refused with PasswordError when none is
-    // given or it is wrong. Throws PdfError.
+    // opened with `password` and refused (kind PasswordRequired or
+    // PasswordWrong) when none is given or it is wrong. Throws PdfError.
     static std::shared_ptr<DocumentSlot> open(const std::string& utf8_path,
                                               const std::optional<std::string>& password = {});
     // Opens a PDF held in memory (fuzzing and tests).

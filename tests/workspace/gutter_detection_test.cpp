@@ -176,6 +176,50 @@ TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
     EXPECT_EQ(snap_markers(), 0);
 }
 
+// Detected lines arriving while a line is dragged end the drag: the pointer
+// moves none of the new lines.
+TEST_F(GutterDetectionTest, DetectedLinesEndADragInProgress) {
+    open("sheet47.pdf");  // landscape: one vertical line at 0.5
+    mouse(QEvent::MouseButtonPress, at_fraction(0.5, 0.5), Qt::LeftButton);
+    ASSERT_EQ(app.page_view()->interaction().drag_index(), 0);
+    detect();
+    ASSERT_EQ(app.workspace().lines_v().size(), 1u);
+    const double found = app.workspace().lines_v()[0];
+    EXPECT_NEAR(found, 0.47, 0.01);
+    EXPECT_EQ(app.page_view()->interaction().drag_index(), -1);
+    mouse(QEvent::MouseMove, at_fraction(0.8, 0.5), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at_fraction(0.8, 0.5), Qt::NoButton);
+    EXPECT_EQ(app.workspace().lines_v(), std::vector<double>{found});
+}
+
+// The preview holds the layout: no detection starts while it is open, and
+// one that ends after it opened leaves the lines alone and shows no notice,
+// whether it found lines or not.
+TEST_F(GutterDetectionTest, ThePreviewHoldsTheLayoutAgainstDetection) {
+    for (const char* name : {"grid.pdf", "plain.pdf"}) {
+        SCOPED_TRACE(name);
+        open(name);
+        const std::vector<double> lines_h = app.workspace().lines_h();
+        const std::vector<double> lines_v = app.workspace().lines_v();
+        const QString page_text = app.page_area()->info_bar()->text();
+        app.workspace().set_previewing(true);
+        app.detect_gutters();
+        EXPECT_FALSE(app.is_detecting_gutters());
+        app.workspace().set_previewing(false);
+
+        app.detect_gutters();
+        ASSERT_TRUE(app.is_detecting_gutters());
+        app.workspace().set_previewing(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.is_detecting_gutters(); }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app.workspace().lines_h(), lines_h);
+        EXPECT_EQ(app.workspace().lines_v(), lines_v);
+        EXPECT_FALSE(app.workspace().grid_mode());
+        EXPECT_EQ(app.page_area()->info_bar()->text(), page_text);
+        app.workspace().set_previewing(false);
+    }
+}
+
 TEST_F(GutterDetectionTest, ANewDocumentForgetsTheGuttersOfTheLast) {
     open("sheet47.pdf");
     page_gutters(0);

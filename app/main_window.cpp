@@ -17,23 +17,23 @@
 #include <cstdio>
 
 #include "app/control_panel.h"
-#include "ui/dialogs.h"
 #include "app/help_dialog.h"
 #include "app/menu_bar.h"
-#include "ui/resource_path.h"
 #include "app/theme_manager.h"
-#include "ui/translations.h"
-#include "ui/window_geometry.h"
 #include "export_view/export_controller.h"
 #include "model/gutter_service.h"
-#include "model/page_render_service.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"
 #include "preview/preview_dialog.h"
+#include "ui/dialogs.h"
+#include "ui/resource_path.h"
+#include "ui/translations.h"
+#include "ui/window_geometry.h"
 #include "workspace/document_opener.h"
 #include "workspace/page_area.h"
 #include "workspace/page_list.h"
 #include "workspace/page_view.h"
+#include "workspace/workspace_view.h"
 
 namespace carvelle {
 namespace {
@@ -44,9 +44,6 @@ const char* const kLanguageTitle = QT_TRANSLATE_NOOP("carvelle::MainWindow", "�
 const char* const kLanguageNote =
     QT_TRANSLATE_NOOP("carvelle::MainWindow", "语言将在重启 Carvelle 后生效。");
 const char* const kLanguageOk = QT_TRANSLATE_NOOP("carvelle::MainWindow", "确定");
-const char* const kNothingFound =
-    QT_TRANSLATE_NOOP("carvelle::MainWindow", "未检测到明显的分隔区域");
-constexpr int kNoticeMs = 3000;
 
 // The one local PDF file a drag carries, or an empty string: several files,
 // remote addresses and other kinds of files are not taken.
@@ -68,15 +65,17 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
     theme_manager_ = new ThemeManager(this);
     workspace_ = new model::WorkspaceModel(this);
-    page_renderer_ = new model::PageRenderService(this);
-    gutter_service_ = new model::GutterService(workspace_, this);
-    opener_ = new DocumentOpener(workspace_, this, this);
+    menu_bar_ = new MenuBar(workspace_, this);
+    // The right column, 220 pixels wide, is built before the page area,
+    // which takes the remaining room.
+    columns_ = new QFrame(this);
+    control_panel_ = new ControlPanel(workspace_, columns_);
+    workspace_view_ = new WorkspaceView(workspace_, this, columns_, this);
     export_controller_ = new ExportController(*workspace_, this, this);
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    menu_bar_ = new MenuBar(workspace_, this);
     rows->addWidget(menu_bar_);
     build_columns();
     rows->addWidget(columns_);
@@ -97,24 +96,18 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::build_columns() {
-    columns_ = new QFrame(this);
     auto* columns = new QHBoxLayout(columns_);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
 
     // Left column: the page list.
-    page_list_ = new PageList(workspace_, columns_);
     columns->addSpacing(1);
-    columns->addWidget(page_list_);
+    columns->addWidget(page_list());
     columns->addSpacing(1);
 
-    // Right column: the control panel, 220 pixels wide, built before the
-    // page area, which takes the remaining room.
-    control_panel_ = new ControlPanel(workspace_, columns_);
-
-    // Middle column: info bar, page view and the floating page buttons.
-    page_area_ = new PageArea(workspace_, page_renderer_, gutter_service_, columns_);
-    columns->addWidget(page_area_, 1);
+    // Middle column: info bar, page view and the floating page buttons;
+    // right column: the control panel.
+    columns->addWidget(page_area(), 1);
     columns->addSpacing(5);
     columns->addWidget(control_panel_);
     columns->addSpacing(5);
@@ -140,15 +133,8 @@ void MainWindow::connect_views() {
     connect(control_panel_, &ControlPanel::preview_requested, this, &MainWindow::preview_cut);
     connect(control_panel_, &ControlPanel::export_requested, this, &MainWindow::export_pdf);
 
-    connect(gutter_service_, &model::GutterService::detecting_changed, control_panel_,
+    connect(&gutter_service(), &model::GutterService::detecting_changed, control_panel_,
             &ControlPanel::set_detecting);
-    connect(gutter_service_, &model::GutterService::document_detected, this,
-            &MainWindow::apply_detected_layout);
-
-    // The opener's first picture of a new document goes to the page view.
-    connect(opener_, &DocumentOpener::first_page_drawn, page_view(), [this](const QImage& image) {
-        page_view()->show_picture(PagePicture{image, {}});
-    });
 }
 
 void MainWindow::restore_export_options() {
@@ -197,8 +183,20 @@ void MainWindow::set_app_icon() {
     QApplication::setWindowIcon(icon);
 }
 
+PageList* MainWindow::page_list() const {
+    return workspace_view_->page_list();
+}
+
+PageArea* MainWindow::page_area() const {
+    return workspace_view_->page_area();
+}
+
 PageView* MainWindow::page_view() const {
-    return page_area_->page_view();
+    return workspace_view_->page_view();
+}
+
+model::GutterService& MainWindow::gutter_service() {
+    return workspace_view_->gutter_service();
 }
 
 PreviewDialog* MainWindow::preview_dialog() const {
@@ -206,15 +204,15 @@ PreviewDialog* MainWindow::preview_dialog() const {
 }
 
 void MainWindow::load_pdf() {
-    opener_->choose_and_open();
+    workspace_view_->opener()->choose_and_open();
 }
 
 void MainWindow::open_document(const QString& path) {
-    opener_->open(path);
+    workspace_view_->opener()->open(path);
 }
 
 void MainWindow::open_from_arguments(const QStringList& arguments) {
-    opener_->open_from_arguments(arguments);
+    workspace_view_->opener()->open_from_arguments(arguments);
 }
 
 bool MainWindow::has_document() const {
@@ -235,28 +233,11 @@ void MainWindow::go_to_page(int page) {
 }
 
 bool MainWindow::is_detecting_gutters() const {
-    return gutter_service_->is_detecting();
+    return workspace_view_->is_detecting_gutters();
 }
 
 void MainWindow::detect_gutters() {
-    if (workspace_->is_previewing()) return;
-    gutter_service_->detect_document();
-}
-
-void MainWindow::apply_detected_layout(const std::vector<double>& found_h,
-                                       const std::vector<double>& found_v) {
-    // The preview froze the layout meanwhile.
-    if (workspace_->is_previewing()) return;
-
-    if (found_h.empty() && found_v.empty()) {
-        page_area_->show_notice(tr(kNothingFound), kNoticeMs);
-        return;
-    }
-
-    // Grid mode comes on when both directions have lines; one direction
-    // found becomes the active one. A drag in progress lets go of its line.
-    page_view()->cancel_drag();
-    workspace_->replace_lines(found_h, found_v, tr("自动检测分割线"));
+    workspace_view_->detect_gutters();
 }
 
 void MainWindow::preview_cut() {

@@ -4,15 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <vector>
 
-#include "ui/translations.h"
 #include "model/workspace_model.h"
+#include "ui/translations.h"
 
 namespace carvelle {
 
 class ControlPanel;
-class DocumentOpener;
 class ExportController;
 class MenuBar;
 class PageArea;
@@ -20,15 +18,15 @@ class PageList;
 class PageView;
 class PreviewDialog;
 class ThemeManager;
+class WorkspaceView;
 namespace model {
 class GutterService;
-class PageRenderService;
 }  // namespace model
 
-// The main window: it owns the workspace model and its services, composes
-// the views (menu bar, page list, page area, control panel) and carries out
-// the requests they send (open, preview, export, detect, page keys). It is
-// shown, where it was left or centred, once it is built.
+// The main window: it owns the workspace model, composes the views (menu
+// bar, the workspace view's page list and page area, control panel) and
+// carries out the requests they send (open, preview, export, detect, page
+// keys). It is shown, where it was left or centred, once it is built.
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
@@ -42,8 +40,8 @@ class MainWindow : public QWidget {
 
     // The views.
     MenuBar* menu_bar() const { return menu_bar_; }
-    PageList* page_list() const { return page_list_; }
-    PageArea* page_area() const { return page_area_; }
+    PageList* page_list() const;
+    PageArea* page_area() const;
     PageView* page_view() const;
     ControlPanel* control_panel() const { return control_panel_; }
     ThemeManager* theme_manager() const { return theme_manager_; }
@@ -70,7 +68,7 @@ class MainWindow : public QWidget {
     // True while the document's detection runs.
     bool is_detecting_gutters() const;
     // Page gutters for snapping, document gutters for the detect button.
-    model::GutterService& gutter_service() { return *gutter_service_; }
+    model::GutterService& gutter_service();
 
     // ---- preview and export -------------------------------------------
     // The preview button: opens the preview dialog, or raises the one open.
@@ -103,21 +101,16 @@ class MainWindow : public QWidget {
     void set_app_icon();
     // Where the window was left, or centred on a first start; then shown.
     void place_and_show();
-    void apply_detected_layout(const std::vector<double>& found_h,
-                               const std::vector<double>& found_v);
 
     // Children of this window, made in this order.
     ThemeManager* theme_manager_ = nullptr;
     model::WorkspaceModel* workspace_ = nullptr;
-    model::PageRenderService* page_renderer_ = nullptr;
-    model::GutterService* gutter_service_ = nullptr;
-    DocumentOpener* opener_ = nullptr;
-    ExportController* export_controller_ = nullptr;
     MenuBar* menu_bar_ = nullptr;
     QWidget* columns_ = nullptr;  // page list, page area, control panel
-    PageList* page_list_ = nullptr;
-    PageArea* page_area_ = nullptr;
     ControlPanel* control_panel_ = nullptr;
+    // The services, the opener, the page list and the page area.
+    WorkspaceView* workspace_view_ = nullptr;
+    ExportController* export_controller_ = nullptr;
     QPointer<PreviewDialog> preview_dialog_;
 };
 

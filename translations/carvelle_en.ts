@@ -345,20 +345,12 @@ Please choose another file name or folder.</translation>
         <translation>The language will change when Carvelle is restarted.</translation>
     </message>
     <message>
-        <source>未检测到明显的分隔区域</source>
-        <translation>No clear gutters found</translation>
-    </message>
-    <message>
         <source>Carvelle - 页面分割工具</source>
         <translation>Carvelle - Page Splitter</translation>
     </message>
     <message>
         <source>图标加载失败: %1</source>
         <translation>Could not load the icon: %1</translation>
-    </message>
-    <message>
-        <source>自动检测分割线</source>
-        <translation>Detect cut lines</translation>
     </message>
     <message>
         <source>确定</source>
@@ -638,6 +630,17 @@ Do you want to replace it?</translation>
     <message>
         <source>确认另存为</source>
         <translation>Confirm Save As</translation>
+    </message>
+</context>
+<context>
+    <name>carvelle::WorkspaceView</name>
+    <message>
+        <source>未检测到明显的分隔区域</source>
+        <translation>No clear gutters found</translation>
+    </message>
+    <message>
+        <source>自动检测分割线</source>
+        <translation>Detect cut lines</translation>
     </message>
 </context>
 <context>

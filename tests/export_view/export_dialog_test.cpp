@@ -1,6 +1,6 @@
 // The export controller on the offscreen platform: the save dialog, the
-// same-file refusal, the progress dialog through a whole job, the outcome;
-// and the application's export button running it.
+// same-file refusal, the progress dialog through a whole job, the outcome.
+// The main window's export button is tested with the main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ui/dialogs.h"
-#include "app/main_window.h"
 #include "export_view/export_controller.h"
 #include "export_view/progress_dialog.h"
 #include "model/workspace_model.h"
@@ -335,37 +334,6 @@ TEST_F(ExportDialog, AClosedDialogIsLeftAloneByTheJob) {
     wait_for_job_end();
     QCoreApplication::processEvents();  // the posted calls find no dialog
     EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 6);
-}
-
-// The export button of the main window runs the export controller.
-TEST(ExportFromTheApp, TheExportButtonSavesThroughTheController) {
-    FakeDialogs fake;
-    set_dialogs(&fake);
-    fixtures::TempDir dir{"export-app"};
-    const fixtures::FixturePage portrait = fixtures::page_of(200, 300);
-    fixtures::write_pdf(dir.file("in.pdf"), fixtures::doc_of({portrait, portrait}));
-    {
-        MainWindow window;
-        MainWindow& app = window;
-        app.open_document(qpath(dir.file("in.pdf")));
-        fake.save_answer = qpath(dir.file("out.pdf"));
-        QPushButton* button = nullptr;
-        for (QPushButton* candidate : window.findChildren<QPushButton*>()) {
-            if (candidate->text() == QStringLiteral("\u27A4 导出PDF")) button = candidate;
-        }
-        ASSERT_NE(button, nullptr);
-        button->click();
-        EXPECT_EQ(fake.save_calls, 1);
-        auto* dialog = window.findChild<ExportProgressDialog*>();
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return dialog->state() != ExportProgressDialog::State::Running; }, kWaitMs));
-        EXPECT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return app.workspace().document().use_count() == 1; }, kWaitMs));
-    }
-    set_dialogs(nullptr);
-    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 4);
 }
 
 }  // namespace

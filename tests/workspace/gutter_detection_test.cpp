@@ -1,19 +1,18 @@
-// The detect button and snapping to gutters while a line is dragged, driven
-// through the real widgets and Qt events on the page view.
+// Gutter detection in the page workspace: the detected lines applied to the
+// layout, the notice when nothing is found, and snapping to gutters while a
+// line is dragged, driven through the real widgets and Qt events on the page
+// view. The detect button itself is tested with the main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <string>
 #include <vector>
 
-#include "app/control_panel.h"
 #include "ui/dialogs.h"
-#include "app/main_window.h"
+#include "tests/support/workspace_harness.h"
 #include "ui/widgets/elided_label.h"
 #include "gutters/pdf/page_gutters.h"
 #include "model/gutter_service.h"
@@ -62,12 +61,10 @@ class GutterDetectionTest : public ::testing::Test {
     void open(const std::string& name) {
         app.open_document(QString::fromStdString(dir->file(name).string()));
     }
-    QPushButton* button() const {
-        return app.control_panel()->findChild<QPushButton*>(QStringLiteral("detect_gutters"));
-    }
-    // Clicks the button and waits for the detection to end.
+    // Asks for the detection, as the detect button does, and waits for it to
+    // end.
     void detect() {
-        QTest::mouseClick(button(), Qt::LeftButton);
+        app.detect_gutters();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app.is_detecting_gutters(); }, 10000));
     }
     QWidget* viewport() const { return app.page_view(); }
@@ -109,54 +106,9 @@ class GutterDetectionTest : public ::testing::Test {
 
     static inline fixtures::TempDir* dir = nullptr;
     NoDialogs dialogs_;
-    MainWindow window;
-    MainWindow& app = window;
+    test_support::WorkspaceHarness window;
+    test_support::WorkspaceHarness& app = window;
 };
-
-TEST_F(GutterDetectionTest, ButtonSitsUnderTheCutLineButtonsAndNamesItself) {
-    QPushButton* detect_button = button();
-    ASSERT_NE(detect_button, nullptr);
-    EXPECT_EQ(detect_button->text(), QStringLiteral("\u2317 自动检测分割线"));
-    EXPECT_EQ(detect_button->accessibleName(), detect_button->text());
-    QPushButton* clear = nullptr;
-    for (QPushButton* b : app.control_panel()->findChildren<QPushButton*>())
-        if (b->text() == QStringLiteral("- 清除所有线")) clear = b;
-    ASSERT_NE(clear, nullptr);
-    EXPECT_EQ(detect_button->parentWidget(), clear->parentWidget());
-    EXPECT_GT(detect_button->y(), clear->y());
-    EXPECT_EQ(detect_button->width(), clear->width());
-    // Without a document the click does nothing.
-    QTest::mouseClick(detect_button, Qt::LeftButton);
-    EXPECT_FALSE(app.is_detecting_gutters());
-    EXPECT_TRUE(detect_button->isEnabled());
-}
-
-TEST_F(GutterDetectionTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
-    open("grid.pdf");
-    test_support::set_lines(app.workspace(), {0.2, 0.3}, app.workspace().lines_v());
-    test_support::set_choices(app.workspace(), {true, false});
-    QTest::mouseClick(button(), Qt::LeftButton);
-    // Working: disabled, and its text (and accessible name) say so.
-    EXPECT_TRUE(app.is_detecting_gutters());
-    EXPECT_FALSE(button()->isEnabled());
-    EXPECT_EQ(button()->text(), QStringLiteral("\u2317 正在检测…"));
-    EXPECT_EQ(button()->accessibleName(), button()->text());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.is_detecting_gutters(); }, 10000));
-    EXPECT_TRUE(button()->isEnabled());
-    EXPECT_EQ(button()->text(), QStringLiteral("\u2317 自动检测分割线"));
-
-    ASSERT_EQ(app.workspace().lines_h().size(), 1u);
-    ASSERT_EQ(app.workspace().lines_v().size(), 1u);
-    EXPECT_NEAR(app.workspace().lines_h()[0], 0.45, 0.01);
-    EXPECT_NEAR(app.workspace().lines_v()[0], 0.52, 0.01);
-    EXPECT_TRUE(app.workspace().grid_mode());
-    EXPECT_TRUE(app.workspace().region_choices().empty());
-    // The lines that carvelle-split --detect prints for the same file.
-    const gutters::DetectedLayout same = gutters::detected_layout(
-        gutters::detect_document(*app.workspace().document(), app.workspace().page_count()));
-    EXPECT_EQ(app.workspace().lines_h(), same.lines_h);
-    EXPECT_EQ(app.workspace().lines_v(), same.lines_v);
-}
 
 TEST_F(GutterDetectionTest, OneDirectionFoundBecomesTheActiveSet) {
     open("sheet47.pdf");
@@ -224,6 +176,50 @@ TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
     EXPECT_EQ(snap_markers(), 0);
 }
 
+// Detected lines arriving while a line is dragged end the drag: the pointer
+// moves none of the new lines.
+TEST_F(GutterDetectionTest, DetectedLinesEndADragInProgress) {
+    open("sheet47.pdf");  // landscape: one vertical line at 0.5
+    mouse(QEvent::MouseButtonPress, at_fraction(0.5, 0.5), Qt::LeftButton);
+    ASSERT_EQ(app.page_view()->interaction().drag_index(), 0);
+    detect();
+    ASSERT_EQ(app.workspace().lines_v().size(), 1u);
+    const double found = app.workspace().lines_v()[0];
+    EXPECT_NEAR(found, 0.47, 0.01);
+    EXPECT_EQ(app.page_view()->interaction().drag_index(), -1);
+    mouse(QEvent::MouseMove, at_fraction(0.8, 0.5), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at_fraction(0.8, 0.5), Qt::NoButton);
+    EXPECT_EQ(app.workspace().lines_v(), std::vector<double>{found});
+}
+
+// The preview holds the layout: no detection starts while it is open, and
+// one that ends after it opened leaves the lines alone and shows no notice,
+// whether it found lines or not.
+TEST_F(GutterDetectionTest, ThePreviewHoldsTheLayoutAgainstDetection) {
+    for (const char* name : {"grid.pdf", "plain.pdf"}) {
+        SCOPED_TRACE(name);
+        open(name);
+        const std::vector<double> lines_h = app.workspace().lines_h();
+        const std::vector<double> lines_v = app.workspace().lines_v();
+        const QString page_text = app.page_area()->info_bar()->text();
+        app.workspace().set_previewing(true);
+        app.detect_gutters();
+        EXPECT_FALSE(app.is_detecting_gutters());
+        app.workspace().set_previewing(false);
+
+        app.detect_gutters();
+        ASSERT_TRUE(app.is_detecting_gutters());
+        app.workspace().set_previewing(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.is_detecting_gutters(); }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app.workspace().lines_h(), lines_h);
+        EXPECT_EQ(app.workspace().lines_v(), lines_v);
+        EXPECT_FALSE(app.workspace().grid_mode());
+        EXPECT_EQ(app.page_area()->info_bar()->text(), page_text);
+        app.workspace().set_previewing(false);
+    }
+}
+
 TEST_F(GutterDetectionTest, ANewDocumentForgetsTheGuttersOfTheLast) {
     open("sheet47.pdf");
     page_gutters(0);
@@ -232,22 +228,6 @@ TEST_F(GutterDetectionTest, ANewDocumentForgetsTheGuttersOfTheLast) {
     EXPECT_EQ(page_gutters(0), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_gutters(0) != nullptr; }, 10000));
     EXPECT_TRUE(page_gutters(0)->empty());
-}
-
-TEST_F(GutterDetectionTest, ANewDocumentEndsADetectionWithoutAResult) {
-    open("grid.pdf");
-    QSignalSpy detected(&app.gutter_service(), &model::GutterService::document_detected);
-    QTest::mouseClick(button(), Qt::LeftButton);
-    ASSERT_TRUE(app.is_detecting_gutters());
-    open("plain.pdf");
-    EXPECT_FALSE(app.is_detecting_gutters());
-    EXPECT_TRUE(button()->isEnabled());
-    // The grid's detection sends nothing: the one result is the plain
-    // sheet's, where nothing is found.
-    detect();
-    EXPECT_EQ(detected.count(), 1);
-    EXPECT_TRUE(detected.at(0).at(0).value<std::vector<double>>().empty());
-    EXPECT_TRUE(detected.at(0).at(1).value<std::vector<double>>().empty());
 }
 
 }  // namespace

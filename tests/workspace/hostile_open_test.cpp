@@ -1,4 +1,4 @@
-// Opening damaged and hostile files in the application: a file that cannot
+// Opening damaged and hostile files in the page workspace: a file that cannot
 // be opened is reported in the error box and the document open before stays
 // usable; extreme pages are shown within the render pixel cap; opening and
 // exporting never write the source file.
@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "ui/dialogs.h"
-#include "app/main_window.h"
+#include "tests/support/workspace_harness.h"
 #include "ui/widgets/elided_label.h"
 #include "exporting/export_runner.h"
 #include "pdf/document.h"
@@ -82,8 +82,8 @@ class HostileOpen : public ::testing::Test {
 
     fixtures::TempDir dir_{"hostile-open"};
     RecordingDialogs dialogs_;
-    MainWindow window_;
-    MainWindow& app_ = window_;
+    test_support::WorkspaceHarness window_;
+    test_support::WorkspaceHarness& app_ = window_;
 };
 
 // ---------------------------------------------------------------------------
@@ -271,7 +271,7 @@ TEST_F(HostileOpen, OpeningBrowsingAndExportingNeverWriteTheSource) {
     app_.prev_page();
     ASSERT_TRUE(dialogs_.boxes.isEmpty()) << dialogs_.boxes.join(";").toStdString();
 
-    // The export core on the application's open document, as the export
+    // The export core on the workspace's open document, as the export
     // command runs it.
     exporting::ExportJob job;
     job.settings.grid = app_.workspace().grid_points();

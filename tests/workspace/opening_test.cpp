@@ -1,33 +1,29 @@
-// Opening documents and moving between pages.
+// Opening documents into the page workspace and moving between its pages.
+// The window's own ways in (a dropped file, the recent-files menu, the page
+// keys) are tested with the main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
-#include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QTreeView>
-#include <QUrl>
 #include <cstdio>
 #include <fstream>
 
-#include "app/control_panel.h"
 #include "ui/dialogs.h"
-#include "app/main_window.h"
-#include "app/menu_bar.h"
+#include "tests/support/workspace_harness.h"
 #include "model/recent_files.h"
 #include "ui/widgets/elided_label.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/workspace_setup.h"
 #include "workspace/page_area.h"
 #include "workspace/page_list.h"
@@ -39,35 +35,7 @@ namespace {
 using fixtures::FixtureDoc;
 using fixtures::FixturePage;
 
-// Answers the open dialog with a set path and records the message boxes.
-class ScriptedDialogs : public StandardDialogs {
-  public:
-    QString next_open;
-    QStringList errors;
-    QString open_file(QWidget*, const QString& filter, const QString& folder) override {
-        last_filter = filter;
-        last_folder = folder;
-        return next_open;
-    }
-    void show_error(QWidget*, const QString& title, const QString& text) override {
-        errors << title + "|" + text;
-    }
-    void show_warning(QWidget*, const QString& title, const QString& text) override {
-        errors << title + "|" + text;
-    }
-    // Password prompts: answered from `passwords` in turn (nothing left:
-    // cancelled); each prompt's file name and problem line are recorded.
-    std::optional<QString> ask_password(QWidget*, const QString& file_name,
-                                        const QString& problem) override {
-        prompts << file_name + "|" + problem;
-        if (passwords.isEmpty()) return std::nullopt;
-        return passwords.takeFirst();
-    }
-    QStringList passwords;
-    QStringList prompts;
-    QString last_filter;
-    QString last_folder;
-};
+using test_support::ScriptedDialogs;
 
 class OpeningTest : public ::testing::Test {
   protected:
@@ -93,16 +61,11 @@ class OpeningTest : public ::testing::Test {
     void wait_for_page() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.page_view()->render_pending(); }, 20000));
     }
-    // The row the page list shows as chosen (-1: none).
-    int selected_row() {
-        const QModelIndexList rows = app_.page_list()->view()->selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
-    }
 
     fixtures::TempDir dir_{"opening"};
     ScriptedDialogs dialogs_;
-    MainWindow window_;
-    MainWindow& app_ = window_;
+    test_support::WorkspaceHarness window_;
+    test_support::WorkspaceHarness& app_ = window_;
 };
 
 TEST_F(OpeningTest, FirstPageChoosesTheDefaultLayout) {
@@ -308,33 +271,6 @@ TEST_F(OpeningTest, PageListBarHasAHandleOnlyWhenItCanScroll) {
     EXPECT_EQ(colours(), 1);
 }
 
-// A PDF dropped on the window opens; anything else is refused at the door.
-TEST_F(OpeningTest, DroppedPdfOpens) {
-    const QString pdf = write("dropped.pdf", pages({{595, 842}, {595, 842}}));
-    const auto drop = [this](const QList<QUrl>& urls) {
-        QMimeData data;
-        data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        QApplication::sendEvent(&window_, &enter);
-        if (enter.isAccepted()) {
-            QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
-                               Qt::NoModifier);
-            QApplication::sendEvent(&window_, &dropped);
-        }
-        QApplication::processEvents();
-        return enter.isAccepted();
-    };
-    const QString text = write("notes.txt", pages({{595, 842}}));
-    EXPECT_FALSE(drop({QUrl::fromLocalFile(text)}));
-    EXPECT_FALSE(drop({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(pdf)}));
-    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.com/a.pdf"))}));
-    EXPECT_FALSE(app_.has_document());
-    EXPECT_TRUE(drop({QUrl::fromLocalFile(pdf)}));
-    EXPECT_EQ(app_.workspace().document_path(), pdf);
-    EXPECT_EQ(app_.workspace().page_count(), 2);
-}
-
 // `carvelle FILE.pdf` opens the file once the event loop runs; a bad
 // argument gives the usual open error, after the window is up.
 TEST_F(OpeningTest, FileNamedOnTheCommandLineOpens) {
@@ -351,39 +287,6 @@ TEST_F(OpeningTest, FileNamedOnTheCommandLineOpens) {
         dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: 文件或文件夹不存在（")))
         << dialogs_.errors[0].toStdString();
     EXPECT_EQ(app_.workspace().document_path(), pdf);
-}
-
-// The last ten documents, newest first, each once; a file that has gone
-// leaves the list when it fails to open from it.
-TEST_F(OpeningTest, RecentFilesMenu) {
-    QSettings().remove(QStringLiteral("recent_files"));
-    std::vector<QString> paths;
-    for (int i = 0; i < 12; ++i)
-        paths.push_back(write("recent" + std::to_string(i) + ".pdf", pages({{595, 842}})));
-    for (const QString& path : paths) open(path);
-    open(paths[5]);  // moves up instead of appearing twice
-
-    QStringList expected{paths[5]};
-    for (int i = 11; expected.size() < 10; --i)
-        if (i != 5) expected << paths[i];
-    EXPECT_EQ(RecentFiles::list(), expected);
-
-    QMenu* recent = nullptr;
-    for (auto* menu : app_.menu_bar()->findChildren<QMenu*>())
-        if (menu->title() == QStringLiteral("最近打开")) recent = menu;
-    ASSERT_NE(recent, nullptr);
-    emit recent->aboutToShow();
-    ASSERT_EQ(recent->actions().size(), 10);
-    EXPECT_TRUE(recent->actions()[0]->text().startsWith(QStringLiteral("&1  ")));
-    recent->actions()[1]->trigger();  // paths[11]
-    EXPECT_EQ(app_.workspace().document_path(), paths[11]);
-    EXPECT_EQ(RecentFiles::list().first(), paths[11]);
-
-    fixtures::fs::remove(paths[11].toStdString());
-    emit recent->aboutToShow();
-    recent->actions()[0]->trigger();
-    EXPECT_EQ(dialogs_.errors.size(), 1);
-    EXPECT_FALSE(RecentFiles::list().contains(paths[11]));
 }
 
 // The list as the next start reads it from the settings file, where a list
@@ -466,44 +369,6 @@ TEST_F(OpeningTest, FailedOpenLeavesThePreviousDocumentAsItWas) {
     EXPECT_EQ(dialogs_.errors.size(), 1);
 }
 
-TEST_F(OpeningTest, NavigationByKeysButtonsAndList) {
-    open(write("five.pdf", pages({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}})));
-    EXPECT_FALSE(app_.page_area()->previous_button()->isVisible());
-    EXPECT_TRUE(app_.page_area()->next_button()->isVisible());
-    app_.prev_page();
-    EXPECT_EQ(app_.workspace().current_page(), 0);
-
-    // Keys reach the page change whichever widget of the window has focus.
-    app_.page_list()->view()->setFocus();
-    QTest::keyClick(app_.page_list()->view(), Qt::Key_Right);
-    EXPECT_EQ(app_.workspace().current_page(), 1);
-    QTest::keyClick(app_.control_panel(), Qt::Key_Right);
-    EXPECT_EQ(app_.workspace().current_page(), 2);
-    QTest::keyClick(app_.page_view(), Qt::Key_Right);
-    EXPECT_EQ(app_.workspace().current_page(), 3);
-    EXPECT_EQ(selected_row(), 3);
-    wait_for_page();
-    EXPECT_TRUE(app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 4 / 5 页")));
-    EXPECT_TRUE(app_.page_area()->previous_button()->isVisible());
-    EXPECT_TRUE(app_.page_area()->next_button()->isVisible());
-
-    QTest::mouseClick(app_.page_area()->next_button(), Qt::LeftButton);
-    EXPECT_EQ(app_.workspace().current_page(), 4);
-    wait_for_page();
-    EXPECT_FALSE(app_.page_area()->next_button()->isVisible());
-    app_.next_page();
-    EXPECT_EQ(app_.workspace().current_page(), 4);
-    QTest::mouseClick(app_.page_area()->previous_button(), Qt::LeftButton);
-    EXPECT_EQ(app_.workspace().current_page(), 3);
-
-    // Selecting an item in the list shows that page.
-    QTreeView* list = app_.page_list()->view();
-    list->setCurrentIndex(list->model()->index(1, 0));
-    EXPECT_EQ(app_.workspace().current_page(), 1);
-    wait_for_page();
-    EXPECT_TRUE(app_.page_area()->info_bar()->text().endsWith(QStringLiteral("第 2 / 5 页")));
-}
-
 TEST_F(OpeningTest, FloatingButtonsSitAtTheEdgesOfTheCanvasArea) {
     open(write("three.pdf", pages({{595, 842}, {595, 842}, {595, 842}})));
     app_.next_page();
@@ -518,14 +383,6 @@ TEST_F(OpeningTest, FloatingButtonsSitAtTheEdgesOfTheCanvasArea) {
     QCoreApplication::processEvents();
     EXPECT_EQ(app_.page_area()->next_button()->geometry().right() + 1,
               static_cast<int>(area->width() * 0.98));
-}
-
-TEST_F(OpeningTest, KeysDoNotReachOtherWindows) {
-    open(write("two.pdf", pages({{595, 842}, {595, 842}})));
-    QWidget other;
-    other.show();
-    QTest::keyClick(&other, Qt::Key_Right);
-    EXPECT_EQ(app_.workspace().current_page(), 0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/main_window.h"
+#include "tests/support/workspace_harness.h"
 #include "model/gutter_service.h"
 #include "model/page_render_service.h"
 #include "model/workspace_model.h"
@@ -22,8 +22,8 @@ namespace {
 TEST(PageViewHiDpi, PageIsDrawnAtDeviceResolution) {
     fixtures::TempDir dir("page_view_hidpi");
     fixtures::write_pdf(dir.file("a4.pdf"), fixtures::doc_of({fixtures::page_of(595, 842)}));
-    MainWindow window;
-    MainWindow& app = window;
+    test_support::WorkspaceHarness window;
+    test_support::WorkspaceHarness& app = window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     PageView* view = app.page_view();
     ASSERT_EQ(view->devicePixelRatioF(), 2.0);

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "ui/dialogs.h"
-#include "app/main_window.h"
+#include "tests/support/workspace_harness.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/image_convert.h"
 #include "layout/cut_lines.h"
@@ -109,7 +109,7 @@ int count_near(const QImage& image, const QRect& box, const QColor& colour, int 
     return count;
 }
 
-// The main window with a three-page A4 document open (white pages, a red
+// The page workspace with a three-page A4 document open (white pages, a red
 // square in the top-left and a blue one in the bottom-right corner).
 class PageViewTest : public ::testing::Test {
   protected:
@@ -216,8 +216,8 @@ class PageViewTest : public ::testing::Test {
 
     static inline fixtures::TempDir* dir = nullptr;
     RecordingDialogs dialogs_;
-    MainWindow window;
-    MainWindow& app = window;
+    test_support::WorkspaceHarness window;
+    test_support::WorkspaceHarness& app = window;
     Qt::MouseButtons held_ = Qt::NoButton;
 };
 

@@ -7,7 +7,7 @@
 
 #include "app/control_panel.h"
 #include "app/main_window.h"
-#include "preview_test_support.h"
+#include "tests/preview/preview_test_support.h"
 #include "tests/support/workspace_setup.h"
 
 namespace carvelle::preview_test {

@@ -1,0 +1,43 @@
+#pragma once
+
+// Message boxes and file dialogs answered by the test: the open dialog with
+// a set path, password prompts from a list; every message box and prompt is
+// recorded.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "ui/dialogs.h"
+
+namespace carvelle::test_support {
+
+class ScriptedDialogs : public StandardDialogs {
+  public:
+    QString next_open;
+    QStringList errors;
+    QString open_file(QWidget*, const QString& filter, const QString& folder) override {
+        last_filter = filter;
+        last_folder = folder;
+        return next_open;
+    }
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        errors << title + "|" + text;
+    }
+    void show_warning(QWidget*, const QString& title, const QString& text) override {
+        errors << title + "|" + text;
+    }
+    // Password prompts: answered from `passwords` in turn (nothing left:
+    // cancelled); each prompt's file name and problem line are recorded.
+    std::optional<QString> ask_password(QWidget*, const QString& file_name,
+                                        const QString& problem) override {
+        prompts << file_name + "|" + problem;
+        if (passwords.isEmpty()) return std::nullopt;
+        return passwords.takeFirst();
+    }
+    QStringList passwords;
+    QStringList prompts;
+    QString last_filter;
+    QString last_folder;
+};
+
+}  // namespace carvelle::test_support

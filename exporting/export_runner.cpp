@@ -25,6 +25,14 @@ void print_placement_failure(const std::string& message) {
     std::fflush(stdout);
 }
 
+// A slice whose true cut failed and that was placed whole instead.
+void print_plain_fallback(int page_num, const std::string& reason) {
+    const std::string line = "第 " + std::to_string(page_num + 1) +
+                             " 页的区域未能清除区域外内容，已按原样导出: " + reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
@@ -41,10 +49,13 @@ int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument&
     for (const layout::PlannedSlice& slice : slices) {
         const int target_page = out.add_page(slice.page_width, slice.page_height);
         const layout::Rect target{0, 0, slice.page_width, slice.page_height};
+        const std::size_t fallbacks = out.plain_fallbacks().size();
         try {
             out.place(target_page, target, source, page_num, slice.clip, slice.angle,
                       slice.keep_proportions);
             ++placed;
+            if (out.plain_fallbacks().size() > fallbacks)
+                print_plain_fallback(page_num, out.plain_fallbacks().back().reason);
         } catch (const std::exception& error) {
             // The slice is left out; its blank page stays and the page goes on.
             print_placement_failure(error.what());

@@ -391,9 +391,15 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     int stripped_num = 0;
     if (strip_outside_ && !fz_contains_rect(cut, boxes.media)) {
         if (!strip_cache_) strip_cache_ = std::make_unique<detail::StripCache>();
-        const detail::StrippedForm stripped = add_stripped_form(
-            out, map, *strip_cache_, src, source_obj, boxes.media, cut, content_limit_);
-        stripped_num = stripped.num;
+        try {
+            const detail::StrippedForm stripped = add_stripped_form(
+                out, map, *strip_cache_, src, source_obj, boxes.media, cut, content_limit_);
+            stripped_num = stripped.num;
+        } catch (const PdfError& error) {
+            // What the true cut cannot filter is placed as without it: the
+            // region shows everything it holds, never less.
+            plain_fallbacks_.push_back({source_page, error.what()});
+        }
     }
     const bool own_form = stripped_num != 0;
 

@@ -340,7 +340,16 @@ int run(const Options& options) {
     std::vector<double> lines_v;
     std::optional<gutters::DetectedLayout> detected;
     if (options.auto_detect) {
-        detected = cli::detect_layout(source.slot, page_count);
+        // On a copy of its own: detection never changes what is exported.
+        try {
+            std::optional<std::string> password = options.password;
+            if (options.password_file) password = read_password_file(*options.password_file);
+            detected = cli::detect_layout_of_file(options.input, password);
+        } catch (const std::exception& error) {
+            if (!options.quiet)
+                std::fprintf(stderr, "%s: detection failed (%s)\n", kProgram, error.what());
+            detected = gutters::DetectedLayout{};
+        }
         if (detected->empty()) {
             if (!options.quiet)
                 std::fprintf(stderr, "%s: no gutters found; using the default layout\n", kProgram);

@@ -1,7 +1,13 @@
 #include "cli/detect_layout.h"
 
 #include <charconv>
+#include <mutex>
 #include <vector>
+
+#include "exporting/export_runner.h"
+#include "pdf/context.h"
+#include "pdf/document.h"
+#include "pdf/document_slot.h"
 
 namespace carvelle::cli {
 
@@ -32,6 +38,27 @@ std::string layout_options(const gutters::DetectedLayout& layout) {
 
 gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count) {
     return gutters::detected_layout(gutters::detect_document(slot, page_count));
+}
+
+gutters::DetectedLayout detect_layout_of_file(const std::string& utf8_path,
+                                              const std::optional<std::string>& password) {
+    exporting::OpenedDocument opened = exporting::open_for_export(utf8_path, password);
+    pdf::DocumentSlot slot;
+    {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot.replace(std::move(opened.document));
+    }
+    gutters::DetectedLayout layout;
+    try {
+        layout = detect_layout(slot, opened.page_count);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(pdf::document_mutex());
+        slot.replace(nullptr);
+        throw;
+    }
+    std::lock_guard<std::mutex> lock(pdf::document_mutex());
+    slot.replace(nullptr);
+    return layout;
 }
 
 }  // namespace carvelle::cli

@@ -20,6 +20,7 @@
 #endif
 
 #include "cli/detect_layout.h"
+#include "cli/signal_cleanup.h"
 #include "exporting/export_runner.h"
 #include "layout/cut_lines.h"
 #include "layout/region_grid.h"
@@ -439,6 +440,9 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
     carvelle::platform::keep_freed_memory_for_reuse();
+    // Before any other thread starts, so that every thread leaves the
+    // signals to it.
+    const carvelle::cli::SignalCleanup signal_cleanup;
     Options options;
     Action action;
     try {

@@ -461,6 +461,41 @@ void write_inline_images_pdf(const fs::path& path) {
                        "\nendstream"}});
 }
 
+// One page of 400 x 300 points whose resources serve objects without their
+// own: a Type3 font whose glyph draws the page's form /Sq, and a soft mask
+// whose group draws /Sq too. Each sits in its own part of the page.
+void write_inheriting_pdf(const fs::path& path) {
+    const std::string glyph = "100 0 d0 /Sq Do";
+    const std::string group = "/Sq Do";
+    const std::string square = "0 0 1 rg 0 0 100 100 re f";
+    const std::string content =
+        "BT /T3 1 Tf 80 0 0 80 20 180 Tm (a) Tj ET\n"
+        "q /GS0 gs 0 0 1 rg 280 20 100 100 re f Q\n"
+        "q 1 0 0 1 150 20 cm 0.5 0 0 0.5 0 0 cm /Sq Do Q\n";
+    auto stream = [](const std::string& dict, const std::string& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+               "\nendstream";
+    };
+    fixtures::write_pdf_objects(
+        path,
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+          "/Resources << /Font << /T3 5 0 R >> /XObject << /Sq 7 0 R >> "
+          "/ExtGState << /GS0 << /SMask << /S /Luminosity /G 8 0 R >> >> >> >> >>"},
+         {4, stream("", content)},
+         {5,
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+          "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+          "/LastChar 97 /Widths [100] >>"},
+         {6, stream("", glyph)},
+         {7, stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << >>", square)},
+         {8, stream("/Type /XObject /Subtype /Form /BBox [0 0 400 300] "
+                    "/Group << /S /Transparency /CS /DeviceGray >> /Matrix [1 0 0 1 280 20]",
+                    "1 g 0 0 100 100 re f " + group)}});
+}
+
 // Files on which the true cut once lost what it keeps: resources inherited
 // by forms without their own, images in colour spaces the cropper cannot
 // write, inline images, images whose declared size is far beyond their
@@ -482,13 +517,16 @@ TEST(StripOutside, KeepsEverythingThePlainCutShows) {
         {"junk_jpeg_20000.pdf", false},          // 20000 x 20000 declared in 4 bytes
         {"pdfjs-issue18042.pdf", false},         // 7300 x 7600 declared in a few bytes
         {"inline", true},                        // inline images in other colour spaces
+        {"inheriting", true},                    // a Type3 glyph and a soft mask inheriting
     };
     fixtures::TempDir dir("strip-keeps");
     write_inline_images_pdf(dir.file("inline.pdf"));
+    write_inheriting_pdf(dir.file("inheriting.pdf"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const fs::path input = std::string(c.file) == "inline"
-                                   ? dir.file("inline.pdf")
+        const std::string name = c.file;
+        const fs::path input = name == "inline" || name == "inheriting"
+                                   ? dir.file(name + ".pdf")
                                    : fs::path(CARVELLE_PDF_TEST_DATA) / c.file;
         std::size_t fallbacks = 0;
         for (const bool strip : {false, true}) {

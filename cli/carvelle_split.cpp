@@ -22,6 +22,7 @@
 #endif
 
 #include "cli/detect_layout.h"
+#include "cli/signal_cleanup.h"
 #include "exporting/export_runner.h"
 #include "exporting/export_options.h"
 #include "exporting/export_plan.h"
@@ -150,6 +151,15 @@ int failure(const std::exception& error) {
 // write.
 void print_placement_failure(const std::exception& error) {
     const std::string line = "export failed: " + std::string(error.what()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+// A slice whose true cut failed and that was placed whole instead, on
+// standard output beside the failed placements.
+void print_plain_fallback(int page_index, const std::string& reason) {
+    const std::string line = "page " + std::to_string(page_index + 1) +
+                             ": a region was exported without --strip-outside: " + reason + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
@@ -356,7 +366,16 @@ int run(const Options& options) {
     std::vector<double> lines_v;
     std::optional<gutters::DetectedLayout> detected;
     if (options.auto_detect) {
-        detected = cli::detect_layout(source, page_count);
+        // On a copy of its own: detection never changes what is exported.
+        try {
+            std::optional<std::string> password = options.password;
+            if (options.password_file) password = read_password_file(*options.password_file);
+            detected = cli::detect_layout_of_file(options.input, password);
+        } catch (const std::exception& error) {
+            if (!options.quiet)
+                std::fprintf(stderr, "%s: detection failed (%s)\n", kProgram, error.what());
+            detected = gutters::DetectedLayout{};
+        }
         if (detected->empty()) {
             if (!options.quiet)
                 std::fprintf(stderr, "%s: no gutters found; using the default layout\n", kProgram);
@@ -401,7 +420,8 @@ int run(const Options& options) {
 
     const bool show_progress = !options.quiet && isatty(STDERR_FILENO) == 1;
     exporting::ExportCallbacks callbacks;
-    callbacks.placement_failed = print_placement_failure;
+    callbacks.slices.placement_failed = print_placement_failure;
+    callbacks.slices.placed_plain = print_plain_fallback;
     if (show_progress) {
         callbacks.page_done = [](int step, int steps, int page_index, int total) {
             std::fprintf(stderr, "\r%s: page %d (%d/%d), %d slice(s)   ", kProgram, page_index + 1,
@@ -442,6 +462,9 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
     carvelle::platform::keep_freed_memory_for_reuse();
+    // Before any other thread starts, so that every thread leaves the
+    // signals to it.
+    const carvelle::cli::SignalCleanup signal_cleanup;
     Options options;
     Action action;
     try {

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <vector>
 
+#include "exporting/export_runner.h"
+#include "pdf/document_slot.h"
+
 namespace carvelle::cli {
 
 namespace {
@@ -32,6 +35,13 @@ std::string layout_options(const gutters::DetectedLayout& layout) {
 
 gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count) {
     return gutters::detected_layout(gutters::detect_document(slot, page_count));
+}
+
+gutters::DetectedLayout detect_layout_of_file(const std::string& utf8_path,
+                                              const std::optional<std::string>& password) {
+    // The session releases its document when it goes, also on a throw.
+    const exporting::OpenedDocument opened = exporting::open_for_export(utf8_path, password);
+    return detect_layout(*opened.session, opened.page_count);
 }
 
 }  // namespace carvelle::cli

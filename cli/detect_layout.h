@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "gutters/pdf/page_gutters.h"
@@ -21,5 +22,12 @@ std::string layout_options(const gutters::DetectedLayout& layout);
 
 // The detected layout of the document in `slot`.
 gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count);
+
+// The detected layout of the file at `utf8_path`, read from a copy of its
+// own opened for detection only: drawing a page may make MuPDF repair a
+// damaged file and rebuild its page tree, which must not change the document
+// an export copies from. Throws what opening throws (pdf::PdfError).
+gutters::DetectedLayout detect_layout_of_file(const std::string& utf8_path,
+                                              const std::optional<std::string>& password);
 
 }  // namespace carvelle::cli

@@ -23,10 +23,24 @@ namespace {
 // A region that could not be placed: one diagnostic line on standard output
 // (the library's text, for a bug report), written at once so that it is
 // neither interleaved with nor held back behind other output.
-void print_placement_failure(const std::string& message) {
-    const std::string line = "导出失败: " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+void print_line(const QString& line) {
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+void print_placement_failure(const std::string& message) {
+    print_line(QCoreApplication::translate("carvelle::ExportJob", "导出失败: ") +
+               QString::fromStdString(message));
+}
+
+// A slice whose true cut failed and that was placed whole instead: said, so
+// that nobody takes the page for a cleaned one.
+void print_plain_fallback(int page_index, const std::string& reason) {
+    print_line(QCoreApplication::translate("carvelle::ExportJob",
+                                           "第 %1 页的区域未能清除区域外内容，已按原样导出: %2")
+                   .arg(page_index + 1)
+                   .arg(QString::fromStdString(reason)));
 }
 
 // The job. It touches no widget and nothing of the UI thread:
@@ -50,9 +64,10 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
                 if (dialog) dialog->show_progress(percent, status);
             });
         };
-        callbacks.placement_failed = [](const std::exception& error) {
+        callbacks.slices.placement_failed = [](const std::exception& error) {
             print_placement_failure(error.what());
         };
+        callbacks.slices.placed_plain = print_plain_fallback;
         callbacks.writing = [dialog] {
             post_to_ui([dialog] {
                 if (dialog) dialog->show_writing();

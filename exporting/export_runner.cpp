@@ -13,7 +13,7 @@
 namespace carvelle::exporting {
 
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings, const PlacementFailed& placement_failed) {
+                       const ExportSettings& settings, const SliceReports& reports) {
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
@@ -29,13 +29,16 @@ int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument&
     for (const layout::PlannedSlice& slice : slices) {
         const int target_page = out.add_page(slice.page_width, slice.page_height);
         const layout::Rect target{0, 0, slice.page_width, slice.page_height};
+        const std::size_t fallbacks = out.plain_fallbacks().size();
         try {
             out.place(target_page, target, source, page_num, slice.clip, slice.angle,
                       slice.keep_proportions);
             ++placed;
+            if (out.plain_fallbacks().size() > fallbacks && reports.placed_plain)
+                reports.placed_plain(page_num, out.plain_fallbacks().back().reason);
         } catch (const std::exception& error) {
             // The slice is left out; its blank page stays and the page goes on.
-            if (placement_failed) placement_failed(error);
+            if (reports.placement_failed) reports.placement_failed(error);
         }
     }
     return placed;
@@ -52,8 +55,7 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
         // One page per step, so the page view and the preview workers
         // never wait longer than one page.
         placed = source.with_open_document([&](pdf::Document& document) {
-            return export_single_page(document, page, out, job.settings,
-                                      callbacks.placement_failed);
+            return export_single_page(document, page, out, job.settings, callbacks.slices);
         });
         total += placed;
         if (callbacks.page_done) callbacks.page_done(step, steps, page, total);

@@ -35,18 +35,24 @@ struct ExportSettings {
     bool transfer_navigation = true;
 };
 
-// Told of a region whose placement failed (its page stays blank), with the
-// failure; the program and carvelle-split decide what to print.
-using PlacementFailed = std::function<void(const std::exception& error)>;
+// What the export tells of single slices as it goes; the program and
+// carvelle-split decide what to print. Called with the document lock held:
+// they must not take it.
+struct SliceReports {
+    // A region whose placement failed (its page stays blank), with the failure.
+    std::function<void(const std::exception& error)> placement_failed;
+    // A region placed whole, as without the true cut, because its true cut
+    // failed: the source page (0-based) and the library's reason.
+    std::function<void(int page_index, const std::string& reason)> placed_plain;
+};
 
 // Appends one A4 page per exported region of `page_num` to `out` and places
 // the region on it. Returns how many regions were placed. A failed placement
-// is passed to `placement_failed` (if given), leaves its blank page in `out`
-// and does not count; any other failure (loading the page, reading its
-// boxes) throws. Runs under the document lock (a step of the caller's slot).
+// is reported (if asked), leaves its blank page in `out` and does not count;
+// any other failure (loading the page, reading its boxes) throws. Runs under
+// the document lock (a step of the caller's slot).
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings,
-                       const PlacementFailed& placement_failed = {});
+                       const ExportSettings& settings, const SliceReports& reports = {});
 
 struct ExportJob {
     std::vector<int> pages;  // 0-based, in export order
@@ -62,9 +68,8 @@ struct ExportCallbacks {
     std::function<void()> writing;
     // Asked before each page: true ends the export (PdfError), nothing written.
     std::function<bool()> stop;
-    // A region that could not be placed (see export_single_page). Called
-    // with the document lock held: it must not take it.
-    PlacementFailed placement_failed;
+    // Failed placements and plain fallbacks of single slices.
+    SliceReports slices;
 };
 
 // Exports every page of the job into `out`, one document-lock hold per page,

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gutters/detect.h"
+#include "gutters/pdf/page_gutters.h"
 #include "layout/region_grid.h"
 #include "layout/slice_plan.h"
 #include "pdf/context.h"
@@ -28,6 +30,10 @@ using pdf::PdfError;
 constexpr int kMaxPages = 8;
 constexpr std::int64_t kMaxPixels = 100'000;
 constexpr int kMaxSlicesPerPage = 16;
+// Pages that also go through the true cut (when the choices leave it off)
+// and through gutter detection, on every input.
+constexpr int kMaxCutPages = 2;
+constexpr int kMaxDetectedPages = 2;
 
 // Reads the input backwards, one byte at a time; 0 once exhausted.
 class TailBytes {
@@ -87,7 +93,9 @@ void render_small(Document& doc, int page, const Rect& clip, int rotation) {
     }
 }
 
-void exercise_page(Document& doc, int page, OutputDocument& out, const Choices& choices) {
+// `cut`, when given, takes the same slices through the true cut.
+void exercise_page(Document& doc, int page, OutputDocument& out, OutputDocument* cut,
+                   const Choices& choices) {
     int rotation = 0;
     Rect page_rect;
     Rect crop;
@@ -107,10 +115,32 @@ void exercise_page(Document& doc, int page, OutputDocument& out, const Choices& 
     for (const layout::PlannedSlice& slice : slices) {
         if (++placed > kMaxSlicesPerPage) break;
         render_small(doc, page, slice.clip, rotation);
+        for (OutputDocument* into : {&out, cut}) {
+            if (into == nullptr) continue;
+            try {
+                const int target = into->add_page(slice.page_width, slice.page_height);
+                into->place(target, Rect{0, 0, slice.page_width, slice.page_height}, doc, page,
+                            slice.clip, slice.angle, slice.keep_proportions);
+            } catch (const PdfError&) {
+            }
+        }
+    }
+}
+
+// Gutter detection as --auto runs it: on a copy of the input of its own,
+// the first pages drawn as detection draws them. The caller holds the lock.
+void exercise_detection(const std::vector<std::uint8_t>& bytes) {
+    std::unique_ptr<Document> copy;
+    int pages = 0;
+    try {
+        copy = Document::open_memory(bytes);
+        pages = copy->page_count();
+    } catch (const PdfError&) {
+        return;
+    }
+    for (int page = 0; page < pages && page < kMaxDetectedPages; ++page) {
         try {
-            const int target = out.add_page(slice.page_width, slice.page_height);
-            out.place(target, Rect{0, 0, slice.page_width, slice.page_height}, doc, page,
-                      slice.clip, slice.angle, slice.keep_proportions);
+            gutters::detect_page_gutters(gutters::render_grey_page(*copy, page));
         } catch (const PdfError&) {
         }
     }
@@ -150,6 +180,9 @@ void exercise_document(const std::uint8_t* data, std::size_t size, const std::st
     // alive) and is destroyed without the lock: its destructor takes it.
     OutputDocument out;
     out.strip_outside(choices.strip_outside);
+    // The true cut's content filter on every input, not only when chosen.
+    OutputDocument cut;
+    cut.strip_outside(true);
     {
         std::lock_guard<std::mutex> lock(pdf::document_mutex());
         std::unique_ptr<Document> doc;
@@ -164,14 +197,18 @@ void exercise_document(const std::uint8_t* data, std::size_t size, const std::st
         } catch (const PdfError&) {
         }
         for (int page = 0; page < pages && page < kMaxPages; ++page)
-            exercise_page(*doc, page, out, choices);
+            exercise_page(*doc, page, out,
+                          !choices.strip_outside && page < kMaxCutPages ? &cut : nullptr, choices);
         transfer_navigation(*doc, std::min(pages, kMaxPages), out);
         doc.reset();
+        exercise_detection(bytes);
     }
     if (choices.save && !save_path.empty()) {
-        try {
-            out.save(save_path);
-        } catch (const PdfError&) {
+        for (OutputDocument* saved : {&out, &cut}) {
+            try {
+                saved->save(save_path);
+            } catch (const PdfError&) {
+            }
         }
     }
 }

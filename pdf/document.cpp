@@ -155,6 +155,7 @@ Document::Document(pdf_document* doc, std::string path)
     // Only the root is read here; the index walks on as pages are asked for.
     if (std::optional<PageIndex> index = PageIndex::start(thread_context(), doc_))
         index_ = std::make_unique<PageIndex>(std::move(*index));
+    index_repairs_ = doc_->repair_attempted;
 }
 
 Document::~Document() {
@@ -260,7 +261,12 @@ void give_back_number_lookups(fz_context* ctx, pdf_document* doc, PageIndex& ind
 
 }  // namespace
 
+void Document::drop_stale_index() {
+    if (index_ != nullptr && doc_->repair_attempted != index_repairs_) index_.reset();
+}
+
 bool Document::indexed(int page) {
+    drop_stale_index();
     if (index_ == nullptr) return false;
     if (page < index_->size()) return true;
     if (!index_->reach(thread_context(), doc_, page)) index_.reset();
@@ -268,11 +274,13 @@ bool Document::indexed(int page) {
 }
 
 bool Document::index_complete() {
+    drop_stale_index();
     if (index_ != nullptr && !index_->complete(thread_context(), doc_)) index_.reset();
     return index_ != nullptr;
 }
 
 bool Document::read_ahead(int pages) {
+    drop_stale_index();
     if (index_ == nullptr) return false;
     const int target = index_->size() + pages;
     if (target >= page_count()) {
@@ -319,6 +327,7 @@ pdf_page* Document::load_page(int page) {
     pdf_document* doc = doc_;
     PdfPageHolder loaded;
     stored_rotation(page);
+    drop_stale_index();
     // Links on the page look their targets up: by the reverse map once the
     // whole tree is indexed, else by MuPDF's walk up the tree (slow).
     if (index_ != nullptr) {
@@ -361,14 +370,13 @@ pdf_page* Document::load_page(int page) {
     // MuPDF's lookup through the maps leaves one reference on the page
     // object it found (pdf_load_page_imp keeps its own on top). After a
     // failed load it is unknown whether the lookup ran: what the object
-    // holds beyond its count before the load is that reference. A repair
-    // during a failed load may have put a new object in place of the one
-    // counted: nothing is handed back then (a leak at worst, never a
-    // reference too few).
+    // holds beyond its count before the load is that reference.
+    // A repair during the load changes nothing here: MuPDF keeps the table
+    // it replaced (with its reference on the object counted) until the
+    // document is dropped, and the object counted is held above.
     const auto give_back_after_failure = [&] {
-        if (doc->repair_attempted == repaired)
-            for (int extra = pdf_obj_refs(ctx, object) - held_before; extra > 0; --extra)
-                pdf_drop_obj(ctx, object);
+        for (int extra = pdf_obj_refs(ctx, object) - held_before; extra > 0; --extra)
+            pdf_drop_obj(ctx, object);
     };
     const auto give_back_number_lookup_references = [&] {
         if (before.empty() || doc->repair_attempted != repaired) return;

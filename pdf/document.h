@@ -93,11 +93,16 @@ class Document {
     // turns out unusable.
     bool indexed(int page);
     bool index_complete();
+    // Drops the index once MuPDF has repaired the file since it was started:
+    // the repair rebuilds the page tree, and the index still holds the old
+    // one's Kids arrays.
+    void drop_stale_index();
     int take_rotation(int page, pdf_obj* object);
 
     pdf_document* doc_;
     std::string path_;
     std::unique_ptr<detail::PageIndex> index_;       // null: the tree is walked instead
+    int index_repairs_ = 0;                          // MuPDF's repair count when it started
     std::unordered_map<int, int> stored_rotations_;  // pages used so far
     std::uint64_t serial_;
 };

@@ -396,9 +396,15 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     int stripped_num = 0;
     if (strip_outside_ && !fz_contains_rect(cut, boxes.media)) {
         if (!strip_cache_) strip_cache_ = std::make_unique<detail::StripCache>();
-        const detail::StrippedForm stripped = add_stripped_form(
-            out, map, *strip_cache_, src, source_obj, boxes.media, cut, content_limit_);
-        stripped_num = stripped.num;
+        try {
+            const detail::StrippedForm stripped = add_stripped_form(
+                out, map, *strip_cache_, src, source_obj, boxes.media, cut, content_limit_);
+            stripped_num = stripped.num;
+        } catch (const PdfError& error) {
+            // What the true cut cannot filter is placed as without it: the
+            // region shows everything it holds, never less.
+            plain_fallbacks_.push_back({source_page, error.what()});
+        }
     }
     const bool own_form = stripped_num != 0;
 
@@ -622,6 +628,70 @@ void discard_unfinished_saves() {
     unfinished_saves().paths.clear();
 }
 
+namespace {
+
+// MuPDF 1.21's writer trips over two harmless oddities of source files:
+//  - an empty name is written without the space that must follow it, so
+//    "/ 15 0 R" comes out as "/15 0 R" (a Type3 font's glyph named "" in
+//    its CharProcs and /Differences): such names are renamed, alike in
+//    keys and values, so that the font still finds its glyph;
+//  - with compression on, a /DecodeParms array shorter than its /Filter
+//    array (an empty one, say) makes the writer delete past its end: it is
+//    padded with nulls, which mean no parameters.
+constexpr const char* kEmptyNameStandIn = "_empty_name_";
+constexpr int kMaxSanitizeDepth = 64;
+
+void sanitize_for_writer(fz_context* ctx, pdf_obj* obj, int depth) {
+    if (depth > kMaxSanitizeDepth || obj == nullptr || pdf_is_indirect(ctx, obj)) return;
+    if (pdf_is_array(ctx, obj)) {
+        for (int i = 0; i < pdf_array_len(ctx, obj); ++i) {
+            pdf_obj* item = pdf_array_get(ctx, obj, i);
+            if (pdf_is_name(ctx, item) && pdf_to_name(ctx, item)[0] == 0)
+                pdf_array_put_drop(ctx, obj, i, pdf_new_name(ctx, kEmptyNameStandIn));
+            else
+                sanitize_for_writer(ctx, item, depth + 1);
+        }
+        return;
+    }
+    if (!pdf_is_dict(ctx, obj)) return;
+    pdf_obj* filter = pdf_dict_get(ctx, obj, PDF_NAME(Filter));
+    pdf_obj* parms = pdf_dict_get(ctx, obj, PDF_NAME(DecodeParms));
+    if (pdf_is_array(ctx, filter) && pdf_is_array(ctx, parms) && !pdf_is_indirect(ctx, parms))
+        while (pdf_array_len(ctx, parms) < pdf_array_len(ctx, filter))
+            pdf_array_push(ctx, parms, PDF_NULL);
+    for (int i = 0; i < pdf_dict_len(ctx, obj); ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, obj, i);
+        if (pdf_to_name(ctx, key)[0] == 0 &&
+            pdf_dict_gets(ctx, obj, kEmptyNameStandIn) == nullptr) {
+            pdf_obj* value = pdf_keep_obj(ctx, pdf_dict_get_val(ctx, obj, i));
+            fz_try(ctx) {
+                pdf_dict_del(ctx, obj, key);
+                pdf_dict_puts(ctx, obj, kEmptyNameStandIn, value);
+            }
+            fz_always(ctx) {
+                pdf_drop_obj(ctx, value);
+            }
+            fz_catch(ctx) {
+                fz_rethrow(ctx);
+            }
+            i = -1;  // the dictionary was reordered: start again
+            continue;
+        }
+        sanitize_for_writer(ctx, pdf_dict_get_val(ctx, obj, i), depth + 1);
+    }
+}
+
+void sanitize_for_writer(fz_context* ctx, pdf_document* doc) {
+    const int count = pdf_xref_len(ctx, doc);
+    for (int num = 1; num < count; ++num) {
+        pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, num);
+        if (entry != nullptr && entry->type == 'n' && entry->obj != nullptr)
+            sanitize_for_writer(ctx, entry->obj, 0);
+    }
+}
+
+}  // namespace
+
 void OutputDocument::save(const std::string& path) {
     if (path_from_utf8(path).filename().empty())
         throw PdfError::io("cannot save to \"" + path + "\"", EISDIR);
@@ -660,6 +730,7 @@ void OutputDocument::save(const std::string& path) {
         guarded(ctx, [&] {
             output.reset(fz_new_output(ctx, 64 * 1024, state, sink_write, sink_close, nullptr));
             output->tell = sink_tell;
+            sanitize_for_writer(ctx, doc);
             pdf_write_document(ctx, doc, output.get(), &options);
             fz_close_output(ctx, output.get());
         });

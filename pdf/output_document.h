@@ -79,6 +79,13 @@ class OutputDocument {
 
     // Every slice placed so far, in the order of placement (failed ones not).
     const std::vector<SlicePlacement>& placements() const { return placements_; }
+    // Slices whose true cut failed and that were placed as without it (the
+    // whole page drawn, clipped to the region), with the library's reason.
+    struct PlainFallback {
+        int source_page = 0;
+        std::string reason;
+    };
+    const std::vector<PlainFallback>& plain_fallbacks() const { return plain_fallbacks_; }
     pdf_document* raw() { return doc_; }
     // A true cut for the slices placed from now on: each gets its own copy of
     // its page with what lies wholly outside its region removed (text, and
@@ -94,6 +101,7 @@ class OutputDocument {
     std::map<detail::FormKey, int> page_forms_;  // -> xobject num
     std::vector<int> page_objects_;              // object numbers of the added pages, in order
     std::vector<SlicePlacement> placements_;
+    std::vector<PlainFallback> plain_fallbacks_;
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;
     bool strip_outside_ = false;

@@ -124,6 +124,12 @@ struct StripState {
     // image's unit square it sits: the filter draws it right after.
     fz_image* cropped = nullptr;
     fz_matrix placement = fz_identity;
+    // The output processor's inline image operator, and the resources the
+    // filter reads (the stream's) and writes (what the copy keeps).
+    void (*write_inline)(fz_context*, pdf_processor*, fz_image*, const char*) = nullptr;
+    pdf_obj* old_resources = nullptr;
+    pdf_obj* new_resources = nullptr;
+    int next_image = 0;
     // The filter processor's own BT and Tf.
     void (*begin_text)(fz_context*, pdf_processor*) = nullptr;
     void (*set_font)(fz_context*, pdf_processor*, const char*, pdf_font_desc*, float) = nullptr;
@@ -155,6 +161,27 @@ int drop_text_outside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_ma
     return 1;
 }
 
+// The colour spaces a cropped image can be written in (pdf_add_image
+// refuses the others); an indexed image decodes to its base.
+bool writable_colorspace(fz_context* ctx, fz_colorspace* cs) {
+    if (cs == nullptr) return true;  // an alpha-only mask
+    if (fz_colorspace_type(ctx, cs) == FZ_COLORSPACE_INDEXED) cs = cs->u.indexed.base;
+    switch (fz_colorspace_type(ctx, cs)) {
+        case FZ_COLORSPACE_GRAY:
+        case FZ_COLORSPACE_RGB:
+        case FZ_COLORSPACE_CMYK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A crop of more pixels than this, or one that makes the decoder run
+// through more pixels than that, keeps the image whole: a few bytes can
+// declare a picture of gigabytes, and cropping it would decode them all.
+constexpr double kMaxCropPixels = double{1 << 24};
+constexpr double kMaxDecodedPixels = double{1 << 26};
+
 // A new image of the pixels `area` of `image` (and of its soft mask).
 fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
     fz_pixmap* whole = nullptr;
@@ -167,13 +194,20 @@ fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
     fz_var(cropped);
     fz_try(ctx) {
         if (image->mask != nullptr) mask = crop_pixels(ctx, image->mask, area);
-        // No matrix: the full resolution, never a subsampled copy.
+        // Only the rows and columns around the area are decoded, at full
+        // resolution (never a subsampled copy): the matrix, one image pixel
+        // per unit, comes back moved to where the decoded tile sits.
+        fz_matrix at = fz_scale(static_cast<float>(image->w), static_cast<float>(image->h));
         int w = 0;
         int h = 0;
-        whole = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, &w, &h);
+        whole = fz_get_pixmap_from_image(ctx, image, &area, &at, &w, &h);
+        if (!writable_colorspace(ctx, whole->colorspace) || whole->s != 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "image colour space cannot be written cropped");
+        const int ox = static_cast<int>(std::lround(at.e));
+        const int oy = static_cast<int>(std::lround(at.f));
         // The decoded picture may be smaller than the image claims (a damaged
         // or reduced stream): never copy from outside it.
-        area = fz_intersect_irect(area, fz_make_irect(0, 0, whole->w, whole->h));
+        area = fz_intersect_irect(area, fz_make_irect(ox, oy, ox + whole->w, oy + whole->h));
         if (fz_is_empty_irect(area)) fz_throw(ctx, FZ_ERROR_GENERIC, "image crop is empty");
         // A packed copy of the rows and columns inside: a sub-pixmap that
         // shares the samples does not come out right through pdf_add_image.
@@ -183,8 +217,9 @@ fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
         const std::size_t row = static_cast<std::size_t>(width) * whole->n;
         for (int y = 0; y < height; ++y)
             std::memcpy(part->samples + static_cast<std::size_t>(y) * part->stride,
-                        whole->samples + static_cast<std::size_t>(area.y0 + y) * whole->stride +
-                            static_cast<std::size_t>(area.x0) * whole->n,
+                        whole->samples +
+                            static_cast<std::size_t>(area.y0 - oy + y) * whole->stride +
+                            static_cast<std::size_t>(area.x0 - ox) * whole->n,
                         row);
         cropped = fz_new_image_from_pixmap(ctx, part, mask);
         cropped->interpolate = image->interpolate;
@@ -237,6 +272,14 @@ fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* n
     if (fz_is_empty_irect(area)) return unchanged;
     if (area.x0 == 0 && area.y0 == 0 && area.x1 == image->w && area.y1 == image->h)
         return unchanged;  // the whole image: its original encoding stays
+    // What cannot be written cropped, or costs too much to crop, stays whole
+    // and clipped, as without the true cut.
+    if (!writable_colorspace(ctx, image->colorspace) ||
+        (image->mask != nullptr && !writable_colorspace(ctx, image->mask->colorspace)))
+        return unchanged;
+    if (static_cast<double>(area.x1 - area.x0) * (area.y1 - area.y0) > kMaxCropPixels ||
+        static_cast<double>(image->w) * area.y1 > kMaxDecodedPixels)
+        return unchanged;
 
     fz_image* cropped = nullptr;
     fz_var(cropped);
@@ -273,6 +316,54 @@ void draw_image(fz_context* ctx, pdf_processor* proc, const char* name, fz_image
     state->concat_matrix(ctx, proc, m.a, m.b, m.c, m.d, m.e, m.f);
     state->draw_image(ctx, proc, name, image);
     state->restore_state(ctx, proc);
+}
+
+// The output processor's inline image operator. MuPDF writes an inline
+// image back only in a device colour space or under a resource name (whose
+// resource the filter does not keep): a named colour space is kept here, and
+// an image in any other (an indexed one, say) becomes an image XObject of
+// the copy, drawn in its place.
+void write_inline(fz_context* ctx, pdf_processor* proc, fz_image* image, const char* colorspace) {
+    StripState* state = current_state;  // set for as long as the filter runs
+    fz_colorspace* cs = image != nullptr ? image->colorspace : nullptr;
+    if (image == nullptr || image->imagemask || cs == fz_device_gray(ctx) ||
+        cs == fz_device_rgb(ctx) || cs == fz_device_cmyk(ctx)) {
+        state->write_inline(ctx, proc, image, colorspace);
+        return;
+    }
+    if (colorspace != nullptr && colorspace[0] != 0) {
+        pdf_obj* named = pdf_dict_gets(
+            ctx, pdf_dict_get(ctx, state->old_resources, PDF_NAME(ColorSpace)), colorspace);
+        if (named != nullptr) {
+            pdf_obj* spaces = pdf_dict_get(ctx, state->new_resources, PDF_NAME(ColorSpace));
+            if (spaces == nullptr)
+                spaces = pdf_dict_put_dict(ctx, state->new_resources, PDF_NAME(ColorSpace), 4);
+            pdf_dict_puts(ctx, spaces, colorspace, named);
+            state->write_inline(ctx, proc, image, colorspace);
+            return;
+        }
+    }
+    pdf_obj* xobjects = pdf_dict_get(ctx, state->new_resources, PDF_NAME(XObject));
+    if (xobjects == nullptr)
+        xobjects = pdf_dict_put_dict(ctx, state->new_resources, PDF_NAME(XObject), 4);
+    char name[32];
+    do fz_snprintf(name, sizeof name, "CutIm%d", ++state->next_image);
+    while (pdf_dict_gets(ctx, state->old_xobjects, name) != nullptr ||
+           pdf_dict_gets(ctx, xobjects, name) != nullptr);
+    // Added to the source like the filter's cropped images, and grafted
+    // into the output with them.
+    pdf_obj* added = pdf_add_image(ctx, state->job->source, image);
+    fz_try(ctx) {
+        pdf_dict_puts(ctx, xobjects, name, added);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, added);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    state->changed = true;
+    state->draw_image(ctx, proc, name, image);
 }
 
 // The filter's Tf: a pending adjustment for removed glyphs is rescaled from
@@ -339,10 +430,33 @@ pdf_obj* graft_resource(fz_context* ctx, pdf_document* out, pdf_graft_map* map, 
     return pdf_graft_mapped_object(ctx, map, value);
 }
 
+// What in the output copy of a resource draws with the resources of the
+// stream using it, for want of its own: a Type3 font's glyphs, a soft mask's
+// group, a tiling pattern (some readers let it inherit too).
+pdf_obj* inheriting_part(fz_context* ctx, pdf_obj* kind, pdf_obj* copy) {
+    if (pdf_name_eq(ctx, kind, PDF_NAME(Font)))
+        return pdf_name_eq(ctx, pdf_dict_get(ctx, copy, PDF_NAME(Subtype)), PDF_NAME(Type3))
+                   ? copy
+                   : nullptr;
+    if (pdf_name_eq(ctx, kind, PDF_NAME(ExtGState))) {
+        pdf_obj* group = pdf_dict_getp(ctx, copy, "SMask/G");
+        return pdf_is_stream(ctx, group) ? group : nullptr;
+    }
+    if (pdf_name_eq(ctx, kind, PDF_NAME(Pattern)))
+        return pdf_dict_get_int(ctx, copy, PDF_NAME(PatternType)) == 1 ? copy : nullptr;
+    return nullptr;
+}
+
+// The stream's resources as kept by the filter (`resources`), copied into
+// `out`. What inherits resources (see inheriting_part) gets the stream's
+// whole resources (`old_resources`) as its own in the output: the filtered
+// stream keeps only what it uses itself.
 pdf_obj* graft_resources(fz_context* ctx, pdf_document* out, pdf_graft_map* map, pdf_obj* resources,
-                         int first_new) {
+                         pdf_obj* old_resources, int first_new) {
     const int kinds = pdf_dict_len(ctx, resources);
     pdf_obj* copy = pdf_new_dict(ctx, out, kinds);
+    pdf_obj* inherited = nullptr;
+    fz_var(inherited);
     fz_try(ctx) {
         for (int i = 0; i < kinds; ++i) {
             pdf_obj* key = pdf_dict_get_key(ctx, resources, i);
@@ -353,11 +467,22 @@ pdf_obj* graft_resources(fz_context* ctx, pdf_document* out, pdf_graft_map* map,
             }
             const int n = pdf_dict_len(ctx, value);
             pdf_obj* names = pdf_dict_put_dict(ctx, copy, key, n);
-            for (int j = 0; j < n; ++j)
+            for (int j = 0; j < n; ++j) {
                 pdf_dict_put_drop(
                     ctx, names, pdf_dict_get_key(ctx, value, j),
                     graft_resource(ctx, out, map, pdf_dict_get_val(ctx, value, j), first_new));
+                pdf_obj* part = inheriting_part(ctx, key, pdf_dict_get_val(ctx, names, j));
+                if (part == nullptr || old_resources == nullptr ||
+                    pdf_dict_get(ctx, part, PDF_NAME(Resources)) != nullptr)
+                    continue;
+                if (inherited == nullptr)
+                    inherited = pdf_graft_mapped_object(ctx, map, old_resources);
+                pdf_dict_put(ctx, part, PDF_NAME(Resources), inherited);
+            }
         }
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, inherited);
     }
     fz_catch(ctx) {
         pdf_drop_obj(ctx, copy);
@@ -432,11 +557,15 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
         state->save_state = writer->op_q;
         state->restore_state = writer->op_Q;
         state->concat_matrix = writer->op_cm;
+        state->write_inline = writer->op_BI;
         writer->op_Do_image = draw_image;
         writer->op_Do_form = draw_form;
+        writer->op_BI = write_inline;
         // The filter writes the resources it keeps into a new dictionary of
         // the source document, grafted into the output below.
         new_resources = pdf_new_dict(ctx, job->source, 4);
+        state->old_resources = old_resources;
+        state->new_resources = new_resources;
         filter = pdf_new_filter_processor(ctx, job->source, writer, old_resources, new_resources,
                                           -1, state->transform, &options);
         state->filter = filter;
@@ -454,13 +583,15 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
         pdf_close_processor(ctx, filter);
         pdf_close_processor(ctx, writer);
         drop_replaced_forms(ctx, new_resources, state);
-        grafted = graft_resources(ctx, job->out, job->map, new_resources, job->first_new);
+        grafted =
+            graft_resources(ctx, job->out, job->map, new_resources, old_resources, job->first_new);
         add_new_forms(ctx, grafted, state);
     }
     fz_always(ctx) {
         if (reaping_deferred) fz_defer_reap_end(ctx);
         current_state = outer;
         state->filter = nullptr;
+        state->new_resources = nullptr;
         pdf_drop_processor(ctx, filter);
         pdf_drop_processor(ctx, writer);
         pdf_drop_obj(ctx, new_resources);
@@ -564,8 +695,9 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
     // A form without resources of its own uses those of the stream drawing
     // it, which then belong to its identity.
     pdf_obj* resources = pdf_dict_get(ctx, form, PDF_NAME(Resources));
-    const int inherited = resources == nullptr ? pdf_to_num(ctx, page_res) : 0;
-    if (resources == nullptr) resources = page_res;
+    const bool inherits = resources == nullptr;
+    const int inherited = inherits ? pdf_to_num(ctx, page_res) : 0;
+    if (inherits) resources = page_res;
     const StripCache::Key key{job->source,
                               num,
                               inherited,
@@ -595,7 +727,11 @@ int cut_form(fz_context* ctx, StripState* state, pdf_obj* form, pdf_obj* page_re
     fz_var(result);
     fz_try(ctx) {
         filter_stream(ctx, &inner, decoded, resources, &content, &new_resources);
-        if (inner.changed) result = add_form_copy(ctx, job, form, content, new_resources);
+        // A form that inherits its resources cannot be drawn as it is: the
+        // stream drawing it keeps only what it uses itself. Its copy carries
+        // what the form uses as resources of its own.
+        if (inner.changed || inherits)
+            result = add_form_copy(ctx, job, form, content, new_resources);
         if (num > 0 && !job->cache->add(key, result))
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     }
@@ -688,38 +824,51 @@ StrippedForm add_stripped_form(pdf_document* out, pdf_graft_map* map, StripCache
     SliceJob* shared = &job;
     StripState* page_state = &state;
     StrippedForm made;
-    guarded(ctx, [&] {
-        pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
-        pdf_obj* page_resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
-        const int page_num = pdf_to_num(ctx, page);
-        fz_buffer* decoded = cache.page_content(source, page_num);
-        if (decoded == nullptr) {
-            decoded = read_content(ctx, source, contents, content_limit);
-            cache.keep_page_content(source, page_num, decoded);
-        }
-        // The page's forms share the page's allowance.
-        shared->budget = content_limit - decoded->len;
-        shared->first_new = pdf_xref_len(ctx, source);
-        fz_buffer* filtered = nullptr;
-        pdf_obj* grafted = nullptr;
-        filter_stream(ctx, page_state, decoded, page_resources, &filtered, &grafted);
-        content.reset(filtered);
-        resources.reset(grafted);
-        // The cropped images now live in the output; the source (never
-        // saved) need not keep them.
+    // The cropped images live in the output once grafted; the source (never
+    // saved) need not keep them, nor those of a slice that failed.
+    const auto drop_cropped = [&] {
+        if (shared->first_new <= 0) return;
         for (int num = shared->first_new; num < pdf_xref_len(ctx, source); ++num)
             pdf_delete_object(ctx, source, num);
+    };
+    try {
+        guarded(ctx, [&] {
+            pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+            pdf_obj* page_resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+            const int page_num = pdf_to_num(ctx, page);
+            fz_buffer* decoded = cache.page_content(source, page_num);
+            if (decoded == nullptr) {
+                decoded = read_content(ctx, source, contents, content_limit);
+                cache.keep_page_content(source, page_num, decoded);
+            }
+            // The page's forms share the page's allowance.
+            shared->budget = content_limit - decoded->len;
+            shared->first_new = pdf_xref_len(ctx, source);
+            fz_buffer* filtered = nullptr;
+            pdf_obj* grafted = nullptr;
+            filter_stream(ctx, page_state, decoded, page_resources, &filtered, &grafted);
+            content.reset(filtered);
+            resources.reset(grafted);
+            drop_cropped();
 
-        made.changed = page_state->changed;
-        if (!made.changed) return;
-        dict.reset(pdf_new_dict(ctx, out, 6));
-        pdf_dict_put(ctx, dict.get(), PDF_NAME(Type), PDF_NAME(XObject));
-        pdf_dict_put(ctx, dict.get(), PDF_NAME(Subtype), PDF_NAME(Form));
-        pdf_dict_put_rect(ctx, dict.get(), PDF_NAME(BBox), media);
-        pdf_dict_put(ctx, dict.get(), PDF_NAME(Resources), resources.get());
-        form.reset(add_deflated_stream(ctx, out, content.get(), dict.get()));
-        made.num = pdf_to_num(ctx, form.get());
-    });
+            made.changed = page_state->changed;
+            if (!made.changed) return;
+            dict.reset(pdf_new_dict(ctx, out, 6));
+            pdf_dict_put(ctx, dict.get(), PDF_NAME(Type), PDF_NAME(XObject));
+            pdf_dict_put(ctx, dict.get(), PDF_NAME(Subtype), PDF_NAME(Form));
+            pdf_dict_put_rect(ctx, dict.get(), PDF_NAME(BBox), media);
+            pdf_dict_put(ctx, dict.get(), PDF_NAME(Resources), resources.get());
+            form.reset(add_deflated_stream(ctx, out, content.get(), dict.get()));
+            made.num = pdf_to_num(ctx, form.get());
+        });
+    } catch (const PdfError&) {
+        try {
+            guarded(ctx, drop_cropped);
+        } catch (const PdfError&) {
+            // The source keeps them; it is never saved.
+        }
+        throw;
+    }
     return made;
 }
 

@@ -180,6 +180,14 @@ Please choose another file name or folder.</translation>
             <numerusform>Processing page %1 (%n slices so far)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>导出失败: </source>
+        <translation>Export failed: </translation>
+    </message>
+    <message>
+        <source>第 %1 页的区域未能清除区域外内容，已按原样导出: %2</source>
+        <translation>Page %1: a region could not be cut clean and was exported as it is: %2</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::ExportProgressDialog</name>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/cli/child_process.h"
-#include "tests/support/read_back.h"
 #include "tests/support/multi_up_fixture.h"
+#include "tests/support/read_back.h"
 
 namespace carvelle {
 namespace {
@@ -90,6 +90,22 @@ TEST_F(SplitDetect, AutoExportsTheDetectedLayout) {
     ASSERT_EQ(automatic.exit_code, 0) << automatic.err;
     EXPECT_NE(automatic.err.find("no gutters found"), std::string::npos);
     EXPECT_EQ(testing_support::ReadBack(dir.file("plain-out.pdf")).page_count(), 2);
+}
+
+// A damaged file whose first page, once drawn, makes MuPDF repair it into a
+// page tree without pages; copying its pages as they are works. Detection
+// draws pages: it must neither change what is exported nor fail the export.
+TEST_F(SplitDetect, AutoNeverBreaksAnExportThatWorksWithoutIt) {
+    const std::string input = std::string(CARVELLE_PDF_TEST_DATA) +
+                              "/fuzz-leak-cc0dadc1c48fe50b01231269dc79b850b7193a05.pdf";
+    const ChildResult plain = run({input, dir.file("plain-out.pdf").string()});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const ChildResult detected = run({"--auto", input, dir.file("auto-out.pdf").string()});
+    EXPECT_EQ(detected.exit_code, 0) << detected.err;
+    EXPECT_NE(detected.err.find("using the default layout"), std::string::npos) << detected.err;
+    EXPECT_EQ(testing_support::ReadBack(dir.file("auto-out.pdf")).page_sizes(),
+              testing_support::ReadBack(dir.file("plain-out.pdf")).page_sizes());
+    EXPECT_EQ(run({"--detect", input}).exit_code, 0);
 }
 
 TEST_F(SplitDetect, WrongUsage) {

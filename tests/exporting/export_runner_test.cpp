@@ -332,8 +332,9 @@ TEST(PlacementFailure, WithinAPageKeepsTheBlankPageAndGoesOn) {
     std::vector<std::string> failures;
     ::testing::internal::CaptureStdout();
     const int placed = source.slot.with_open_document([&](pdf::Document& document) {
-        return export_single_page(document, 0, out, settings,
-                                  [&](const std::exception& e) { failures.push_back(e.what()); });
+        SliceReports reports;
+        reports.placement_failed = [&](const std::exception& e) { failures.push_back(e.what()); };
+        return export_single_page(document, 0, out, settings, reports);
     });
     const std::string printed = ::testing::internal::GetCapturedStdout();
 
@@ -361,7 +362,7 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
         if (step == 0) out.fail_next_placement("second page failed");
     };
     std::vector<std::string> failures;
-    callbacks.placement_failed = [&](const std::exception& e) { failures.push_back(e.what()); };
+    callbacks.slices.placement_failed = [&](const std::exception& e) { failures.push_back(e.what()); };
     ::testing::internal::CaptureStdout();
     const int total =
         run_export(source.slot, job_for(source, {}, dir.file("out.pdf")), out, callbacks);

@@ -719,5 +719,59 @@ TEST_F(OutputDocumentTest, DecodedContentIsBounded) {
     EXPECT_NO_THROW(locked([&] { roomy.place(0, all, *source, 0, clip, 0, true); }));
 }
 
+// The first Type3 font of `doc`: the number of its glyph procedures and
+// of the entries of its /Differences array.
+std::pair<int, int> type3_glyphs(fz_context* ctx, pdf_document* doc) {
+    for (int num = 1; num < pdf_xref_len(ctx, doc); ++num) {
+        pdf_obj* obj = pdf_load_object(ctx, doc, num);
+        std::pair<int, int> found{-1, -1};
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Type3)))
+            found = {pdf_dict_len(ctx, pdf_dict_get(ctx, obj, PDF_NAME(CharProcs))),
+                     pdf_array_len(ctx, pdf_dict_getp(ctx, obj, "Encoding/Differences"))};
+        pdf_drop_obj(ctx, obj);
+        if (found.first >= 0) return found;
+    }
+    return {-1, -1};
+}
+
+// Files MuPDF's writer once refused or wrote broken: an image whose
+// /DecodeParms is an empty array beside two filters ("index out of bounds"
+// with compression on), and a Type3 font with a glyph whose name is empty
+// (written as "/15 0 R", which reads as another name and a stray number).
+TEST(OutputDocumentWriter, SavesWhatTheLibrarysWriterTripsOver) {
+    TempDir dir("writer-oddities");
+    for (const char* file : {"pdfjs-xobject-image.pdf", "pdfjs-issue5896.pdf"}) {
+        SCOPED_TRACE(file);
+        const std::string input = std::string(CARVELLE_PDF_TEST_DATA) + "/" + file;
+        const std::string output = dir.file("out.pdf").string();
+        std::pair<int, int> source_glyphs;
+        {
+            OutputDocument out;
+            {
+                std::lock_guard<std::mutex> lock(document_mutex());
+                std::unique_ptr<Document> source = Document::open(input);
+                source_glyphs = type3_glyphs(thread_context(), source->raw());
+                const Rect r = source->page_rect(0);
+                out.place(out.add_page(kA4W, kA4H), Rect{0, 0, kA4W, kA4H}, *source, 0,
+                          Rect{r.x0, r.y0, r.x1, (r.y0 + r.y1) / 2}, 0, true);
+                source.reset();
+            }
+            try {
+                out.save(output);
+            } catch (const PdfError& error) {
+                ADD_FAILURE() << "not saved: " << error.what();
+                continue;
+            }
+        }
+        std::lock_guard<std::mutex> lock(document_mutex());
+        fz_context* ctx = thread_context();
+        std::unique_ptr<Document> back = Document::open(output);
+        EXPECT_FALSE(pdf_was_repaired(ctx, back->raw()));
+        // Every glyph procedure, and every entry of the glyph names, as many
+        // as in the source.
+        EXPECT_EQ(type3_glyphs(ctx, back->raw()), source_glyphs);
+    }
+}
+
 }  // namespace
 }  // namespace carvelle::pdf

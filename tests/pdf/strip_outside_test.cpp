@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -325,7 +326,7 @@ TEST(StripOutside, AFormInheritingResourcesIsCutWithEachPagesOwn) {
 
 // Forms that draw forms at many places each multiply the work: the slice
 // fails in bounded time instead (the plain export only copies the page).
-TEST(StripOutside, FormsMultiplyingWithoutBoundFailTheSlice) {
+TEST(StripOutside, FormsMultiplyingWithoutBoundFallBackToThePlainSlice) {
     fixtures::TempDir dir("strip-fan-out");
     // Fx1 draws Fx2 at 150 places across, Fx2 draws Fx3 at 150 places down:
     // 22,500 distinct placements of Fx3.
@@ -361,15 +362,218 @@ TEST(StripOutside, FormsMultiplyingWithoutBoundFailTheSlice) {
     std::lock_guard<std::mutex> lock(document_mutex());
     std::unique_ptr<Document> source = Document::open(dir.file("in.pdf").string());
     const Rect a4{0, 0, 595, 842};
-    try {
-        out.place(out.add_page(595, 842), a4, *source, 0, kLeft, 0, true);
-        ADD_FAILURE() << "placed";
-    } catch (const PdfError& error) {
-        EXPECT_NE(std::string(error.what()).find("forms"), std::string::npos) << error.what();
-    }
+    // The true cut gives up; the slice is placed as without it (the page's
+    // shared form) and the reason is kept.
+    EXPECT_NO_THROW(out.place(out.add_page(595, 842), a4, *source, 0, kLeft, 0, true));
+    ASSERT_EQ(out.plain_fallbacks().size(), 1u);
+    EXPECT_EQ(out.plain_fallbacks()[0].source_page, 0);
+    EXPECT_NE(out.plain_fallbacks()[0].reason.find("forms"), std::string::npos)
+        << out.plain_fallbacks()[0].reason;
+    EXPECT_EQ(out.placements().size(), 1u);
     out.strip_outside(false);
     EXPECT_NO_THROW(out.place(out.add_page(595, 842), a4, *source, 0, kLeft, 0, true));
+    EXPECT_EQ(out.plain_fallbacks().size(), 1u);
     source.reset();
+}
+
+// What MuPDF reports while drawing (errors and warnings both), collected
+// from this thread's context for as long as it lives.
+class DrawingMessages {
+  public:
+    DrawingMessages() {
+        fz_context* ctx = thread_context();
+        old_error_ = fz_error_callback(ctx, &old_error_user_);
+        old_warning_ = fz_warning_callback(ctx, &old_warning_user_);
+        fz_set_error_callback(ctx, collect, this);
+        fz_set_warning_callback(ctx, collect, this);
+    }
+    ~DrawingMessages() {
+        fz_context* ctx = thread_context();
+        fz_flush_warnings(ctx);
+        fz_set_error_callback(ctx, old_error_, old_error_user_);
+        fz_set_warning_callback(ctx, old_warning_, old_warning_user_);
+    }
+    DrawingMessages(const DrawingMessages&) = delete;
+    DrawingMessages& operator=(const DrawingMessages&) = delete;
+    std::vector<std::string> take() {
+        fz_flush_warnings(thread_context());
+        std::sort(messages_.begin(), messages_.end());
+        messages_.erase(std::unique(messages_.begin(), messages_.end()), messages_.end());
+        return std::exchange(messages_, {});
+    }
+
+  private:
+    static void collect(void* user, const char* message) {
+        static_cast<DrawingMessages*>(user)->messages_.emplace_back(message);
+    }
+    std::vector<std::string> messages_;
+    fz_error_cb* old_error_ = nullptr;
+    void* old_error_user_ = nullptr;
+    fz_warning_cb* old_warning_ = nullptr;
+    void* old_warning_user_ = nullptr;
+};
+
+// Every page of `path` drawn in grey at a quarter of its size.
+struct Drawn {
+    std::vector<std::vector<unsigned char>> pages;
+    std::vector<std::string> messages;
+};
+Drawn draw_all(const fs::path& path) {
+    std::lock_guard<std::mutex> lock(document_mutex());
+    Drawn drawn;
+    fz_context* ctx = thread_context();
+    std::unique_ptr<Document> doc = Document::open(path.string());
+    DrawingMessages messages;
+    for (int i = 0; i < doc->page_count(); ++i) {
+        fz_page* page = fz_load_page(ctx, &doc->raw()->super, i);
+        fz_pixmap* pix =
+            fz_new_pixmap_from_page(ctx, page, fz_scale(0.25f, 0.25f), fz_device_gray(ctx), 0);
+        std::vector<unsigned char> grey;
+        for (int y = 0; y < pix->h; ++y)
+            grey.insert(grey.end(), pix->samples + y * pix->stride,
+                        pix->samples + y * pix->stride + pix->w);
+        drawn.pages.push_back(std::move(grey));
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, page);
+    }
+    drawn.messages = messages.take();
+    return drawn;
+}
+
+// One page of 400 x 300 points with inline images across the cut at x = 200
+// that MuPDF's content writer cannot write back as they are: one in an
+// indexed colour space given in place, one in a separation colour space
+// named in the resources. A rectangle wholly on the right makes the left
+// slice a filtered copy.
+void write_inline_images_pdf(const fs::path& path) {
+    const std::string content =
+        "q 400 0 0 100 0 0 cm BI /W 4 /H 2 /BPC 8 /CS [/I /RGB 1 <ff0000 0000ff>] /F /AHx ID\n"
+        "0000010100000101> EI Q\n"
+        "q 400 0 0 100 0 150 cm BI /W 2 /H 1 /BPC 8 /CS /Spot /F /AHx ID\nff80> EI Q\n"
+        "0 0 1 rg 300 260 50 30 re f\n";
+    fixtures::write_pdf_objects(
+        path, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+               {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+               {3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+                "/Resources << /ColorSpace << /Spot [/Separation /Spot /DeviceRGB << "
+                "/FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.6 0] /N 1 >>] >> >> >>"},
+               {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream"}});
+}
+
+// One page of 400 x 300 points whose resources serve objects without their
+// own: a Type3 font whose glyph draws the page's form /Sq, and a soft mask
+// whose group draws /Sq too. Each sits in its own part of the page.
+void write_inheriting_pdf(const fs::path& path) {
+    const std::string glyph = "100 0 d0 /Sq Do";
+    const std::string group = "/Sq Do";
+    const std::string square = "0 0 1 rg 0 0 100 100 re f";
+    const std::string content =
+        "BT /T3 1 Tf 80 0 0 80 20 180 Tm (a) Tj ET\n"
+        "q /GS0 gs 0 0 1 rg 280 20 100 100 re f Q\n"
+        "q 1 0 0 1 150 20 cm 0.5 0 0 0.5 0 0 cm /Sq Do Q\n";
+    auto stream = [](const std::string& dict, const std::string& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+               "\nendstream";
+    };
+    fixtures::write_pdf_objects(
+        path,
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+          "/Resources << /Font << /T3 5 0 R >> /XObject << /Sq 7 0 R >> "
+          "/ExtGState << /GS0 << /SMask << /S /Luminosity /G 8 0 R >> >> >> >> >>"},
+         {4, stream("", content)},
+         {5,
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+          "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+          "/LastChar 97 /Widths [100] >>"},
+         {6, stream("", glyph)},
+         {7, stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << >>", square)},
+         {8, stream("/Type /XObject /Subtype /Form /BBox [0 0 400 300] "
+                    "/Group << /S /Transparency /CS /DeviceGray >> /Matrix [1 0 0 1 280 20]",
+                    "1 g 0 0 100 100 re f " + group)}});
+}
+
+// Files on which the true cut once lost what it keeps: resources inherited
+// by forms without their own, images in colour spaces the cropper cannot
+// write, inline images, images whose declared size is far beyond their
+// data, broken images. Each is cut into a 3 x 2 grid with and without the
+// true cut: the true cut must draw without a message the plain export does
+// not give, and show everything the plain export shows.
+TEST(StripOutside, KeepsEverythingThePlainCutShows) {
+    struct Case {
+        const char* file;
+        bool filtered;  // every slice goes through the filter (no plain fallback)
+    };
+    const Case cases[] = {
+        {"form_uses_page_resources.pdf", true},  // a form inheriting the page's resources
+        {"pdfjs-bug1873345.pdf", true},          // forms inheriting an ExtGState
+        {"pdfjs-issue1055r.pdf", true},          // a form inheriting an image
+        {"pdfjs-issue6541.pdf", true},           // nested forms inheriting
+        {"separation_image.pdf", true},          // kept whole: no cropped separation image
+        {"lab_image.pdf", true},                 // the same for Lab
+        {"junk_jpeg_20000.pdf", false},          // 20000 x 20000 declared in 4 bytes
+        {"pdfjs-issue18042.pdf", false},         // 7300 x 7600 declared in a few bytes
+        {"inline", true},                        // inline images in other colour spaces
+        {"inheriting", true},                    // a Type3 glyph and a soft mask inheriting
+    };
+    fixtures::TempDir dir("strip-keeps");
+    write_inline_images_pdf(dir.file("inline.pdf"));
+    write_inheriting_pdf(dir.file("inheriting.pdf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = c.file;
+        const fs::path input = name == "inline" || name == "inheriting"
+                                   ? dir.file(name + ".pdf")
+                                   : fs::path(CARVELLE_PDF_TEST_DATA) / c.file;
+        std::size_t fallbacks = 0;
+        for (const bool strip : {false, true}) {
+            OutputDocument out;
+            out.strip_outside(strip);
+            {
+                std::lock_guard<std::mutex> lock(document_mutex());
+                std::unique_ptr<Document> source = Document::open(input.string());
+                for (int page = 0; page < std::min(source->page_count(), 4); ++page) {
+                    const Rect r = source->page_rect(page);
+                    for (int row = 0; row < 2; ++row)
+                        for (int col = 0; col < 3; ++col) {
+                            const Rect region{r.x0 + r.width() * col / 3,
+                                              r.y0 + r.height() * row / 2,
+                                              r.x0 + r.width() * (col + 1) / 3,
+                                              r.y0 + r.height() * (row + 1) / 2};
+                            out.place(out.add_page(595, 842), Rect{0, 0, 595, 842}, *source, page,
+                                      region, 0, true);
+                        }
+                }
+                source.reset();
+            }
+            if (strip) fallbacks = out.plain_fallbacks().size();
+            out.save(dir.file(strip ? "strip.pdf" : "plain.pdf").string());
+        }
+        if (c.filtered) {
+            EXPECT_EQ(fallbacks, 0u);
+        }
+        const Drawn plain = draw_all(dir.file("plain.pdf"));
+        const Drawn strip = draw_all(dir.file("strip.pdf"));
+        for (const std::string& message : strip.messages)
+            EXPECT_TRUE(std::find(plain.messages.begin(), plain.messages.end(), message) !=
+                        plain.messages.end())
+                << "only with the true cut: " << message;
+        ASSERT_EQ(plain.pages.size(), strip.pages.size());
+        for (std::size_t i = 0; i < plain.pages.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(plain.pages[i].size(), strip.pages[i].size());
+            // Ink of the plain slice that the true cut's lacks (a cropped
+            // image may differ by resampling at its edges only).
+            std::size_t missing = 0;
+            for (std::size_t p = 0; p < plain.pages[i].size(); ++p)
+                if (strip.pages[i][p] > plain.pages[i][p] + 64) ++missing;
+            EXPECT_LE(missing, plain.pages[i].size() / 100);
+        }
+    }
 }
 
 }  // namespace

@@ -17,19 +17,19 @@
 #include <cstdio>
 
 #include "app/control_panel.h"
-#include "ui/dialogs.h"
 #include "app/help_dialog.h"
 #include "app/menu_bar.h"
-#include "ui/resource_path.h"
 #include "app/theme_manager.h"
-#include "ui/translations.h"
-#include "ui/window_geometry.h"
 #include "export_view/export_controller.h"
 #include "model/gutter_service.h"
 #include "model/page_render_service.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"
 #include "preview/preview_dialog.h"
+#include "ui/dialogs.h"
+#include "ui/resource_path.h"
+#include "ui/translations.h"
+#include "ui/window_geometry.h"
 #include "workspace/document_opener.h"
 #include "workspace/page_area.h"
 #include "workspace/page_list.h"
@@ -47,6 +47,8 @@ const char* const kLanguageOk = QT_TRANSLATE_NOOP("carvelle::MainWindow", "确�
 const char* const kNothingFound =
     QT_TRANSLATE_NOOP("carvelle::MainWindow", "未检测到明显的分隔区域");
 constexpr int kNoticeMs = 3000;
+// What a window manager usually adds around a window: borders and a title bar.
+constexpr QSize kFrameAllowance(10, 40);
 
 // The one local PDF file a drag carries, or an empty string: several files,
 // remote addresses and other kinds of files are not taken.
@@ -168,10 +170,19 @@ void MainWindow::place_and_show() {
     if (saved && model::fits_a_screen(saved->geometry, screens)) {
         setGeometry(saved->geometry);
     } else {
-        QRect area = screen() ? screen()->geometry() : QRect(0, 0, 1920, 1080);
-        WindowPosition at = main_window_position(area.width(), area.height());
-        resize(1200, 800);
-        move(at.x, at.y);
+        // 1200 x 800 at the usual place when that fits in the screen's free
+        // area, frame included; on a small screen inside it, smaller if it
+        // must be. The frame is not known before the window is shown: room
+        // for a usual title bar and borders is kept.
+        const QRect whole = screen() ? screen()->geometry() : QRect(0, 0, 1920, 1080);
+        const QRect free = screen() ? screen()->availableGeometry() : whole;
+        const auto box = [](const QRect& r) {
+            return WindowBox{r.x(), r.y(), r.width(), r.height()};
+        };
+        const MainWindowPlace place = main_window_place(
+            box(whole), box(free), kFrameAllowance.width(), kFrameAllowance.height());
+        resize(place.w, place.h);
+        move(place.x, place.y);
     }
     QCoreApplication::processEvents();
     set_app_icon();

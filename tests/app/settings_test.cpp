@@ -10,11 +10,11 @@
 
 #include "app/control_panel.h"
 #include "app/main_window.h"
-#include "ui/theme/theme.h"
 #include "app/theme_manager.h"
+#include "model/settings_store.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/toggle_switch.h"
 #include "ui/window_geometry.h"
-#include "model/settings_store.h"
 
 namespace carvelle {
 namespace {
@@ -76,8 +76,11 @@ TEST(RememberedSettings, WindowWhereItWasLeftWhenItStillFits) {
     model::SettingsStore().set_window_placement({QRect(-5000, -5000, 600, 400), false});
     ProgramRun third;
     const QRect whole = third.window.screen()->geometry();
-    const WindowPosition at = main_window_position(whole.width(), whole.height());
-    EXPECT_EQ(third.window.size(), QSize(1200, 800));
+    const QRect free = third.window.screen()->availableGeometry();
+    const MainWindowPlace at =
+        main_window_place({whole.x(), whole.y(), whole.width(), whole.height()},
+                          {free.x(), free.y(), free.width(), free.height()}, 10, 40);
+    EXPECT_EQ(third.window.size(), QSize(at.w, at.h));
     EXPECT_EQ(third.window.pos(), QPoint(at.x, at.y));
 }
 

@@ -50,6 +50,23 @@ constexpr int kNoticeMs = 3000;
 // What a window manager usually adds around a window: borders and a title bar.
 constexpr QSize kFrameAllowance(10, 40);
 
+const char* const kOnePdfOnly =
+    QT_TRANSLATE_NOOP("carvelle::MainWindow", "一次只能打开一个 PDF 文件");
+
+// Whether a drag carries more than one local PDF file: taken, to say that
+// only one opens at a time.
+bool several_pdfs(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return false;
+    int pdfs = 0;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile())
+                                         .suffix()
+                                         .compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0)
+            ++pdfs;
+    }
+    return pdfs > 1;
+}
+
 // The one local PDF file a drag carries, or an empty string: several files,
 // remote addresses and other kinds of files are not taken.
 QString dropped_pdf(const QMimeData* data) {
@@ -136,6 +153,14 @@ void MainWindow::connect_views() {
             [this] { go_to_page(workspace_->page_count() - 1); });
     connect(menu_bar_, &MenuBar::theme_requested, theme_manager_, &ThemeManager::change_theme);
     connect(menu_bar_, &MenuBar::language_requested, this, &MainWindow::choose_language);
+    // Snapping as it was left; every change is remembered at once.
+    const bool snapping = model::SettingsStore().snap_to_gutters();
+    menu_bar_->snap_action()->setChecked(snapping);
+    page_view()->set_snapping(snapping);
+    connect(menu_bar_->snap_action(), &QAction::toggled, this, [this](bool on) {
+        page_view()->set_snapping(on);
+        model::SettingsStore().set_snap_to_gutters(on);
+    });
     connect(menu_bar_, &MenuBar::help_requested, this, [this] { (new HelpDialog(this))->show(); });
 
     connect(control_panel_, &ControlPanel::detect_requested, this, &MainWindow::detect_gutters);
@@ -329,12 +354,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!dropped_pdf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!dropped_pdf(event->mimeData()).isEmpty() || several_pdfs(event->mimeData()))
+        event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QString path = dropped_pdf(event->mimeData());
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) {
+        if (several_pdfs(event->mimeData())) {
+            event->acceptProposedAction();
+            page_area_->show_notice(tr(kOnePdfOnly), kNoticeMs);
+        }
+        return;
+    }
     event->acceptProposedAction();
     // Opened once the drop's own event has finished, so no drag is left
     // hanging while a message shows.

@@ -10,11 +10,13 @@
 
 #include "app/control_panel.h"
 #include "app/main_window.h"
+#include "app/menu_bar.h"
 #include "app/theme_manager.h"
 #include "model/settings_store.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/toggle_switch.h"
 #include "ui/window_geometry.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -31,6 +33,28 @@ struct ProgramRun {
         return nullptr;
     }
 };
+
+// "吸附到间隙" switched off stays off at the next start, and the page view
+// follows the switch.
+TEST(RememberedSettings, SnappingAsLastSet) {
+    {
+        ProgramRun first;
+        QAction* snap = first.app.menu_bar()->snap_action();
+        EXPECT_TRUE(snap->isChecked());
+        EXPECT_TRUE(first.app.page_view()->snapping());
+        snap->trigger();
+        EXPECT_FALSE(first.app.page_view()->snapping());
+    }
+    {
+        ProgramRun second;
+        EXPECT_FALSE(second.app.menu_bar()->snap_action()->isChecked());
+        EXPECT_FALSE(second.app.page_view()->snapping());
+        second.app.menu_bar()->snap_action()->trigger();
+        EXPECT_TRUE(second.app.page_view()->snapping());
+    }
+    ProgramRun third;
+    EXPECT_TRUE(third.app.page_view()->snapping());
+}
 
 TEST(RememberedSettings, ExportSwitchesAsLastSet) {
     {

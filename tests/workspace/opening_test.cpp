@@ -20,15 +20,15 @@
 #include <fstream>
 
 #include "app/control_panel.h"
-#include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
 #include "model/recent_files.h"
-#include "ui/widgets/elided_label.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/dialogs.h"
+#include "ui/widgets/elided_label.h"
 #include "workspace/page_area.h"
 #include "workspace/page_list.h"
 #include "workspace/page_view.h"
@@ -327,9 +327,12 @@ TEST_F(OpeningTest, DroppedPdfOpens) {
     };
     const QString text = write("notes.txt", pages({{595, 842}}));
     EXPECT_FALSE(drop({QUrl::fromLocalFile(text)}));
-    EXPECT_FALSE(drop({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(pdf)}));
     EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.com/a.pdf"))}));
     EXPECT_FALSE(app_.has_document());
+    // Two PDFs at once: taken, to say why neither opens.
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(pdf)}));
+    EXPECT_FALSE(app_.has_document());
+    EXPECT_EQ(app_.page_area()->info_bar()->text(), QStringLiteral("一次只能打开一个 PDF 文件"));
     EXPECT_TRUE(drop({QUrl::fromLocalFile(pdf)}));
     EXPECT_EQ(app_.workspace().document_path(), pdf);
     EXPECT_EQ(app_.workspace().page_count(), 2);

@@ -9,10 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/theme/theme.h"
-#include "ui/widgets/toggle_switch.h"
 #include "layout/cut_lines.h"
 #include "model/workspace_model.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/toggle_switch.h"
 
 namespace carvelle {
 
@@ -234,7 +234,19 @@ void ControlPanel::show_layout() {
 }
 
 void ControlPanel::set_detecting(bool detecting) {
+    // A focused button that is disabled hands the focus on to the next
+    // control, an export switch that the next Space would flip. The panel
+    // holds the focus meanwhile (keys do nothing there) and gives it back
+    // once the button works again, unless the user has moved it on.
+    if (detecting && detect_button_->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+        focus_to_return_ = true;
+    }
     detect_button_->setEnabled(!detecting);
+    if (!detecting && focus_to_return_) {
+        focus_to_return_ = false;
+        if (hasFocus()) detect_button_->setFocus(Qt::OtherFocusReason);
+    }
     detect_button_->setText(tr(detecting ? kDetectingText : kDetectText));
     detect_button_->setAccessibleName(detect_button_->text());
 }

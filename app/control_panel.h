@@ -46,6 +46,8 @@ class ControlPanel : public QFrame {
     ToggleSwitch* grid_switch_ = nullptr;
     QButtonGroup* direction_group_ = nullptr;
     QPushButton* detect_button_ = nullptr;
+    // The detect button had the focus when it was disabled.
+    bool focus_to_return_ = false;
 };
 
 }  // namespace carvelle

@@ -11,9 +11,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/dpi.h"
 #include "ui/theme/theme.h"
 #include "ui/window_geometry.h"
-#include "platform/dpi.h"
 
 namespace carvelle {
 
@@ -38,7 +38,8 @@ std::vector<Section> sections() {
          {HelpDialog::tr("\u2022 添加/删除\uFF1A右键点击画布\uFF0C可添加或删除分割线\u3002"),
           HelpDialog::tr("\u2022 调整位置\uFF1A左键按住红色分割线拖动\u3002"),
           HelpDialog::tr("\u2022 视图缩放\uFF1A滚动鼠标滚轮\u3002"),
-          HelpDialog::tr("\u2022 视图平移\uFF1A按住鼠标中键 (或 Shift+左键) 拖拽\u3002")}},
+          HelpDialog::tr("\u2022 视图平移\uFF1A按住鼠标中键 (或 Shift+左键) 拖拽\u3002"),
+          HelpDialog::tr("\u2022 \u5438\u9644\u95F4\u9699\uFF1A\u6309\u4F4F Ctrl \u62D6\u52A8\u4E0D\u5438\u9644\uFF1B\u89C6\u56FE\u83DC\u5355\u53EF\u5173\u95ED\u5438\u9644\u3002")}},
         {QStringLiteral("\U0001F4D0"),
          HelpDialog::tr("分割模式"),
          {HelpDialog::tr("\u2022 单向模式\uFF1A默认模式\uFF0C仅支持横向或纵向一种分割\u3002"),

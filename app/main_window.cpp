@@ -44,6 +44,26 @@ const char* const kLanguageTitle = QT_TRANSLATE_NOOP("carvelle::MainWindow", "�
 const char* const kLanguageNote =
     QT_TRANSLATE_NOOP("carvelle::MainWindow", "语言将在重启 Carvelle 后生效。");
 const char* const kLanguageOk = QT_TRANSLATE_NOOP("carvelle::MainWindow", "确定");
+constexpr int kNoticeMs = 3000;
+// What a window manager usually adds around a window: borders and a title bar.
+constexpr QSize kFrameAllowance(10, 40);
+
+const char* const kOnePdfOnly =
+    QT_TRANSLATE_NOOP("carvelle::MainWindow", "一次只能打开一个 PDF 文件");
+
+// Whether a drag carries more than one local PDF file: taken, to say that
+// only one opens at a time.
+bool several_pdfs(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return false;
+    int pdfs = 0;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile())
+                                         .suffix()
+                                         .compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0)
+            ++pdfs;
+    }
+    return pdfs > 1;
+}
 
 // The one local PDF file a drag carries, or an empty string: several files,
 // remote addresses and other kinds of files are not taken.
@@ -127,6 +147,14 @@ void MainWindow::connect_views() {
             [this] { go_to_page(workspace_->page_count() - 1); });
     connect(menu_bar_, &MenuBar::theme_requested, theme_manager_, &ThemeManager::change_theme);
     connect(menu_bar_, &MenuBar::language_requested, this, &MainWindow::choose_language);
+    // Snapping as it was left; every change is remembered at once.
+    const bool snapping = model::SettingsStore().snap_to_gutters();
+    menu_bar_->snap_action()->setChecked(snapping);
+    page_view()->set_snapping(snapping);
+    connect(menu_bar_->snap_action(), &QAction::toggled, this, [this](bool on) {
+        page_view()->set_snapping(on);
+        model::SettingsStore().set_snap_to_gutters(on);
+    });
     connect(menu_bar_, &MenuBar::help_requested, this, [this] { (new HelpDialog(this))->show(); });
 
     connect(control_panel_, &ControlPanel::detect_requested, this, &MainWindow::detect_gutters);
@@ -154,10 +182,19 @@ void MainWindow::place_and_show() {
     if (saved && model::fits_a_screen(saved->geometry, screens)) {
         setGeometry(saved->geometry);
     } else {
-        QRect area = screen() ? screen()->geometry() : QRect(0, 0, 1920, 1080);
-        WindowPosition at = main_window_position(area.width(), area.height());
-        resize(1200, 800);
-        move(at.x, at.y);
+        // 1200 x 800 at the usual place when that fits in the screen's free
+        // area, frame included; on a small screen inside it, smaller if it
+        // must be. The frame is not known before the window is shown: room
+        // for a usual title bar and borders is kept.
+        const QRect whole = screen() ? screen()->geometry() : QRect(0, 0, 1920, 1080);
+        const QRect free = screen() ? screen()->availableGeometry() : whole;
+        const auto box = [](const QRect& r) {
+            return WindowBox{r.x(), r.y(), r.width(), r.height()};
+        };
+        const MainWindowPlace place = main_window_place(
+            box(whole), box(free), kFrameAllowance.width(), kFrameAllowance.height());
+        resize(place.w, place.h);
+        move(place.x, place.y);
     }
     QCoreApplication::processEvents();
     set_app_icon();
@@ -299,12 +336,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!dropped_pdf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!dropped_pdf(event->mimeData()).isEmpty() || several_pdfs(event->mimeData()))
+        event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QString path = dropped_pdf(event->mimeData());
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) {
+        if (several_pdfs(event->mimeData())) {
+            event->acceptProposedAction();
+            page_area()->show_notice(tr(kOnePdfOnly), kNoticeMs);
+        }
+        return;
+    }
     event->acceptProposedAction();
     // Opened once the drop's own event has finished, so no drag is left
     // hanging while a message shows.

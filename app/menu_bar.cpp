@@ -9,11 +9,11 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "model/layout_history.h"
 #include "model/recent_files.h"
+#include "model/workspace_model.h"
 #include "ui/theme/theme.h"
 #include "ui/translations.h"
-#include "model/layout_history.h"
-#include "model/workspace_model.h"
 
 namespace carvelle {
 
@@ -60,6 +60,19 @@ MenuBar::MenuBar(model::WorkspaceModel* workspace, QWidget* parent)
     redo->setEnabled(history->can_redo());
     connect(history, &model::LayoutHistory::can_undo_changed, undo, &QAction::setEnabled);
     connect(history, &model::LayoutHistory::can_redo_changed, redo, &QAction::setEnabled);
+    // The entries say what they would undo or redo, in the words of its step.
+    const auto name_step = [](QAction* action, const QString& bare, const QString& named,
+                              const QString& step) {
+        action->setText(step.isEmpty() ? bare : named.arg(step));
+    };
+    connect(history, &model::LayoutHistory::undo_text_changed, undo,
+            [undo, name_step](const QString& step) {
+                name_step(undo, tr("撤销"), tr("撤销 %1"), step);
+            });
+    connect(history, &model::LayoutHistory::redo_text_changed, redo,
+            [redo, name_step](const QString& step) {
+                name_step(redo, tr("重做"), tr("重做 %1"), step);
+            });
 
     QMenu* view_menu = add_menu_button(tr("视图(&V)"));
     add_entry(view_menu, tr("放大"),
@@ -69,6 +82,10 @@ MenuBar::MenuBar(model::WorkspaceModel* workspace, QWidget* parent)
               [this] { emit zoom_out_requested(); });
     add_entry(view_menu, tr("适应窗口"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
               [this] { emit fit_view_requested(); });
+    snap_action_ = view_menu->addAction(tr("吸附到间隙"));
+    snap_action_->setObjectName(QStringLiteral("snap_to_gutters"));
+    snap_action_->setCheckable(true);
+    snap_action_->setChecked(true);
     view_menu->addSeparator();
     add_entry(view_menu, tr("上一页"), {QKeySequence(Qt::Key_PageUp)},
               [this] { emit previous_page_requested(); });

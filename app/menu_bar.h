@@ -28,6 +28,9 @@ class MenuBar : public QFrame {
 
     // The "最近打开" submenu.
     QMenu* recent_files_menu() const { return recent_files_menu_; }
+    // The "吸附到间隙" switch of the "视图" menu (checkable; its owner keeps
+    // it and the page view in step).
+    QAction* snap_action() const { return snap_action_; }
 
   signals:
     void open_requested();
@@ -54,6 +57,7 @@ class MenuBar : public QFrame {
 
     model::WorkspaceModel* workspace_;
     QPointer<QMenu> recent_files_menu_;
+    QAction* snap_action_ = nullptr;
 };
 
 }  // namespace carvelle

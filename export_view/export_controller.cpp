@@ -41,19 +41,25 @@ void ExportController::export_pdf() {
     if (!workspace_.document()->has_document()) return;
     QWidget* window = window_.data();
 
-    model::SettingsStore settings;
-    const QString save_path =
-        dialogs().save_file(window, tr("保存分割后的PDF"), QStringLiteral("pdf"),
-                            QStringLiteral("PDF Files (*.pdf)"), settings.save_folder());
-    if (save_path.isEmpty()) return;
-    settings.set_save_folder(QFileInfo(save_path).absolutePath());
-
-    if (exporting::names_same_file(to_fs_path(save_path), to_fs_path(workspace_.document_path()))) {
-        dialogs().show_error(window, tr("文件冲突"),
+    // The open document is never the target: refused in the save dialog,
+    // before its question whether to replace the file, and once more here
+    // for a dialog that did not ask.
+    const QString open_path = workspace_.document_path();
+    const auto refuse_open_document = [open_path](QWidget* parent, const QString& path) {
+        if (!exporting::names_same_file(to_fs_path(path), to_fs_path(open_path))) return false;
+        dialogs().show_error(parent, tr("文件冲突"),
                              tr("无法直接覆盖当前正在打开的文件。\n"
                                 "请选择不同的文件名或保存路径。"));
-        return;
-    }
+        return true;
+    };
+
+    model::SettingsStore settings;
+    const QString save_path = dialogs().save_file(
+        window, tr("保存分割后的PDF"), QStringLiteral("pdf"), QStringLiteral("PDF Files (*.pdf)"),
+        settings.save_folder(), refuse_open_document);
+    if (save_path.isEmpty()) return;
+    settings.set_save_folder(QFileInfo(save_path).absolutePath());
+    if (refuse_open_document(window, save_path)) return;
 
     ExportProgressDialog* dialog = create_progress_window(window);
 

@@ -36,6 +36,8 @@ LayoutHistory::LayoutHistory(RestoreFunction restore, QObject* parent)
     : QObject(parent), restore_(std::move(restore)) {
     connect(&stack_, &QUndoStack::canUndoChanged, this, &LayoutHistory::can_undo_changed);
     connect(&stack_, &QUndoStack::canRedoChanged, this, &LayoutHistory::can_redo_changed);
+    connect(&stack_, &QUndoStack::undoTextChanged, this, &LayoutHistory::undo_text_changed);
+    connect(&stack_, &QUndoStack::redoTextChanged, this, &LayoutHistory::redo_text_changed);
 }
 
 void LayoutHistory::reset(const LayoutSnapshot& current) {

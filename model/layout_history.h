@@ -41,10 +41,18 @@ class LayoutHistory : public QObject {
     void undo() { stack_.undo(); }
     void redo() { stack_.redo(); }
     int count() const { return stack_.count(); }
+    // The layout of the last step (or the start): what a cancelled drag
+    // returns to.
+    const LayoutSnapshot& committed() const { return committed_; }
+    // What undo and redo would do, in the words of its step (empty: none).
+    QString undo_text() const { return stack_.undoText(); }
+    QString redo_text() const { return stack_.redoText(); }
 
   signals:
     void can_undo_changed(bool can_undo);
     void can_redo_changed(bool can_redo);
+    void undo_text_changed(const QString& text);
+    void redo_text_changed(const QString& text);
 
   private:
     friend class LayoutEditCommand;

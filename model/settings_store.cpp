@@ -16,6 +16,7 @@ const QString kFilterByRatio = QStringLiteral("export/filter_by_ratio");
 const QString kStripOutside = QStringLiteral("export/strip_outside");
 const QString kOpenFolder = QStringLiteral("folders/open");
 const QString kSaveFolder = QStringLiteral("folders/save");
+const QString kSnapToGutters = QStringLiteral("view/snap_to_gutters");
 const QString kWindowGeometry = QStringLiteral("window/geometry");
 const QString kWindowMaximized = QStringLiteral("window/maximized");
 
@@ -67,6 +68,14 @@ QString SettingsStore::language() const {
 
 void SettingsStore::set_language(const QString& code) {
     QSettings().setValue(kLanguage, code);
+}
+
+bool SettingsStore::snap_to_gutters() const {
+    return read_switch(QSettings(), kSnapToGutters, true);
+}
+
+void SettingsStore::set_snap_to_gutters(bool on) {
+    QSettings().setValue(kSnapToGutters, on);
 }
 
 exporting::ExportOptions SettingsStore::export_options() const {

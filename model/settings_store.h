@@ -43,6 +43,11 @@ class SettingsStore {
     QString save_folder() const;
     void set_save_folder(const QString& folder);
 
+    // Whether dragged lines snap to gutters (the "吸附到间隙" switch); on
+    // when never set.
+    bool snap_to_gutters() const;
+    void set_snap_to_gutters(bool on);
+
     std::optional<WindowPlacement> window_placement() const;
     void set_window_placement(const WindowPlacement& placement);
 };

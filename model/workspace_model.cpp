@@ -176,6 +176,16 @@ void WorkspaceModel::finish_drag() {
     history_->commit(tr("移动分割线"), layout(), choices_);
 }
 
+void WorkspaceModel::cancel_drag() {
+    if (!dragged_) return;
+    dragged_ = false;
+    // A drag moves lines only: the direction, grid mode and choices stay.
+    const LayoutSnapshot& before = history_->committed();
+    lines_h_ = before.lines_h;
+    lines_v_ = before.lines_v;
+    emit layout_changed();
+}
+
 void WorkspaceModel::start_layout(std::vector<double> lines_h, std::vector<double> lines_v,
                                   layout::Axis direction) {
     lines_h_ = std::move(lines_h);

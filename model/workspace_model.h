@@ -100,6 +100,9 @@ class WorkspaceModel : public QObject {
     int move_line(layout::Axis axis, int index, double position);
     // The drag let go (or cut short): everything it moved becomes one step.
     void finish_drag();
+    // The drag given up (Escape): the lines go back to where they were
+    // before it, and nothing becomes a step.
+    void cancel_drag();
 
     // A document was opened: its starting layout, no choices, nothing to undo.
     void start_layout(std::vector<double> lines_h, std::vector<double> lines_v,

@@ -7,14 +7,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <iostream>
 #include <mutex>
 
-#include "ui/theme/theme.h"
-#include "ui/widgets/picture_view.h"
 #include "layout/region_grid.h"
 #include "model/recorded_pages.h"
 #include "model/render_queue.h"
@@ -23,6 +22,8 @@
 #include "pdf/page_drawing.h"
 #include "preview/event_hook.h"
 #include "preview/preview_render.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/picture_view.h"
 
 namespace carvelle {
 
@@ -92,6 +93,9 @@ LargePreviewView::LargePreviewView(std::shared_ptr<pdf::DocumentSlot> slot, cons
     move(geometry.topLeft());
     // Holds the input while it is shown.
     setWindowModality(Qt::ApplicationModal);
+    // Escape closes it, back to the preview.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 
     // Wheel events anywhere in the view do nothing here and reach no other
     // handler, in particular not the preview window's scrolling behind it.

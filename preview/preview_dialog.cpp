@@ -16,9 +16,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/dialogs.h"
-#include "ui/theme/theme.h"
-#include "ui/window_geometry.h"
 #include "model/workspace_model.h"
 #include "pdf/document_slot.h"
 #include "preview/batch_builder.h"
@@ -28,6 +25,9 @@
 #include "preview/pagination_bar.h"
 #include "preview/preview_render.h"
 #include "preview/region_card.h"
+#include "ui/dialogs.h"
+#include "ui/theme/theme.h"
+#include "ui/window_geometry.h"
 
 namespace carvelle {
 
@@ -191,6 +191,9 @@ void PreviewDialog::build_bottom_bar() {
     add_key(QKeySequence(Qt::Key_PageDown), [this] { return batch_ + 1; });
     add_key(QKeySequence(Qt::Key_Home), [] { return 1; });
     add_key(QKeySequence(Qt::Key_End), [this] { return batch_count_; });
+    // Escape closes the preview as its window's close button does.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 }
 
 void PreviewDialog::closeEvent(QCloseEvent* event) {

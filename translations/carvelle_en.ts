@@ -322,6 +322,10 @@ Please choose another file name or folder.</translation>
         <source>我已了解</source>
         <translation>Got it</translation>
     </message>
+    <message>
+        <source>• 吸附间隙：按住 Ctrl 拖动不吸附；视图菜单可关闭吸附。</source>
+        <translation>• Snapping: Ctrl+drag places freely; off in the View menu.</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::LargePreviewView</name>
@@ -363,6 +367,10 @@ Please choose another file name or folder.</translation>
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>一次只能打开一个 PDF 文件</source>
+        <translation>Only one PDF file can be opened at a time</translation>
     </message>
 </context>
 <context>
@@ -446,6 +454,18 @@ Please choose another file name or folder.</translation>
     <message>
         <source>（无）</source>
         <translation>(none)</translation>
+    </message>
+    <message>
+        <source>撤销 %1</source>
+        <translation>Undo %1</translation>
+    </message>
+    <message>
+        <source>重做 %1</source>
+        <translation>Redo %1</translation>
+    </message>
+    <message>
+        <source>吸附到间隙</source>
+        <translation>Snap to Gaps</translation>
     </message>
 </context>
 <context>

@@ -15,7 +15,7 @@ QString StandardDialogs::open_file(QWidget* parent, const QString& filter, const
 
 QString StandardDialogs::save_file(QWidget* parent, const QString& title,
                                    const QString& default_suffix, const QString& filter,
-                                   const QString& folder) {
+                                   const QString& folder, const SavePathCheck& refused) {
     QFileDialog dialog(parent, title, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(default_suffix);
@@ -24,6 +24,9 @@ QString StandardDialogs::save_file(QWidget* parent, const QString& title,
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         const QString path = dialog.selectedFiles().first();
+        // A name that cannot be used is refused before anyone is asked
+        // whether to replace it.
+        if (refused && refused(parent, path)) continue;
         if (!QFileInfo::exists(path) || confirm_overwrite(parent, path)) return path;
     }
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -15,9 +16,15 @@ class StandardDialogs {
     // Returns the chosen path, or an empty string when cancelled. The dialog
     // starts in `folder` (empty: its own default).
     virtual QString open_file(QWidget* parent, const QString& filter, const QString& folder);
-    // `default_suffix` without the dot ("pdf") is appended to a bare name.
+    // Whether a chosen save path is refused; a check that refuses has told
+    // the user why.
+    using SavePathCheck = std::function<bool(QWidget* parent, const QString& path)>;
+    // `default_suffix` without the dot ("pdf") is appended to a bare name. A
+    // path that `refused` turns down is refused before the question whether
+    // an existing file may be replaced, and the dialog opens again.
     virtual QString save_file(QWidget* parent, const QString& title, const QString& default_suffix,
-                              const QString& filter, const QString& folder);
+                              const QString& filter, const QString& folder,
+                              const SavePathCheck& refused);
     // Asks whether an existing file may be replaced; true: replace it.
     virtual bool confirm_overwrite(QWidget* parent, const QString& path);
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);

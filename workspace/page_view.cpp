@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,13 +13,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/dialogs.h"
 #include "gutters/nearest_gutter.h"
 #include "layout/cut_lines.h"
 #include "layout/region_grid.h"
 #include "model/gutter_service.h"
 #include "model/page_render_service.h"
 #include "model/workspace_model.h"
+#include "ui/dialogs.h"
 #include "workspace/page_view_background.h"
 
 namespace carvelle {
@@ -547,6 +548,15 @@ void PageView::wheelEvent(QWheelEvent* event) {
     interaction_->wheel(event->angleDelta(), event->pixelDelta(), geometry_for_input());
 }
 
+void PageView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && interaction_->escape()) {
+        snapped_gutter_.reset();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 void PageView::contextMenuEvent(QContextMenuEvent* event) {
     // The right-button menu opens on release; no other widget shows one for
     // the same click.
@@ -555,15 +565,14 @@ void PageView::contextMenuEvent(QContextMenuEvent* event) {
 
 double PageView::snap_to_gutter(double r, layout::Axis axis, bool free) {
     snapped_gutter_.reset();
-    if (free) return r;
+    if (free || !snapping_) return r;
     const gutters::PageGutters* found = gutters_->page_gutters(workspace_->current_page());
     if (!found) return r;
     const layout::DrawParams p = page_rect();
     const double page_pixels = axis == layout::Axis::Horizontal ? p.h : p.w;
-    const std::optional<gutters::Gutter> best =
-        gutters::nearest_gutter(axis == layout::Axis::Horizontal ? found->horizontal
-                                                                  : found->vertical,
-                                r, page_pixels, kSnapPixels);
+    const std::optional<gutters::Gutter> best = gutters::nearest_gutter(
+        axis == layout::Axis::Horizontal ? found->horizontal : found->vertical, r, page_pixels,
+        kSnapPixels);
     if (!best) return r;
     snapped_gutter_.emplace(axis, *best);
     return best->centre;

@@ -90,6 +90,10 @@ class PageView : public QFrame {
     void cancel_drag();
     // Grey behind a document's page; without a document, `no_document`.
     void follow_theme(const QColor& no_document);
+    // Whether a dragged line snaps to the page's gutters (on by default;
+    // Ctrl or Alt drags freely either way).
+    void set_snapping(bool on) { snapping_ = on; }
+    bool snapping() const { return snapping_; }
 
   public slots:
     // One zoom step around the view's centre, as one turn of the wheel.
@@ -113,6 +117,7 @@ class PageView : public QFrame {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
@@ -167,6 +172,7 @@ class PageView : public QFrame {
     std::optional<std::pair<layout::Axis, gutters::Gutter>> snapped_gutter_;
     // The last right-button menu (deleted when it closes or a new one opens).
     QPointer<QMenu> menu_;
+    bool snapping_ = true;
 };
 
 }  // namespace carvelle

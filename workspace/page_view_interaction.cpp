@@ -54,9 +54,19 @@ void PageViewInteraction::end_drag() {
 }
 
 void PageViewInteraction::cancel() {
+    const bool was_busy = state_ != State::idle;
     drag_index_ = -1;
     drag_axis_.reset();
     set_state(State::idle);
+    // No resize or move arrow is left behind by a drag cut short.
+    if (was_busy) emit cursor_wanted(Qt::CrossCursor);
+}
+
+bool PageViewInteraction::escape() {
+    if (state_ != State::dragging_line) return false;
+    workspace_->cancel_drag();
+    cancel();
+    return true;
 }
 
 void PageViewInteraction::press(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at,
@@ -108,10 +118,11 @@ void PageViewInteraction::move(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
         case Gesture::edit: {
             if (state_ != State::dragging_line || !page) return;
             if (drag_axis_ != workspace_->direction()) return;
-            // Near a gutter of the page the line snaps to its centre; Alt
-            // drags freely.
+            // Near a gutter of the page the line snaps to its centre; Ctrl
+            // or Alt drags freely.
             double r = ratio_at(*page, at, *drag_axis_);
-            const bool free = modifiers.testFlag(Qt::AltModifier);
+            const bool free =
+                modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::AltModifier);
             if (snapper_) r = snapper_(r, *drag_axis_, free);
             // An index that no longer fits the set leaves everything as it
             // is. The model's change repaints the view.
@@ -158,7 +169,9 @@ void PageViewInteraction::release(Qt::MouseButton button, QPointF at, QPoint glo
             if (!workspace_->has_document()) return;
             // The menu takes the pointer: the left button's release may
             // never come.
+            const bool was_dragging = state_ == State::dragging_line;
             end_drag();
+            if (was_dragging) emit cursor_wanted(Qt::CrossCursor);
             const layout::Axis axis = workspace_->direction();
             const double r = page ? ratio_at(*page, at, axis) : 0.0;
             emit menu_requested(

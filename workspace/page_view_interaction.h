@@ -21,10 +21,11 @@ class WorkspaceModel;
 // moving the page, zooming, the right-button menu) it asks for by signals.
 //
 // Shift + left and the middle button pan, the left button alone edits (the
-// left button winning when both are held), Alt drags a line without
-// snapping, the right button's release opens the menu, and every vertical
-// turn of the wheel is one zoom step. Nothing happens while the preview is
-// open.
+// left button winning when both are held), Ctrl or Alt drags a line without
+// snapping (window managers often take Alt + drag for themselves), Escape
+// gives a drag up, the right button's release opens the menu, and every
+// vertical turn of the wheel is one zoom step. Nothing happens while the
+// preview is open.
 class PageViewInteraction : public QObject {
     Q_OBJECT
   public:
@@ -60,6 +61,9 @@ class PageViewInteraction : public QObject {
     // Back to idle without a step in the history (a new layout replaced the
     // lines under the drag, or a new document opened).
     void cancel();
+    // Escape: a line drag in progress is given up, its line back where it
+    // was and nothing to undo. Returns whether there was one.
+    bool escape();
 
   signals:
     void state_changed(carvelle::PageViewInteraction::State state);

@@ -10,11 +10,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "ui/widgets/toggle_switch.h"
 #include "model/workspace_model.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/widgets/toggle_switch.h"
 
 namespace carvelle {
 namespace {
@@ -186,6 +187,35 @@ TEST_F(ControlPanelTest, DetectButtonShowsTheWorkInProgress) {
 
 // In the main window: the right column, 220 pixels wide, its bottom buttons
 // 20 pixels above its bottom edge whatever the window's height.
+// The detect button disables itself while detection runs: the focus stays
+// out of the export switches (a Space there would flip a remembered
+// option) and comes back to the button afterwards.
+TEST(ControlPanelInWindow, DetectButtonKeepsTheFocusWhileItWorks) {
+    model::WorkspaceModel workspace;
+    workspace.set_has_document(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new ControlPanel(&workspace, &window);
+    layout->addWidget(panel);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* detect = panel->findChild<QPushButton*>(QStringLiteral("detect_gutters"));
+    ASSERT_NE(detect, nullptr);
+    detect->setFocus();
+    ASSERT_TRUE(detect->hasFocus());
+    const ExportOptions before = workspace.export_options();
+
+    panel->set_detecting(true);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(qobject_cast<ToggleSwitch*>(focused), nullptr);
+    if (focused) QTest::keyClick(focused, Qt::Key_Space);
+    EXPECT_EQ(workspace.export_options(), before);
+
+    panel->set_detecting(false);
+    EXPECT_TRUE(detect->hasFocus());
+}
+
 TEST(ControlPanelInWindow, BottomButtonsStayAtTheBottom) {
     MainWindow window;
     MainWindow& app = window;

@@ -21,8 +21,8 @@ constexpr int kWaitMs = 60'000;  // upper bound only; the waits end as soon as t
 // Answers the save dialog with a set path and counts its calls.
 class FakeDialogs : public StandardDialogs {
   public:
-    QString save_file(QWidget*, const QString&, const QString&, const QString&,
-                      const QString&) override {
+    QString save_file(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                      const SavePathCheck&) override {
         ++save_calls;
         return save_answer;
     }

@@ -25,8 +25,8 @@ class SaveTo : public StandardDialogs {
   public:
     QString path;
     QStringList errors;
-    QString save_file(QWidget*, const QString&, const QString&, const QString&,
-                      const QString&) override {
+    QString save_file(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                      const SavePathCheck&) override {
         return path;
     }
     void show_error(QWidget*, const QString& title, const QString& text) override {

@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "model/recent_files.h"
-#include "ui/theme/theme.h"
 #include "model/workspace_model.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/theme/theme.h"
 
 namespace carvelle {
 namespace {
@@ -78,6 +78,34 @@ TEST_F(MenuBarTest, UndoAndRedoFollowTheHistory) {
     workspace.start_layout({}, {}, layout::Axis::Horizontal);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(redo->isEnabled());
+}
+
+// The entries name the step they would undo or redo.
+TEST_F(MenuBarTest, UndoAndRedoSayWhatTheyDo) {
+    QAction* undo = entry(QStringLiteral("编辑(&E)"), QStringLiteral("撤销"));
+    QAction* redo = entry(QStringLiteral("编辑(&E)"), QStringLiteral("重做"));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    workspace.add_cut_line_at(0.4, layout::Axis::Horizontal);
+    workspace.move_line(layout::Axis::Horizontal, 0, 0.45);
+    workspace.finish_drag();
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销 移动分割线"));
+    EXPECT_EQ(redo->text(), QStringLiteral("重做"));
+    undo->trigger();
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销 添加分割线"));
+    EXPECT_EQ(redo->text(), QStringLiteral("重做 移动分割线"));
+    undo->trigger();
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销"));
+    EXPECT_EQ(redo->text(), QStringLiteral("重做 添加分割线"));
+}
+
+// "吸附到间隙" is a switch of the view menu, on at first.
+TEST_F(MenuBarTest, SnapSwitchInTheViewMenu) {
+    QAction* snap = entry(QStringLiteral("视图(&V)"), QStringLiteral("吸附到间隙"));
+    ASSERT_NE(snap, nullptr);
+    EXPECT_EQ(snap, bar.snap_action());
+    EXPECT_TRUE(snap->isCheckable());
+    EXPECT_TRUE(snap->isChecked());
 }
 
 TEST_F(MenuBarTest, EntriesSendTheirRequests) {

@@ -10,11 +10,13 @@
 
 #include "app/control_panel.h"
 #include "app/main_window.h"
-#include "ui/theme/theme.h"
+#include "app/menu_bar.h"
 #include "app/theme_manager.h"
+#include "model/settings_store.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/toggle_switch.h"
 #include "ui/window_geometry.h"
-#include "model/settings_store.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -31,6 +33,28 @@ struct ProgramRun {
         return nullptr;
     }
 };
+
+// "吸附到间隙" switched off stays off at the next start, and the page view
+// follows the switch.
+TEST(RememberedSettings, SnappingAsLastSet) {
+    {
+        ProgramRun first;
+        QAction* snap = first.app.menu_bar()->snap_action();
+        EXPECT_TRUE(snap->isChecked());
+        EXPECT_TRUE(first.app.page_view()->snapping());
+        snap->trigger();
+        EXPECT_FALSE(first.app.page_view()->snapping());
+    }
+    {
+        ProgramRun second;
+        EXPECT_FALSE(second.app.menu_bar()->snap_action()->isChecked());
+        EXPECT_FALSE(second.app.page_view()->snapping());
+        second.app.menu_bar()->snap_action()->trigger();
+        EXPECT_TRUE(second.app.page_view()->snapping());
+    }
+    ProgramRun third;
+    EXPECT_TRUE(third.app.page_view()->snapping());
+}
 
 TEST(RememberedSettings, ExportSwitchesAsLastSet) {
     {
@@ -76,8 +100,11 @@ TEST(RememberedSettings, WindowWhereItWasLeftWhenItStillFits) {
     model::SettingsStore().set_window_placement({QRect(-5000, -5000, 600, 400), false});
     ProgramRun third;
     const QRect whole = third.window.screen()->geometry();
-    const WindowPosition at = main_window_position(whole.width(), whole.height());
-    EXPECT_EQ(third.window.size(), QSize(1200, 800));
+    const QRect free = third.window.screen()->availableGeometry();
+    const MainWindowPlace at =
+        main_window_place({whole.x(), whole.y(), whole.width(), whole.height()},
+                          {free.x(), free.y(), free.width(), free.height()}, 10, 40);
+    EXPECT_EQ(third.window.size(), QSize(at.w, at.h));
     EXPECT_EQ(third.window.pos(), QPoint(at.x, at.y));
 }
 

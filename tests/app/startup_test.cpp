@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -17,18 +18,18 @@
 #include <fstream>
 
 #include "app/control_panel.h"
-#include "workspace/page_list.h"
-#include "ui/dialogs.h"
 #include "app/main_window.h"
+#include "app/theme_manager.h"
+#include "platform/dpi.h"
+#include "ui/dialogs.h"
 #include "ui/resource_path.h"
 #include "ui/theme/theme.h"
-#include "app/theme_manager.h"
 #include "ui/translations.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/toggle_switch.h"
 #include "ui/window_geometry.h"
-#include "platform/dpi.h"
 #include "workspace/page_area.h"
+#include "workspace/page_list.h"
 
 namespace carvelle {
 namespace {
@@ -47,12 +48,51 @@ TEST(WindowRules, MainWindowPositionIsUnclamped) {
     EXPECT_EQ(centered_on_screen(300, 100, 451, 201), (WindowPosition{-76, -51}));
 }
 
+// The usual place where the window fits, frame included; otherwise inside
+// the free area, smaller where it must be.
+TEST(WindowRules, MainWindowPlaceStaysInsideTheFreeArea) {
+    struct Case {
+        const char* name;
+        WindowBox screen, available;
+        MainWindowPlace place;
+    } cases[] = {
+        {"large screen: the usual place",
+         {0, 0, 1920, 1080},
+         {0, 0, 1920, 1040},
+         {360, 110, 1200, 800}},
+        {"second screen to the right",
+         {1920, 0, 1920, 1080},
+         {1920, 0, 1920, 1080},
+         {2280, 110, 1200, 800}},
+        {"1366 x 768: shorter, its title bar on the screen",
+         {0, 0, 1366, 768},
+         {0, 0, 1366, 768},
+         {78, 0, 1200, 728}},
+        {"1366 x 768 with a panel at the top",
+         {0, 0, 1366, 768},
+         {0, 28, 1366, 740},
+         {78, 28, 1200, 700}},
+        {"usual place above the top", {0, 0, 1920, 850}, {0, 0, 1920, 850}, {355, 5, 1200, 800}},
+        {"narrow and short", {0, 0, 800, 600}, {0, 0, 800, 600}, {0, 0, 790, 560}},
+    };
+    for (const Case& c : cases) {
+        const MainWindowPlace place = main_window_place(c.screen, c.available, 10, 40);
+        EXPECT_EQ(place, c.place) << c.name;
+        EXPECT_TRUE(c.available.contains({place.x, place.y, place.w + 10, place.h + 40})) << c.name;
+    }
+}
+
 TEST(Startup, FreshWindowShowsNothingOpen) {
     MainWindow window;
     MainWindow& app = window;
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Carvelle - 页面分割工具"));
-    EXPECT_EQ(window.size(), QSize(1200, 800));
+    // 1200 x 800 where that fits; the test screen is smaller, so the window
+    // lies inside it.
+    const QRect free = window.screen()->availableGeometry();
+    EXPECT_EQ(window.size(),
+              free.size().boundedTo(QSize(1200, 800) + QSize(10, 40)) - QSize(10, 40));
+    EXPECT_TRUE(free.contains(window.frameGeometry()));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(app.page_list()->view()->model()->rowCount(), 0);
     EXPECT_TRUE(app.page_area()->info_bar()->text().isEmpty());

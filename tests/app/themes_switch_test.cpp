@@ -274,7 +274,10 @@ TEST_P(ThemeSwitch, DefaultFontAndThemeNameSurvive) {
         EXPECT_EQ(w->font().pointSize(), expected.pointSize()) << w->metaObject()->className();
     }
     // The theme menu's radio mark moves to the new theme.
-    QMenu* theme_menu = menu_buttons().at(2)->menu();
+    QMenu* theme_menu = nullptr;
+    for (QToolButton* b : menu_buttons())
+        if (b->text() == QStringLiteral("主题(&T)")) theme_menu = b->menu();
+    ASSERT_NE(theme_menu, nullptr);
     for (QAction* action : theme_menu->actions())
         EXPECT_EQ(action->isChecked(), action->text() == GetParam())
             << action->text().toStdString();

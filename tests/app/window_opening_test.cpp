@@ -87,9 +87,12 @@ TEST_F(WindowOpeningTest, DroppedPdfOpens) {
     };
     const QString text = write("notes.txt", pages({{595, 842}}));
     EXPECT_FALSE(drop({QUrl::fromLocalFile(text)}));
-    EXPECT_FALSE(drop({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(pdf)}));
     EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.com/a.pdf"))}));
     EXPECT_FALSE(app_.has_document());
+    // Two PDFs at once: taken, to say why neither opens.
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(pdf)}));
+    EXPECT_FALSE(app_.has_document());
+    EXPECT_EQ(app_.page_area()->info_bar()->text(), QStringLiteral("一次只能打开一个 PDF 文件"));
     EXPECT_TRUE(drop({QUrl::fromLocalFile(pdf)}));
     EXPECT_EQ(app_.workspace().document_path(), pdf);
     EXPECT_EQ(app_.workspace().page_count(), 2);

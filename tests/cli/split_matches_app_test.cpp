@@ -27,8 +27,8 @@ constexpr int kWaitMs = 60'000;  // upper bound only
 
 class AnswerSave : public StandardDialogs {
   public:
-    QString save_file(QWidget*, const QString&, const QString&, const QString&,
-                      const QString&) override {
+    QString save_file(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                      const SavePathCheck&) override {
         return answer;
     }
     void show_error(QWidget*, const QString& title, const QString& text) override {

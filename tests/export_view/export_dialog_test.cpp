@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -35,8 +38,9 @@ class FakeDialogs : public StandardDialogs {
   public:
     QString open_file(QWidget*, const QString&, const QString&) override { return {}; }
     QString save_file(QWidget*, const QString& title, const QString& suffix, const QString& filter,
-                      const QString& folder) override {
+                      const QString& folder, const SavePathCheck& refused) override {
         ++save_calls;
+        save_check = refused;
         save_folder = folder;
         save_title = title;
         save_suffix = suffix;
@@ -52,6 +56,7 @@ class FakeDialogs : public StandardDialogs {
 
     QString save_answer;
     int save_calls = 0;
+    SavePathCheck save_check;
     QString save_title, save_suffix, save_filter, save_folder;
     std::vector<std::pair<QString, QString>> errors;
     std::vector<std::pair<QString, QString>> warnings;
@@ -285,6 +290,56 @@ TEST_F(ExportDialog, AFailedSaveShowsTheError) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, kWaitMs));
 }
 
+// Qt's own save dialog with the controller's check: the open document is
+// refused before the question whether to replace it, and the dialog opens
+// again; another existing file is asked about as before.
+TEST_F(ExportDialog, TheSaveDialogRefusesTheOpenDocumentBeforeAskingToReplaceIt) {
+    struct QtSaveDialog : StandardDialogs {
+        bool confirm_overwrite(QWidget*, const QString& path) override {
+            asked.push_back(QFileInfo(path).fileName());
+            return false;
+        }
+        void show_error(QWidget*, const QString& title, const QString&) override {
+            errors.push_back(title);
+        }
+        QStringList asked, errors;
+    } qt_dialog;
+    set_dialogs(&qt_dialog);
+    open_fixture();
+    fixtures::write_pdf(dir.file("other.pdf"), fixtures::doc_of({fixtures::page_of(100, 100)}));
+    const QString answers[] = {qpath(dir.file("in.pdf")), qpath(dir.file("other.pdf")), QString()};
+    int round = 0;
+    QStringList errors_seen_when_answering;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* file_dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!file_dialog || !file_dialog->isVisible() || round >= 3) return;
+        errors_seen_when_answering << QString::number(qt_dialog.errors.size());
+        const QString answer = answers[round++];
+        if (answer.isEmpty()) {
+            file_dialog->reject();
+            return;
+        }
+        // Typed into the name field, as the user does.
+        file_dialog->setDirectory(QFileInfo(answer).absolutePath());
+        auto* name = file_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QFileInfo(answer).fileName());
+        static_cast<QDialog*>(file_dialog)->accept();  // as its Save button does
+    });
+    driver.start(10);
+    controller->export_pdf();
+    driver.stop();
+    set_dialogs(&fake);
+
+    EXPECT_EQ(round, 3);
+    EXPECT_EQ(qt_dialog.errors, QStringList{QStringLiteral("文件冲突")});
+    EXPECT_EQ(qt_dialog.asked, QStringList{QStringLiteral("other.pdf")});
+    // Refused while the dialog was still there to choose again.
+    EXPECT_EQ(errors_seen_when_answering, (QStringList{"0", "1", "1"}));
+    EXPECT_EQ(progress_dialog(), nullptr);
+}
+
 TEST_F(ExportDialog, TheOpenDocumentIsNeverTheTarget) {
     fs::create_directory(dir.file("sub"));
     open_fixture();
@@ -300,6 +355,12 @@ TEST_F(ExportDialog, TheOpenDocumentIsNeverTheTarget) {
                                                         "请选择不同的文件名或保存路径。"));
         EXPECT_EQ(progress_dialog(), nullptr) << answer;
         EXPECT_TRUE(workspace.region_choices().empty()) << answer;
+        // The same check goes to the dialog, to refuse before it asks.
+        ASSERT_TRUE(fake.save_check) << answer;
+        fake.errors.clear();
+        EXPECT_TRUE(fake.save_check(nullptr, fake.save_answer)) << answer;
+        EXPECT_EQ(fake.errors.size(), 1u) << answer;
+        EXPECT_FALSE(fake.save_check(nullptr, qpath(dir.file("other.pdf")))) << answer;
     }
     // A relative name of the same file, from the folder itself.
     const QString previous = QDir::currentPath();

@@ -89,6 +89,27 @@ TEST_F(LargeViewTest, ADoubleClickOnADrawnCardOpensTheRegionAtItsStoredRotation)
     EXPECT_TRUE(is_red(corner_pixel(shown_image(view), Corner::TopRight)));
 }
 
+// Escape closes the enlarged view first, then the preview.
+TEST_F(LargeViewTest, EscapeClosesTheEnlargedViewThenThePreview) {
+    open_rotated();
+    LargePreviewView* view = open_view_on(cards()[0]);
+    ASSERT_NE(view, nullptr);
+    QPointer<LargePreviewView> watched(view);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(workspace.is_previewing());
+    QApplication::setActiveWindow(dialog.data());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
+    QTest::keyClick(dialog.data(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(workspace.is_previewing());
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+}
+
 TEST_F(LargeViewTest, ADoubleClickOnACardStillLoadingDoesNothing) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(100, 400)};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -21,6 +22,19 @@ class FreshSettings : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settings_dir;
+    // The offscreen screen as large as a usual desktop (its own default is
+    // 800 x 600), so that the main window starts at its usual size.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile config(settings_dir.filePath(QStringLiteral("offscreen.json")));
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write(R"({"screens": [{"name": "OffscreenScreen", "x": 0, "y": 0,
+                "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96,
+                "dpr": 1}]})");
+            config.close();
+            qputenv("QT_QPA_PLATFORM",
+                    "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+        }
+    }
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, settings_dir.path());
     QApplication app(argc, argv);

@@ -73,7 +73,12 @@ TEST_F(InteractionTest, DragMovesTheLineAndIsOneStepToUndo) {
     EXPECT_EQ(workspace.lines_h(), std::vector<double>{0.75});  // the snapper's answer
     interaction.move(Qt::LeftButton, Qt::AltModifier, at(0.5, 0.6), page);
     EXPECT_NEAR(workspace.lines_h()[0], 0.6, 1e-9);
-    EXPECT_EQ(snapped, (std::vector<std::string>{"horizontal", "horizontal free"}));
+    // Ctrl drags freely too: window managers take Alt + drag for themselves.
+    interaction.move(Qt::LeftButton, Qt::ControlModifier, at(0.5, 0.62), page);
+    EXPECT_NEAR(workspace.lines_h()[0], 0.62, 1e-9);
+    interaction.move(Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, at(0.5, 0.6), page);
+    EXPECT_EQ(snapped,
+              (std::vector<std::string>{"horizontal", "horizontal free", "horizontal free"}));
     EXPECT_FALSE(workspace.can_undo());  // the drag is not over
 
     interaction.release(Qt::LeftButton, at(0.5, 0.6), QPoint(), page);
@@ -82,6 +87,51 @@ TEST_F(InteractionTest, DragMovesTheLineAndIsOneStepToUndo) {
     workspace.undo();
     EXPECT_EQ(workspace.lines_h(), std::vector<double>{0.5});
     EXPECT_EQ(states.count(), 2);  // dragging, then idle
+}
+
+// Escape gives a drag up: the line where it was, nothing to undo, the
+// cross cursor back; with no drag it does nothing.
+TEST_F(InteractionTest, EscapeGivesADragUp) {
+    workspace.add_cut_line_at(0.25, layout::Axis::Horizontal);  // one step to undo
+    ASSERT_EQ(workspace.lines_h(), (std::vector<double>{0.25, 0.5}));
+    QSignalSpy cursor(&interaction, &PageViewInteraction::cursor_wanted);
+    EXPECT_FALSE(interaction.escape());
+    interaction.press(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.5), page);
+    interaction.move(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.1), page);  // past the other
+    ASSERT_NE(workspace.lines_h(), (std::vector<double>{0.25, 0.5}));
+    cursor.clear();
+    EXPECT_TRUE(interaction.escape());
+    EXPECT_EQ(interaction.state(), State::idle);
+    EXPECT_EQ(workspace.lines_h(), (std::vector<double>{0.25, 0.5}));
+    ASSERT_EQ(cursor.count(), 1);
+    EXPECT_EQ(cursor[0][0].value<Qt::CursorShape>(), Qt::CrossCursor);
+    // The later release and the undo see only the step before the drag.
+    interaction.release(Qt::LeftButton, at(0.5, 0.1), QPoint(), page);
+    EXPECT_EQ(workspace.lines_h(), (std::vector<double>{0.25, 0.5}));
+    ASSERT_TRUE(workspace.undo());
+    EXPECT_EQ(workspace.lines_h(), std::vector<double>{0.5});
+    EXPECT_FALSE(workspace.can_undo());
+}
+
+// A drag cut short (its line gone, the menu taking the pointer) leaves no
+// resize arrow behind.
+TEST_F(InteractionTest, ADragCutShortGivesTheCrossCursorBack) {
+    QSignalSpy cursor(&interaction, &PageViewInteraction::cursor_wanted);
+    for (int way = 0; way < 2; ++way) {
+        test_support::set_lines(workspace, {0.5}, {});
+        interaction.press(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.5), page);
+        interaction.move(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.55), page);
+        cursor.clear();
+        if (way == 0) {
+            test_support::set_lines(workspace, {}, {0.3});
+            interaction.layout_changed();
+        } else {
+            interaction.release(Qt::RightButton, at(0.5, 0.55), QPoint(), page);
+        }
+        EXPECT_EQ(interaction.state(), State::idle) << way;
+        ASSERT_GE(cursor.count(), 1) << way;
+        EXPECT_EQ(cursor[0][0].value<Qt::CursorShape>(), Qt::CrossCursor) << way;
+    }
 }
 
 TEST_F(InteractionTest, PanReportsEachMotionAndEndsOnEitherRelease) {

@@ -281,6 +281,43 @@ TEST_F(PageViewTest, PageChangeKeepsZoomAndPanAndNamesThePage) {
     EXPECT_EQ(view()->picture()->size(), QSize(view()->page_rect().w, view()->page_rect().h));
 }
 
+// A part of the view painted again (uncovered by a dialog that closed)
+// shows what a whole painting shows there: the page, the region numbers and
+// the lines with their labels, with the picture of this view or one
+// stretched while the next is on its way.
+TEST_F(PageViewTest, APartialRepaintMatchesTheWholePainting) {
+    open("a4.pdf");
+    wait_for_page();
+    test_support::set_lines(app.workspace(), {0.5}, {});
+    for (int stretched = 0; stretched < 2; ++stretched) {
+        if (stretched) {
+            view()->zoom_in();  // painted stretched until the new picture comes
+            ASSERT_TRUE(view()->render_pending());
+        }
+        const QImage whole = view()->grab().toImage();
+        const QRect all = view()->rect();
+        const QRect parts[] = {
+            QRect(all.center() - QPoint(200, 150), QSize(400, 300)),  // a dialog's place
+            QRect(all.left(), all.center().y() - 40, all.width(), 80),
+            QRect(all.center().x(), all.top(), 37, all.height()),
+        };
+        for (const QRect& part : parts) {
+            QImage painted(whole.size(), whole.format());
+            painted.setDevicePixelRatio(whole.devicePixelRatio());
+            painted.fill(Qt::magenta);
+            view()->render(&painted, part.topLeft(), QRegion(part));
+            int differing = 0;
+            const QRect inside = part & all;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (painted.pixel(x, y) != whole.pixel(x, y)) ++differing;
+            EXPECT_EQ(differing, 0) << "stretched " << stretched << " part " << part.x() << ","
+                                    << part.y() << " " << part.width() << "x" << part.height();
+        }
+    }
+    wait_for_page();
+}
+
 // A notice in the info bar outlasts a sharper picture of the same page; the
 // name of another page replaces it.
 TEST_F(PageViewTest, ANoticeOutlastsANewPictureOfTheSamePage) {

@@ -13,8 +13,6 @@
 #include <iostream>
 #include <mutex>
 
-#include "ui/theme/theme.h"
-#include "ui/widgets/picture_view.h"
 #include "layout/region_grid.h"
 #include "model/recorded_pages.h"
 #include "model/render_queue.h"
@@ -23,6 +21,8 @@
 #include "pdf/page_drawing.h"
 #include "preview/event_hook.h"
 #include "preview/preview_render.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/picture_view.h"
 
 namespace carvelle {
 
@@ -177,6 +177,7 @@ void LargePreviewView::redraw() {
     auto rect = std::make_shared<layout::Rect>();
     model::RenderRequest job;
     job.slot = slot_;
+    job.priority = model::render_priority::kEnlargedView;
     job.prepare = [this, request, rect](
                       pdf::Document* document,
                       model::RenderReply& reply) -> std::shared_ptr<const pdf::PageDrawing> {

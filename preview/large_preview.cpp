@@ -170,7 +170,7 @@ void LargePreviewView::redraw() {
     const LargePictureRequest request{meta_, rotation_, width, height,
                                       picture_view_->devicePixelRatioF()};
     pending_ = true;
-    // Only the recording needs the document: the preview workers and an
+    // Only the recording needs the document: the preview cards and an
     // export wait for that, not for the (large) drawing. The answers reach
     // the view on the UI thread, and only while this is its newest request
     // (the requester goes with the view).

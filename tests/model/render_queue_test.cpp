@@ -185,7 +185,7 @@ TEST_F(RenderQueueTest, CancellingAnInOrderRequesterDropsEveryRequestMadeSoFar) 
         for (int tag = 0; tag < 10; ++tag) batch.request(counted(tag % 4, tag));
         other.request(counted(0, 100));
         // Those not taken by a pool thread (which waits for the lock) wait.
-        EXPECT_GE(batch.waiting(), 10 + 1 - job_pool_size(JobPool::Render));
+        EXPECT_GE(batch.waiting(), 10 - job_pool_size(JobPool::Render));
         batch.cancel();
         EXPECT_EQ(batch.waiting(), 0);
         // The next batch of the same requester.

@@ -220,6 +220,73 @@ TEST_F(PreviewFillTest, CardsFillInTheOrderTheyWereQueued) {
     }
 }
 
+// Every render thread held until release(), so that the cards' pictures wait.
+class HeldRenderPool {
+  public:
+    HeldRenderPool() {
+        for (int i = 0; i < threads_; ++i) {
+            start_pool_job(JobPool::Render, [this] {
+                ++holding_;
+                for (int t = 0; t < 30000 && !released_.load(); ++t)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                --holding_;
+            });
+        }
+        EXPECT_TRUE(wait_until([&] { return holding_.load() == threads_; }));
+    }
+    ~HeldRenderPool() {
+        release();
+        wait_until([&] { return holding_.load() == 0; });
+    }
+    void release() { released_.store(true); }
+
+  private:
+    const int threads_ = job_pool_size(JobPool::Render);
+    std::atomic<int> holding_{0};
+    std::atomic<bool> released_{false};
+};
+
+TEST_F(PreviewFillTest, ABatchChangeDropsThePicturesOfTheBatchLeft) {
+    open(pages(25));
+    test_support::set_lines(workspace, {0.5}, {0.5});
+    HeldRenderPool held;
+    open_preview();
+    ASSERT_EQ(cards().size(), 40u);
+    EXPECT_EQ(dialog->waiting_pictures(), 40);
+    dialog->go_next_batch();
+    ASSERT_EQ(cards().size(), 40u);
+    // Only the pictures of the batch shown wait.
+    EXPECT_EQ(dialog->waiting_pictures(), 40);
+    dialog->go_prev_batch();
+    ASSERT_EQ(cards().size(), 40u);
+    EXPECT_EQ(dialog->waiting_pictures(), 40);
+    held.release();
+    ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
+    EXPECT_EQ(dialog->waiting_pictures(), 0);
+}
+
+TEST_F(PreviewFillTest, AClosedPreviewGetsNoPicture) {
+    open(pages(25));
+    test_support::set_lines(workspace, {0.5}, {0.5});
+    std::vector<QPointer<RegionPicture>> shown;
+    {
+        HeldRenderPool held;
+        open_preview();
+        for (RegionPicture* card : cards()) shown.push_back(card);
+        ASSERT_EQ(shown.size(), 40u);
+        close_preview();
+    }
+    // Whatever the pool threads still run has ended and been handed to the
+    // UI thread; the closed window's cards are not freed yet.
+    ASSERT_TRUE(wait_for_pool_jobs(std::chrono::seconds(30)));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (const auto& card : shown) {
+        ASSERT_FALSE(card.isNull());
+        EXPECT_FALSE(drawn(card));
+    }
+}
+
 TEST_F(PreviewFillTest, DrawsTheSizeOfThePageRegionUnswappedOnARotatedPage) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(595, 841, 90)};

@@ -1,6 +1,7 @@
 #include "model/render_queue.h"
 
 #include <atomic>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -34,6 +35,8 @@ struct RenderReply::State {
 
 // The queue of every requester, served by up to job_pool_size(Render) jobs.
 class RenderQueue {
+    static constexpr int kNewestJobs = 2;
+
   public:
     void put(const std::shared_ptr<RenderReply::State>& requester, quint64 id,
              RenderRequest request) {
@@ -42,6 +45,7 @@ class RenderQueue {
             if (requester->kind == RenderRequester::Kind::Newest) retire(requester.get());
             const Key key{request.priority, ++order_};
             waiting_.emplace(key, Waiting{requester, id, std::move(request)});
+            if (requester->kind == RenderRequester::Kind::InOrder) ++in_order_waiting_;
         }
         start_job();
     }
@@ -90,6 +94,14 @@ class RenderQueue {
         }
     };
 
+    // Called with `mutex_` held: removes a waiting request.
+    Waiting take(std::map<Key, Waiting>::iterator it) {
+        Waiting taken = std::move(it->second);
+        waiting_.erase(it);
+        if (taken.requester->kind == RenderRequester::Kind::InOrder) --in_order_waiting_;
+        return taken;
+    }
+
     // Called with `mutex_` held. A dropped request's slot may be the last
     // reference to its document: it is let go on a pool thread, not on the
     // UI thread, which never waits for the document lock.
@@ -100,17 +112,24 @@ class RenderQueue {
                 ++it;
                 continue;
             }
-            retired_.push_back(std::move(it->second.request));
-            it = waiting_.erase(it);
+            const auto next = std::next(it);
+            retired_.push_back(take(it).request);
+            it = next;
             found = true;
         }
         return found;
     }
 
+    // Starts a job unless enough run. Requests of Newest requesters use two
+    // jobs: one newest picture need not wait behind one going stale, and
+    // more jobs would mostly draw stale pictures (and wake threads for
+    // them). While requests of InOrder requesters wait (a batch of cards),
+    // the queue uses every thread of its pool.
     void start_job() {
         {
             std::lock_guard lock(mutex_);
-            if (jobs_ >= job_pool_size(JobPool::Render)) return;
+            const int most = in_order_waiting_ > 0 ? job_pool_size(JobPool::Render) : kNewestJobs;
+            if (jobs_ >= most) return;
             ++jobs_;
         }
         start_pool_job(JobPool::Render, [this] { serve(); });
@@ -127,8 +146,7 @@ class RenderQueue {
                 std::lock_guard lock(mutex_);
                 retired.swap(retired_);
                 if (!waiting_.empty() && !pool_jobs_stopping()) {
-                    next = std::move(waiting_.begin()->second);
-                    waiting_.erase(waiting_.begin());
+                    next = take(waiting_.begin());
                     found = true;
                 }
                 if (!found && retired.empty()) {
@@ -188,6 +206,7 @@ class RenderQueue {
     std::vector<RenderRequest> retired_;  // dropped before they started
     quint64 order_ = 0;
     int jobs_ = 0;
+    int in_order_waiting_ = 0;  // of `waiting_`, those of InOrder requesters
 };
 
 namespace {

@@ -212,21 +212,20 @@ TEST_F(RenderQueueTest, CancellingAnInOrderRequesterDropsEveryRequestMadeSoFar) 
 }
 
 TEST_F(RenderQueueTest, WaitingRequestsAreServedByPriorityThenAge) {
-    // Every pool thread held by a request whose drawing waits for its turn
-    // to be let go, one at a time.
+    // Every pool thread held by a request (of a batch, which uses them all)
+    // whose drawing waits for its turn to be let go, one at a time.
     const int threads = job_pool_size(JobPool::Render);
     std::atomic<int> holding{0};
     std::atomic<int> let_go{0};
-    std::vector<std::unique_ptr<RenderRequester>> holders;
+    RenderRequester holders(RenderRequester::Kind::InOrder);
     for (int i = 0; i < threads; ++i) {
-        holders.push_back(std::make_unique<RenderRequester>());
         RenderRequest hold = counted(0, -1);
         hold.draw = [&holding, &let_go, i](const pdf::PageDrawing&, RenderReply&) {
             ++holding;
             for (int t = 0; t < kWaitMs && let_go.load() <= i; ++t)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
-        holders.back()->request(std::move(hold));
+        holders.request(std::move(hold));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load() == threads; }, kWaitMs));
 

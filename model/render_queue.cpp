@@ -120,16 +120,15 @@ class RenderQueue {
         return found;
     }
 
-    // Starts a job unless enough run. Requests of Newest requesters use two
-    // jobs: one newest picture need not wait behind one going stale, and
-    // more jobs would mostly draw stale pictures (and wake threads for
-    // them). While requests of InOrder requesters wait (a batch of cards),
-    // the queue uses every thread of its pool.
+    // Starts a job unless two run: one newest picture need not wait behind
+    // one going stale, and more jobs would mostly draw stale pictures. While
+    // requests of InOrder requesters wait (a batch of cards), the jobs start
+    // further ones, up to every thread of the pool, so that the UI thread,
+    // which queues the cards, does not spend its time waking threads.
     void start_job() {
         {
             std::lock_guard lock(mutex_);
-            const int most = in_order_waiting_ > 0 ? job_pool_size(JobPool::Render) : kNewestJobs;
-            if (jobs_ >= most) return;
+            if (jobs_ >= kNewestJobs) return;
             ++jobs_;
         }
         start_pool_job(JobPool::Render, [this] { serve(); });
@@ -142,12 +141,17 @@ class RenderQueue {
             std::vector<RenderRequest> retired;
             Waiting next;
             bool found = false;
+            bool another = false;
             {
                 std::lock_guard lock(mutex_);
                 retired.swap(retired_);
                 if (!waiting_.empty() && !pool_jobs_stopping()) {
                     next = take(waiting_.begin());
                     found = true;
+                    if (in_order_waiting_ > 0 && jobs_ < job_pool_size(JobPool::Render)) {
+                        ++jobs_;
+                        another = true;
+                    }
                 }
                 if (!found && retired.empty()) {
                     --jobs_;
@@ -155,6 +159,7 @@ class RenderQueue {
                 }
             }
             retired.clear();
+            if (another) start_pool_job(JobPool::Render, [this] { serve(); });
             if (found) run(next);
         }
     }

@@ -6,14 +6,14 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
-#include "ui/theme/theme.h"
 #include "app/startup_language.h"
-#include "ui/translations.h"
 #include "model/pool_jobs.h"
 #include "model/settings_store.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
 #include "platform/dpi.h"
+#include "ui/theme/theme.h"
+#include "ui/translations.h"
 
 int main(int argc, char** argv) {
     carvelle::platform::set_process_dpi_awareness();
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     int code = application.exec();
     // The window is deleted now (a closed one deletes itself later, one left
     // open by a quit from the menu is deleted here), so that its views end
-    // their background work (the preview's workers) first.
+    // their background work (the preview's pictures) first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete window.data();
     // The program ends at once: background jobs are asked to stop (an

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "gutters/pdf/page_gutters.h"
 #include "gutters/combine.h"
 #include "gutters/detect.h"
+#include "gutters/pdf/page_gutters.h"
 #include "layout/rect.h"
 #include "model/recorded_pages.h"
 #include "model/workspace_model.h"
@@ -15,13 +15,6 @@
 #include "pdf/page_drawing.h"
 
 namespace carvelle::model {
-
-namespace {
-
-// Gutter detection waits for the page view and the enlarged preview.
-constexpr int kGutterPriority = -1;
-
-}  // namespace
 
 GutterService::GutterService(WorkspaceModel* workspace, QObject* parent)
     : QObject(parent),
@@ -51,7 +44,7 @@ RenderRequest GutterService::page_request(
     auto crop = std::make_shared<layout::Rect>();
     RenderRequest request;
     request.slot = workspace_->document();
-    request.priority = kGutterPriority;
+    request.priority = render_priority::kGutters;
     request.prepare = [page, shared_recording, crop, done](
                           pdf::Document* document,
                           RenderReply& reply) -> std::shared_ptr<const pdf::PageDrawing> {

@@ -21,9 +21,6 @@ namespace carvelle::model {
 
 namespace {
 
-// The page view's pictures go before the enlarged preview's.
-constexpr int kPageViewPriority = 1;
-
 // What the step under the lock read for the drawing.
 struct PageRead {
     std::uint64_t serial = 0;
@@ -46,7 +43,7 @@ quint64 PageRenderService::request(std::shared_ptr<pdf::DocumentSlot> slot, int 
     auto read = std::make_shared<PageRead>();
     RenderRequest request;
     request.slot = slot;
-    request.priority = kPageViewPriority;
+    request.priority = render_priority::kPageView;
     request.prepare = [this, page, read](
                           pdf::Document* document,
                           RenderReply& reply) -> std::shared_ptr<const pdf::PageDrawing> {

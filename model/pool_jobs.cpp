@@ -13,7 +13,7 @@ namespace carvelle {
 
 namespace {
 
-constexpr std::size_t kPoolCount = 4;
+constexpr std::size_t kPoolCount = 3;
 
 // The jobs waiting for a runnable, per pool: a runnable started on a pool
 // takes one of that pool's jobs.
@@ -39,10 +39,6 @@ QThreadPool* own_pool(int max_threads) {
 
 QThreadPool& pool_of(JobPool which) {
     switch (which) {
-        case JobPool::PreviewWorkers: {
-            static QThreadPool* pool = own_pool(job_pool_size(JobPool::PreviewWorkers));
-            return *pool;
-        }
         case JobPool::Render: {
             static QThreadPool* pool = own_pool(job_pool_size(JobPool::Render));
             return *pool;
@@ -93,10 +89,8 @@ void run_next_job() {
 
 int job_pool_size(JobPool pool) {
     switch (pool) {
-        case JobPool::PreviewWorkers:
-            return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
         case JobPool::Render:
-            return 2;
+            return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
         case JobPool::Export:
         case JobPool::Chores:
             break;
@@ -116,9 +110,6 @@ void start_pool_job(JobPool which, std::function<void()> job) {
     switch (which) {
         case JobPool::Chores:
             pool_of(which).start([] { run_next_job<JobPool::Chores>(); });
-            break;
-        case JobPool::PreviewWorkers:
-            pool_of(which).start([] { run_next_job<JobPool::PreviewWorkers>(); });
             break;
         case JobPool::Render:
             pool_of(which).start([] { run_next_job<JobPool::Render>(); });

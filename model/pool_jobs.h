@@ -12,12 +12,12 @@ enum class JobPool {
     // Qt's painting uses to scale and convert pictures and the UI thread
     // then waits for.
     Chores,
-    // The preview's card workers: one thread per core, at least two. Kept
-    // between previews for a while, so that opening a preview again starts
-    // no threads and reuses their memory.
-    PreviewWorkers,
-    // The render queue (model/render_queue.h): the page view's and the
-    // enlarged preview's pictures and gutter detection, two threads.
+    // The render queue (model/render_queue.h): the pictures of the page
+    // view, the preview's cards and the enlarged preview, and gutter
+    // detection. One thread per core (at most eight), at least two, so that
+    // a preview's cards fill on every core (the other pictures use two);
+    // kept for a while, so that opening a preview again starts no threads
+    // and reuses their memory.
     Render,
     // Exports: one thread; the progress dialog's modality keeps to one
     // export at a time anyway.

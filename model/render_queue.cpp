@@ -1,7 +1,9 @@
 #include "model/render_queue.h"
 
-#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -13,36 +15,42 @@
 
 namespace carvelle::model {
 
-// A requester's side of the queue. `latest` is written on the UI thread and
-// read by the steps; 0 once the requester is gone.
+// A requester's side of the queue. Its requests from `live` on count;
+// `live` is written on the UI thread and read by the steps, and is the
+// largest id once the requester is gone.
 struct RenderReply::State {
-    std::atomic<quint64> latest{0};
+    explicit State(RenderRequester::Kind kind) : kind(kind) {}
+    const RenderRequester::Kind kind;
+    std::atomic<quint64> live{1};
     quint64 next_id = 0;  // UI thread only
-};
 
-namespace {
+    bool is_live(quint64 id) const { return id >= live.load(); }
 
-struct Waiting {
-    std::shared_ptr<RenderReply::State> requester;
-    quint64 id = 0;
-    quint64 order = 0;
-    RenderRequest request;
+    // InOrder: the sends of the requests that have ended, posted in the
+    // order of the ids, each once every earlier live request has ended.
+    std::mutex order_mutex;
+    std::map<quint64, std::vector<std::function<void()>>> ended;
+    quint64 next_delivery = 1;
 };
 
 // The queue of every requester, served by up to job_pool_size(Render) jobs.
 class RenderQueue {
+    static constexpr int kNewestJobs = 2;
+
   public:
     void put(const std::shared_ptr<RenderReply::State>& requester, quint64 id,
              RenderRequest request) {
         {
             std::lock_guard lock(mutex_);
-            retire(requester.get());
-            waiting_.push_back({requester, id, ++order_, std::move(request)});
+            if (requester->kind == RenderRequester::Kind::Newest) retire(requester.get());
+            const Key key{request.priority, ++order_};
+            waiting_.emplace(key, Waiting{requester, id, std::move(request)});
+            if (requester->kind == RenderRequester::Kind::InOrder) ++in_order_waiting_;
         }
         start_job();
     }
 
-    // Drops the requester's waiting request.
+    // Drops the requester's waiting requests.
     void drop(const RenderReply::State* requester) {
         bool dropped = false;
         {
@@ -52,24 +60,75 @@ class RenderQueue {
         if (dropped) start_job();
     }
 
+    int waiting(const RenderReply::State* requester) {
+        std::lock_guard lock(mutex_);
+        int count = 0;
+        for (const auto& [key, w] : waiting_) count += w.requester.get() == requester;
+        return count;
+    }
+
+    // Posts `call` to the UI thread, where it runs only if request `id` of
+    // `requester` still counts then.
+    static void post(const std::shared_ptr<RenderReply::State>& requester, quint64 id,
+                     std::function<void()> call) {
+        post_to_ui([requester, id, call = std::move(call)] {
+            // Checked on the UI thread, where requests, cancels and the
+            // requester's end happen.
+            if (requester->is_live(id)) call();
+        });
+    }
+
   private:
-    // Called with `mutex_` held. A replaced request's slot may be the last
+    struct Waiting {
+        std::shared_ptr<RenderReply::State> requester;
+        quint64 id = 0;
+        RenderRequest request;
+    };
+    // The highest priority first, then the oldest.
+    struct Key {
+        int priority;
+        quint64 order;
+        bool operator<(const Key& other) const {
+            if (priority != other.priority) return priority > other.priority;
+            return order < other.order;
+        }
+    };
+
+    // Called with `mutex_` held: removes a waiting request.
+    Waiting take(std::map<Key, Waiting>::iterator it) {
+        Waiting taken = std::move(it->second);
+        waiting_.erase(it);
+        if (taken.requester->kind == RenderRequester::Kind::InOrder) --in_order_waiting_;
+        return taken;
+    }
+
+    // Called with `mutex_` held. A dropped request's slot may be the last
     // reference to its document: it is let go on a pool thread, not on the
     // UI thread, which never waits for the document lock.
     bool retire(const RenderReply::State* requester) {
-        const auto found = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
-            return w.requester.get() == requester;
-        });
-        if (found == waiting_.end()) return false;
-        retired_.push_back(std::move(found->request));
-        waiting_.erase(found);
-        return true;
+        bool found = false;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (it->second.requester.get() != requester) {
+                ++it;
+                continue;
+            }
+            const auto next = std::next(it);
+            retired_.push_back(take(it).request);
+            it = next;
+            found = true;
+        }
+        return found;
     }
 
+    // Starts a job unless two run: one newest picture need not wait behind
+    // one going stale, and more jobs would mostly draw stale pictures. While
+    // requests of InOrder requesters wait (a batch of cards), the jobs start
+    // further ones, up to every thread of the pool, so that the UI thread,
+    // which queues the cards, does not spend its time waking threads.
     void start_job() {
         {
             std::lock_guard lock(mutex_);
-            if (jobs_ >= job_pool_size(JobPool::Render)) return;
+            if (jobs_ >= kNewestJobs) return;
             ++jobs_;
         }
         start_pool_job(JobPool::Render, [this] { serve(); });
@@ -82,19 +141,17 @@ class RenderQueue {
             std::vector<RenderRequest> retired;
             Waiting next;
             bool found = false;
+            bool another = false;
             {
                 std::lock_guard lock(mutex_);
                 retired.swap(retired_);
                 if (!waiting_.empty() && !pool_jobs_stopping()) {
-                    const auto best = std::min_element(
-                        waiting_.begin(), waiting_.end(), [](const Waiting& a, const Waiting& b) {
-                            if (a.request.priority != b.request.priority)
-                                return a.request.priority > b.request.priority;
-                            return a.order < b.order;
-                        });
-                    next = std::move(*best);
-                    waiting_.erase(best);
+                    next = take(waiting_.begin());
                     found = true;
+                    if (in_order_waiting_ > 0 && jobs_ < job_pool_size(JobPool::Render)) {
+                        ++jobs_;
+                        another = true;
+                    }
                 }
                 if (!found && retired.empty()) {
                     --jobs_;
@@ -102,6 +159,7 @@ class RenderQueue {
                 }
             }
             retired.clear();
+            if (another) start_pool_job(JobPool::Render, [this] { serve(); });
             if (found) run(next);
         }
     }
@@ -109,25 +167,54 @@ class RenderQueue {
     static void run(Waiting& job) {
         RenderReply reply(job.requester, job.id);
         try {
-            if (reply.stale()) return;
-            std::shared_ptr<const pdf::PageDrawing> drawing = job.request.slot->with_document(
-                [&](pdf::Document* document) -> std::shared_ptr<const pdf::PageDrawing> {
-                    if (reply.stale()) return nullptr;
-                    return job.request.prepare(document, reply);
-                });
-            if (!drawing || reply.stale()) return;
-            job.request.draw(*drawing, reply);
+            steps(job, reply);
         } catch (...) {
             // A failed request delivers nothing; the queue goes on.
+            reply.held_.clear();
+        }
+        if (job.requester->kind == RenderRequester::Kind::InOrder) deliver_in_order(reply);
+    }
+
+    static void steps(Waiting& job, RenderReply& reply) {
+        if (reply.stale()) return;
+        std::shared_ptr<const pdf::PageDrawing> drawing = job.request.slot->with_document(
+            [&](pdf::Document* document) -> std::shared_ptr<const pdf::PageDrawing> {
+                if (reply.stale()) return nullptr;
+                return job.request.prepare(document, reply);
+            });
+        if (!drawing || reply.stale()) return;
+        job.request.draw(*drawing, reply);
+    }
+
+    // Every request of an InOrder requester taken by a job ends here, with
+    // sends or without; requests dropped unstarted are older than `live`.
+    static void deliver_in_order(RenderReply& reply) {
+        RenderReply::State& state = *reply.requester_;
+        std::lock_guard lock(state.order_mutex);
+        state.ended.emplace(reply.id_, std::move(reply.held_));
+        const quint64 live = state.live.load();
+        if (state.next_delivery < live) state.next_delivery = live;
+        // Outcomes of cancelled requests never come.
+        while (!state.ended.empty() && state.ended.begin()->first < state.next_delivery)
+            state.ended.erase(state.ended.begin());
+        while (!state.ended.empty() && state.ended.begin()->first == state.next_delivery) {
+            for (auto& call : state.ended.begin()->second)
+                post(reply.requester_, state.next_delivery, std::move(call));
+            state.ended.erase(state.ended.begin());
+            ++state.next_delivery;
         }
     }
 
+  private:
     std::mutex mutex_;
-    std::vector<Waiting> waiting_;        // at most one per requester
-    std::vector<RenderRequest> retired_;  // replaced before they started
+    std::map<Key, Waiting> waiting_;      // Newest requesters: at most one each
+    std::vector<RenderRequest> retired_;  // dropped before they started
     quint64 order_ = 0;
     int jobs_ = 0;
+    int in_order_waiting_ = 0;  // of `waiting_`, those of InOrder requesters
 };
+
+namespace {
 
 RenderQueue& render_queue() {
     static RenderQueue* queue = new RenderQueue;  // used until the process ends
@@ -137,35 +224,39 @@ RenderQueue& render_queue() {
 }  // namespace
 
 bool RenderReply::stale() const {
-    return requester_->latest.load() != id_;
+    return !requester_->is_live(id_);
 }
 
 void RenderReply::send(std::function<void()> call) {
     if (stale()) return;
-    post_to_ui([requester = requester_, id = id_, call = std::move(call)] {
-        // Checked on the UI thread, where requests, cancels and the
-        // requester's end happen.
-        if (requester->latest.load() == id) call();
-    });
+    if (requester_->kind == RenderRequester::Kind::InOrder) {
+        held_.push_back(std::move(call));
+        return;
+    }
+    RenderQueue::post(requester_, id_, std::move(call));
 }
 
-RenderRequester::RenderRequester() : state_(std::make_shared<RenderReply::State>()) {}
+RenderRequester::RenderRequester(Kind kind) : state_(std::make_shared<RenderReply::State>(kind)) {}
 
 RenderRequester::~RenderRequester() {
-    state_->latest.store(0);
+    state_->live.store(std::numeric_limits<quint64>::max());
     render_queue().drop(state_.get());
 }
 
 quint64 RenderRequester::request(RenderRequest request) {
     const quint64 id = ++state_->next_id;
-    state_->latest.store(id);
+    if (state_->kind == Kind::Newest) state_->live.store(id);
     render_queue().put(state_, id, std::move(request));
     return id;
 }
 
 void RenderRequester::cancel() {
-    state_->latest.store(++state_->next_id);
+    state_->live.store(state_->next_id + 1);
     render_queue().drop(state_.get());
+}
+
+int RenderRequester::waiting() const {
+    return render_queue().waiting(state_.get());
 }
 
 }  // namespace carvelle::model

@@ -10,11 +10,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ui/theme/theme.h"
+#include "model/render_queue.h"
 #include "model/workspace_model.h"
 #include "pdf/document_slot.h"
+#include "preview/preview_render.h"
 #include "preview/region_card.h"
 #include "preview/region_picture.h"
+#include "ui/theme/theme.h"
 
 namespace carvelle {
 
@@ -64,11 +66,11 @@ void apply_ratio_filter(model::WorkspaceModel& workspace, const BatchPages& batc
     }
 }
 
-BatchBuilder::BatchBuilder(model::WorkspaceModel& workspace, std::shared_ptr<PreviewQueue> queue,
+BatchBuilder::BatchBuilder(model::WorkspaceModel& workspace, model::RenderRequester& requester,
                            QWidget* content, std::vector<int> pages, Hooks hooks)
     : QObject(content),
       workspace_(workspace),
-      queue_(std::move(queue)),
+      requester_(requester),
       content_(content),
       pages_(std::move(pages)),
       grid_(workspace.grid_points()),
@@ -81,8 +83,8 @@ void BatchBuilder::start() {
     page_list_->setContentsMargins(5, 10, 5, 10);
     page_list_->setSpacing(20);
     // The crop boxes and stored rotations of the whole batch in one short
-    // hold of the document lock, before the first task is queued: once the
-    // workers render, the cards are built without waiting for them.
+    // hold of the document lock, before the first picture is asked for: once
+    // the pool threads render, the cards are built without waiting for them.
     batch_ = read_batch_pages(*workspace_.document(), pages_);
     // The filter applies to the whole batch at once, whether or not the
     // window stays open until every card is made.
@@ -161,8 +163,11 @@ void BatchBuilder::build_page(std::size_t i) {
                                  cell_counter % display_columns);
                 ++cell_counter;
                 if (hooks_.card_made) hooks_.card_made(card);
-                queue_->put(PreviewTask{card->card(), page, x1, x2, y1, y2, view_width, view_height,
-                                        rotation, card->picture()->devicePixelRatioF()});
+                requester_.request(
+                    preview_request(workspace_.document(),
+                                    PreviewTask{page, x1, x2, y1, y2, view_width, view_height,
+                                                rotation, card->picture()->devicePixelRatioF()},
+                                    card->picture()));
             }
         }
     } catch (...) {

@@ -18,8 +18,9 @@ namespace carvelle {
 
 class RegionCard;
 namespace model {
+class RenderRequester;
 class WorkspaceModel;
-}
+}  // namespace model
 namespace pdf {
 class DocumentSlot;
 }
@@ -49,7 +50,8 @@ void apply_ratio_filter(model::WorkspaceModel& workspace, const BatchPages& batc
 // about 8 ms each in its own turn of the event loop after the first, so that
 // a batch of many cards never keeps the window from painting or answering
 // for long. The first slice, run by start() inside the event that builds the
-// window, makes one page only. Each card's render task goes to `queue`.
+// window, makes one page only. Each card's picture is asked of `requester`
+// (of kind InOrder), in the order of the cards.
 // Deleting the builder (or `content`, its parent) cancels the slices still
 // to come.
 class BatchBuilder : public QObject {
@@ -61,7 +63,7 @@ class BatchBuilder : public QObject {
         std::function<void(std::exception_ptr)> failed;
     };
 
-    BatchBuilder(model::WorkspaceModel& workspace, std::shared_ptr<PreviewQueue> queue,
+    BatchBuilder(model::WorkspaceModel& workspace, model::RenderRequester& requester,
                  QWidget* content, std::vector<int> pages, Hooks hooks);
 
     // Writes the choices out over the whole document, reads the pages,
@@ -74,7 +76,7 @@ class BatchBuilder : public QObject {
     void build_page(std::size_t i);
 
     model::WorkspaceModel& workspace_;
-    std::shared_ptr<PreviewQueue> queue_;
+    model::RenderRequester& requester_;
     QWidget* content_;
     QVBoxLayout* page_list_ = nullptr;
     std::vector<int> pages_;

@@ -174,13 +174,14 @@ void LargePreviewView::redraw() {
     const LargePictureRequest request{meta_, rotation_, width, height,
                                       picture_view_->devicePixelRatioF()};
     pending_ = true;
-    // Only the recording needs the document: the preview workers and an
+    // Only the recording needs the document: the preview cards and an
     // export wait for that, not for the (large) drawing. The answers reach
     // the view on the UI thread, and only while this is its newest request
     // (the requester goes with the view).
     auto rect = std::make_shared<layout::Rect>();
     model::RenderRequest job;
     job.slot = slot_;
+    job.priority = model::render_priority::kEnlargedView;
     job.prepare = [this, request, rect](
                       pdf::Document* document,
                       model::RenderReply& reply) -> std::shared_ptr<const pdf::PageDrawing> {

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
+#include "model/render_queue.h"
 #include "model/workspace_model.h"
 #include "pdf/document_slot.h"
 #include "preview/batch_builder.h"
@@ -81,12 +81,11 @@ PreviewDialog* PreviewDialog::open(model::WorkspaceModel& workspace, QWidget* pa
 }
 
 PreviewDialog::PreviewDialog(model::WorkspaceModel& workspace, QWidget* parent)
-    : QWidget(parent, Qt::Window), workspace_(&workspace) {}
+    : QWidget(parent, Qt::Window),
+      workspace_(&workspace),
+      requester_(std::make_unique<model::RenderRequester>(model::RenderRequester::Kind::InOrder)) {}
 
 PreviewDialog::~PreviewDialog() {
-    queue_->clear();
-    queue_->close();
-    retire_cards();
     if (!ended_ && workspace_) workspace_->set_previewing(false);
 }
 
@@ -115,8 +114,6 @@ void PreviewDialog::build() {
 
     batch_ = 1;
     batch_count_ = all_pages ? preview_batch_count(workspace.page_count(), kPagesPerBatch) : 1;
-
-    start_preview_workers(queue_, workspace.document());
     load_batch();
 
     // Takes the input from the main window once it is shown.
@@ -204,11 +201,9 @@ void PreviewDialog::closeEvent(QCloseEvent* event) {
 void PreviewDialog::end() {
     if (ended_) return;
     ended_ = true;
-    queue_->clear();
-    queue_->close();
+    requester_->cancel();
     delete wheel_hook_.data();
     delete builder_.data();
-    retire_cards();
     if (large_view_) large_view_->close();
     // The window may be in the middle of one of its own handlers (its close
     // button, a batch button): hidden now, freed from the event loop.
@@ -235,17 +230,11 @@ void PreviewDialog::go_to_batch(int batch) {
     }
 }
 
-void PreviewDialog::retire_cards() {
-    for (const auto& card : cards_) card->alive.store(false);
-    cards_.clear();
-}
-
 void PreviewDialog::load_batch() {
     try {
         model::WorkspaceModel& workspace = *workspace_;
-        queue_->clear();
+        requester_->cancel();
         delete builder_.data();
-        retire_cards();
         for (QWidget* child : inner_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             delete child;
 
@@ -277,12 +266,12 @@ void PreviewDialog::load_batch() {
         scroll_area_->verticalScrollBar()->setValue(0);
         BatchBuilder::Hooks hooks;
         hooks.card_made = [this](RegionCard* card) {
-            cards_.push_back(card->card());
             connect(card, &RegionCard::enlarge_requested, this, &PreviewDialog::show_large_view);
         };
         hooks.finished = [this] { building_ = false; };
         hooks.failed = [this](std::exception_ptr error) { fail(std::move(error)); };
-        builder_ = new BatchBuilder(workspace, queue_, content, std::move(pages), std::move(hooks));
+        builder_ =
+            new BatchBuilder(workspace, *requester_, content, std::move(pages), std::move(hooks));
         building_ = true;
         builder_->start();
     } catch (...) {
@@ -292,6 +281,10 @@ void PreviewDialog::load_batch() {
 }
 
 // ---- enlarged view ------------------------------------------------------------------
+
+int PreviewDialog::waiting_pictures() const {
+    return requester_->waiting();
+}
 
 LargePreviewView* PreviewDialog::large_view() const {
     return large_view_.data();

@@ -2,10 +2,8 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <atomic>
 #include <exception>
 #include <memory>
-#include <vector>
 
 #include "preview/preview_task.h"
 
@@ -19,14 +17,16 @@ class LargePreviewView;
 class PaginationBar;
 class RegionCard;
 namespace model {
+class RenderRequester;
 class WorkspaceModel;
-}
+}  // namespace model
 
 // The preview of the cut layout: an application-modal 1050 x 800 window over
 // the main window with the document's regions as cards, ten pages at a
 // time (or only the current page), each card with its export toggle. The
-// model's layout edits wait while it is open. The cards are drawn by render
-// workers on the preview's shared threads, which leave once it has ended.
+// model's layout edits wait while it is open. The cards are drawn on the
+// render queue, the cards of a batch filling in order; a new batch or the
+// end of the preview drops the pictures still to come.
 class PreviewDialog : public QWidget {
     Q_OBJECT
   public:
@@ -54,8 +54,8 @@ class PreviewDialog : public QWidget {
     void go_prev_batch() { go_to_batch(batch_ - 1); }
     void go_next_batch() { go_to_batch(batch_ + 1); }
 
-    // Ends the preview: the queued renders are dropped, the cards go dead,
-    // the enlarged view closes, the window leaves the screen (freed by the
+    // Ends the preview: the pictures still to come are dropped, the enlarged
+    // view closes, the window leaves the screen (freed by the
     // event loop) and layout edits are allowed again. The window's close
     // button does the same.
     void end();
@@ -68,8 +68,8 @@ class PreviewDialog : public QWidget {
     QScrollArea* scroll_area() const { return scroll_area_; }
     // The open enlarged view, else null.
     LargePreviewView* large_view() const;
-    // The render tasks waiting for a worker.
-    const std::shared_ptr<PreviewQueue>& queue() const { return queue_; }
+    // How many of the cards' pictures wait for a pool thread.
+    int waiting_pictures() const;
     // True while the cards of the batch shown are still being made.
     bool is_building() const { return building_; }
 
@@ -86,13 +86,13 @@ class PreviewDialog : public QWidget {
     void build_bottom_bar();
     void build_scroll_area();
     void load_batch();
-    void retire_cards();
     // After a failed build of the window or of a batch: the report on
     // standard error, and the preview ends.
     void fail(std::exception_ptr error);
 
     QPointer<model::WorkspaceModel> workspace_;
-    std::shared_ptr<PreviewQueue> queue_ = std::make_shared<PreviewQueue>();
+    // The cards' pictures, in the order of the cards.
+    std::unique_ptr<model::RenderRequester> requester_;
     int batch_ = 1;
     int batch_count_ = 1;
     bool ended_ = false;
@@ -107,8 +107,6 @@ class PreviewDialog : public QWidget {
     QPointer<EventHook> wheel_hook_;
     QPointer<BatchBuilder> builder_;
     QPointer<LargePreviewView> large_view_;
-    // The liveness flags of the batch shown, cleared when it goes away.
-    std::vector<std::shared_ptr<PreviewCard>> cards_;
 };
 
 }  // namespace carvelle

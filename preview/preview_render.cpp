@@ -2,19 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <cstdint>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "layout/region_grid.h"
-#include "model/pool_jobs.h"
 #include "model/recorded_pages.h"
 #include "model/rendered_image.h"
-#include "model/ui_post.h"
+#include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/page_drawing.h"
 #include "preview/region_picture.h"
@@ -61,97 +54,40 @@ int preview_batch_count(int total_pages, int page_size) {
     return (total_pages + page_size - 1) / page_size;
 }
 
-// ---- the render worker -----------------------------------------------------------
+// ---- the cards' pictures ---------------------------------------------------------
 
-namespace {
-
-struct RenderedRegion {
-    QImage image;
-    QString caption;
-};
-
-// Renders one task; nullopt when the task is to be dropped. Throws on
-// failures, which the loop drops as well. Under the document lock it only
-// reads the region and records the page (or finds it recorded); the drawing
-// itself runs on this worker without the lock, beside the other workers.
-std::optional<RenderedRegion> render_task(const PreviewTask& task, pdf::DocumentSlot& slot) {
-    if (!task.card || !task.card->alive.load()) return std::nullopt;
-    layout::Rect rect;
-    double zoom = 0;
-    std::shared_ptr<const pdf::PageDrawing> drawing;
-    slot.with_document([&](pdf::Document* document) {
-        if (!document) return;
-        rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
-                                   task.y2);
-        if (rect.is_empty() || rect.width() < 1.0) return;
-        zoom = preview_zoom(task.view_width, task.view_height, rect.width(), rect.height()) *
-               task.pixel_ratio;
-        drawing = model::recorded_page(*document, task.page_index);
-    });
-    if (!drawing) return std::nullopt;
-    // The card may have gone while the page was recorded.
-    if (!task.card->alive.load()) return std::nullopt;
-    // Drawn straight in the layout the screen uses, so that neither this
-    // worker nor the UI thread converts the picture.
-    pdf::RgbImage pixels = drawing->render(rect, zoom, task.rotation, pdf::kMaxRenderPixels,
-                                           pdf::PixelFormat::Bgrx8888);
-    drawing.reset();
-    RenderedRegion result;
-    result.image = to_qimage(std::move(pixels));
-    if (result.image.isNull()) return std::nullopt;
-    result.image.setDevicePixelRatio(task.pixel_ratio);
-    result.caption = preview_caption(rect.width(), rect.height());
-    return result;
-}
-
-}  // namespace
-
-void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
-                         std::shared_ptr<pdf::DocumentSlot> slot) {
-    while (std::optional<PreviewTask> task = queue->take()) {
-        std::function<void()> deliver;
-        try {
-            std::optional<RenderedRegion> result = render_task(*task, *slot);
-            if (result) {
-                deliver = [card = task->card, image = std::move(result->image),
-                           caption = std::move(result->caption)] {
-                    post_to_ui(
-                        [card, image, caption] { show_preview_picture(card, image, caption); });
-                };
-            }
-        } catch (...) {
-            // A failed region keeps its placeholder; the worker goes on.
-        }
-        // Posted in the order of the queue, whichever worker ends first.
-        queue->complete(task->ticket, std::move(deliver));
-    }
-    // Our reference to the slot may be the last one: the slot then releases
-    // the document under the document lock.
-    slot.reset();
-}
-
-int preview_worker_count() {
-    return job_pool_size(JobPool::PreviewWorkers);
-}
-
-void start_preview_workers(std::shared_ptr<PreviewQueue> queue,
-                           std::shared_ptr<pdf::DocumentSlot> slot) {
-    // One worker per core: they take turns only for the document lock. A
-    // worker of a preview that has just ended leaves its thread as soon as
-    // its queue is closed, so this preview's workers follow at once.
-    for (int i = 0; i < preview_worker_count(); ++i) {
-        start_pool_job(JobPool::PreviewWorkers, [queue, slot]() mutable {
-            // Moved in, so that the loop's release of the slot under the
-            // document lock is the last one of this worker.
-            preview_worker_loop(std::move(queue), std::move(slot));
+model::RenderRequest preview_request(std::shared_ptr<pdf::DocumentSlot> slot,
+                                     const PreviewTask& task, QPointer<RegionPicture> picture) {
+    // Read under the lock, used by the drawing after it on the same thread.
+    auto rect = std::make_shared<layout::Rect>();
+    model::RenderRequest request;
+    request.slot = std::move(slot);
+    request.priority = model::render_priority::kPreviewCards;
+    request.prepare = [task, rect](pdf::Document* document,
+                                   model::RenderReply&) -> std::shared_ptr<const pdf::PageDrawing> {
+        if (!document) return nullptr;
+        *rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
+                                    task.y2);
+        if (rect->is_empty() || rect->width() < 1.0) return nullptr;
+        return model::recorded_page(*document, task.page_index);
+    };
+    request.draw = [task, rect, picture = std::move(picture)](const pdf::PageDrawing& drawing,
+                                                              model::RenderReply& reply) {
+        const double zoom =
+            preview_zoom(task.view_width, task.view_height, rect->width(), rect->height()) *
+            task.pixel_ratio;
+        // Drawn straight in the layout the screen uses, so that neither the
+        // pool thread nor the UI thread converts the picture.
+        QImage image = to_qimage(drawing.render(*rect, zoom, task.rotation, pdf::kMaxRenderPixels,
+                                                pdf::PixelFormat::Bgrx8888));
+        if (image.isNull()) return;
+        image.setDevicePixelRatio(task.pixel_ratio);
+        reply.send([picture, image = std::move(image),
+                    caption = preview_caption(rect->width(), rect->height())] {
+            if (picture) picture->show_rendered(image, caption);
         });
-    }
-}
-
-void show_preview_picture(const std::shared_ptr<PreviewCard>& card, const QImage& image,
-                          const QString& caption) {
-    if (!card || !card->alive.load()) return;
-    if (RegionPicture* picture = card->picture.data()) picture->show_rendered(image, caption);
+    };
+    return request;
 }
 
 }  // namespace carvelle

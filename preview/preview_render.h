@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QImage>
+#include <QPointer>
 #include <QString>
 #include <memory>
-#include <optional>
 
-#include "ui/window_geometry.h"
+#include "model/render_queue.h"
 #include "preview/preview_task.h"
+#include "ui/window_geometry.h"
 
 namespace carvelle {
 
-namespace pdf {
-class DocumentSlot;
-}
+class RegionPicture;
 
 // ---- pure rules ---------------------------------------------------------------
 
@@ -35,30 +33,15 @@ int turn_rotation(int current, int angle);
 // Number of batches of `page_size` pages for a document (0 without pages).
 int preview_batch_count(int total_pages, int page_size);
 
-// ---- the render worker -----------------------------------------------------------
+// ---- the cards' pictures ---------------------------------------------------------
 
-// Body of a preview render worker. Takes tasks from `queue` until it is
-// closed and empty, records each live card's page from the document in
-// `slot` under the document lock, draws the region without it, and posts
-// the drawing to the UI thread. Every failure drops the task silently.
-// Several run at once on one queue; cards still fill in queue order.
-void preview_worker_loop(std::shared_ptr<PreviewQueue> queue,
-                         std::shared_ptr<pdf::DocumentSlot> slot);
-
-// The number of workers start_preview_workers starts: one per core, at
-// least two.
-int preview_worker_count();
-
-// Starts the workers for `queue` on the preview's threads, which the
-// previews of the process share and keep for a while between them. The
-// workers hold only the two shared objects, never a widget, and end once
-// the queue is closed (when its preview ends) and empty.
-void start_preview_workers(std::shared_ptr<PreviewQueue> queue,
-                           std::shared_ptr<pdf::DocumentSlot> slot);
-
-// UI thread: shows one finished picture in its card, if the card still
-// exists.
-void show_preview_picture(const std::shared_ptr<PreviewCard>& card, const QImage& image,
-                          const QString& caption);
+// The request for the picture of `task` from the document in `slot`, for the
+// preview's requester of kind InOrder: under the document lock it reads the
+// region and records the page (or finds it recorded), draws the region
+// without the lock, and shows it in `picture` on the UI thread if the card
+// still exists. A region under a point wide, a page that cannot be read and
+// any other failure leave the card's placeholder, silently.
+model::RenderRequest preview_request(std::shared_ptr<pdf::DocumentSlot> slot,
+                                     const PreviewTask& task, QPointer<RegionPicture> picture);
 
 }  // namespace carvelle

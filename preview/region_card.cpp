@@ -5,16 +5,16 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ui/widgets/toggle_switch.h"
 #include "layout/region_grid.h"
 #include "model/workspace_model.h"
 #include "preview/region_picture.h"
+#include "ui/widgets/toggle_switch.h"
 
 namespace carvelle {
 
 RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int sequence,
                        const PreviewMeta& meta, int view_width, int view_height, QWidget* parent)
-    : QWidget(parent), card_(std::make_shared<PreviewCard>()) {
+    : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(0);
@@ -38,7 +38,7 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
     });
     column->addWidget(header);
 
-    picture_ = new RegionPicture(card_, meta, this);
+    picture_ = new RegionPicture(meta, this);
     picture_->setFixedSize(view_width, view_height);
     picture_->set_background(QColor("#e0e0e0"));
     picture_->set_placeholder(tr("等待加载..."), QColor("#666"));

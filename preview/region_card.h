@@ -2,7 +2,6 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <memory>
 
 #include "preview/preview_task.h"
 
@@ -15,7 +14,7 @@ class WorkspaceModel;
 }
 
 // One region of the preview: its title "区域 N", the export toggle, and the
-// picture that shows "等待加载..." until the worker's picture comes. The
+// picture that shows "等待加载..." until its rendered picture comes. The
 // toggle starts from the model's choice and writes the user's clicks back.
 class RegionCard : public QWidget {
     Q_OBJECT
@@ -27,15 +26,12 @@ class RegionCard : public QWidget {
 
     RegionPicture* picture() const { return picture_; }
     ToggleSwitch* toggle() const { return toggle_; }
-    // The liveness flag and picture the render task carries.
-    const std::shared_ptr<PreviewCard>& card() const { return card_; }
 
   signals:
     // A double click on the drawn picture.
     void enlarge_requested(const PreviewMeta& meta);
 
   private:
-    std::shared_ptr<PreviewCard> card_;
     RegionPicture* picture_ = nullptr;
     ToggleSwitch* toggle_ = nullptr;
 };

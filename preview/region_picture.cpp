@@ -4,16 +4,8 @@
 
 namespace carvelle {
 
-RegionPicture::RegionPicture(std::shared_ptr<PreviewCard> card, const PreviewMeta& meta,
-                             QWidget* parent)
-    : PictureView(parent), card_(std::move(card)), meta_(meta) {
-    card_->picture = this;
-    card_->alive.store(true);
-}
-
-RegionPicture::~RegionPicture() {
-    card_->alive.store(false);
-}
+RegionPicture::RegionPicture(const PreviewMeta& meta, QWidget* parent)
+    : PictureView(parent), meta_(meta) {}
 
 void RegionPicture::show_rendered(const QImage& picture, const QString& caption) {
     set_background(QColor("#f0f0f0"));

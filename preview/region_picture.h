@@ -2,26 +2,21 @@
 
 #include <QImage>
 #include <QString>
-#include <memory>
 
-#include "ui/widgets/picture_view.h"
 #include "preview/preview_task.h"
+#include "ui/widgets/picture_view.h"
 
 namespace carvelle {
 
 // The picture area of a preview card: "等待加载..." until the render
-// worker's picture comes, then the picture centred on "#f0f0f0" with its
-// size caption. It owns the card's liveness flag: destroying it clears the
-// flag, so that a worker drops the card's task. Once a picture is shown, a
-// left double click emits double_clicked(); before that it does nothing.
+// queue's picture comes, then the picture centred on "#f0f0f0" with its
+// size caption. Once a picture is shown, a left double click emits
+// double_clicked(); before that it does nothing.
 class RegionPicture : public PictureView {
     Q_OBJECT
   public:
-    RegionPicture(std::shared_ptr<PreviewCard> card, const PreviewMeta& meta,
-                  QWidget* parent = nullptr);
-    ~RegionPicture() override;
+    explicit RegionPicture(const PreviewMeta& meta, QWidget* parent = nullptr);
 
-    const std::shared_ptr<PreviewCard>& card() const { return card_; }
     // The region the card shows.
     const PreviewMeta& meta() const { return meta_; }
 
@@ -37,7 +32,6 @@ class RegionPicture : public PictureView {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
-    std::shared_ptr<PreviewCard> card_;
     PreviewMeta meta_;
     bool armed_ = false;
 };

@@ -5,9 +5,11 @@
 #include <optional>
 
 #include "layout/view_geometry.h"
+#include "model/recorded_pages.h"
 #include "model/rendered_image.h"
 #include "pdf/document.h"
 #include "model/error_text.h"
+#include "pdf/page_drawing.h"
 
 namespace carvelle {
 
@@ -24,7 +26,9 @@ PagePicture render_page_picture(pdf::Document& document, int page) {
         return picture;
     }
     try {
-        picture.image = to_qimage(document.render(page, crop, *scale));
+        // Drawn from the page's recording, which the page view's next
+        // pictures of the page (a zoom, a resize) find kept.
+        picture.image = to_qimage(model::recorded_page(document, page)->render(crop, *scale));
         if (picture.image.isNull())
             picture.failure = QCoreApplication::translate("carvelle::PagePicture", "渲染结果为空");
     } catch (const std::exception& error) {

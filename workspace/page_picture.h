@@ -27,8 +27,9 @@ struct PageViewKey {
 };
 
 // Renders `page` of `document` at the page view's resolution, its stored
-// rotation cleared first. The caller holds the document lock. Loading the
-// page and reading its boxes throw; a failed render is reported in `failure`.
+// rotation cleared first, from the page's recording (model/recorded_pages.h).
+// The caller holds the document lock. Loading the page and reading its boxes
+// throw; a failed render is reported in `failure`.
 PagePicture render_page_picture(pdf::Document& document, int page);
 
 }  // namespace carvelle

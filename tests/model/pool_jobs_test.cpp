@@ -1,6 +1,6 @@
 // Jobs on the program's thread pools: every job runs once, on its own pool,
-// and a pool kept busy (the preview's workers hold theirs while a preview
-// is open) does not hold up the jobs of another.
+// and a pool kept busy (the render queue filling a preview's cards on every
+// thread of its pool) does not hold up the jobs of another.
 #include "model/pool_jobs.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +27,11 @@ TEST(PoolJobsTest, EachJobRunsOnceOnItsPoolAndABusyPoolHoldsUpNoOther) {
     std::condition_variable opened;
     bool open = false;
     std::atomic<int> holding{0};
-    const int workers = job_pool_size(JobPool::PreviewWorkers);
+    const int workers = job_pool_size(JobPool::Render);
     ASSERT_GE(workers, 2);
-    // Every preview worker thread taken by a job that waits.
+    // Every render thread taken by a job that waits.
     for (int i = 0; i < workers; ++i) {
-        start_pool_job(JobPool::PreviewWorkers, [&] {
+        start_pool_job(JobPool::Render, [&] {
             ++holding;
             std::unique_lock lock(mutex);
             opened.wait(lock, [&] { return open; });
@@ -39,10 +39,10 @@ TEST(PoolJobsTest, EachJobRunsOnceOnItsPoolAndABusyPoolHoldsUpNoOther) {
     }
     ASSERT_TRUE(wait_for([&] { return holding.load() == workers; }));
 
-    // The other pools go on meanwhile, and a further preview job waits its turn.
+    // The other pools go on meanwhile, and a further render job waits its turn.
     std::vector<std::atomic<int>> runs(3);
-    start_pool_job(JobPool::PreviewWorkers, [&] { ++runs[0]; });
-    for (int i = 0; i < 5; ++i) start_pool_job(JobPool::Render, [&] { ++runs[1]; });
+    start_pool_job(JobPool::Render, [&] { ++runs[0]; });
+    for (int i = 0; i < 5; ++i) start_pool_job(JobPool::Export, [&] { ++runs[1]; });
     for (int i = 0; i < 5; ++i) start_pool_job(JobPool::Chores, [&] { ++runs[2]; });
     EXPECT_TRUE(wait_for([&] { return runs[1].load() == 5 && runs[2].load() == 5; }));
     EXPECT_EQ(runs[0].load(), 0);

@@ -1,6 +1,8 @@
 // The render queue: per requester the newest request wins and cancel() or
 // the requester's end stops its deliveries, without touching another
-// requester's; and the recordings of pages are shared by every renderer.
+// requester's; an InOrder requester's requests all run and deliver in their
+// order; the waiting requests are served by priority, then age; and the
+// recordings of pages are shared by every renderer.
 #include "model/render_queue.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "model/pool_jobs.h"
 #include "model/recorded_pages.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
@@ -127,6 +131,131 @@ TEST_F(RenderQueueTest, ARequesterGoneDeliversNothing) {
     late.reset();
     settle();
     EXPECT_EQ(delivered, std::vector<int>{2});
+}
+
+TEST_F(RenderQueueTest, InOrderDeliversEveryRequestInItsOrderWhicheverEndsFirst) {
+    ASSERT_GE(job_pool_size(JobPool::Render), 2);
+    RenderRequester batch(RenderRequester::Kind::InOrder);
+    std::atomic<bool> release{false};
+    std::atomic<int> others_ended{0};
+    constexpr int kCount = 12;
+    for (int tag = 0; tag < kCount; ++tag) {
+        RenderRequest request = counted(tag % 4, tag);
+        if (tag == 0) {
+            // The first is drawn last: it waits until the test lets it go.
+            request.draw = [this, &release](const pdf::PageDrawing&, RenderReply& reply) {
+                for (int i = 0; i < kWaitMs && !release.load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                reply.send([this] { delivered.push_back(0); });
+            };
+        } else if (tag == 5) {
+            // A failure delivers nothing and holds up none after it.
+            request.prepare = [](pdf::Document*,
+                                 RenderReply&) -> std::shared_ptr<const pdf::PageDrawing> {
+                throw std::runtime_error("bad page");
+            };
+        } else if (tag == 7) {
+            // Nor does a request that draws nothing.
+            request.prepare = [](pdf::Document*, RenderReply&) { return nullptr; };
+        }
+        if (tag != 0) {
+            auto inner = request.draw;
+            request.draw = [inner, &others_ended](const pdf::PageDrawing& d, RenderReply& r) {
+                inner(d, r);
+                ++others_ended;
+            };
+        }
+        batch.request(std::move(request));
+    }
+    // Every later one has been drawn, and nothing reaches the UI thread
+    // before the first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return others_ended.load() == kCount - 3; }, kWaitMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.empty());
+    release.store(true);
+    settle();
+    EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3, 4, 6, 8, 9, 10, 11}));
+}
+
+TEST_F(RenderQueueTest, CancellingAnInOrderRequesterDropsEveryRequestMadeSoFar) {
+    RenderRequester batch(RenderRequester::Kind::InOrder);
+    RenderRequester other;
+    while_locked([&] {
+        for (int tag = 0; tag < 10; ++tag) batch.request(counted(tag % 4, tag));
+        other.request(counted(0, 100));
+        // Those not taken by a pool thread (which waits for the lock) wait.
+        EXPECT_GE(batch.waiting(), 10 - job_pool_size(JobPool::Render));
+        batch.cancel();
+        EXPECT_EQ(batch.waiting(), 0);
+        // The next batch of the same requester.
+        for (int tag = 10; tag < 13; ++tag) batch.request(counted(tag % 4, tag));
+    });
+    settle();
+    // The old batch never reached its step under the lock, taken or not.
+    EXPECT_EQ(prepared.load(), 4);
+    std::vector<int> batch_order;
+    for (int tag : delivered)
+        if (tag != 100) batch_order.push_back(tag);
+    EXPECT_EQ(batch_order, (std::vector<int>{10, 11, 12}));
+    EXPECT_EQ(std::count(delivered.begin(), delivered.end(), 100), 1);
+
+    // Gone with requests still waiting: nothing of them is delivered.
+    delivered.clear();
+    while_locked([&] {
+        auto gone = std::make_unique<RenderRequester>(RenderRequester::Kind::InOrder);
+        for (int tag = 0; tag < 10; ++tag) gone->request(counted(tag % 4, tag));
+        gone.reset();
+    });
+    settle();
+    EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(RenderQueueTest, WaitingRequestsAreServedByPriorityThenAge) {
+    // Every pool thread held by a request (of a batch, which uses them all)
+    // whose drawing waits for its turn to be let go, one at a time.
+    const int threads = job_pool_size(JobPool::Render);
+    std::atomic<int> holding{0};
+    std::atomic<int> let_go{0};
+    RenderRequester holders(RenderRequester::Kind::InOrder);
+    for (int i = 0; i < threads; ++i) {
+        RenderRequest hold = counted(0, -1);
+        hold.draw = [&holding, &let_go, i](const pdf::PageDrawing&, RenderReply&) {
+            ++holding;
+            for (int t = 0; t < kWaitMs && let_go.load() <= i; ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        holders.request(std::move(hold));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load() == threads; }, kWaitMs));
+
+    // Served one after another by the first thread let go: the order in
+    // which their steps under the lock run is the order of serving.
+    std::vector<int> served;  // under the document lock
+    const auto tagged = [&](int priority, int tag) {
+        RenderRequest request = counted(0, tag);
+        request.priority = priority;
+        request.prepare = [this, &served, tag](pdf::Document* document, RenderReply&) {
+            served.push_back(tag);
+            return recorded_page(*document, 0);
+        };
+        return request;
+    };
+    RenderRequester gutters, more_gutters, page_view, enlarged;
+    RenderRequester cards(RenderRequester::Kind::InOrder);
+    gutters.request(tagged(render_priority::kGutters, 1));
+    cards.request(tagged(render_priority::kPreviewCards, 2));
+    cards.request(tagged(render_priority::kPreviewCards, 3));
+    more_gutters.request(tagged(render_priority::kGutters, 4));
+    page_view.request(tagged(render_priority::kPageView, 5));
+    enlarged.request(tagged(render_priority::kEnlargedView, 6));
+    let_go.store(1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return slot->with_document([&](pdf::Document*) { return served.size(); }) == 6u; },
+        kWaitMs));
+    let_go.store(threads);
+    settle();
+    EXPECT_EQ(served, (std::vector<int>{5, 6, 2, 3, 1, 4}));
 }
 
 TEST_F(RenderQueueTest, RecordingsAreSharedPerDocumentAndPage) {

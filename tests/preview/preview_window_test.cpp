@@ -11,10 +11,12 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
+#include <chrono>
 
-#include "ui/dialogs.h"
+#include "model/pool_jobs.h"
 #include "preview_test_support.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/dialogs.h"
 
 namespace carvelle::preview_test {
 namespace {
@@ -223,18 +225,25 @@ TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) 
     open(pages(25));
     test_support::set_lines(workspace, workspace.lines_h(), {0.5});
     open_preview();
-    std::vector<std::shared_ptr<PreviewCard>> flags;
-    for (RegionPicture* card : cards()) flags.push_back(card->card());
-    ASSERT_EQ(flags.size(), 40u);
+    std::vector<QPointer<RegionPicture>> shown;
+    for (RegionPicture* card : cards()) shown.push_back(card);
+    ASSERT_EQ(shown.size(), 40u);
     QPointer<PreviewDialog> closed = dialog;
-    const std::shared_ptr<PreviewQueue> queue = dialog->queue();
     EXPECT_TRUE(workspace.is_previewing());  // layout edits wait
 
     dialog->end();
     EXPECT_FALSE(workspace.is_previewing());
     EXPECT_TRUE(closed->has_ended());
-    EXPECT_EQ(queue->size(), 0u);
-    for (const auto& flag : flags) EXPECT_FALSE(flag->alive.load());
+    EXPECT_EQ(closed->waiting_pictures(), 0);
+    // Pictures on their way when it ended do not land in its cards.
+    std::vector<bool> drawn_at_end;
+    for (const auto& card : shown) drawn_at_end.push_back(drawn(card));
+    ASSERT_TRUE(wait_for_pool_jobs(std::chrono::seconds(30)));
+    QCoreApplication::sendPostedEvents();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!shown[i]) continue;
+        EXPECT_EQ(drawn(shown[i]), drawn_at_end[i]) << i;
+    }
     EXPECT_FALSE(closed->isVisible());
     flush_deletes();
     EXPECT_TRUE(closed.isNull());
@@ -242,14 +251,13 @@ TEST_F(PreviewWindowTest, ClosingEmptiesTheQueueKillsTheCardsAndFreesTheWindow) 
     // The window's own close button closes the same way.
     open_preview();
     QPointer<PreviewDialog> second = dialog;
-    const std::shared_ptr<PreviewQueue> second_queue = dialog->queue();
     QSignalSpy ended(second.data(), &PreviewDialog::ended);
     EXPECT_TRUE(workspace.is_previewing());
     second->close();
     EXPECT_FALSE(workspace.is_previewing());
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(second->isVisible());
-    EXPECT_EQ(second_queue->size(), 0u);
+    EXPECT_EQ(second->waiting_pictures(), 0);
     flush_deletes();
     EXPECT_TRUE(second.isNull());
 }
@@ -536,7 +544,6 @@ TEST_F(PreviewWindowTest, CardsStartWithThePlaceholderAndCarryTheirRegion) {
     EXPECT_EQ(meta.x_r2, 0.0025);
     EXPECT_EQ(meta.y_r1, 0.25);
     EXPECT_EQ(meta.y_r2, 1.0);
-    EXPECT_TRUE(card->card()->alive.load());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The preview render worker: what it renders and drops, the pictures and
-// captions it has drawn, the order in which cards fill, and safety when the
-// cards or the preview go away while it renders.
+// The preview cards' pictures on the render queue: what is rendered and
+// dropped, the pictures and captions drawn, the order in which cards fill,
+// and safety when the cards or the preview go away while they render.
 #include <QCursor>
-#include <mutex>
+#include <chrono>
 #include <thread>
 
+#include "model/pool_jobs.h"
+#include "model/render_queue.h"
 #include "pdf/document_slot.h"
 #include "preview_test_support.h"
 #include "tests/support/workspace_setup.h"
@@ -12,12 +14,13 @@
 namespace carvelle::preview_test {
 namespace {
 
-// One run of the worker over a fixed list of tasks, outside any window.
+// One run of the cards' requests over a fixed list of pictures, outside any
+// window.
 class WorkerRun : public ::testing::Test {
   protected:
     fixtures::TempDir dir{"worker"};
     std::shared_ptr<pdf::DocumentSlot> slot = std::make_shared<pdf::DocumentSlot>();
-    std::shared_ptr<PreviewQueue> queue = std::make_shared<PreviewQueue>();
+    model::RenderRequester requester{model::RenderRequester::Kind::InOrder};
     QWidget holder;
 
     void open(const fixtures::FixtureDoc& fixture) {
@@ -26,26 +29,26 @@ class WorkerRun : public ::testing::Test {
     }
 
     RegionPicture* card(int width, int height) {
-        auto* picture = new RegionPicture(std::make_shared<PreviewCard>(), PreviewMeta{}, &holder);
+        auto* picture = new RegionPicture(PreviewMeta{}, &holder);
         picture->setFixedSize(width, height);
         return picture;
     }
 
-    // Closes the queue, runs the worker until it has taken every task, and
-    // then draws what it posted.
+    void request(RegionPicture* picture, const PreviewTask& task) {
+        requester.request(preview_request(slot, task, picture));
+    }
+
+    // Waits, without the event loop, until every request has ended and let
+    // go of the slot: what they send is posted by then.
+    bool wait_for_requests() {
+        for (int i = 0; i < 30000 && slot.use_count() > 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return slot.use_count() == 1;
+    }
+
+    // Waits until every request has ended, then draws what they sent.
     void run_worker() {
-        queue->close();
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        std::thread worker([q = queue, s = slot, finished] {
-            preview_worker_loop(q, s);
-            finished->store(true);
-        });
-        bool ended = wait_until([&] { return finished->load(); });
-        if (!ended) {
-            worker.detach();
-            FAIL() << "the worker did not end after it was told to";
-        }
-        worker.join();
+        ASSERT_TRUE(wait_for_requests());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -84,9 +87,14 @@ TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
     for (const auto& c : cases) {
         RegionPicture* picture = card(c.view_width, c.view_height);
         pictures.push_back(picture);
-        queue->put(PreviewTask{picture->card(), c.page, c.x1, c.x2, c.y1, c.y2, c.view_width,
-                               c.view_height, c.rotation});
-        if (c.kill_card) picture->card()->alive.store(false);
+        request(picture, PreviewTask{c.page, c.x1, c.x2, c.y1, c.y2, c.view_width, c.view_height,
+                                     c.rotation});
+    }
+    // Destroyed before its turn comes or while it is drawn.
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].kill_card) continue;
+        delete pictures[i];
+        pictures[i] = nullptr;
     }
     run_worker();
     holder.show();
@@ -95,6 +103,7 @@ TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
         RegionPicture* picture = pictures[i];
+        if (!picture) continue;
         if (!c.caption) {
             EXPECT_FALSE(drawn(picture));
             EXPECT_FALSE(picture->double_click_armed());
@@ -129,7 +138,7 @@ TEST_F(WorkerRun, TurnsThePictureClockwiseByTheStoredRotation) {
     fixture.pages[0].mark_size = 50;
     open(fixture);
     RegionPicture* picture = card(360, 280);
-    queue->put(PreviewTask{picture->card(), 0, 0, 1, 0, 1, 360, 280, 90});
+    request(picture, PreviewTask{0, 0, 1, 0, 1, 360, 280, 90});
     run_worker();
     QImage image = picture->picture();
     ASSERT_FALSE(image.isNull());
@@ -148,41 +157,41 @@ TEST_F(WorkerRun, DrawingSkipsACardDestroyedWhileItsPictureWasOnTheWay) {
     open(fixture);
     RegionPicture* kept = card(280, 360);
     RegionPicture* doomed = card(280, 360);
-    std::shared_ptr<PreviewCard> doomed_card = doomed->card();
-    queue->put(PreviewTask{doomed_card, 0, 0, 1, 0, 1, 280, 360, 0});
-    queue->put(PreviewTask{kept->card(), 0, 0, 1, 0, 1, 280, 360, 0});
-    queue->close();
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([q = queue, s = slot, finished] {
-        preview_worker_loop(q, s);
-        finished->store(true);
-    });
+    QPointer<RegionPicture> doomed_pointer = doomed;
+    request(doomed, PreviewTask{0, 0, 1, 0, 1, 280, 360, 0});
+    request(kept, PreviewTask{0, 0, 1, 0, 1, 280, 360, 0});
     // Both pictures are posted before anything is drawn: no event loop runs.
-    while (!finished->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    worker.join();
+    ASSERT_TRUE(wait_for_requests());
     delete doomed;
-    EXPECT_FALSE(doomed_card->alive.load());
-    EXPECT_TRUE(doomed_card->picture.isNull());
+    EXPECT_TRUE(doomed_pointer.isNull());
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(drawn(kept));
 }
 
-TEST_F(WorkerRun, AWaitingWorkerLeavesItsThreadAsSoonAsItsQueueIsClosed) {
-    // Workers share the preview's threads: a worker of an ended preview
-    // must not keep its thread from the next preview's workers.
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([q = queue, s = slot, finished] {
-        preview_worker_loop(q, s);
-        finished->store(true);
+TEST_F(WorkerRun, ACancelledBatchDrawsNothingAndHoldsNoThreadOrDocument) {
+    fixtures::FixtureDoc fixture = pages(4);
+    open(fixture);
+    std::vector<RegionPicture*> old_batch;
+    // Queued while a step holds the document lock, so that none of them is
+    // past its own step when the batch is cancelled.
+    slot->with_document([&](pdf::Document*) {
+        for (int i = 0; i < 24; ++i) {
+            old_batch.push_back(card(280, 360));
+            request(old_batch.back(), PreviewTask{i % 4, 0, 1, 0, 1, 280, 360, 0});
+        }
+        // Those not taken by a pool thread (which waits for the lock) wait.
+        EXPECT_GE(requester.waiting(), 24 - job_pool_size(JobPool::Render));
+        requester.cancel();
+        EXPECT_EQ(requester.waiting(), 0);
     });
-    QTest::qWait(50);
-    EXPECT_FALSE(finished->load()) << "a worker of an open preview waits for tasks";
-    queue->close();
-    EXPECT_TRUE(wait_until([&] { return finished->load(); }));
-    worker.join();
-    // A closed queue takes no more tasks.
-    queue->put(PreviewTask{});
-    EXPECT_EQ(queue->size(), 0u);
+    // The next batch of the same requester fills, and the old one never does.
+    RegionPicture* next = card(280, 360);
+    request(next, PreviewTask{0, 0, 1, 0, 1, 280, 360, 0});
+    run_worker();
+    EXPECT_TRUE(drawn(next));
+    for (RegionPicture* old : old_batch) EXPECT_FALSE(drawn(old));
+    // Nothing of the batches keeps a pool thread: the pools run dry.
+    EXPECT_TRUE(wait_for_pool_jobs(std::chrono::seconds(30)));
 }
 
 // ---- inside the preview dialog -------------------------------------------------------
@@ -208,6 +217,73 @@ TEST_F(PreviewFillTest, CardsFillInTheOrderTheyWereQueued) {
     for (RegionPicture* card : order) {
         const PreviewMeta meta = meta_of(card);
         EXPECT_EQ(texts_on(card), QStringList{"200x300 pt (R:0.67)"}) << meta.page_num;
+    }
+}
+
+// Every render thread held until release(), so that the cards' pictures wait.
+class HeldRenderPool {
+  public:
+    HeldRenderPool() {
+        for (int i = 0; i < threads_; ++i) {
+            start_pool_job(JobPool::Render, [this] {
+                ++holding_;
+                for (int t = 0; t < 30000 && !released_.load(); ++t)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                --holding_;
+            });
+        }
+        EXPECT_TRUE(wait_until([&] { return holding_.load() == threads_; }));
+    }
+    ~HeldRenderPool() {
+        release();
+        wait_until([&] { return holding_.load() == 0; });
+    }
+    void release() { released_.store(true); }
+
+  private:
+    const int threads_ = job_pool_size(JobPool::Render);
+    std::atomic<int> holding_{0};
+    std::atomic<bool> released_{false};
+};
+
+TEST_F(PreviewFillTest, ABatchChangeDropsThePicturesOfTheBatchLeft) {
+    open(pages(25));
+    test_support::set_lines(workspace, {0.5}, {0.5});
+    HeldRenderPool held;
+    open_preview();
+    ASSERT_EQ(cards().size(), 40u);
+    EXPECT_EQ(dialog->waiting_pictures(), 40);
+    dialog->go_next_batch();
+    ASSERT_EQ(cards().size(), 40u);
+    // Only the pictures of the batch shown wait.
+    EXPECT_EQ(dialog->waiting_pictures(), 40);
+    dialog->go_prev_batch();
+    ASSERT_EQ(cards().size(), 40u);
+    EXPECT_EQ(dialog->waiting_pictures(), 40);
+    held.release();
+    ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
+    EXPECT_EQ(dialog->waiting_pictures(), 0);
+}
+
+TEST_F(PreviewFillTest, AClosedPreviewGetsNoPicture) {
+    open(pages(25));
+    test_support::set_lines(workspace, {0.5}, {0.5});
+    std::vector<QPointer<RegionPicture>> shown;
+    {
+        HeldRenderPool held;
+        open_preview();
+        for (RegionPicture* card : cards()) shown.push_back(card);
+        ASSERT_EQ(shown.size(), 40u);
+        close_preview();
+    }
+    // Whatever the pool threads still run has ended and been handed to the
+    // UI thread; the closed window's cards are not freed yet.
+    ASSERT_TRUE(wait_for_pool_jobs(std::chrono::seconds(30)));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (const auto& card : shown) {
+        ASSERT_FALSE(card.isNull());
+        EXPECT_FALSE(drawn(card));
     }
 }
 
@@ -240,7 +316,7 @@ TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
     for (int round = 0; round < 40; ++round) {
         open_preview();
         ASSERT_FALSE(dialog.isNull());
-        const std::shared_ptr<PreviewQueue> queue = dialog->queue();
+        const QPointer<PreviewDialog> shown = dialog;
         for (int i = 0; i < round % 4; ++i) QCoreApplication::processEvents();
         retire_shown();
         switch (round % 4) {
@@ -268,17 +344,19 @@ TEST_F(PreviewFillTest, ClosingAndChangingBatchesWhileRenderingIsSafe) {
                 close_preview();
                 break;
         }
-        EXPECT_EQ(queue->size(), 0u);
+        // Freed from the event loop, which has not run since.
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown->waiting_pictures(), 0);
     }
     // A last preview fills completely: stale results neither block nor land
-    // in it. The queue is FIFO, so once it has filled, every result meant
-    // for the closed windows has been handled.
+    // in it. The pool threads take the oldest of the waiting pictures first,
+    // so once it has filled, every picture started for the closed windows
+    // has been handled.
     open_preview();
     ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
     QCoreApplication::processEvents();
     for (const Retired& old : retired) {
         if (!old.card) continue;
-        EXPECT_FALSE(old.card->card()->alive.load());
         EXPECT_EQ(drawn(old.card), old.drawn_before) << "a closed card got a picture";
     }
     EXPECT_EQ(cards().size(), 40u);

@@ -19,10 +19,10 @@
 
 #include "app/main_window.h"
 #include "app/menu_bar.h"
-#include "ui/theme/theme.h"
 #include "app/theme_manager.h"
 #include "platform/dpi.h"
 #include "tests/ui/themes_test_util.h"
+#include "ui/theme/theme.h"
 
 namespace carvelle {
 namespace {
@@ -234,9 +234,12 @@ TEST_F(HelpDialogTest, ColoursFollowTheThemeInUse) {
         ASSERT_TRUE(dialog);
         const theme::Theme& t = theme::current_theme();
         EXPECT_TRUE(near(at(snapshot(dialog), 5, 5), t.color("bg")));
-        EXPECT_GE(count_near(snapshot(part<QLabel>(dialog, "help_heading")), t.color("primary")),
+        EXPECT_GE(count_near(snapshot(part<QLabel>(dialog, "help_heading")),
+                             theme::readable(t.color("primary"), t.color("bg"))),
                   10);
-        EXPECT_GE(count_near(snapshot(part<QLabel>(dialog, "help_title_2")), t.color("info")), 10);
+        EXPECT_GE(count_near(snapshot(part<QLabel>(dialog, "help_title_2")),
+                             theme::readable(t.color("info"), t.color("bg"))),
+                  10);
         QImage body = snapshot(part<QLabel>(dialog, "help_body_2"));
         EXPECT_GE(count_near(body, QColor(c.body)), 10);
         EXPECT_EQ(count_near(body, t.color("fg"), 10), 0) << "body is not in the theme foreground";

@@ -198,10 +198,26 @@ TEST_F(HelpDialogTest, LastSectionTellsTheRest) {
     EXPECT_EQ(more.title, QStringLiteral("更多功能"));
     const QString body = more.lines.join('\n');
     EXPECT_TRUE(more.lines.contains(help::snapping_line()));
-    for (const char* needle :
-         {"Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "Ctrl+O", "Ctrl+R", "Ctrl+E", "F1", "PageUp",
-          "\u2317 自动检测分割线", "8 像素", "吸附", "拖入窗口", "命令行", "最近打开", "密码",
-          "自适应横竖版", "强制页面拉伸", "导出所有页面", "清除区域外内容", "语言"})
+    for (const char* needle : {"Ctrl+Z",
+                               "Ctrl+Y",
+                               "Ctrl+Shift+Z",
+                               "Ctrl+O",
+                               "Ctrl+R",
+                               "Ctrl+E",
+                               "F1",
+                               "PageUp",
+                               "\u2317 自动检测分割线",
+                               "8 像素",
+                               "吸附",
+                               "拖入窗口",
+                               "命令行",
+                               "最近打开",
+                               "密码",
+                               "自适应横竖版",
+                               "强制页面拉伸",
+                               "导出所有页面",
+                               "清除区域外内容",
+                               "语言"})
         EXPECT_TRUE(body.contains(QString::fromUtf8(needle))) << needle;
 }
 
@@ -211,17 +227,16 @@ TEST_F(HelpDialogTest, IconsAreReadableAndTheLegendIsInColour) {
     QDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     for (int i = 1; i <= 5; ++i)
-        EXPECT_GE(QFontMetrics(part<QLabel>(dialog, "help_icon_" + QString::number(i))->font())
-                      .height(),
-                  20)
+        EXPECT_GE(
+            QFontMetrics(part<QLabel>(dialog, "help_icon_" + QString::number(i))->font()).height(),
+            20)
             << i;
     const QImage legend = snapshot(part<QLabel>(dialog, "help_body_3"));
     EXPECT_GE(count_near(legend, QColor(0xff, 0x33, 0x33), 20), 20) << "editable: bright red";
     EXPECT_GE(count_near(legend, QColor(0xaa, 0x00, 0x00), 20), 8) << "locked: dark red";
     // The other bodies draw no red.
-    EXPECT_EQ(count_near(snapshot(part<QLabel>(dialog, "help_body_2")), QColor(0xff, 0x33, 0x33),
-                         20),
-              0);
+    EXPECT_EQ(
+        count_near(snapshot(part<QLabel>(dialog, "help_body_2")), QColor(0xff, 0x33, 0x33), 20), 0);
 }
 
 TEST_F(HelpDialogTest, PlacedFixedModalAndReturnsAtOnce) {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <map>
 
 #include "app/control_panel.h"
@@ -29,6 +30,7 @@
 #include "ui/dialogs.h"
 #include "ui/theme/theme.h"
 #include "workspace/page_area.h"
+#include "workspace/page_list.h"
 
 namespace carvelle {
 namespace {
@@ -144,7 +146,16 @@ TEST_P(ThemeContrast, MainWindowControlPanelAndInfoBar) {
     auto* info = window_.page_area()->findChild<QLabel*>("info_bar");
     ASSERT_TRUE(info);
     expect_readable(info, &measured);
-    EXPECT_GE(measured, 10);
+    expect_readable(window_.page_list(), &measured);
+    EXPECT_GE(measured, 11);
+    // The page list's rows: the selected first page and an unselected one.
+    QWidget* rows = window_.page_list()->view()->viewport();
+    const QImage list = snapshot(rows);
+    for (int row : {0, 1}) {
+        const Ink ink = ink_of(list.copy(0, row * 25 + 2, std::min(list.width(), 120), 21));
+        EXPECT_GE(ink.ratio(), kText)
+            << "page list row " << row << " " << hex(ink.ink) << " on " << hex(ink.behind);
+    }
 }
 
 TEST_P(ThemeContrast, PreviewPaginationBar) {

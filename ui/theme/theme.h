@@ -48,7 +48,11 @@ void use_theme(const QString& name);
 // colour: primary for buttons, tool buttons, progress bars; the foreground
 // for labels and group box titles; the background for frames; a neutral
 // handle for scrollbars. Besides the colour roles, "bg" and "fg" are roles
-// too. Safe to call on a widget that is already shown.
+// too. Text and outlines drawn straight on the background, or inside a
+// "light", "secondary" or "dark" frame, take the role colour where it reads
+// against that at 4.5:1 (outlines 3:1) and the nearest shade of it that does
+// otherwise; text on a fill is on_color. Safe to call on a widget that is
+// already shown.
 void set_role(QWidget* widget, const QString& role, const QString& look = "solid");
 
 // The roles and looks that the generated style sheet covers.

@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/dpi.h"
 #include "ui/theme/theme.h"
 #include "ui/window_geometry.h"
+#include "platform/dpi.h"
 
 namespace carvelle {
 

@@ -5,10 +5,10 @@
 
 #include <QApplication>
 
-#include "model/settings_store.h"
-#include "platform/dpi.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/themed_style.h"
+#include "model/settings_store.h"
+#include "platform/dpi.h"
 
 namespace carvelle {
 

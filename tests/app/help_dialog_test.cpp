@@ -20,10 +20,10 @@
 
 #include "app/main_window.h"
 #include "app/menu_bar.h"
+#include "ui/theme/theme.h"
 #include "app/theme_manager.h"
 #include "platform/dpi.h"
 #include "tests/ui/themes_test_util.h"
-#include "ui/theme/theme.h"
 
 namespace carvelle {
 namespace {

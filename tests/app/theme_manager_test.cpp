@@ -7,8 +7,8 @@
 
 #include <QApplication>
 
-#include "model/settings_store.h"
 #include "ui/theme/theme.h"
+#include "model/settings_store.h"
 
 namespace carvelle {
 namespace {

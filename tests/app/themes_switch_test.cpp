@@ -14,13 +14,13 @@
 #include "app/control_panel.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
-#include "app/theme_manager.h"
-#include "tests/support/fixtures.h"
-#include "tests/ui/themes_test_util.h"
 #include "ui/theme/theme.h"
+#include "app/theme_manager.h"
 #include "ui/widgets/elided_label.h"
-#include "workspace/page_area.h"
+#include "tests/ui/themes_test_util.h"
 #include "workspace/page_list.h"
+#include "tests/support/fixtures.h"
+#include "workspace/page_area.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
@@ -99,9 +99,9 @@ class ThemeSwitch : public ::testing::TestWithParam<const char*> {
 
 TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
     const fixtures::fs::path path = dir.file("three.pdf");
-    fixtures::write_pdf(path,
-                        fixtures::doc_of({fixtures::page_of(200, 300), fixtures::page_of(200, 300),
-                                          fixtures::page_of(200, 300)}));
+    fixtures::write_pdf(path, fixtures::doc_of({fixtures::page_of(200, 300),
+                                                fixtures::page_of(200, 300),
+                                                fixtures::page_of(200, 300)}));
     app->open_document(QString::fromStdString(path.string()));
     app->go_to_page(1);
     QTreeView* tree = app->page_list()->view();

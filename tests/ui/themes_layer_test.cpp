@@ -17,8 +17,8 @@
 #include <memory>
 #include <set>
 
-#include "tests/ui/themes_test_util.h"
 #include "ui/theme/theme.h"
+#include "tests/ui/themes_test_util.h"
 
 namespace carvelle {
 namespace {

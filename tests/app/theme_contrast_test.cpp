@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 #include <map>
@@ -167,6 +168,16 @@ TEST_P(ThemeContrast, PreviewPaginationBar) {
     int measured = 0;
     expect_readable(bar, &measured);
     EXPECT_GE(measured, 3);
+    // The cards: page titles, region headers and their switches.
+    for (int turn = 0; turn < 2000 && preview && preview->is_building(); ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(preview);
+    QApplication::processEvents();
+    measured = 0;
+    expect_readable(preview, &measured);
+    EXPECT_GE(measured, 10);
     // On the first batch "上一页" is disabled: it shows, but fainter than the
     // enabled "下一页 >".
     QPushButton *prev = nullptr, *next = nullptr;

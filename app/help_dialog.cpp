@@ -7,9 +7,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/dpi.h"
 #include "ui/theme/theme.h"
@@ -38,8 +42,7 @@ std::vector<Section> sections() {
          {HelpDialog::tr("\u2022 添加/删除\uFF1A右键点击画布\uFF0C可添加或删除分割线\u3002"),
           HelpDialog::tr("\u2022 调整位置\uFF1A左键按住红色分割线拖动\u3002"),
           HelpDialog::tr("\u2022 视图缩放\uFF1A滚动鼠标滚轮\u3002"),
-          HelpDialog::tr("\u2022 视图平移\uFF1A按住鼠标中键 (或 Shift+左键) 拖拽\u3002"),
-          HelpDialog::tr("\u2022 \u5438\u9644\u95F4\u9699\uFF1A\u6309\u4F4F Ctrl \u62D6\u52A8\u4E0D\u5438\u9644\uFF1B\u89C6\u56FE\u83DC\u5355\u53EF\u5173\u95ED\u5438\u9644\u3002")}},
+          HelpDialog::tr("\u2022 视图平移\uFF1A按住鼠标中键 (或 Shift+左键) 拖拽\u3002")}},
         {QStringLiteral("\U0001F4D0"),
          HelpDialog::tr("分割模式"),
          {HelpDialog::tr("\u2022 单向模式\uFF1A默认模式\uFF0C仅支持横向或纵向一种分割\u3002"),
@@ -58,7 +61,37 @@ std::vector<Section> sections() {
           HelpDialog::tr(
               "\u2022 智能过滤\uFF1A建议开启\u201C智能过滤切片\u201D\uFF0C自动忽略过细区域\u3002"),
           HelpDialog::tr("\u2022 纸张规格\uFF1A导出的PDF固定为A4大小\u3002")}},
+        {QStringLiteral("\u2328\uFE0F"),
+         HelpDialog::tr("更多功能"),
+         {HelpDialog::tr("\u2022 撤销/重做\uFF1A"
+                         "Ctrl+Z 撤销\uFF0C"
+                         "Ctrl+Y 或 Ctrl+Shift+Z 重做\u3002"),
+          HelpDialog::tr("\u2022 快捷键\uFF1A"
+                         "Ctrl+O 打开\uFF0C"
+                         "Ctrl+R 预览\uFF0C"
+                         "Ctrl+E 导出\uFF0C"
+                         "F1 "
+                         "帮助\u3002"),
+          HelpDialog::tr("\u2022 "
+                         "翻页与缩放\uFF1A\u2190/\u2192\u3001PageUp/PageDown\uFF1B"
+                         "Ctrl+加号/减号/0\u3002"),
+          HelpDialog::tr(
+              "\u2022 自动检测\uFF1A\u201C\u2317 自动检测分割线\u201D把线放到页面的间隙\u3002"),
+          snapping_line(),
+          HelpDialog::tr("\u2022 打开\uFF1A拖入窗口\u3001命令行或\u201C文件 \u2192 "
+                         "最近打开\u201D\uFF1B加密文件需输入密码\u3002"),
+          HelpDialog::tr(
+              "\u2022 导出选项\uFF1A自适应横竖版\u3001强制页面拉伸\u3001导出所有页面\u3002"),
+          HelpDialog::tr("\u2022 清除区域外内容\uFF1A删除区域外的文字和图像\uFF0C不只是隐藏\u3002"),
+          HelpDialog::tr(
+              "\u2022 语言\uFF1A在\u201C语言\u201D菜单中切换\uFF0C下次启动时生效\u3002")}},
     };
+}
+
+QString snapping_line() {
+    return HelpDialog::tr(
+        "\u2022 吸附\uFF1A拖动的线在 8 像素内吸附到间隙\uFF0C按住 Ctrl 或 Alt 拖动不吸附\uFF1B\n"
+        "  \u201C视图 \u2192 吸附到间隙\u201D可关闭吸附\u3002");
 }
 
 QPoint dialog_position(int screen_width, int screen_height) {
@@ -73,12 +106,79 @@ QString body_color(const QString& theme_type) {
 QFont icon_font(const std::string& os_name) {
     return QFont(os_name == "Windows" ? QStringLiteral("Segoe UI Emoji")
                                       : QStringLiteral("Apple Color Emoji"),
-                 10);
+                 16);
 }
 
 }  // namespace help
 
 namespace {
+
+// The colours of the two kinds of cut line on the page, for the legend.
+const QColor kEditableLine(0xff, 0x33, 0x33);
+const QColor kLockedLine(0xaa, 0x00, 0x00);
+const char32_t kRedCircle = 0x1F534;
+const char32_t kHollowCircle = 0x2B55;
+
+// A body of plain lines that draws the red-circle and hollow-circle legend
+// symbols as dots in the lines' own colours: emoji fonts without colour
+// glyphs would draw them in the text colour. The text stays as it is.
+class BodyLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QString all = text();
+        if (!all.contains(QString::fromUcs4(&kRedCircle, 1)) &&
+            !all.contains(QString::fromUcs4(&kHollowCircle, 1))) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFontMetrics fm(font());
+        const QRect area = contentsRect();
+        const QColor ink = palette().color(foregroundRole());
+        // The lines share the label's height as QLabel's own layout does
+        // (a line with an emoji is taller than the font's line spacing).
+        const QStringList lines = all.split(QLatin1Char('\n'));
+        const int step = std::max(fm.lineSpacing(), area.height() / int(lines.size()));
+        int baseline = area.top() + (step - fm.height()) / 2 + fm.ascent();
+        for (const QString& line : lines) {
+            int x = area.left();
+            QString run;
+            auto flush = [&] {
+                p.setPen(ink);
+                p.drawText(x, baseline, run);
+                x += fm.horizontalAdvance(run);
+                run.clear();
+            };
+            for (const char32_t c : line.toUcs4()) {
+                if (c != kRedCircle && c != kHollowCircle) {
+                    run += QString::fromUcs4(&c, 1);
+                    continue;
+                }
+                flush();
+                const int advance = fm.horizontalAdvance(QString::fromUcs4(&c, 1));
+                const double d = std::min(advance, fm.ascent()) * 0.8;
+                const QRectF dot(x + (advance - d) / 2.0,
+                                 baseline - fm.ascent() / 2.0 - d / 2.0 + 1, d, d);
+                if (c == kRedCircle) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(kEditableLine);
+                    p.drawEllipse(dot);
+                } else {
+                    p.setPen(QPen(kLockedLine, std::max(1.5, d / 6)));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawEllipse(dot.adjusted(1, 1, -1, -1));
+                }
+                x += advance;
+            }
+            flush();
+            baseline += step;
+        }
+    }
+};
 
 QFont fixed_font(int size, bool bold) {
     QFont font(QStringLiteral("微软雅黑"), size);
@@ -134,9 +234,22 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
     content->addWidget(separator);
     content->addSpacing(10);
 
+    // The sections scroll between the heading and the button: the guide's
+    // four fill the dialog, the features beyond them follow below.
+    auto* scroll = new QScrollArea(frame);
+    scroll->setObjectName(QStringLiteral("help_sections"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    theme::set_role(scroll->verticalScrollBar(), "", "round");
+    auto* sections = new QWidget;
+    auto* sections_layout = new QVBoxLayout(sections);
+    sections_layout->setContentsMargins(0, 0, 0, 0);
+    sections_layout->setSpacing(0);
+
     int number = 1;
     for (const help::Section& section : help::sections()) {
-        auto* box = new QFrame(frame);
+        auto* box = new QFrame(sections);
         auto* box_layout = new QVBoxLayout(box);
         box_layout->setContentsMargins(0, 0, 0, 0);
         box_layout->setSpacing(0);
@@ -157,18 +270,22 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
         box_layout->addLayout(header);
         box_layout->addSpacing(4);
 
-        auto* body = plain_label(section.lines.join(QLatin1Char('\n')), box,
-                                 QStringLiteral("help_body_%1").arg(number), fixed_font(10, false));
+        auto* body = new BodyLabel(section.lines.join(QLatin1Char('\n')), box);
+        body->setObjectName(QStringLiteral("help_body_%1").arg(number));
+        body->setFont(fixed_font(10, false));
+        body->setTextFormat(Qt::PlainText);
         body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         body->setContentsMargins(35, 0, 0, 0);
         body->setStyleSheet(body_style);
         box_layout->addWidget(body);
 
-        content->addWidget(box);
-        content->addSpacing(12);
+        sections_layout->addWidget(box);
+        sections_layout->addSpacing(12);
         ++number;
     }
-    content->addStretch(1);
+    sections_layout->addStretch(1);
+    scroll->setWidget(sections);
+    content->addWidget(scroll, 1);
 
     auto* button_row = new QHBoxLayout;
     button_row->addStretch(1);

@@ -18,8 +18,14 @@ struct Section {
     QStringList lines;  // shown joined by line breaks
 };
 
-// The four sections, in the order shown.
+// The sections, in the order shown: the four of the guide, then the
+// features beyond it (undo, keys, detection, snapping, opening, export
+// options, language).
 std::vector<Section> sections();
+
+// The line of the last section that says how a dragged line snaps to gutters
+// (one text, so that it follows the way snapping is switched off).
+QString snapping_line();
 
 // Top-left corner of the 600 x 560 dialog on a screen of the given size:
 // centred, with integer division rounding down and no clamping.
@@ -29,7 +35,8 @@ QPoint dialog_position(int screen_width, int screen_height);
 QString body_color(const QString& theme_type);
 
 // The section icons' font: "Segoe UI Emoji" on Windows, "Apple Color Emoji"
-// on every other system, size 10.
+// on every other system, size 16 (the emoji glyphs draw smaller than text of
+// the same size).
 QFont icon_font(const std::string& os_name);
 
 }  // namespace carvelle::help

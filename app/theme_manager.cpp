@@ -29,7 +29,7 @@ void define_treeview_style() {
         "%1::branch { image: none; border-image: none; background-color: transparent; }\n"
         "%1::branch:selected { background-color: %4; }\n"
         "%1:focus { border-color: %4; }\n",
-        {"bg", "fg", "primary", "selectfg"});
+        {"bg", "fg/bg", "primary", "on:primary"});
 }
 
 // The menu bar buttons: flat label-only buttons without a drop-down arrow;
@@ -41,7 +41,7 @@ void define_menu_button_style() {
         " margin: 0px; font-family: \"Segoe UI\"; font-size: 10pt; font-weight: normal; }\n"
         "%1:hover, %1:pressed { background-color: %2; color: %4; border: none; }\n"
         "%1::menu-indicator { image: none; width: 0px; height: 0px; }\n",
-        {"bg", "fg", "primary"});
+        {"bg", "fg/bg", "primary/bg"});
 }
 
 }  // namespace

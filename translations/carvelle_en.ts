@@ -323,8 +323,47 @@ Please choose another file name or folder.</translation>
         <translation>Got it</translation>
     </message>
     <message>
-        <source>• 吸附间隙：按住 Ctrl 拖动不吸附；视图菜单可关闭吸附。</source>
-        <translation>• Snapping: Ctrl+drag places freely; off in the View menu.</translation>
+        <source>更多功能</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>• 撤销/重做：Ctrl+Z 撤销，Ctrl+Y 或 Ctrl+Shift+Z 重做。</source>
+        <translation>• Undo: Ctrl+Z; redo: Ctrl+Y or Ctrl+Shift+Z.</translation>
+    </message>
+    <message>
+        <source>• 快捷键：Ctrl+O 打开，Ctrl+R 预览，Ctrl+E 导出，F1 帮助。</source>
+        <translation>• Keys: Ctrl+O open, Ctrl+R preview, Ctrl+E export, F1 help.</translation>
+    </message>
+    <message>
+        <source>• 翻页与缩放：←/→、PageUp/PageDown；Ctrl+加号/减号/0。</source>
+        <translation>• Pages and zoom: ←/→, PageUp/PageDown; Ctrl+plus/minus/0.</translation>
+    </message>
+    <message>
+        <source>• 自动检测：“⌗ 自动检测分割线”把线放到页面的间隙。</source>
+        <translation>• Detect: “⌗ Detect cut lines” puts lines in the page’s gutters.</translation>
+    </message>
+    <message>
+        <source>• 打开：拖入窗口、命令行或“文件 → 最近打开”；加密文件需输入密码。</source>
+        <translation>• Open: drop a PDF, name it on the command line, or use
+  “File → Recent Files”; an encrypted PDF asks for its password.</translation>
+    </message>
+    <message>
+        <source>• 导出选项：自适应横竖版、强制页面拉伸、导出所有页面。</source>
+        <translation>• Export options: follow orientation, stretch, all pages.</translation>
+    </message>
+    <message>
+        <source>• 清除区域外内容：删除区域外的文字和图像，不只是隐藏。</source>
+        <translation>• Strip outside: removes text and images outside each region.</translation>
+    </message>
+    <message>
+        <source>• 语言：在“语言”菜单中切换，下次启动时生效。</source>
+        <translation>• Language: the “Language” menu, from the next start.</translation>
+    </message>
+    <message>
+        <source>• 吸附：拖动的线在 8 像素内吸附到间隙，按住 Ctrl 或 Alt 拖动不吸附；
+  “视图 → 吸附到间隙”可关闭吸附。</source>
+        <translation>• Snap: a dragged line snaps to a gutter within 8 px;
+  Ctrl or Alt drags freely; “View → Snap to Gaps” turns it off.</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -60,8 +61,7 @@ const std::vector<ExpectedSection> kSections = {
        0x8F6E, 0x3002},
       {0x2022, 0x20,   0x89C6, 0x56FE, 0x5E73, 0x79FB, 0xFF1A, 0x6309, 0x4F4F, 0x9F20,
        0x6807, 0x4E2D, 0x952E, 0x20,   0x28,   0x6216, 0x20,   0x53,   0x68,   0x69,
-       0x66,   0x74,   0x2B,   0x5DE6, 0x952E, 0x29,   0x20,   0x62D6, 0x62FD, 0x3002},
-      {0x2022, 0x20, 0x5438, 0x9644, 0x95F4, 0x9699, 0xFF1A, 0x6309, 0x4F4F, 0x20, 0x43, 0x74, 0x72, 0x6C, 0x20, 0x62D6, 0x52A8, 0x4E0D, 0x5438, 0x9644, 0xFF1B, 0x89C6, 0x56FE, 0x83DC, 0x5355, 0x53EF, 0x5173, 0x95ED, 0x5438, 0x9644, 0x3002}}},
+       0x66,   0x74,   0x2B,   0x5DE6, 0x952E, 0x29,   0x20,   0x62D6, 0x62FD, 0x3002}}},
     {{0x1F4D0},
      {0x5206, 0x5272, 0x6A21, 0x5F0F},
      {{0x2022, 0x20,   0x5355, 0x5411, 0x6A21, 0x5F0F, 0xFF1A, 0x9ED8, 0x8BA4,
@@ -128,7 +128,7 @@ TEST(HelpRules, IconFontFollowsSystemName) {
     for (const Case& c : cases) {
         QFont font = help::icon_font(c.os);
         EXPECT_EQ(font.family(), c.family) << c.os;
-        EXPECT_EQ(font.pointSize(), 10) << c.os;
+        EXPECT_EQ(font.pointSize(), 16) << c.os;
     }
 }
 
@@ -181,7 +181,62 @@ TEST_F(HelpDialogTest, TextsAreExact) {
         EXPECT_EQ(code_points(part<QLabel>(dialog, "help_body_" + n)->text()),
                   joined_lines(kSections[i].lines));
     }
-    EXPECT_EQ(dialog->findChild<QLabel*>("help_icon_5"), nullptr);
+    // After the guide, one section on everything beyond it, and no more.
+    const std::vector<help::Section> shown = help::sections();
+    ASSERT_EQ(shown.size(), kSections.size() + 1);
+    const help::Section& more = shown.back();
+    EXPECT_EQ(part<QLabel>(dialog, "help_title_5")->text(), more.title);
+    EXPECT_EQ(part<QLabel>(dialog, "help_body_5")->text(), more.lines.join('\n'));
+    EXPECT_EQ(dialog->findChild<QLabel*>("help_icon_6"), nullptr);
+}
+
+// The last section names each feature the guide leaves out: undo and redo,
+// the keys, detection, snapping, the ways to open a document and the
+// password, the export options, the language.
+TEST_F(HelpDialogTest, LastSectionTellsTheRest) {
+    const help::Section more = help::sections().back();
+    EXPECT_EQ(more.title, QStringLiteral("更多功能"));
+    const QString body = more.lines.join('\n');
+    EXPECT_TRUE(more.lines.contains(help::snapping_line()));
+    for (const char* needle : {"Ctrl+Z",
+                               "Ctrl+Y",
+                               "Ctrl+Shift+Z",
+                               "Ctrl+O",
+                               "Ctrl+R",
+                               "Ctrl+E",
+                               "F1",
+                               "PageUp",
+                               "\u2317 自动检测分割线",
+                               "8 像素",
+                               "吸附",
+                               "拖入窗口",
+                               "命令行",
+                               "最近打开",
+                               "密码",
+                               "自适应横竖版",
+                               "强制页面拉伸",
+                               "导出所有页面",
+                               "清除区域外内容",
+                               "语言"})
+        EXPECT_TRUE(body.contains(QString::fromUtf8(needle))) << needle;
+}
+
+// The icons are drawn large enough to make out, and the legend's red circle
+// and hollow circle show in the colours of the editable and locked lines.
+TEST_F(HelpDialogTest, IconsAreReadableAndTheLegendIsInColour) {
+    QDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_GE(
+            QFontMetrics(part<QLabel>(dialog, "help_icon_" + QString::number(i))->font()).height(),
+            20)
+            << i;
+    const QImage legend = snapshot(part<QLabel>(dialog, "help_body_3"));
+    EXPECT_GE(count_near(legend, QColor(0xff, 0x33, 0x33), 20), 20) << "editable: bright red";
+    EXPECT_GE(count_near(legend, QColor(0xaa, 0x00, 0x00), 20), 8) << "locked: dark red";
+    // The other bodies draw no red.
+    EXPECT_EQ(
+        count_near(snapshot(part<QLabel>(dialog, "help_body_2")), QColor(0xff, 0x33, 0x33), 20), 0);
 }
 
 TEST_F(HelpDialogTest, PlacedFixedModalAndReturnsAtOnce) {
@@ -215,7 +270,7 @@ TEST_F(HelpDialogTest, FontsAreFixed) {
     }
     QFont icon = part<QLabel>(dialog, "help_icon_2")->font();
     EXPECT_EQ(icon.family(), help::icon_font(platform::operating_system_name()).family());
-    EXPECT_EQ(icon.pointSize(), 10);
+    EXPECT_EQ(icon.pointSize(), 16);
     EXPECT_EQ(part<QPushButton>(dialog, "help_close")->font().family(),
               app->theme_manager()->default_font().family());
 }
@@ -235,9 +290,12 @@ TEST_F(HelpDialogTest, ColoursFollowTheThemeInUse) {
         ASSERT_TRUE(dialog);
         const theme::Theme& t = theme::current_theme();
         EXPECT_TRUE(near(at(snapshot(dialog), 5, 5), t.color("bg")));
-        EXPECT_GE(count_near(snapshot(part<QLabel>(dialog, "help_heading")), t.color("primary")),
+        EXPECT_GE(count_near(snapshot(part<QLabel>(dialog, "help_heading")),
+                             theme::readable(t.color("primary"), t.color("bg"))),
                   10);
-        EXPECT_GE(count_near(snapshot(part<QLabel>(dialog, "help_title_2")), t.color("info")), 10);
+        EXPECT_GE(count_near(snapshot(part<QLabel>(dialog, "help_title_2")),
+                             theme::readable(t.color("info"), t.color("bg"))),
+                  10);
         QImage body = snapshot(part<QLabel>(dialog, "help_body_2"));
         EXPECT_GE(count_near(body, QColor(c.body)), 10);
         EXPECT_EQ(count_near(body, t.color("fg"), 10), 0) << "body is not in the theme foreground";

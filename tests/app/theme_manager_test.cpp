@@ -25,10 +25,12 @@ class ThemeManagerTest : public ::testing::Test {
 TEST_F(ThemeManagerTest, SharedStylesFollowEveryThemeSwitch) {
     ThemeManager manager;
     EXPECT_EQ(QApplication::font(), manager.default_font());
-    for (const char* style : {"NoBorder.Treeview", "menu_button"}) {
-        EXPECT_TRUE(theme::defined_style(style).contains(theme::current_theme().hex("primary")))
-            << style;
-    }
+    // The list's selection fill is primary; the menu buttons' hover text is
+    // primary made readable on the background.
+    EXPECT_TRUE(
+        theme::defined_style("NoBorder.Treeview").contains(theme::current_theme().hex("primary")));
+    EXPECT_TRUE(theme::defined_style("menu_button")
+                    .contains(theme::themed_color(theme::current_theme(), "primary/bg").name()));
     manager.change_theme(QStringLiteral("darkly"));
     EXPECT_EQ(theme::current_theme().name, QStringLiteral("darkly"));
     EXPECT_EQ(remembered(), QStringLiteral("darkly"));

@@ -114,7 +114,8 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
     EXPECT_TRUE(near(at(img, right, 25 + 12), t().color("primary"))) << hex(at(img, right, 37));
     EXPECT_TRUE(near(at(img, right, 25 * 3 + 20), t().color("bg")));
     EXPECT_GE(count_near(img, t().color("fg"), 24, QRect(0, 0, img.width(), 25)), 5);
-    EXPECT_GE(count_near(img, t().color("selectfg"), 24, QRect(0, 25, img.width(), 25)), 5);
+    EXPECT_GE(count_near(img, theme::on_color(t(), "primary"), 24, QRect(0, 25, img.width(), 25)),
+              5);
 
     // The style leaves the font alone, and rows stay 25 pixels whatever it is.
     EXPECT_EQ(tree->font().family(), app->theme_manager()->default_font().family());
@@ -145,7 +146,7 @@ TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {
     ASSERT_TRUE(button->underMouse());
     QImage hover = snapshot(button);
     EXPECT_TRUE(near(at(hover, 1, 1), t().color("bg"))) << "the face does not light up";
-    EXPECT_GE(count_near(hover, t().color("primary")), 5);
+    EXPECT_GE(count_near(hover, theme::themed_color(t(), "primary/bg")), 5);
 
     // The bar behind the buttons has the theme's background too.
     QImage bar = snapshot(app->menu_bar());

@@ -159,15 +159,28 @@ std::vector<LookCase> look_cases() {
     };
     auto interior_is = [column_is](const char* role) { return column_is(3, role); };
     auto edge_is = [column_is](const char* role) { return column_is(0, role); };
+    // An outline on the background: its role colour where that shows at
+    // 3:1, the readable shade of it otherwise.
+    auto outline_is = [](const char* role) {
+        return [role](QWidget* w, const Theme& t) {
+            QImage img = snapshot(w);
+            const QColor want = theme::readable(t.color(role), t.color("bg"), 3.0);
+            EXPECT_TRUE(near(at(img, 0, img.height() / 2), want))
+                << hex(at(img, 0, img.height() / 2)) << " want " << hex(want);
+            EXPECT_GE(theme::contrast(want, t.color("bg")), 3.0);
+        };
+    };
     auto both = [](auto f, auto g) {
         return [f, g](QWidget* w, const Theme& t) {
             f(w, t);
             g(w, t);
         };
     };
+    // Text on the background: in its role colour made readable at 4.5:1.
     auto text_in = [](const char* role, int min_pixels) {
         return [role, min_pixels](QWidget* w, const Theme& t) {
-            EXPECT_GE(count_near(snapshot(w), t.color(role)), min_pixels) << role;
+            const QColor want = theme::readable(t.color(role), t.color("bg"));
+            EXPECT_GE(count_near(snapshot(w), want), min_pixels) << role << " " << hex(want);
         };
     };
     return {
@@ -176,9 +189,9 @@ std::vector<LookCase> look_cases() {
         {"button without a role is solid primary", button, nullptr, nullptr,
          interior_is("primary")},
         {"outline button: border in its role on the background", button, "danger", "outline",
-         both(interior_is("bg"), edge_is("danger"))},
+         both(interior_is("bg"), outline_is("danger"))},
         {"unchecked tool button is outlined", tool(false), "primary", "toolbutton",
-         both(interior_is("bg"), edge_is("primary"))},
+         both(interior_is("bg"), outline_is("primary"))},
         {"checked tool button is filled", tool(true), "primary", "toolbutton",
          interior_is("primary")},
         {"radio drawn as a checked tool button is filled",

@@ -61,6 +61,10 @@ std::vector<Theme> load_themes() {
 
 // ---- colour arithmetic -------------------------------------------------------
 
+// Least contrast of text and of control outlines against what is behind them.
+constexpr double kTextContrast = 4.5;
+constexpr double kOutlineContrast = 3.0;
+
 QColor mix(const QColor& a, const QColor& b, double t) {
     auto channel = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
     return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
@@ -79,20 +83,50 @@ QColor shade(const QColor& c, int step) {
     return c.valueF() > 0.35 ? with_value(c, -0.08 * step) : with_value(c, 0.10 * step);
 }
 
-double relative_luminance(const QColor& c) {
+double luminance_of(const QColor& c) {
     auto linear = [](double x) {
         return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
     };
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
-double contrast(const QColor& a, const QColor& b) {
-    double la = relative_luminance(a), lb = relative_luminance(b);
+double contrast_of(const QColor& a, const QColor& b) {
+    double la = luminance_of(a), lb = luminance_of(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour moved towards black or white, whichever stands out more from
+// `behind`, just far enough to reach `minimum` contrast; unchanged when it
+// already does.
+QColor readable_on(const QColor& colour, const QColor& behind, double minimum) {
+    if (contrast_of(colour, behind) >= minimum) return colour;
+    const QColor target = contrast_of(Qt::black, behind) >= contrast_of(Qt::white, behind)
+                              ? QColor(Qt::black)
+                              : QColor(Qt::white);
+    for (int step = 1; step <= 40; ++step) {
+        const QColor c = mix(colour, target, step / 40.0);
+        if (contrast_of(c, behind) >= minimum) return c;
+    }
+    return target;
+}
+
+// Text for a fill: the theme's light text, its dark or light role, its
+// foreground or background, the first of them that reads at 4.5:1; else
+// black or white.
+QColor text_for_fill(const Theme& t, const QColor& fill, const QColor& preferred) {
+    if (preferred.isValid() && contrast_of(preferred, fill) >= kTextContrast) return preferred;
+    for (const char* role : {"selectfg", "dark", "light", "fg", "bg"})
+        if (contrast_of(t.color(role), fill) >= kTextContrast) return t.color(role);
+    return contrast_of(Qt::black, fill) >= contrast_of(Qt::white, fill) ? QColor(Qt::black)
+                                                                        : QColor(Qt::white);
 }
 
 QColor trough_color(const Theme& t) {
     return t.is_light() ? t.color("light") : with_value(t.color("selectbg"), -0.2);
+}
+// The outline of a progress bar's trough, so that the empty bar shows.
+QColor trough_edge(const Theme& t, const QColor& behind) {
+    return readable_on(line_color(t), behind, kOutlineContrast);
 }
 QColor neutral_handle(const Theme& t) {
     return t.is_light() ? with_value(t.color("border"), -0.08) : t.color("selectbg");
@@ -144,10 +178,22 @@ QColor look_color(const Theme& t, const QString& role, const QString& look) {
 }
 
 // Rules of a look drawn in `c` (text on a fill of c: `on`), for the widgets
-// matched by `attr` ("" for the generic rules of a widget kind).
+// matched by `attr` ("" for the generic rules of a widget kind) that sit on
+// `behind`. Text drawn straight on `behind` (labels, outlined buttons, group
+// box titles) takes the role colour where it reads at 4.5:1 and a shade of it
+// that does otherwise; outlines likewise at 3:1.
 QString rules_for(const Theme& t, const QString& look, const QColor& c, const QColor& on,
-                  const QString& attr, const QStringList& classes) {
+                  const QString& attr, const QStringList& classes, const QColor& behind) {
     const QString C = css(c), ON = css(on);
+    const QColor text = readable_on(c, behind, kTextContrast);
+    const QColor edge = readable_on(c, behind, kOutlineContrast);
+    const QString TEXT = css(text), EDGE = css(edge);
+    // Disabled text on `behind`: clearly fainter than the enabled text, but
+    // still there.
+    const QString OFF =
+        behind == t.color("bg")
+            ? css(disabled_text(t))
+            : css(mix(readable_on(t.color("fg"), behind, kTextContrast), behind, 0.55));
     auto s = [&](const QString& suffix = {}) { return select(classes, attr, suffix); };
     // Keyboard focus: a 2-pixel frame in the text colour, one pixel less
     // padding so that nothing moves, instead of the style's dotted box
@@ -171,33 +217,33 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
         r += focus_rule("4px 9px");
     } else if (look == "outline") {
         r += s() + QString(
-                       " { background-color: transparent; color: %1; border: 1px solid %1; "
+                       " { background-color: transparent; color: %1; border: 1px solid %2; "
                        "padding: 5px 10px; }\n")
-                       .arg(C);
-        r += s(":hover") + QString(" { background-color: %1; color: %2; }\n").arg(C, ON);
+                       .arg(TEXT, EDGE);
+        r += s(":hover") +
+             QString(" { background-color: %1; color: %2; border-color: %1; }\n").arg(C, ON);
         r += s(":pressed") + ", " + s(":checked") +
              QString(" { background-color: %1; border-color: %1; color: %2; }\n")
-                 .arg(css(shade(c, 1)), ON);
+                 .arg(css(shade(c, 1)), css(text_for_fill(t, shade(c, 1), on)));
         r += s(":disabled") +
-             QString(" { background-color: transparent; color: %1; border-color: %1; }\n")
-                 .arg(css(disabled_text(t)));
+             QString(" { background-color: transparent; color: %1; border-color: %1; }\n").arg(OFF);
         r += focus_rule("4px 9px");
     } else if (look == "toolbutton") {
         r += s() + QString(
-                       " { background-color: transparent; color: %1; border: 1px solid %1; "
+                       " { background-color: transparent; color: %1; border: 1px solid %2; "
                        "padding: 5px 6px; spacing: 0px; }\n")
-                       .arg(C);
+                       .arg(TEXT, EDGE);
         r += s("::indicator") + " { width: 0px; height: 0px; border: none; image: none; }\n";
         r += s(":hover") +
              QString(" { background-color: %1; }\n").arg(css(mix(t.color("bg"), c, 0.15)));
         r += s(":checked") + ", " + s(":pressed") +
-             QString(" { background-color: %1; color: %2; }\n").arg(C, ON);
+             QString(" { background-color: %1; color: %2; border-color: %1; }\n").arg(C, ON);
         r += s(":disabled") +
-             QString(" { background-color: transparent; color: %1; border-color: %1; }\n")
-                 .arg(css(disabled_text(t)));
+             QString(" { background-color: transparent; color: %1; border-color: %1; }\n").arg(OFF);
         r += focus_rule("4px 5px");
     } else if (look == "label") {
-        r += s() + QString(" { color: %1; }\n").arg(C);
+        r += s() + QString(" { color: %1; }\n").arg(TEXT);
+        r += s(":disabled") + QString(" { color: %1; }\n").arg(OFF);
     } else if (look == "inverse") {
         r += s() + QString(" { background-color: %1; color: %2; }\n").arg(C, ON);
     } else if (look == "frame") {
@@ -208,15 +254,16 @@ QString rules_for(const Theme& t, const QString& look, const QColor& c, const QC
         r += s("::title") + QString(
                                 " { subcontrol-origin: margin; subcontrol-position: top left; "
                                 "left: 8px; padding: 0px 3px; color: %1; }\n")
-                                .arg(C);
+                                .arg(TEXT);
     } else if (look == "separator") {
         r += s() +
              QString(" { border: none; background-color: %1; min-height: 1px; max-height: 1px; }\n")
                  .arg(C);
     } else if (look == "striped") {
-        r += s() +
-             QString(" { background-color: %1; border: none; color: %2; text-align: center; }\n")
-                 .arg(css(trough_color(t)), css(t.color("fg")));
+        r += s() + QString(
+                       " { background-color: %1; border: 1px solid %2; color: %3; "
+                       "text-align: center; }\n")
+                       .arg(css(trough_color(t)), css(trough_edge(t, behind)), css(t.color("fg")));
         r += s("::chunk") + QString(" { background-color: %1; background-image: url(%2); }\n")
                                 .arg(C, QString::fromLatin1(kStripesResource));
     } else if (look == "round") {
@@ -250,14 +297,18 @@ QString attribute(const QString& role, const QString& look) {
 // role of their nearest look, and dialogs, menus and views get the theme's
 // colours.
 QString base_rules(const Theme& t) {
-    const QString bg = t.hex("bg"), fg = t.hex("fg"), line = css(line_color(t));
+    const QString bg = t.hex("bg"), line = css(line_color(t));
+    const QString fg = css(readable_on(t.color("fg"), t.color("bg"), kTextContrast));
     QString r;
-    r += rules_for(t, "solid", t.color("primary"), on_color(t, "primary"), {}, {"QPushButton"});
-    r += rules_for(t, "labelframe", t.color("fg"), {}, {}, {"QGroupBox"});
+    const QColor behind = t.color("bg");
+    r += rules_for(t, "solid", t.color("primary"), on_color(t, "primary"), {}, {"QPushButton"},
+                   behind);
+    r += rules_for(t, "labelframe", t.color("fg"), {}, {}, {"QGroupBox"}, behind);
     r += QString(
-             "QProgressBar { background-color: %1; border: none; color: %2; text-align: center; }\n"
+             "QProgressBar { background-color: %1; border: 1px solid %4; color: %2; "
+             "text-align: center; }\n"
              "QProgressBar::chunk { background-color: %3; }\n")
-             .arg(css(trough_color(t)), fg, t.hex("primary"));
+             .arg(css(trough_color(t)), fg, t.hex("primary"), css(trough_edge(t, behind)));
     // Scrollbars: flat trough, square handle, no arrow buttons.
     r += QString(
              "QScrollBar:vertical { background-color: %1; width: 12px; margin: 0px; border: none; "
@@ -298,7 +349,9 @@ QString base_rules(const Theme& t) {
              "color: %2;"
              " border: 1px solid %3; selection-background-color: %4; selection-color: %5; padding: "
              "2px; }\n")
-             .arg(t.hex("inputbg"), t.hex("inputfg"), line, t.hex("selectbg"), t.hex("selectfg"));
+             .arg(t.hex("inputbg"), t.hex("inputfg"),
+                  css(readable_on(line_color(t), behind, kOutlineContrast)), t.hex("selectbg"),
+                  t.hex("selectfg"));
     return r;
 }
 
@@ -324,6 +377,13 @@ QPalette palette_of(const Theme& t) {
     const QColor bg = t.color("bg");
     QPalette p;
     for (const auto& [role, theme_role] : kPaletteRoles) p.setColor(role, t.color(theme_role));
+    // Text in the foreground reads at 4.5:1 on the background, also in themes
+    // whose own foreground is too light for that.
+    const QColor fg = readable_on(t.color("fg"), bg, kTextContrast);
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::ToolTipText})
+        p.setColor(role, fg);
+    p.setColor(QPalette::Text, readable_on(t.color("inputfg"), t.color("inputbg"), kTextContrast));
     p.setColor(QPalette::Light, shade(bg, -1));
     p.setColor(QPalette::Midlight, mix(bg, line_color(t), 0.5));
     p.setColor(QPalette::Mid, line_color(t));
@@ -431,23 +491,53 @@ QStringList looks() {
 }
 
 QColor on_color(const Theme& t, const QString& role) {
-    if (is_default_role(role)) return t.color("selectfg");
-    if (role == "bg") return t.color("fg");
-    if (role == "fg") return t.color("bg");
-    if (role == "light") return t.color("dark");
-    if (role == "dark") return t.color("light");
+    if (is_default_role(role)) return text_for_fill(t, t.color("primary"), t.color("selectfg"));
+    if (role == "bg") return text_for_fill(t, t.color("bg"), t.color("fg"));
+    if (role == "fg") return text_for_fill(t, t.color("fg"), t.color("bg"));
+    if (role == "light") return text_for_fill(t, t.color("light"), t.color("dark"));
+    if (role == "dark") return text_for_fill(t, t.color("dark"), t.color("light"));
     // Light text as the themes intend, unless it would be hard to read.
-    const QColor fill = t.color(role), light_text = t.color("selectfg");
-    if (contrast(fill, light_text) >= 2.0) return light_text;
-    return contrast(fill, t.color("dark")) > contrast(fill, light_text) ? t.color("dark")
-                                                                        : light_text;
+    return text_for_fill(t, t.color(role), t.color("selectfg"));
 }
 
 QString look_rules(const Theme& t, const QString& role, const QString& look) {
     QColor c = look_color(t, role, look);
-    QColor on = (is_default_role(role) && look == "inverse") ? t.color("bg") : on_color(t, role);
-    return rules_for(t, look, c, on, attribute(role, look), classes_of(look));
+    QColor on = (is_default_role(role) && look == "inverse") ? text_for_fill(t, c, t.color("bg"))
+                                                             : on_color(t, role);
+    return rules_for(t, look, c, on, attribute(role, look), classes_of(look), t.color("bg"));
 }
+
+namespace {
+
+// Frames of these roles hold text and buttons (the page list, the preview's
+// bars); what sits on them is made readable against the frame's fill rather
+// than the background.
+const char* const kContentFrames[] = {"light", "secondary", "dark"};
+
+// The text looks again, for widgets inside a frame of `frame_role`.
+QString rules_inside_frame(const Theme& t, const QString& frame_role) {
+    const QColor behind = t.color(frame_role);
+    const QString frame = QString("QWidget%1 ").arg(attribute(frame_role, "frame"));
+    auto inside = [&](const QStringList& classes) {
+        QStringList out;
+        for (const QString& c : classes) out << frame + c;
+        return out;
+    };
+    QString r = frame + QString("QLabel { color: %1; }\n")
+                            .arg(css(readable_on(t.color("fg"), behind, kTextContrast)));
+    QStringList all_roles = roles();
+    all_roles.prepend("");
+    for (const QString& look : {QStringLiteral("label"), QStringLiteral("outline")}) {
+        for (const QString& role : all_roles) {
+            const QColor c = look_color(t, role, look);
+            r += rules_for(t, look, c, on_color(t, role), attribute(role, look),
+                           inside(classes_of(look)), behind);
+        }
+    }
+    return r;
+}
+
+}  // namespace
 
 QString application_style_sheet(const Theme& t) {
     QString sheet = base_rules(t);
@@ -455,7 +545,23 @@ QString application_style_sheet(const Theme& t) {
         sheet += look_rules(t, "", look);
         for (const QString& role : roles()) sheet += look_rules(t, role, look);
     }
+    for (const char* frame_role : kContentFrames) sheet += rules_inside_frame(t, frame_role);
     return sheet;
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    return contrast_of(a, b);
+}
+
+QColor readable(const QColor& colour, const QColor& behind, double minimum) {
+    return readable_on(colour, behind, minimum);
+}
+
+QColor themed_color(const Theme& t, const QString& spec) {
+    if (spec.startsWith(QLatin1String("on:"))) return on_color(t, spec.mid(3));
+    const int slash = spec.indexOf(QLatin1Char('/'));
+    if (slash < 0) return t.color(spec);
+    return readable_on(t.color(spec.left(slash)), t.color(spec.mid(slash + 1)), kTextContrast);
 }
 
 void set_role(QWidget* widget, const QString& role, const QString& look) {

@@ -48,7 +48,11 @@ void use_theme(const QString& name);
 // colour: primary for buttons, tool buttons, progress bars; the foreground
 // for labels and group box titles; the background for frames; a neutral
 // handle for scrollbars. Besides the colour roles, "bg" and "fg" are roles
-// too. Safe to call on a widget that is already shown.
+// too. Text and outlines drawn straight on the background, or inside a
+// "light", "secondary" or "dark" frame, take the role colour where it reads
+// against that at 4.5:1 (outlines 3:1) and the nearest shade of it that does
+// otherwise; text on a fill is on_color. Safe to call on a widget that is
+// already shown.
 void set_role(QWidget* widget, const QString& role, const QString& look = "solid");
 
 // The roles and looks that the generated style sheet covers.
@@ -60,8 +64,19 @@ QStringList looks();
 QString look_rules(const Theme& theme, const QString& role, const QString& look);
 // The whole generated style sheet of a theme, without the custom styles.
 QString application_style_sheet(const Theme& theme);
-// The text colour that reads well on a fill of `role`.
+// The text colour that reads on a fill of `role` at 4.5:1: the theme's own
+// choice where it does, else another of its text colours, else black or white.
 QColor on_color(const Theme& theme, const QString& role);
+
+// WCAG contrast ratio of two colours (relative luminance, 1 to 21).
+double contrast(const QColor& a, const QColor& b);
+// `colour` where it reaches `minimum` contrast against `behind`, else the
+// nearest shade of it towards black or white that does.
+QColor readable(const QColor& colour, const QColor& behind, double minimum = 4.5);
+// A colour named as a custom style names it: a role ("primary"), text on a
+// role's fill ("on:primary"), or a role made readable on another role
+// ("primary/bg", at 4.5:1).
+QColor themed_color(const Theme& theme, const QString& spec);
 
 // ---- named custom styles ---------------------------------------------------
 // A custom style is a named set of style rules written against

@@ -39,9 +39,11 @@ QSize ToggleSwitch::sizeHint() const {
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     const theme::Theme& t = theme::current_theme();
     const bool on = isChecked();
-    QColor accent = t.color(role_);
-    QColor border = theme::line_color(t);  // visible on dark backgrounds too
     QColor background = t.color("bg");
+    // Track and outline stand out from the background at 3:1 in every theme:
+    // the role and line colours where they do, a readable shade otherwise.
+    QColor accent = theme::readable(t.color(role_), background, 3.0);
+    QColor border = theme::readable(theme::line_color(t), background, 3.0);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -58,7 +60,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(knob_x, track.top() + 3, knob, knob));
 
     if (!text().isEmpty()) {
-        p.setPen(t.color("fg"));
+        p.setPen(theme::readable(t.color("fg"), background));
         QRect text_rect(kTrackWidth + 2 + kTextGap, 0, width() - kTrackWidth - kTextGap, height());
         p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, text());
     }

@@ -23,7 +23,6 @@
 
 #include "cli/detect_layout.h"
 #include "cli/signal_cleanup.h"
-#include "exporting/export_runner.h"
 #include "exporting/export_options.h"
 #include "exporting/export_plan.h"
 #include "exporting/export_runner.h"
@@ -133,7 +132,8 @@ std::string reason_of(const std::exception& error) {
     if (pdf_error == nullptr) return error.what();
     switch (pdf_error->kind()) {
         case pdf::ErrorKind::PasswordRequired:
-            return "the document is encrypted and needs a password (give it with --password or --password-file)";
+            return "the document is encrypted and needs a password (give it with --password or "
+                   "--password-file)";
         case pdf::ErrorKind::PasswordWrong:
             return "wrong password: the document cannot be opened";
         case pdf::ErrorKind::NothingToExport:
@@ -162,6 +162,26 @@ void print_plain_fallback(int page_index, const std::string& reason) {
                              ": a region was exported without --strip-outside: " + reason + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+}
+
+// A page that could not be read and was left out, on standard output
+// beside the failed placements.
+void print_page_failure(int page_index, const std::exception& error) {
+    const std::string line = "page " + std::to_string(page_index + 1) +
+                             " could not be read and was skipped: " + error.what() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+// "3-5, 9": 1-based pages as runs of consecutive ones.
+std::string page_list(const std::vector<int>& pages) {
+    std::string text;
+    for (const exporting::PageRun& run : exporting::page_runs(pages)) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(run.first);
+        if (run.last != run.first) text += "-" + std::to_string(run.last);
+    }
+    return text;
 }
 
 std::vector<std::string_view> split_list(std::string_view text) {
@@ -422,6 +442,11 @@ int run(const Options& options) {
     exporting::ExportCallbacks callbacks;
     callbacks.slices.placement_failed = print_placement_failure;
     callbacks.slices.placed_plain = print_plain_fallback;
+    std::vector<int> skipped;  // 1-based pages that could not be read
+    callbacks.slices.page_failed = [&skipped](int page_index, const std::exception& error) {
+        skipped.push_back(page_index + 1);
+        print_page_failure(page_index, error);
+    };
     if (show_progress) {
         callbacks.page_done = [](int step, int steps, int page_index, int total) {
             std::fprintf(stderr, "\r%s: page %d (%d/%d), %d slice(s)   ", kProgram, page_index + 1,
@@ -447,11 +472,15 @@ int run(const Options& options) {
     }
     // The file is written as the application writes it, but a script must
     // not take a document with blank pages for a complete export.
-    if (blank > 0) {
+    if (blank > 0)
         std::fprintf(stderr, "%s: %d region(s) could not be placed; their pages in %s are blank\n",
                      kProgram, blank, options.output.c_str());
-        return 1;
-    }
+    // Nor for one without the regions of pages that could not be read.
+    if (!skipped.empty())
+        std::fprintf(stderr,
+                     "%s: page(s) %s could not be read; their regions are missing from %s\n",
+                     kProgram, page_list(skipped).c_str(), options.output.c_str());
+    if (blank > 0 || !skipped.empty()) return 1;
     if (show_progress)
         std::fprintf(stderr, "%s: %d page(s) written to %s\n", kProgram, total,
                      options.output.c_str());

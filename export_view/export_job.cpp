@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "export_view/progress_dialog.h"
 #include "model/error_text.h"
@@ -43,6 +44,13 @@ void print_plain_fallback(int page_index, const std::string& reason) {
                    .arg(QString::fromStdString(reason)));
 }
 
+// A page that could not be read and was left out, with the library's text.
+void print_page_failure(int page_index, const std::string& message) {
+    print_line(QCoreApplication::translate("carvelle::ExportJob", "第 %1 页无法读取，已跳过: %2")
+                   .arg(page_index + 1)
+                   .arg(QString::fromStdString(message)));
+}
+
 // The job. It touches no widget and nothing of the UI thread:
 // every change of the dialog is a call posted to the UI thread, carrying the
 // values it shows and skipped when the dialog is gone.
@@ -68,6 +76,12 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             print_placement_failure(error.what());
         };
         callbacks.slices.placed_plain = print_plain_fallback;
+        // Pages that could not be read are left out and named at the end.
+        std::vector<int> skipped;
+        callbacks.slices.page_failed = [&skipped](int page_index, const std::exception& error) {
+            skipped.push_back(page_index + 1);
+            print_page_failure(page_index, error.what());
+        };
         callbacks.writing = [dialog] {
             post_to_ui([dialog] {
                 if (dialog) dialog->show_writing();
@@ -78,8 +92,8 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
         const int total = exporting::run_export(*source, job, *out, callbacks);
         // Every slice added a page; those not counted failed and stayed blank.
         const int blank = out->page_count() - total;
-        post_to_ui([dialog, total, blank] {
-            if (dialog) dialog->on_success(total, blank);
+        post_to_ui([dialog, total, blank, skipped] {
+            if (dialog) dialog->on_success(total, blank, skipped);
         });
     } catch (const std::exception& error) {
         const QString message = model::error_text(error);

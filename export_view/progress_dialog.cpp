@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "exporting/export_runner.h"
 #include "ui/theme/theme.h"
 #include "ui/window_geometry.h"
 
@@ -113,7 +114,27 @@ void ExportProgressDialog::show_writing() {
     set_status(tr("正在写入磁盘..."));
 }
 
-void ExportProgressDialog::on_success(int total, int blank) {
+QString ExportProgressDialog::skipped_pages_text(const std::vector<int>& pages) {
+    // Enough runs to be read at a glance; a longer list ends in the count.
+    constexpr std::size_t kShownRuns = 6;
+    const std::vector<exporting::PageRun> runs = exporting::page_runs(pages);
+    QString list;
+    for (std::size_t i = 0; i < runs.size() && i < kShownRuns; ++i) {
+        const exporting::PageRun& run = runs[i];
+        const QString part = run.first == run.last
+                                 ? QString::number(run.first)
+                                 : QStringLiteral("%1-%2").arg(run.first).arg(run.last);
+        // The list separator is the language's: "3、5" or "3, 5".
+        list = list.isEmpty() ? part : tr("%1、%2").arg(list, part);
+    }
+    int count = 0;
+    for (const exporting::PageRun& run : runs) count += run.last - run.first + 1;
+    // %n: the count chooses the plural form of a translation.
+    if (runs.size() <= kShownRuns) return tr("第 %1 页无法读取，已跳过", nullptr, count).arg(list);
+    return tr("第 %1 等 %n 页无法读取，已跳过", nullptr, count).arg(list);
+}
+
+void ExportProgressDialog::on_success(int total, int blank, const std::vector<int>& skipped_pages) {
     set_progress(100.0);
     info_label_->setText(tr("导出完成！"));
     restyle(info_label_, QStringLiteral("success"), QStringLiteral("label"));
@@ -121,6 +142,7 @@ void ExportProgressDialog::on_success(int total, int blank) {
     QString status = tr("成功保存到文件。\n共生成 %n 个页面。", nullptr, total);
     // A blank page must not pass for a complete export.
     if (blank > 0) status += tr("\n其中 %n 个区域无法导出，对应页面为空白", nullptr, blank);
+    if (!skipped_pages.empty()) status += QLatin1Char('\n') + skipped_pages_text(skipped_pages);
     set_status(status);
     state_ = State::Succeeded;
     show_close_button();

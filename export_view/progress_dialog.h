@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <vector>
 
 class QCloseEvent;
 class QLabel;
@@ -40,8 +41,12 @@ class ExportProgressDialog : public QDialog {
     // One page done: the bar first, then the status text.
     void show_progress(double percent, const QString& status);
     void show_writing();
-    // `blank`: regions that could not be placed, whose pages stay blank.
-    void on_success(int total, int blank = 0);
+    // `blank`: regions that could not be placed, whose pages stay blank;
+    // `skipped_pages`: pages (1-based) that could not be read and were left out.
+    void on_success(int total, int blank = 0, const std::vector<int>& skipped_pages = {});
+    // The line that names the pages left out: "第 12 页无法读取，已跳过", runs
+    // of consecutive pages as "3-5", the list cut short after a few runs.
+    static QString skipped_pages_text(const std::vector<int>& pages);
     void on_error(const QString& message);
 
   signals:

@@ -52,11 +52,18 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
         if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         const int page = job.pages[static_cast<std::size_t>(step)];
         int placed = 0;
-        // One page per step, so the page view and the preview workers
-        // never wait longer than one page.
-        placed = source.with_open_document([&](pdf::Document& document) {
-            return export_single_page(document, page, out, job.settings, callbacks.slices);
-        });
+        try {
+            // One page per step, so the page view and the preview workers
+            // never wait longer than one page.
+            placed = source.with_open_document([&](pdf::Document& document) {
+                return export_single_page(document, page, out, job.settings, callbacks.slices);
+            });
+        } catch (const pdf::PdfError& error) {
+            // The page is read before any of its slices is added, so a page
+            // that cannot be loaded leaves nothing behind in `out`: its
+            // regions are left out and the other pages still give theirs.
+            if (callbacks.slices.page_failed) callbacks.slices.page_failed(page, error);
+        }
         total += placed;
         if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
     }
@@ -67,6 +74,19 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
     if (callbacks.writing) callbacks.writing();
     out.save(job.output_path);
     return total;
+}
+
+std::vector<PageRun> page_runs(std::vector<int> pages) {
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    std::vector<PageRun> runs;
+    for (int page : pages) {
+        if (!runs.empty() && runs.back().last + 1 == page)
+            runs.back().last = page;
+        else
+            runs.push_back({page, page});
+    }
+    return runs;
 }
 
 double progress_percent(int step, int steps) {

@@ -44,6 +44,10 @@ struct SliceReports {
     // A region placed whole, as without the true cut, because its true cut
     // failed: the source page (0-based) and the library's reason.
     std::function<void(int page_index, const std::string& reason)> placed_plain;
+    // A page that could not be loaded (or its boxes read): the source page
+    // (0-based) and the failure. Its regions are left out and the export
+    // goes on with the next page.
+    std::function<void(int page_index, const std::exception& error)> page_failed;
 };
 
 // Appends one A4 page per exported region of `page_num` to `out` and places
@@ -75,12 +79,22 @@ struct ExportCallbacks {
 // Exports every page of the job into `out`, one document-lock hold per page,
 // then saves `out` to the job's path (a temporary file renamed over the
 // target, so a failure leaves no partial file and any old file untouched).
-// Returns the total number of placed slices. Throws (nothing saved) when a
-// page fails, when no region at all was placed (pdf::ErrorKind::NothingToExport)
-// or the save fails. The caller owns `out` and closes it after
-// reporting the outcome; it must not hold the document lock when doing so.
+// Returns the total number of placed slices. A page that cannot be loaded
+// is reported (callbacks.slices.page_failed) and left out, like regions
+// whose placement failed. Throws (nothing saved) when stopped, when no region
+// at all was placed (pdf::ErrorKind::NothingToExport) or the save fails. The caller owns `out` and
+// closes it after reporting the outcome; it must not hold the document lock when doing so.
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                const ExportCallbacks& callbacks = {});
+
+// 1-based pages as runs of consecutive ones, in ascending order, each
+// counted once: {12} gives {{12, 12}}, {3, 4, 5, 9} gives {{3, 5}, {9, 9}}.
+struct PageRun {
+    int first = 0;
+    int last = 0;
+    bool operator==(const PageRun&) const = default;
+};
+std::vector<PageRun> page_runs(std::vector<int> pages);
 
 // Progress of the job after 0-based step `step` of `steps`, 0 ... 100, unrounded.
 double progress_percent(int step, int steps);

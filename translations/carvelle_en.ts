@@ -188,6 +188,10 @@ Please choose another file name or folder.</translation>
         <source>第 %1 页的区域未能清除区域外内容，已按原样导出: %2</source>
         <translation>Page %1: a region could not be cut clean and was exported as it is: %2</translation>
     </message>
+    <message>
+        <source>第 %1 页无法读取，已跳过: %2</source>
+        <translation>Page %1 could not be read and was skipped: %2</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::ExportProgressDialog</name>
@@ -246,6 +250,24 @@ Please choose another file name or folder.</translation>
             <numerusform>
 %n regions could not be exported; their pages are blank.</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>第 %1 页无法读取，已跳过</source>
+        <translation>
+            <numerusform>Page %1 could not be read and was skipped</numerusform>
+            <numerusform>Pages %1 could not be read and were skipped</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>第 %1 等 %n 页无法读取，已跳过</source>
+        <translation>
+            <numerusform>Page %1 and others, %n in all, could not be read and were skipped</numerusform>
+            <numerusform>Pages %1 and others, %n in all, could not be read and were skipped</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1、%2</source>
+        <translation>%1, %2</translation>
     </message>
 </context>
 <context>

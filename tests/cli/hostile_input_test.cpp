@@ -17,8 +17,8 @@
 #include "pdf/error.h"
 #include "pdf/output_document.h"
 #include "tests/cli/child_process.h"
-#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/read_back.h"
 
 namespace carvelle {
 namespace {
@@ -170,20 +170,6 @@ INSTANTIATE_TEST_SUITE_P(
                       fixtures::write_pdf(p, doc_of({tiny, page_of(200, 300)}));
                   },
                   2, ""},
-        // One page, and a root that claims two billion: the page count
-        // cannot pass the number of objects, so the export ends at the first
-        // missing page at once instead of listing two billion pages first.
-        InputCase{"page_count_beyond_its_objects",
-                  [](const fs::path& p) {
-                      std::ofstream(p, std::ios::binary)
-                          << "%PDF-1.7\n"
-                             "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                             "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 2000000000 >> endobj\n"
-                             "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >> "
-                             "endobj\n"
-                             "trailer << /Root 1 0 R >>\n%%EOF\n";
-                  },
-                  kRefused, "cannot find page 2"},
         // The largest page PDF allows (200 inches square).
         InputCase{"huge_page",
                   [](const fs::path& p) {
@@ -193,6 +179,40 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   2, ""}),
     [](const auto& info) { return info.param.name; });
+
+// One page, and a root that claims two billion: the page count cannot pass
+// the number of objects, so the export tries the few missing pages at once
+// instead of listing two billion pages first. They are left out, named on
+// standard output and in the one line of the outcome; the file holds the
+// first page's regions and the exit status says that some are missing.
+TEST_F(HostileInput, PagesBeyondTheObjectsAreSkippedAndNamed) {
+    const fs::path input = dir.file("in.pdf");
+    const fs::path output = dir.file("out.pdf");
+    std::ofstream(input, std::ios::binary)
+        << "%PDF-1.7\n"
+           "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 2000000000 >> endobj\n"
+           "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >> endobj\n"
+           "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const ChildResult r = split(input, output);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::vector<std::string> out_lines = lines_of(r.out);
+    ASSERT_FALSE(out_lines.empty());
+    for (std::size_t i = 0; i < out_lines.size(); ++i) {
+        const std::string start = "page " + std::to_string(i + 2) +
+                                  " could not be read and was skipped: cannot find page";
+        EXPECT_EQ(out_lines[i].rfind(start, 0), 0u) << out_lines[i];
+    }
+    const std::string pages =
+        out_lines.size() == 1 ? "2" : "2-" + std::to_string(out_lines.size() + 1);
+    EXPECT_EQ(lines_of(r.err),
+              std::vector<std::string>{"carvelle-split: page(s) " + pages +
+                                       " could not be read; their regions are missing from " +
+                                       output.string()});
+    EXPECT_EQ(ReadBack(output).page_count(), 2);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+}
 
 // Cut anywhere: whatever MuPDF recovers is exported in full, or the file is
 // refused; there is no third outcome.

@@ -17,14 +17,14 @@
 #include <memory>
 #include <vector>
 
-#include "ui/dialogs.h"
 #include "export_view/export_controller.h"
 #include "export_view/progress_dialog.h"
 #include "model/workspace_model.h"
-#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/open_document.h"
+#include "tests/support/read_back.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/dialogs.h"
 
 namespace carvelle {
 namespace {
@@ -256,6 +256,43 @@ TEST_F(ExportDialog, BlankRegionsAreCountedInTheCompletionMessage) {
               QStringLiteral(
                   "成功保存到文件。\n共生成 4 个页面。\n其中 2 个区域无法导出，对应页面为空白"));
     dialog->close();
+}
+
+// A page counted but missing from the page tree: the other pages are
+// exported and the completion message names the one left out.
+TEST_F(ExportDialog, AnUnreadablePageIsSkippedAndNamed) {
+    fixtures::write_overcounted_pdf(dir.file("overcounted.pdf"), 2);
+    test_support::open_document(workspace, dir.file("overcounted.pdf"));
+    fake.save_answer = qpath(dir.file("out.pdf"));
+    testing::internal::CaptureStdout();
+    controller->export_pdf();
+    ExportProgressDialog* dialog = progress_dialog();
+    ASSERT_NE(dialog, nullptr);
+    wait_for_outcome(dialog);
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
+    EXPECT_EQ(dialog->status_label()->text(),
+              QStringLiteral("成功保存到文件。\n共生成 2 个页面。\n第 2 页无法读取，已跳过"));
+    EXPECT_EQ(printed.rfind("第 2 页无法读取，已跳过: ", 0), 0u) << printed;
+    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 2);
+}
+
+TEST_F(ExportDialog, SkippedPagesAreListedCompactly) {
+    struct Case {
+        std::vector<int> pages;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {{12}, QStringLiteral("第 12 页无法读取，已跳过")},
+        {{3, 4, 5, 12}, QStringLiteral("第 3-5、12 页无法读取，已跳过")},
+        {{1, 3, 5, 7, 9, 11, 13, 14, 15},
+         QStringLiteral("第 1、3、5、7、9、11 等 9 页无法读取，已跳过")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExportProgressDialog::skipped_pages_text(c.pages), c.text)
+            << c.text.toStdString();
+    }
 }
 
 TEST_F(ExportDialog, AFailedSaveShowsTheError) {

@@ -16,9 +16,9 @@
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
 #include "pdf/output_document.h"
-#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/navigation_fixture.h"
+#include "tests/support/read_back.h"
 
 namespace carvelle::exporting {
 namespace {
@@ -362,7 +362,9 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
         if (step == 0) out.fail_next_placement("second page failed");
     };
     std::vector<std::string> failures;
-    callbacks.slices.placement_failed = [&](const std::exception& e) { failures.push_back(e.what()); };
+    callbacks.slices.placement_failed = [&](const std::exception& e) {
+        failures.push_back(e.what());
+    };
     ::testing::internal::CaptureStdout();
     const int total =
         run_export(source.slot, job_for(source, {}, dir.file("out.pdf")), out, callbacks);
@@ -405,6 +407,70 @@ TEST(PlacementFailure, NothingToExportWritesNoFile) {
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "old.pdf"}));
     EXPECT_EQ(fixtures::read_bytes(dir.file("old.pdf")), before);
+}
+
+// ---------------------------------------------------------------------------
+// Pages that cannot be loaded: left out like regions that fail to place.
+
+// Three pages counted, only the first in the page tree. Whatever the order,
+// the unreadable pages are reported, the others exported and the file
+// written.
+TEST(PageFailure, AnUnreadablePageIsReportedAndTheExportGoesOn) {
+    fixtures::TempDir dir("export-page-failure");
+    fixtures::write_overcounted_pdf(dir.file("in.pdf"), 3);
+    Source source(dir.file("in.pdf"));
+    ASSERT_EQ(source.page_count, 3);
+    for (const std::vector<int>& order : {std::vector<int>{1, 0, 2}, std::vector<int>{0, 1, 2}}) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        ExportJob job = job_for(source, cut({0.5}), dir.file("out.pdf"));
+        job.pages = order;
+        std::vector<int> failed;
+        std::vector<std::vector<int>> progress;
+        ExportCallbacks callbacks;
+        callbacks.slices.page_failed = [&](int page, const std::exception& error) {
+            failed.push_back(page);
+            EXPECT_NE(std::string(error.what()).find("page"), std::string::npos) << error.what();
+        };
+        callbacks.slices.placement_failed = [](const std::exception& error) {
+            ADD_FAILURE() << "a placement failed: " << error.what();
+        };
+        callbacks.page_done = [&](int step, int, int page, int total) {
+            progress.push_back({step, page, total});
+        };
+        pdf::OutputDocument out;
+        ::testing::internal::CaptureStdout();
+        const int total = run_export(source.slot, job, out, callbacks);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the export core prints nothing";
+
+        EXPECT_EQ(total, 2);
+        EXPECT_EQ(out.page_count(), 2) << "an unreadable page leaves no blank page";
+        std::vector<int> expected_failed;
+        for (int page : order)
+            if (page != 0) expected_failed.push_back(page);
+        EXPECT_EQ(failed, expected_failed);
+        ASSERT_EQ(progress.size(), 3u) << "every step is reported, the failed ones too";
+        EXPECT_EQ(progress.back(), (std::vector<int>{2, order.back(), 2}));
+        ReadBack back(dir.file("out.pdf"));
+        ASSERT_EQ(back.page_count(), 2);
+        EXPECT_FALSE(testing_support::all_white(back.render(1)));
+    }
+}
+
+TEST(PageFailure, PagesAreListedAsRuns) {
+    struct Case {
+        std::vector<int> pages;
+        std::vector<PageRun> runs;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{12}, {{12, 12}}},
+        {{3, 4, 5, 9}, {{3, 5}, {9, 9}}},
+        {{9, 3, 5, 4, 4}, {{3, 5}, {9, 9}}},  // unsorted, with a repeat
+        {{1, 3, 5}, {{1, 1}, {3, 3}, {5, 5}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(page_runs(c.pages), c.runs) << ::testing::PrintToString(c.pages);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -468,17 +534,24 @@ TEST(ExportJob, ProgressIsTheShareOfStepsDone) {
 // ---------------------------------------------------------------------------
 // Sound saving: a failed export leaves no file behind and an old file as it was.
 
-TEST(SoundSaving, AFailedPageLeavesTheExistingFileUntouched) {
+// A job whose only page cannot be loaded has nothing to export: the old
+// file stays as it was.
+TEST(SoundSaving, AJobOfUnreadablePagesLeavesTheExistingFileUntouched) {
     fixtures::TempDir dir("export-sound-page");
     fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked()}));
     fixtures::write_random_bytes(dir.file("out.pdf"), 1000, 7);
     const auto before = fixtures::read_bytes(dir.file("out.pdf"));
     Source source(dir.file("in.pdf"));
     ExportJob job = job_for(source, {}, dir.file("out.pdf"));
-    job.pages = {0, 5};  // the second page does not exist
+    job.pages = {5};  // the page does not exist
 
     pdf::OutputDocument out;
-    EXPECT_THROW(run_export(source.slot, job, out), pdf::PdfError);
+    try {
+        run_export(source.slot, job, out);
+        ADD_FAILURE() << "an export of a missing page succeeded";
+    } catch (const pdf::PdfError& error) {
+        EXPECT_EQ(error.kind(), pdf::ErrorKind::NothingToExport) << error.what();
+    }
     EXPECT_EQ(fixtures::read_bytes(dir.file("out.pdf")), before);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/error_text.h"
 #include "model/render_queue.h"
 #include "model/workspace_model.h"
 #include "pdf/document_slot.h"
@@ -39,11 +40,27 @@ BatchPages read_batch_pages(pdf::DocumentSlot& slot, const std::vector<int>& pag
         for (int page : pages) {
             try {
                 if (!document) throw std::runtime_error("no document is open");
-                batch.crops.push_back(document->crop_box(page));
-                batch.rotations.push_back(document->stored_rotation(page));
             } catch (...) {
                 std::throw_with_nested(std::runtime_error(page_context(page)));
             }
+            // A page that cannot be loaded (missing from the page tree,
+            // damaged) does not take the batch with it: its cards say why.
+            layout::Rect crop;
+            int rotation = 0;
+            QString failure;
+            try {
+                crop = document->crop_box(page);
+                rotation = document->stored_rotation(page);
+            } catch (const std::exception& error) {
+                crop = layout::Rect{};
+                rotation = 0;
+                failure = model::error_text(error);
+                // A failure without a text still marks the page.
+                if (failure.isEmpty()) failure = QStringLiteral("?");
+            }
+            batch.crops.push_back(crop);
+            batch.rotations.push_back(rotation);
+            batch.failures.push_back(failure);
         }
     });
     return batch;
@@ -53,6 +70,7 @@ void apply_ratio_filter(model::WorkspaceModel& workspace, const BatchPages& batc
                         const layout::GridPoints& grid) {
     const bool filter = workspace.export_options().filter_by_ratio;
     for (std::size_t i = 0; i < batch.pages.size(); ++i) {
+        if (!batch.readable(i)) continue;
         for (int r = 0; r < grid.rows(); ++r) {
             for (int c = 0; c < grid.columns(); ++c) {
                 const layout::Rect clip = layout::region_rect(
@@ -142,6 +160,8 @@ void BatchBuilder::build_page(std::size_t i) {
         const layout::Rect first_region =
             layout::region_rect(crop, grid.xs[0], grid.xs[1], grid.ys[0], grid.ys[1]);
         const int display_columns = layout::is_visually_landscape(first_region, rotation) ? 2 : 3;
+        const bool readable = batch_.readable(i);
+        const bool filter = workspace_.export_options().filter_by_ratio;
 
         int cell_counter = 0;
         for (int r = 0; r < grid.rows(); ++r) {
@@ -152,7 +172,8 @@ void BatchBuilder::build_page(std::size_t i) {
                 const double y1 = grid.ys[r], y2 = grid.ys[r + 1];
                 const layout::Rect clip = layout::region_rect(crop, x1, x2, y1, y2);
 
-                const bool wide = layout::is_visually_landscape(clip, rotation);
+                // The cards of a page that cannot be read keep the tall shape.
+                const bool wide = readable && layout::is_visually_landscape(clip, rotation);
                 const int view_width = wide ? kLandscapeCardWidth : kLandscapeCardHeight;
                 const int view_height = wide ? kLandscapeCardHeight : kLandscapeCardWidth;
 
@@ -163,6 +184,18 @@ void BatchBuilder::build_page(std::size_t i) {
                                  cell_counter % display_columns);
                 ++cell_counter;
                 if (hooks_.card_made) hooks_.card_made(card);
+                if (!readable) {
+                    card->show_unreadable(batch_.failures[i]);
+                    continue;
+                }
+                // Left out of every export while the filter is on, whatever
+                // its switch said before.
+                if (filter && !clip.is_empty() && layout::has_bad_ratio(clip))
+                    card->show_filtered();
+                if (region_too_small(clip)) {
+                    card->show_too_small();
+                    continue;
+                }
                 requester_.request(
                     preview_request(workspace_.document(),
                                     PreviewTask{page, x1, x2, y1, y2, view_width, view_height,

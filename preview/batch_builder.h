@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -29,20 +30,27 @@ class DocumentSlot;
 std::string page_context(int page);
 
 // The pages of a batch as the cards need them: crop boxes and stored
-// rotations, read in one short hold of the document lock.
+// rotations, read in one short hold of the document lock. A page that
+// cannot be read has an empty crop box, rotation 0 and the reason as the
+// user reads it in `failures`; a readable page has an empty reason there.
 struct BatchPages {
     std::vector<int> pages;
     std::vector<layout::Rect> crops;
     std::vector<int> rotations;
+    std::vector<QString> failures;
+
+    bool readable(std::size_t i) const { return failures[i].isEmpty(); }
 };
 
-// Reads `pages` of the document in `slot`. A page that cannot be read
-// throws, nested in page_context(page).
+// Reads `pages` of the document in `slot`. A page that cannot be read is
+// marked as such; only a slot without a document throws, nested in
+// page_context(page).
 BatchPages read_batch_pages(pdf::DocumentSlot& slot, const std::vector<int>& pages);
 
 // The ratio filter over a whole batch at once: every non-empty region whose
 // width / height lies outside the thresholds is chosen exactly when the
-// filter is off. Other regions keep the user's choice.
+// filter is off. Other regions (and the pages that cannot be read) keep the
+// user's choice.
 void apply_ratio_filter(model::WorkspaceModel& workspace, const BatchPages& batch,
                         const layout::GridPoints& grid);
 

@@ -49,6 +49,10 @@ int turn_rotation(int current, int angle) {
     return ((current + angle) % 360 + 360) % 360;
 }
 
+bool region_too_small(const layout::Rect& region) {
+    return region.is_empty() || region.width() < 1.0;
+}
+
 int preview_batch_count(int total_pages, int page_size) {
     if (total_pages <= 0) return 0;
     return (total_pages + page_size - 1) / page_size;
@@ -68,7 +72,7 @@ model::RenderRequest preview_request(std::shared_ptr<pdf::DocumentSlot> slot,
         if (!document) return nullptr;
         *rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
                                     task.y2);
-        if (rect->is_empty() || rect->width() < 1.0) return nullptr;
+        if (region_too_small(*rect)) return nullptr;
         return model::recorded_page(*document, task.page_index);
     };
     request.draw = [task, rect, picture = std::move(picture)](const pdf::PageDrawing& drawing,

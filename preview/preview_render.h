@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "layout/rect.h"
 #include "model/render_queue.h"
 #include "preview/preview_task.h"
 #include "ui/window_geometry.h"
@@ -30,6 +31,10 @@ double large_view_zoom(int canvas_width, int canvas_height, double width, double
 // (current + angle) mod 360 in 0..359.
 int turn_rotation(int current, int angle);
 
+// Whether a region is too small to be drawn in a card: empty, or under a
+// point wide.
+bool region_too_small(const layout::Rect& region);
+
 // Number of batches of `page_size` pages for a document (0 without pages).
 int preview_batch_count(int total_pages, int page_size);
 
@@ -39,8 +44,9 @@ int preview_batch_count(int total_pages, int page_size);
 // preview's requester of kind InOrder: under the document lock it reads the
 // region and records the page (or finds it recorded), draws the region
 // without the lock, and shows it in `picture` on the UI thread if the card
-// still exists. A region under a point wide, a page that cannot be read and
-// any other failure leave the card's placeholder, silently.
+// still exists. A region too small to draw (region_too_small), a page that
+// cannot be read and any other failure leave the card's placeholder,
+// silently.
 model::RenderRequest preview_request(std::shared_ptr<pdf::DocumentSlot> slot,
                                      const PreviewTask& task, QPointer<RegionPicture> picture);
 

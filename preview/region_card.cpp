@@ -50,4 +50,26 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
             [this, meta] { emit enlarge_requested(meta); });
 }
 
+void RegionCard::show_unreadable(const QString& reason) {
+    toggle_->setChecked(false);
+    toggle_->setEnabled(false);
+    picture_->set_placeholder(tr("无法读取此页") + QLatin1Char('\n') + reason, QColor("#333"));
+    picture_->setToolTip(reason);
+}
+
+void RegionCard::show_filtered() {
+    filtered_ = true;
+    toggle_->setChecked(false);
+    toggle_->setEnabled(false);
+    toggle_->setText(tr("已过滤"));
+    const QString why = tr("宽高比超出范围，已过滤");
+    toggle_->setToolTip(why);
+    picture_->setToolTip(why);
+    picture_->set_dimmed(true);
+}
+
+void RegionCard::show_too_small() {
+    picture_->set_placeholder(tr("区域过小"), QColor("#555"));
+}
+
 }  // namespace carvelle

@@ -27,6 +27,16 @@ class RegionCard : public QWidget {
     RegionPicture* picture() const { return picture_; }
     ToggleSwitch* toggle() const { return toggle_; }
 
+    // The page cannot be read: the picture says so with `reason`, and the
+    // switch, off, cannot be turned on.
+    void show_unreadable(const QString& reason);
+    // The region is left out by the ratio filter: the picture dimmed, the
+    // switch off and locked, reading "已过滤", with the reason as tooltip.
+    void show_filtered();
+    bool filtered() const { return filtered_; }
+    // The region is too small to draw: no picture will come.
+    void show_too_small();
+
   signals:
     // A double click on the drawn picture.
     void enlarge_requested(const PreviewMeta& meta);
@@ -34,6 +44,7 @@ class RegionCard : public QWidget {
   private:
     RegionPicture* picture_ = nullptr;
     ToggleSwitch* toggle_ = nullptr;
+    bool filtered_ = false;
 };
 
 }  // namespace carvelle

@@ -10,8 +10,9 @@ namespace carvelle {
 
 // The picture area of a preview card: "等待加载..." until the render
 // queue's picture comes, then the picture centred on "#f0f0f0" with its
-// size caption. Once a picture is shown, a left double click emits
-// double_clicked(); before that it does nothing.
+// size caption. Once a picture is shown, a left double click whose first
+// click was on this picture too emits double_clicked(); before that, or for
+// a double click begun elsewhere, it does nothing.
 class RegionPicture : public PictureView {
     Q_OBJECT
   public:
@@ -25,15 +26,26 @@ class RegionPicture : public PictureView {
     void show_rendered(const QImage& picture, const QString& caption);
     bool double_click_armed() const { return armed_; }
 
+    // The picture shown fainter (set before it comes): the region is not
+    // exported whatever its switch said.
+    void set_dimmed(bool dimmed);
+    bool dimmed() const { return dimmed_; }
+
   signals:
     void double_clicked();
 
   protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
     PreviewMeta meta_;
     bool armed_ = false;
+    bool dimmed_ = false;
+    // A left press came here (and the pointer stayed): a double click
+    // counts only when its first click was on this picture too.
+    bool pressed_ = false;
 };
 
 }  // namespace carvelle

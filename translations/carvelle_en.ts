@@ -707,6 +707,22 @@ Please choose another file name or folder.</translation>
         <source>等待加载...</source>
         <translation>Loading...</translation>
     </message>
+    <message>
+        <source>无法读取此页</source>
+        <translation>This page cannot be read</translation>
+    </message>
+    <message>
+        <source>已过滤</source>
+        <translation>Filtered</translation>
+    </message>
+    <message>
+        <source>宽高比超出范围，已过滤</source>
+        <translation>Aspect ratio out of range: filtered out</translation>
+    </message>
+    <message>
+        <source>区域过小</source>
+        <translation>Region too small</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::StandardDialogs</name>

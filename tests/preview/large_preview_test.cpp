@@ -49,7 +49,7 @@ class LargeViewTest : public PreviewTest {
     }
 
     LargePreviewView* open_view_on(RegionPicture* card) {
-        QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(50, 50));
+        double_click(card, QPoint(50, 50));
         LargePreviewView* view = large_view();
         if (view) wait_until([&] { return view->pictures_drawn() > 0; });
         return view;
@@ -110,7 +110,7 @@ TEST_F(LargeViewTest, EscapeClosesTheEnlargedViewThenThePreview) {
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
 }
 
-TEST_F(LargeViewTest, ADoubleClickOnACardStillLoadingDoesNothing) {
+TEST_F(LargeViewTest, ADoubleClickOnACardWithoutPictureDoesNothing) {
     fixtures::FixtureDoc fixture;
     fixture.pages = {page(100, 400)};
     open(fixture);
@@ -121,10 +121,31 @@ TEST_F(LargeViewTest, ADoubleClickOnACardStillLoadingDoesNothing) {
     ASSERT_TRUE(wait_until([&] { return drawn(shown[1]); }));
     QCoreApplication::processEvents();
     ASSERT_FALSE(drawn(shown[0]));
-    EXPECT_EQ(texts_on(shown[0]), QStringList{"等待加载..."});
-    QTest::mouseDClick(shown[0], Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(texts_on(shown[0]), QStringList{"区域过小"});
+    double_click(shown[0], QPoint(20, 20));
     EXPECT_EQ(large_view(), nullptr);
-    QTest::mouseDClick(shown[1], Qt::LeftButton, {}, QPoint(20, 20));
+    double_click(shown[1], QPoint(20, 20));
+    EXPECT_NE(large_view(), nullptr);
+}
+
+// Two quick clicks of which the first went elsewhere (a batch button that
+// brought this card under the pointer) are no double click on the card.
+TEST_F(LargeViewTest, ADoubleClickCountsOnlyWhenBothClicksWereOnTheCard) {
+    open_rotated(12);
+    RegionPicture* card = cards()[0];
+    ASSERT_TRUE(wait_until([&] { return drawn(card); }));
+    // The first click on the pagination bar, the second on the card.
+    QTest::mouseClick(dialog->pagination(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(large_view(), nullptr);
+    // A press on the card, then the pointer leaving it before the second.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(50, 50));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(card, &leave);
+    QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(large_view(), nullptr);
+    // Both clicks on the card.
+    double_click(card, QPoint(50, 50));
     EXPECT_NE(large_view(), nullptr);
 }
 

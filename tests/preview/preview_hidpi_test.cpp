@@ -28,7 +28,7 @@ TEST_F(PreviewHiDpiTest, CardsAndTheEnlargedViewAreDrawnAtDeviceResolution) {
                                                floor_div(360 - picture.height() / 2, 2)));
     EXPECT_TRUE(paints_picture_in_place(card));
 
-    QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(50, 50));
+    double_click(card, QPoint(50, 50));
     LargePreviewView* view = large_view();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(wait_until([&] { return view->pictures_drawn() > 0; }));

@@ -17,7 +17,6 @@
 #include <tuple>
 #include <vector>
 
-#include "ui/widgets/toggle_switch.h"
 #include "model/workspace_model.h"
 #include "preview/large_preview.h"
 #include "preview/pagination_bar.h"
@@ -26,6 +25,7 @@
 #include "preview/region_picture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/open_document.h"
+#include "ui/widgets/toggle_switch.h"
 
 namespace carvelle::preview_test {
 
@@ -79,6 +79,13 @@ inline QStringList texts_on(const PictureView* view) {
     return text.isEmpty() ? QStringList{} : QStringList{text};
 }
 
+// A double click as the window system delivers it: a press and release,
+// then the double click event in place of the second press.
+inline void double_click(QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+}
+
 inline PreviewMeta meta_of(const RegionPicture* card) {
     return card->meta();
 }
@@ -110,12 +117,11 @@ inline bool paints_picture_in_place(PictureView* view) {
     const QPoint origin = view->picture_position() * ratio;
     const QRect inside = QRect(-origin, shot.size()) & picture.rect();
     if (inside.isEmpty()) return false;
-    const QRect caption = view->caption().isEmpty()
-                              ? QRect()
-                              : QRectF(view->caption_rect().topLeft() * ratio,
-                                       view->caption_rect().size() * ratio)
-                                    .toAlignedRect()
-                                    .translated(-origin);
+    const QRect caption = view->caption().isEmpty() ? QRect()
+                                                    : QRectF(view->caption_rect().topLeft() * ratio,
+                                                             view->caption_rect().size() * ratio)
+                                                          .toAlignedRect()
+                                                          .translated(-origin);
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
             if (caption.contains(x, y)) continue;

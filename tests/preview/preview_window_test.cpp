@@ -278,29 +278,50 @@ TEST_F(PreviewWindowTest, ReopeningStartsAtBatchOneWithEarlierChoices) {
     EXPECT_FALSE(toggle_of(shown[1])->isChecked());
 }
 
-TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
-    // Page 8 is counted but not in the page tree: reading its crop box fails.
-    const fixtures::fs::path path = dir.file("overcounted.pdf");
-    fixtures::write_overcounted_pdf(path, 8);
+// A page tree that names 12 pages of which 11 exist: the second batch
+// holds the missing page. It opens with the cards it can draw; the missing
+// page's cards say why, and nothing is reported as a failed build.
+TEST_F(PreviewWindowTest, AnUnreadablePageShowsItsCardsWithTheReason) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < 11; ++i) {
+        kids += std::to_string(3 + i) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 12 >>";
+    const fixtures::fs::path path = dir.file("twelve_of_eleven.pdf");
+    fixtures::write_raw_pdf(path, objects);
     test_support::open_document(workspace, path);
-    test_support::set_option(workspace, &exporting::ExportOptions::export_all_pages, false);
-    workspace.set_current_page(7);
+    ASSERT_EQ(workspace.page_count(), 12);
+    test_support::set_lines(workspace, {0.5}, {});
+
     testing::internal::CaptureStderr();
     open_preview();
-    std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(dialog.isNull());
-    EXPECT_NE(report.find("预览窗口构建失败: "), std::string::npos) << report;
-    EXPECT_NE(report.find("generate_page_preview_content (page 8)"), std::string::npos) << report;
-    EXPECT_NE(report.find("preview_cut"), std::string::npos) << report;
-    flush_deletes();
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        EXPECT_FALSE(top->isVisible() && top->windowTitle() == "单页预览");
+    ASSERT_FALSE(dialog.isNull());
+    dialog->go_next_batch();
+    ASSERT_FALSE(dialog.isNull()) << "the batch with the missing page closed the preview";
+    EXPECT_EQ(dialog->batch(), 2);
+    EXPECT_EQ(page_label()->text(), "当前显示页面: 11 - 12 (共 12 页)");
+    std::vector<RegionPicture*> shown = cards();
+    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_TRUE(wait_until([&] { return drawn(shown[0]) && drawn(shown[1]); }));
+    for (RegionPicture* card : {shown[2], shown[3]}) {
+        EXPECT_EQ(meta_of(card).page_num, 11);
+        EXPECT_FALSE(drawn(card));
+        const QString text = card->placeholder();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("无法读取此页\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("12"))) << text.toStdString();
+        EXPECT_FALSE(toggle_of(card)->isEnabled());
+        EXPECT_FALSE(toggle_of(card)->isChecked());
     }
-
-    // The next attempt, on a page that loads, works again.
-    workspace.set_current_page(0);
-    open_preview();
-    EXPECT_FALSE(dialog.isNull());
+    // The page's choices stay as they were.
+    EXPECT_TRUE(workspace.region_choices()[22]);
+    EXPECT_TRUE(workspace.region_choices()[23]);
+    // Back to the first batch and on again: the preview stays.
+    dialog->go_prev_batch();
+    dialog->go_next_batch();
+    EXPECT_EQ(cards().size(), 4u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // ---- wheel ----------------------------------------------------------------------
@@ -402,6 +423,51 @@ TEST_F(PreviewWindowTest, RatioFilterWritesTheChoicesOfBadRatioRegionsOnly) {
         std::vector<RegionPicture*> shown = cards();
         EXPECT_EQ(toggle_of(shown[0])->isChecked(), step.left);
         EXPECT_EQ(toggle_of(shown[1])->isChecked(), step.right);
+    }
+}
+
+// With the filter on, a bad-ratio card shows that it is left out: its
+// switch off, locked and reading "已过滤", the reason as tooltip, the
+// picture fainter. With the filter off, as the option is when the preview
+// is opened or a batch built, the card is like any other.
+TEST_F(PreviewWindowTest, AFilteredRegionsCardSaysSoAndItsSwitchCannotTurnOn) {
+    // Left region 59.5 x 842 (ratio 0.07, bad), right 535.5 x 842 (good).
+    open(pages(12, 595, 842));
+    test_support::set_lines(workspace, {}, {0.1});
+    for (const bool filter : {true, false, true}) {
+        SCOPED_TRACE(filter);
+        test_support::set_option(workspace, &exporting::ExportOptions::filter_by_ratio, filter);
+        open_preview();
+        for (int batch : {1, 2}) {
+            if (batch == 2) dialog->go_next_batch();
+            std::vector<RegionPicture*> shown = cards();
+            ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
+            RegionPicture* bad = shown[0];
+            RegionPicture* good = shown[1];
+            ToggleSwitch* bad_switch = toggle_of(bad);
+            EXPECT_EQ(bad_switch->isEnabled(), !filter);
+            EXPECT_EQ(bad_switch->isChecked(), !filter);
+            EXPECT_EQ(bad_switch->text(), filter ? "已过滤" : "导出");
+            EXPECT_EQ(bad->toolTip(), filter ? "宽高比超出范围，已过滤" : "");
+            EXPECT_EQ(bad->dimmed(), filter);
+            bad_switch->click();
+            EXPECT_FALSE(bad_switch->isChecked());
+            EXPECT_EQ(
+                workspace.region_choices()[static_cast<std::size_t>(2 * meta_of(bad).page_num)],
+                false);
+            // The good one as always.
+            EXPECT_TRUE(toggle_of(good)->isEnabled());
+            EXPECT_EQ(toggle_of(good)->text(), "导出");
+            EXPECT_FALSE(good->dimmed());
+            // The red corner mark in the bad region's top-left: plain red,
+            // or pale on the filtered card.
+            const QColor mark = bad->picture().pixelColor(2, 2);
+            EXPECT_GT(mark.red(), 200);
+            EXPECT_EQ(mark.green() > 100, filter) << mark.name().toStdString();
+            // The turned-off bad region is on again when the filter goes on.
+            if (!filter) bad_switch->click();
+        }
+        close_preview();
     }
 }
 
@@ -528,16 +594,25 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
 
 TEST_F(PreviewWindowTest, CardsStartWithThePlaceholderAndCarryTheirRegion) {
     open(pages(2));
-    // The left regions are 0.5 pt wide: they are never drawn and keep the
-    // placeholder for good.
+    // The left regions are 0.5 pt wide (0.8 pt high on a tenth of a page
+    // in the second layout): they are never drawn, and say so for good
+    // instead of waiting.
     test_support::set_lines(workspace, {0.25}, {0.0025});
     open_preview();
+    // The pictures come through the event loop: before it runs, the first
+    // page's drawable cards are waiting.
+    for (RegionPicture* card : dialog->findChildren<RegionPicture*>()) {
+        if (meta_of(card).x_r1 > 0) {
+            EXPECT_EQ(texts_on(card), QStringList{"等待加载..."});
+        }
+    }
     std::vector<RegionPicture*> shown = cards();
     ASSERT_EQ(shown.size(), 8u);
+    ASSERT_TRUE(wait_until([&] { return drawn(shown[7]); }));
     RegionPicture* card = shown[6];
     EXPECT_EQ(card->background(), QColor("#e0e0e0"));
-    EXPECT_EQ(texts_on(card), QStringList{"等待加载..."});
-    EXPECT_EQ(card->accessibleName(), QStringLiteral("等待加载..."));
+    EXPECT_EQ(texts_on(card), QStringList{"区域过小"});
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("区域过小"));
     PreviewMeta meta = meta_of(card);
     EXPECT_EQ(meta.page_num, 1);
     EXPECT_EQ(meta.x_r1, 0.0);

@@ -83,8 +83,9 @@ constexpr const char* kHelp =
     "missing or wrong, no region is left to export (nothing is written) or the\n"
     "export failed\n"
     "(when only some regions could not be placed, the file is written with\n"
-    "their pages blank), 2 wrong usage (including an output path that names\n"
-    "the input file).\n";
+    "their pages blank; pages that cannot be read are skipped and named, and\n"
+    "the file holds the others), 2 wrong usage (including an output path that\n"
+    "names the input file).\n";
 
 struct Options {
     std::optional<std::vector<double>> horizontal;

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "model/pool_jobs.h"
+#include "pdf/document_slot.h"
 #include "preview_test_support.h"
 #include "tests/support/workspace_setup.h"
 #include "ui/dialogs.h"
@@ -322,6 +323,30 @@ TEST_F(PreviewWindowTest, AnUnreadablePageShowsItsCardsWithTheReason) {
     dialog->go_next_batch();
     EXPECT_EQ(cards().size(), 4u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A batch that cannot be built at all (the document gone from its slot):
+// the report on standard error, and the window closes.
+TEST_F(PreviewWindowTest, AFailedBuildReportsOnStandardErrorAndLeavesNoWindow) {
+    open(pages(12));
+    open_preview();
+    ASSERT_FALSE(dialog.isNull());
+    pdf::DocumentSlot empty;
+    workspace.document()->swap_documents(empty);
+    testing::internal::CaptureStderr();
+    dialog->go_next_batch();
+    const std::string report = testing::internal::GetCapturedStderr();
+    workspace.document()->swap_documents(empty);
+    EXPECT_NE(report.find("预览窗口构建失败: "), std::string::npos) << report;
+    EXPECT_NE(report.find("generate_page_preview_content (page 11)"), std::string::npos) << report;
+    EXPECT_NE(report.find("load_current_preview_page (batch 2)"), std::string::npos) << report;
+    flush_deletes();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_FALSE(workspace.is_previewing());
+
+    // The next attempt works again.
+    open_preview();
+    EXPECT_FALSE(dialog.isNull());
 }
 
 // ---- wheel ----------------------------------------------------------------------

@@ -496,6 +496,23 @@ TEST_F(PreviewWindowTest, AFilteredRegionsCardSaysSoAndItsSwitchCannotTurnOn) {
     }
 }
 
+// The option as it is when a batch is built: switched off while the
+// preview is open, the next batch's bad-ratio cards are ordinary ones.
+TEST_F(PreviewWindowTest, TheNextBatchFollowsTheFilterAsItIsThen) {
+    open(pages(12, 595, 842));
+    test_support::set_lines(workspace, {}, {0.1});
+    open_preview();
+    ASSERT_TRUE(toggle_of(cards()[0])->text() == "已过滤");
+    test_support::set_option(workspace, &exporting::ExportOptions::filter_by_ratio, false);
+    dialog->go_next_batch();
+    RegionPicture* bad = cards()[0];
+    EXPECT_EQ(meta_of(bad).page_num, 10);
+    EXPECT_TRUE(toggle_of(bad)->isEnabled());
+    EXPECT_TRUE(toggle_of(bad)->isChecked());
+    EXPECT_EQ(toggle_of(bad)->text(), "导出");
+    EXPECT_FALSE(bad->dimmed());
+}
+
 TEST_F(PreviewWindowTest, RatiosOfExactlyTheThresholdsKeepTheUsersChoice) {
     const struct {
         double width, height;

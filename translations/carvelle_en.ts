@@ -589,6 +589,10 @@ Please choose another file name or folder.</translation>
         <source>%1 等分</source>
         <translation>%1 equal parts</translation>
     </message>
+    <message>
+        <source>输入分割线位置 (0.1 - 99.9%)，回车确定，Esc 取消</source>
+        <translation>Type the line&apos;s position (0.1 - 99.9%), Enter applies, Esc cancels</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::PaginationBar</name>
@@ -750,6 +754,14 @@ Do you want to replace it?</translation>
     <message>
         <source>移动分割线</source>
         <translation>Move cut line</translation>
+    </message>
+    <message>
+        <source>输入分割线位置</source>
+        <translation>Type cut line position</translation>
+    </message>
+    <message>
+        <source>微调分割线</source>
+        <translation>Nudge cut line</translation>
     </message>
 </context>
 </TS>

@@ -525,12 +525,32 @@ Please choose another file name or folder.</translation>
         <source>  |  第 %1 / %2 页</source>
         <translation>  |  Page %1 / %2</translation>
     </message>
+    <message>
+        <source>缩放比例 (Ctrl+0 适应窗口)</source>
+        <translation>Zoom (Ctrl+0 fits the window)</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::PageList</name>
     <message>
         <source> 页面列表</source>
         <translation> Pages</translation>
+    </message>
+    <message>
+        <source>第 </source>
+        <translation>Page </translation>
+    </message>
+    <message>
+        <source> 页</source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>跳转到页</source>
+        <translation>Go to page</translation>
+    </message>
+    <message>
+        <source>输入页码后按回车跳转 (Ctrl+G)</source>
+        <translation>Type a page number and press Enter (Ctrl+G)</translation>
     </message>
 </context>
 <context>

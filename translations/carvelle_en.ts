@@ -365,6 +365,18 @@ Please choose another file name or folder.</translation>
         <translation>• Snap: a dragged line snaps to a gutter within 8 px;
   Ctrl or Alt drags freely; “View → Snap to Gaps” turns it off.</translation>
     </message>
+    <message>
+        <source>• 精确调整：双击线的百分比可输入数值（回车确定，Esc 取消）；
+  单击选中一条线后，方向键每次移动 0.1%，按住 Shift 移动 1%。</source>
+        <translation>• Precise: double-click a line&apos;s % to type it (Enter / Esc);
+  the arrows move a clicked line by 0.1%, with Shift by 1%.</translation>
+    </message>
+    <message>
+        <source>• 跳转页面：在页面列表下方输入页码后按回车（Ctrl+G 到该输入框）；
+  信息栏右侧显示缩放比例。</source>
+        <translation>• Go to page: its number under the page list, then Enter
+  (Ctrl+G goes there); the zoom is shown beside the info bar.</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::LargePreviewView</name>

@@ -75,6 +75,13 @@ std::vector<Section> sections() {
           HelpDialog::tr("\u2022 "
                          "翻页与缩放\uFF1A\u2190/\u2192\u3001PageUp/PageDown\uFF1B"
                          "Ctrl+加号/减号/0\u3002"),
+          HelpDialog::tr("\u2022 精确调整\uFF1A双击线的百分比可输入数值\uFF08回车确定\uFF0C"
+                         "Esc 取消\uFF09\uFF1B\n"
+                         "  单击选中一条线后\uFF0C方向键每次移动 0.1%\uFF0C按住 "
+                         "Shift 移动 1%\u3002"),
+          HelpDialog::tr("\u2022 跳转页面\uFF1A在页面列表下方输入页码后按回车\uFF08"
+                         "Ctrl+G 到该输入框\uFF09\uFF1B\n"
+                         "  信息栏右侧显示缩放比例\u3002"),
           HelpDialog::tr(
               "\u2022 自动检测\uFF1A\u201C\u2317 自动检测分割线\u201D把线放到页面的间隙\u3002"),
           snapping_line(),

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -10,6 +11,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -315,7 +317,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // Only keys aimed at the main window or one of its widgets: dialogs
         // and the preview are separate windows and keep their keys.
-        if (widget && widget->window() == this &&
+        // A text field keeps its cursor keys, and the page view takes them
+        // while they move its selected line.
+        const bool taken_by_widget =
+            qobject_cast<QLineEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched) ||
+            (qobject_cast<PageView*>(watched) &&
+             static_cast<PageView*>(watched)->interaction().takes_arrow(key->key()));
+        if (widget && widget->window() == this && !taken_by_widget &&
             (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
             QApplication::activeModalWidget() == nullptr) {
             if (key->key() == Qt::Key_Left)

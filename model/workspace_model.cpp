@@ -168,6 +168,32 @@ int WorkspaceModel::move_line(layout::Axis axis, int index, double position) {
     return moved_to;
 }
 
+int WorkspaceModel::set_line_position(layout::Axis axis, int index, double position,
+                                      const QString& description) {
+    if (!edits_allowed()) return -1;
+    std::vector<double>& set = layout::set_for_axis(axis, lines_h_, lines_v_);
+    if (index < 0 || static_cast<std::size_t>(index) >= set.size()) return -1;
+    // A drag let go before is a step of its own.
+    finish_drag();
+    const double clamped = layout::clamp_fraction(position);
+    if (set[static_cast<std::size_t>(index)] == clamped) return index;
+    const int moved_to = layout::drag_line_to(set, index, clamped);
+    history_->commit(description, layout(), choices_);
+    emit layout_changed();
+    return moved_to;
+}
+
+int WorkspaceModel::type_line_position(layout::Axis axis, int index, double position) {
+    return set_line_position(axis, index, position, tr("输入分割线位置"));
+}
+
+int WorkspaceModel::nudge_line(layout::Axis axis, int index, double delta) {
+    const std::vector<double>& set = lines(axis);
+    if (index < 0 || static_cast<std::size_t>(index) >= set.size()) return -1;
+    return set_line_position(axis, index, set[static_cast<std::size_t>(index)] + delta,
+                             tr("微调分割线"));
+}
+
 void WorkspaceModel::finish_drag() {
     if (!dragged_) return;
     dragged_ = false;

@@ -93,6 +93,17 @@ class WorkspaceModel : public QObject {
     bool replace_lines(std::vector<double> lines_h, std::vector<double> lines_v,
                        const QString& description);
 
+    // Line `index` of `axis` placed at `position` (clamped as a pointer
+    // position is) in one step named `description`; returns its index after
+    // the move (the set stays sorted), -1 when there is no such line or
+    // edits are refused. Like a drag it keeps the region choices; a position
+    // the line already has records nothing and returns its index.
+    int set_line_position(layout::Axis axis, int index, double position,
+                          const QString& description);
+    // The same, named as a typed value and as a nudge of the arrow keys.
+    int type_line_position(layout::Axis axis, int index, double position);
+    int nudge_line(layout::Axis axis, int index, double delta);
+
     // A line drag: moves line `index` of `axis` to `position` without a step
     // in the history and returns its index after the move (the set stays
     // sorted), -1 when there is no such line or edits are refused. A drag

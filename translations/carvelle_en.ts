@@ -387,6 +387,18 @@ Please choose another file name or folder.</translation>
         <translation>• Snap: a dragged line snaps to a gutter within 8 px;
   Ctrl or Alt drags freely; “View → Snap to Gaps” turns it off.</translation>
     </message>
+    <message>
+        <source>• 精确调整：双击线的百分比可输入数值（回车确定，Esc 取消）；
+  单击选中一条线后，方向键每次移动 0.1%，按住 Shift 移动 1%。</source>
+        <translation>• Precise: double-click a line&apos;s % to type it (Enter / Esc);
+  the arrows move a clicked line by 0.1%, with Shift by 1%.</translation>
+    </message>
+    <message>
+        <source>• 跳转页面：在页面列表下方输入页码后按回车（Ctrl+G 到该输入框）；
+  信息栏右侧显示缩放比例。</source>
+        <translation>• Go to page: its number under the page list, then Enter
+  (Ctrl+G goes there); the zoom is shown beside the info bar.</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::LargePreviewView</name>
@@ -547,12 +559,32 @@ Please choose another file name or folder.</translation>
         <source>  |  第 %1 / %2 页</source>
         <translation>  |  Page %1 / %2</translation>
     </message>
+    <message>
+        <source>缩放比例 (Ctrl+0 适应窗口)</source>
+        <translation>Zoom (Ctrl+0 fits the window)</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::PageList</name>
     <message>
         <source> 页面列表</source>
         <translation> Pages</translation>
+    </message>
+    <message>
+        <source>第 </source>
+        <translation>Page </translation>
+    </message>
+    <message>
+        <source> 页</source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>跳转到页</source>
+        <translation>Go to page</translation>
+    </message>
+    <message>
+        <source>输入页码后按回车跳转 (Ctrl+G)</source>
+        <translation>Type a page number and press Enter (Ctrl+G)</translation>
     </message>
 </context>
 <context>
@@ -610,6 +642,10 @@ Please choose another file name or folder.</translation>
     <message>
         <source>%1 等分</source>
         <translation>%1 equal parts</translation>
+    </message>
+    <message>
+        <source>输入分割线位置 (0.1 - 99.9%)，回车确定，Esc 取消</source>
+        <translation>Type the line&apos;s position (0.1 - 99.9%), Enter applies, Esc cancels</translation>
     </message>
 </context>
 <context>
@@ -788,6 +824,14 @@ Do you want to replace it?</translation>
     <message>
         <source>移动分割线</source>
         <translation>Move cut line</translation>
+    </message>
+    <message>
+        <source>输入分割线位置</source>
+        <translation>Type cut line position</translation>
+    </message>
+    <message>
+        <source>微调分割线</source>
+        <translation>Nudge cut line</translation>
     </message>
 </context>
 </TS>

@@ -1,14 +1,16 @@
 #include "workspace/page_area.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
+#include "model/workspace_model.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/themed_style.h"
 #include "ui/widgets/elided_label.h"
-#include "model/workspace_model.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
@@ -52,7 +54,18 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
     info_bar_->setObjectName(QStringLiteral("info_bar"));
     info_bar_->setAlignment(Qt::AlignCenter);
     theme::set_role(info_bar_, QStringLiteral("primary"), QStringLiteral("label"));
-    column->addWidget(info_bar_);
+    zoom_label_ = new QLabel(this);
+    zoom_label_->setObjectName(QStringLiteral("zoom_label"));
+    zoom_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    zoom_label_->setToolTip(tr("缩放比例 (Ctrl+0 适应窗口)"));
+    theme::set_role(zoom_label_, QStringLiteral("primary"), QStringLiteral("label"));
+    zoom_label_->hide();
+    auto* info_row = new QHBoxLayout;
+    info_row->setContentsMargins(0, 0, 0, 0);
+    info_row->setSpacing(6);
+    info_row->addWidget(info_bar_, 1);
+    info_row->addWidget(zoom_label_);
+    column->addLayout(info_row);
     column->addSpacing(5);
 
     page_view_ = new PageView(workspace, renderer, gutters, this);
@@ -68,6 +81,8 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
     // move with the page and its handles.
     connect(page_view_, &PageView::picture_shown, this, &PageArea::show_page_name);
     connect(page_view_, &PageView::view_changed, this, &PageArea::place_buttons);
+    connect(page_view_, &PageView::view_changed, this, &PageArea::show_zoom);
+    connect(page_view_, &PageView::picture_shown, this, &PageArea::show_zoom);
     apply_border();
     connect(theme::notifier(), &theme::Notifier::theme_changed, this, &PageArea::apply_theme);
 }
@@ -81,6 +96,13 @@ void PageArea::show_page_name() {
         tr("当前文件: "), workspace_->document_path(),
         tr("  |  第 %1 / %2 页").arg(workspace_->current_page() + 1).arg(workspace_->page_count()));
     place_buttons();
+}
+
+void PageArea::show_zoom() {
+    const bool shown = page_view_->picture().has_value();
+    // Whole percent, as the steps of the wheel are told apart by it.
+    if (shown) zoom_label_->setText(QStringLiteral("%1%").arg(qRound(page_view_->zoom() * 100)));
+    zoom_label_->setVisible(shown);
 }
 
 void PageArea::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 
+class QLabel;
 class QPushButton;
 
 namespace carvelle {
@@ -16,9 +17,10 @@ class WorkspaceModel;
 }  // namespace model
 
 // The main window's middle column: the info bar naming the file and the
-// page shown, the page view, and the floating buttons to the previous and
-// next page over it. The buttons follow the theme and never cover a cut
-// line's handle; their clicks change the model's current page.
+// page shown (the zoom level at its right), the page view, and the floating
+// buttons to the previous and next page over it. The buttons follow the
+// theme and never cover a cut line's handle; their clicks change the model's
+// current page.
 class PageArea : public QFrame {
     Q_OBJECT
   public:
@@ -27,6 +29,8 @@ class PageArea : public QFrame {
 
     PageView* page_view() const { return page_view_; }
     ElidedLabel* info_bar() const { return info_bar_; }
+    // The page view's zoom, "125%", beside the info bar while a page is shown.
+    QLabel* zoom_label() const { return zoom_label_; }
     QPushButton* previous_button() const { return previous_button_; }
     QPushButton* next_button() const { return next_button_; }
 
@@ -38,6 +42,7 @@ class PageArea : public QFrame {
 
   private:
     void show_page_name();
+    void show_zoom();
     // Each button at its place beside the page view's edge, shown when there
     // is a page that way.
     void place_buttons();
@@ -47,6 +52,7 @@ class PageArea : public QFrame {
 
     model::WorkspaceModel* workspace_;
     ElidedLabel* info_bar_ = nullptr;
+    QLabel* zoom_label_ = nullptr;
     PageView* page_view_ = nullptr;
     QPushButton* previous_button_ = nullptr;
     QPushButton* next_button_ = nullptr;

@@ -5,12 +5,16 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "ui/theme/theme.h"
 #include "model/workspace_model.h"
+#include "ui/theme/theme.h"
 #include "workspace/page_list_model.h"
 
 namespace carvelle {
@@ -69,6 +73,29 @@ PageList::PageList(model::WorkspaceModel* workspace, QWidget* parent)
     connect(bar, &QScrollBar::rangeChanged, this, mark_scrollable);
     list_layout->addWidget(view_, 1);
 
+    // Any page of a long document in one step: its number, then Enter.
+    page_field_ = new QSpinBox(this);
+    page_field_->setObjectName(QStringLiteral("page_field"));
+    page_field_->setKeyboardTracking(false);
+    // Typed, not stepped: the list and the paging keys step.
+    page_field_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    page_field_->setAlignment(Qt::AlignCenter);
+    page_field_->setPrefix(tr("第 "));
+    page_field_->setSuffix(tr(" 页"));
+    page_field_->setAccessibleName(tr("跳转到页"));
+    page_field_->setToolTip(tr("输入页码后按回车跳转 (Ctrl+G)"));
+    auto* field_row = new QHBoxLayout;
+    field_row->setContentsMargins(2, 2, 2, 2);
+    field_row->addWidget(page_field_);
+    column->addLayout(field_row);
+    connect(page_field_, &QSpinBox::valueChanged, this, [this](int number) {
+        // A page that cannot be shown puts the field back with the list.
+        if (!workspace_->set_current_page(number - 1)) show_current_page();
+    });
+    auto* go_to = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    go_to->setContext(Qt::WindowShortcut);
+    connect(go_to, &QShortcut::activated, this, &PageList::focus_page_field);
+
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid() && !following_model_) on_row_chosen(current.row());
@@ -89,15 +116,30 @@ int PageList::current_row() const {
     return current.isValid() ? current.row() : -1;
 }
 
+void PageList::focus_page_field() {
+    if (!page_field_->isEnabled()) return;
+    page_field_->setFocus(Qt::ShortcutFocusReason);
+    page_field_->selectAll();
+}
+
 void PageList::on_document_changed() {
     following_model_ = true;
     rows_->set_page_count(workspace_->page_count());
     following_model_ = false;
+    {
+        const QSignalBlocker quiet(page_field_);
+        page_field_->setRange(1, std::max(1, workspace_->page_count()));
+        page_field_->setEnabled(workspace_->page_count() > 0);
+    }
     show_current_page();
 }
 
 void PageList::show_current_page() {
     if (rows_->page_count() <= 0) return;
+    {
+        const QSignalBlocker quiet(page_field_);
+        page_field_->setValue(workspace_->current_page() + 1);
+    }
     const QModelIndex index = rows_->index(workspace_->current_page());
     if (!index.isValid()) return;
     // The row follows the model; the view hears of it as of any other

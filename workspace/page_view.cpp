@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gutters/nearest_gutter.h"
 #include "layout/cut_lines.h"
@@ -30,6 +32,11 @@ const QColor kActiveLineColor(0xff, 0x33, 0x33);
 const QColor kInactiveLineColor(0xaa, 0x00, 0x00);
 const QColor kRegionNumberColor(0x99, 0x99, 0x99);
 const QColor kSnapMarkerColor(0x1e, 0x90, 0xff);
+// The selected line's handle is ringed in this colour.
+const QColor kSelectedRingColor(0xff, 0xd7, 0x00);
+// A typed value is clamped as a pointer position is, in percent.
+constexpr double kLowestPercent = 0.1;
+constexpr double kHighestPercent = 99.9;
 // A dragged line snaps to a gutter whose centre is this close on screen.
 constexpr double kSnapPixels = 8.0;
 
@@ -109,6 +116,55 @@ void draw_stretched(QPainter& painter, const QRectF& target, const QPixmap& pixm
     painter.restore();
 }
 
+// The editor of a line's value: Escape and leaving it cancel, Enter
+// applies (through returnPressed).
+class LineValueEditor : public QLineEdit {
+  public:
+    LineValueEditor(std::function<void()> cancel, QWidget* parent)
+        : QLineEdit(parent), cancel_(std::move(cancel)) {}
+
+  protected:
+    bool event(QEvent* event) override {
+        // Escape is the editor's, before any shortcut of the window.
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            cancel_();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        // A menu or a tooltip of the editor's own keeps it open.
+        if (event->reason() != Qt::PopupFocusReason) cancel_();
+    }
+
+  private:
+    std::function<void()> cancel_;
+};
+
+// A typed percentage: "33.5", "33.5%", "33,5" or with spaces; none when it
+// is not a number.
+std::optional<double> parse_percent(QString text) {
+    text = text.trimmed();
+    if (text.endsWith(QLatin1Char('%')) || text.endsWith(QChar(0xff05))) text.chop(1);
+    text = text.trimmed();
+    text.replace(QChar(0xff0c), QLatin1Char('.'));
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* renderer,
@@ -132,6 +188,8 @@ PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* r
     connect(workspace_, &model::WorkspaceModel::current_page_changed, this,
             &PageView::on_current_page_changed);
     connect(workspace_, &model::WorkspaceModel::layout_changed, this, [this] {
+        // The editor sits over a label that may have moved.
+        close_line_editor();
         interaction_->layout_changed();
         update();
         emit view_changed();
@@ -142,6 +200,7 @@ PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* r
     connect(interaction_, &PageViewInteraction::cursor_wanted, this,
             [this](Qt::CursorShape shape) { setCursor(shape); });
     connect(interaction_, &PageViewInteraction::panned, this, [this](QPoint delta) {
+        close_line_editor();
         pan_ += delta;
         update();
         emit view_changed();
@@ -151,6 +210,7 @@ PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* r
     connect(interaction_, &PageViewInteraction::drag_started, this,
             [this] { gutters_->page_gutters(workspace_->current_page()); });
     connect(interaction_, &PageViewInteraction::state_changed, this, [this] { update(); });
+    connect(interaction_, &PageViewInteraction::selection_changed, this, [this] { update(); });
     connect(interaction_, &PageViewInteraction::menu_requested, this, &PageView::open_menu);
 }
 
@@ -247,6 +307,7 @@ void PageView::on_document_changed() {
     awaiting_first_picture_ = true;
     zoom_ = 1.0;
     pan_ = QPoint();
+    close_line_editor();
     interaction_->cancel();
     snapped_gutter_.reset();
 }
@@ -265,6 +326,7 @@ void PageView::refresh() {
 }
 
 void PageView::set_view(double zoom, QPoint pan) {
+    close_line_editor();
     zoom_ = zoom;
     pan_ = pan;
     refresh();
@@ -274,6 +336,7 @@ void PageView::zoom_by_step(bool zoom_in) {
     if (workspace_->is_previewing() || !picture_) return;
     const std::optional<double> level = layout::zoom_step(zoom_, zoom_in);
     if (!level) return;
+    close_line_editor();
     zoom_ = *level;
     refresh();
 }
@@ -288,6 +351,7 @@ void PageView::zoom_out() {
 
 void PageView::fit_view() {
     if (workspace_->is_previewing() || !picture_) return;
+    close_line_editor();
     zoom_ = 1.0;
     pan_ = QPoint();
     refresh();
@@ -342,6 +406,7 @@ bool PageView::event(QEvent* event) {
 
 void PageView::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
+    close_line_editor();
     refresh();
 }
 
@@ -470,8 +535,13 @@ void PageView::paint_lines(QPainter& painter, const layout::DrawParams& p) const
         const bool active = axis == active_axis;
         const QColor colour = active ? kActiveLineColor : kInactiveLineColor;
         const QPen pen = line_pen(colour, 2, 10, active ? 8 : 6);
+        // The selected line is drawn solid and its handle ringed.
+        const int selected =
+            interaction_->selected_axis() == axis ? interaction_->selected_index() : -1;
+        int index = 0;
         for (double position : workspace_->lines(axis)) {
-            painter.setPen(pen);
+            const bool is_selected = index++ == selected;
+            painter.setPen(is_selected ? line_pen(colour, 3) : pen);
             if (axis == layout::Axis::Horizontal) {
                 const int yl = p.y + static_cast<int>(position * p.h);
                 painter.drawLine(QPointF(p.x, yl), QPointF(p.x + p.w, yl));
@@ -480,10 +550,16 @@ void PageView::paint_lines(QPainter& painter, const layout::DrawParams& p) const
                 painter.drawLine(QPointF(xl, p.y), QPointF(xl, p.y + p.h));
             }
             const layout::Rect handle = layout::line_handle(p, position, axis);
+            const QRectF handle_box =
+                QRectF(QPointF(handle.x0, handle.y0), QPointF(handle.x1, handle.y1)).normalized();
             painter.setPen(QPen(Qt::white, 1));
             painter.setBrush(colour);
-            painter.drawEllipse(
-                QRectF(QPointF(handle.x0, handle.y0), QPointF(handle.x1, handle.y1)).normalized());
+            painter.drawEllipse(handle_box);
+            if (is_selected) {
+                painter.setPen(QPen(kSelectedRingColor, 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(handle_box.adjusted(-3, -3, 3, 3));
+            }
             draw_text(painter, labels[label++]);
         }
     }
@@ -530,7 +606,18 @@ void PageView::mousePressEvent(QMouseEvent* event) {
 }
 
 void PageView::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The second press of a double click is a press like the first.
+    // On a line's percentage the value can be typed; elsewhere the second
+    // press of a double click is a press like the first.
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
+        if (const auto label = label_at(drawing_point(event->position()))) {
+            // The first press may have picked the line: that is no drag.
+            interaction_->cancel();
+            if (edit_line_value(label->first, label->second)) {
+                event->accept();
+                return;
+            }
+        }
+    }
     mousePressEvent(event);
 }
 
@@ -551,6 +638,10 @@ void PageView::wheelEvent(QWheelEvent* event) {
 void PageView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && interaction_->escape()) {
         snapped_gutter_.reset();
+        event->accept();
+        return;
+    }
+    if (interaction_->arrow_key(event->key(), event->modifiers())) {
         event->accept();
         return;
     }
@@ -576,6 +667,84 @@ double PageView::snap_to_gutter(double r, layout::Axis axis, bool free) {
     if (!best) return r;
     snapped_gutter_.emplace(axis, *best);
     return best->centre;
+}
+
+std::optional<std::pair<layout::Axis, int>> PageView::label_at(QPointF at) const {
+    const std::vector<OverlayText> labels = line_labels();
+    const int horizontal = static_cast<int>(workspace_->lines_h().size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        // A little slack around the text: it is small.
+        if (!labels[i].box.adjusted(-3, -3, 3, 3).contains(at)) continue;
+        const int n = static_cast<int>(i);
+        if (n < horizontal) return std::make_pair(layout::Axis::Horizontal, n);
+        return std::make_pair(layout::Axis::Vertical, n - horizontal);
+    }
+    return std::nullopt;
+}
+
+bool PageView::edit_line_value(layout::Axis axis, int index) {
+    close_line_editor();
+    if (workspace_->is_previewing() || !picture_) return false;
+    const std::vector<double>& set = workspace_->lines(axis);
+    if (index < 0 || index >= static_cast<int>(set.size())) return false;
+    const std::vector<OverlayText> labels = line_labels();
+    const std::size_t label = static_cast<std::size_t>(
+        axis == layout::Axis::Horizontal ? index : workspace_->lines_h().size() + index);
+    if (label >= labels.size()) return false;
+    interaction_->select(axis, index);
+    editor_axis_ = axis;
+    editor_index_ = index;
+
+    auto* editor = new LineValueEditor([this] { close_line_editor(); }, this);
+    editor->setObjectName(QStringLiteral("line_value_editor"));
+    editor->setAlignment(Qt::AlignCenter);
+    editor->setToolTip(tr("输入分割线位置 (0.1 - 99.9%)，回车确定，Esc 取消"));
+    const QString value = labels[label].text.chopped(1);  // without "%"
+    editor->setText(value);
+    editor->selectAll();
+    // Over the label, wide enough for "99.9%", inside the view.
+    const QFontMetrics metrics(editor->font());
+    const int w = metrics.horizontalAdvance(QStringLiteral("99.99%")) + 16;
+    const int h = metrics.height() + 8;
+    const QPointF centre = labels[label].box.center() + QPointF(contentsRect().topLeft());
+    QRect box(0, 0, w, h);
+    box.moveCenter(centre.toPoint());
+    const QRect area = contentsRect();
+    box.moveLeft(std::clamp(box.left(), area.left(), std::max(area.left(), area.right() - w + 1)));
+    box.moveTop(std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() - h + 1)));
+    editor->setGeometry(box);
+    connect(editor, &QLineEdit::returnPressed, this, [this] { apply_line_editor(); });
+    editor_ = editor;
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool PageView::apply_line_editor() {
+    if (!editor_) return false;
+    const std::optional<double> percent = parse_percent(editor_->text());
+    if (!percent) {
+        editor_->selectAll();
+        return false;
+    }
+    const double clamped = std::clamp(*percent, kLowestPercent, kHighestPercent);
+    const layout::Axis axis = editor_axis_;
+    const int moved_to = workspace_->type_line_position(axis, editor_index_, clamped / 100.0);
+    close_line_editor();
+    if (moved_to >= 0) interaction_->select(axis, moved_to);
+    return true;
+}
+
+void PageView::close_line_editor() {
+    if (!editor_) return;
+    QLineEdit* editor = editor_;
+    editor_ = nullptr;
+    editor_index_ = -1;
+    // Back to the view, whose arrow keys now move the line.
+    const bool had_focus = editor->hasFocus();
+    editor->hide();
+    editor->deleteLater();
+    if (had_focus) setFocus(Qt::OtherFocusReason);
 }
 
 void PageView::open_menu(QPoint global, int picked, double r, layout::Axis axis) {

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -78,6 +79,16 @@ class PageView : public QFrame {
     std::vector<OverlayText> region_numbers() const;
     // The lines' percentages: the horizontal set's, then the vertical set's.
     std::vector<OverlayText> line_labels() const;
+    // The line whose percentage is at `at` (the view's coordinates): its
+    // axis and index, or none.
+    std::optional<std::pair<layout::Axis, int>> label_at(QPointF at) const;
+    // The editor of a line's value over its percentage (double click);
+    // null while none is open. Enter applies its value, Escape or leaving it
+    // cancels.
+    QLineEdit* line_editor() const { return editor_; }
+    // Opens the editor for line `index` of `axis`; false without such a line
+    // or while edits are refused.
+    bool edit_line_value(layout::Axis axis, int index);
     // The gutter whose edges are marked: the one the dragged line is snapped
     // to, while it is.
     std::optional<gutters::Gutter> snap_marker() const;
@@ -147,6 +158,10 @@ class PageView : public QFrame {
     QPointF drawing_point(QPointF widget_point) const;
     double snap_to_gutter(double r, layout::Axis axis, bool free);
     void open_menu(QPoint global, int picked, double r, layout::Axis axis);
+    // The typed value of the editor applied (false: not a number, the
+    // editor stays) or the editor closed without it.
+    bool apply_line_editor();
+    void close_line_editor();
 
     model::WorkspaceModel* workspace_;
     model::PageRenderService* renderer_;
@@ -173,6 +188,9 @@ class PageView : public QFrame {
     // The last right-button menu (deleted when it closes or a new one opens).
     QPointer<QMenu> menu_;
     bool snapping_ = true;
+    QPointer<QLineEdit> editor_;
+    layout::Axis editor_axis_ = layout::Axis::Horizontal;
+    int editor_index_ = -1;
 };
 
 }  // namespace carvelle

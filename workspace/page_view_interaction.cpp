@@ -1,5 +1,6 @@
 #include "workspace/page_view_interaction.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "layout/cut_lines.h"
@@ -13,6 +14,10 @@ namespace {
 // cursor shows a double arrow within the smaller one.
 constexpr double kPickDistance = 0.05;
 constexpr double kHoverDistance = 0.02;
+// What one press of an arrow key moves the selected line, without and with
+// Shift.
+constexpr double kNudgeStep = 0.001;
+constexpr double kShiftNudgeStep = 0.01;
 
 // What a press or a drag with `buttons` does.
 enum class Gesture { none, pan, edit };
@@ -53,7 +58,49 @@ void PageViewInteraction::end_drag() {
     if (state_ == State::dragging_line) set_state(State::idle);
 }
 
+void PageViewInteraction::select(layout::Axis axis, int index) {
+    const std::vector<double>& set = workspace_->lines(axis);
+    if (index < 0 || index >= static_cast<int>(set.size())) {
+        clear_selection();
+        return;
+    }
+    const double position = set[static_cast<std::size_t>(index)];
+    if (selected_index_ == index && selected_axis_ == axis && selected_position_ == position)
+        return;
+    selected_index_ = index;
+    selected_axis_ = axis;
+    selected_position_ = position;
+    emit selection_changed();
+}
+
+void PageViewInteraction::clear_selection() {
+    if (selected_index_ < 0) return;
+    selected_index_ = -1;
+    selected_axis_.reset();
+    emit selection_changed();
+}
+
+bool PageViewInteraction::takes_arrow(int key) const {
+    if (selected_index_ < 0 || !selected_axis_ || locked() || state_ != State::idle) return false;
+    if (*selected_axis_ == layout::Axis::Horizontal)
+        return key == Qt::Key_Up || key == Qt::Key_Down;
+    return key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+bool PageViewInteraction::arrow_key(int key, Qt::KeyboardModifiers modifiers) {
+    if (!takes_arrow(key)) return false;
+    const double step = modifiers.testFlag(Qt::ShiftModifier) ? kShiftNudgeStep : kNudgeStep;
+    // Up and left toward the page's start, down and right toward its end.
+    const double delta = (key == Qt::Key_Up || key == Qt::Key_Left) ? -step : step;
+    const layout::Axis axis = *selected_axis_;
+    const int moved_to = workspace_->nudge_line(axis, selected_index_, delta);
+    // Refused (the preview) or at the edge: the key is still the line's.
+    if (moved_to >= 0) select(axis, moved_to);
+    return true;
+}
+
 void PageViewInteraction::cancel() {
+    clear_selection();
     const bool was_busy = state_ != State::idle;
     drag_index_ = -1;
     drag_axis_.reset();
@@ -63,7 +110,11 @@ void PageViewInteraction::cancel() {
 }
 
 bool PageViewInteraction::escape() {
-    if (state_ != State::dragging_line) return false;
+    if (state_ != State::dragging_line) {
+        if (selected_index_ < 0) return false;
+        clear_selection();
+        return true;
+    }
     workspace_->cancel_drag();
     cancel();
     return true;
@@ -90,9 +141,13 @@ void PageViewInteraction::press(Qt::MouseButton button, Qt::KeyboardModifiers mo
             if (!page) return;
             const layout::Axis axis = workspace_->direction();
             const std::vector<double>& set = workspace_->lines(axis);
-            if (set.empty()) return;
-            const int picked = layout::pick_line(set, ratio_at(*page, at, axis), kPickDistance);
-            if (picked < 0) return;
+            const int picked =
+                set.empty() ? -1 : layout::pick_line(set, ratio_at(*page, at, axis), kPickDistance);
+            if (picked < 0) {
+                clear_selection();
+                return;
+            }
+            select(axis, picked);
             drag_index_ = picked;
             drag_axis_ = axis;
             set_state(State::dragging_line);
@@ -127,7 +182,10 @@ void PageViewInteraction::move(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
             // An index that no longer fits the set leaves everything as it
             // is. The model's change repaints the view.
             const int moved_to = workspace_->move_line(*drag_axis_, drag_index_, r);
-            if (moved_to >= 0) drag_index_ = moved_to;
+            if (moved_to >= 0) {
+                drag_index_ = moved_to;
+                select(*drag_axis_, moved_to);
+            }
             return;
         }
         case Gesture::none:
@@ -197,6 +255,17 @@ void PageViewInteraction::wheel(QPoint angle_delta, QPoint pixel_delta, const Pa
 }
 
 void PageViewInteraction::layout_changed() {
+    // The selected line stays selected while a line of its set stands where
+    // it was last seen (undo and redo may renumber the set).
+    if (selected_axis_ && state_ != State::dragging_line) {
+        const std::vector<double>& lines = workspace_->lines(*selected_axis_);
+        const auto found = std::find(lines.begin(), lines.end(), selected_position_);
+        if (found == lines.end()) {
+            clear_selection();
+        } else {
+            selected_index_ = static_cast<int>(found - lines.begin());
+        }
+    }
     if (state_ != State::dragging_line || !drag_axis_) return;
     const std::vector<double>& set = workspace_->lines(*drag_axis_);
     if (drag_index_ >= static_cast<int>(set.size()) || drag_axis_ != workspace_->direction())

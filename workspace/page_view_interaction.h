@@ -26,6 +26,13 @@ class WorkspaceModel;
 // gives a drag up, the right button's release opens the menu, and every
 // vertical turn of the wheel is one zoom step. Nothing happens while the
 // preview is open.
+//
+// The line last picked by a press (or given a typed value) is the selected
+// one, drawn highlighted: the arrow keys along its axis (up and down for a
+// horizontal line, left and right for a vertical one) move it by 0.1 %,
+// with Shift by 1 %, each press one step to undo. A press that picks no
+// line, Escape, a new document or an edit that removes the line leave no
+// line selected.
 class PageViewInteraction : public QObject {
     Q_OBJECT
   public:
@@ -47,6 +54,18 @@ class PageViewInteraction : public QObject {
     int drag_index() const { return drag_index_; }
     std::optional<layout::Axis> drag_axis() const { return drag_axis_; }
 
+    // The selected line: its index in the set of its axis (-1 and none when
+    // no line is selected).
+    int selected_index() const { return selected_index_; }
+    std::optional<layout::Axis> selected_axis() const { return selected_axis_; }
+    // Line `index` of `axis` becomes the selected one (-1: none).
+    void select(layout::Axis axis, int index);
+    void clear_selection();
+    // Whether `key` (with `modifiers`) moves the selected line; arrow_key
+    // does so, one step to undo, and returns whether it was taken.
+    bool takes_arrow(int key) const;
+    bool arrow_key(int key, Qt::KeyboardModifiers modifiers);
+
     // Qt's input as the view receives it; positions are on the page view.
     void press(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at,
                const PageGeometry& page);
@@ -62,11 +81,14 @@ class PageViewInteraction : public QObject {
     // lines under the drag, or a new document opened).
     void cancel();
     // Escape: a line drag in progress is given up, its line back where it
-    // was and nothing to undo. Returns whether there was one.
+    // was and nothing to undo; otherwise the selected line is let go.
+    // Returns whether there was either.
     bool escape();
 
   signals:
     void state_changed(carvelle::PageViewInteraction::State state);
+    // Another line (or none) is selected.
+    void selection_changed();
     void cursor_wanted(Qt::CursorShape shape);
     // The pointer moved the page by `delta` pixels while panning.
     void panned(QPoint delta);
@@ -90,6 +112,9 @@ class PageViewInteraction : public QObject {
     int drag_index_ = -1;
     std::optional<layout::Axis> drag_axis_;
     QPointF pan_from_;
+    int selected_index_ = -1;
+    std::optional<layout::Axis> selected_axis_;
+    double selected_position_ = 0;  // where the selected line was last seen
 };
 
 }  // namespace carvelle

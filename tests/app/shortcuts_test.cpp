@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -16,6 +18,9 @@
 #include "app/main_window.h"
 #include "app/menu_bar.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/workspace_setup.h"
+#include "workspace/page_area.h"
+#include "workspace/page_list.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
@@ -87,6 +92,47 @@ TEST_F(Shortcuts, PagesAndZoomFromTheKeyboard) {
     app_.page_view()->set_view(1.0, QPoint(40, 0));
     press(QKeySequence(Qt::CTRL | Qt::Key_0));
     EXPECT_EQ(app_.page_view()->pan(), QPoint(0, 0));
+}
+
+// The zoom level beside the info bar follows every step; Ctrl+G puts the
+// keyboard in the page field, whose cursor keys are its own; left and right
+// turn pages unless the page view's selected line is a vertical one, which
+// they move instead.
+TEST_F(Shortcuts, ZoomShownPageFieldAndArrowsForTheSelectedLine) {
+    QLabel* zoom = app_.page_area()->zoom_label();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom->isVisible(); }, 20000));
+    EXPECT_EQ(zoom->text(), QStringLiteral("100%"));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    EXPECT_EQ(zoom->text(), QStringLiteral("110%"));
+    press(QKeySequence(Qt::CTRL | Qt::Key_0));
+    EXPECT_EQ(zoom->text(), QStringLiteral("100%"));
+
+    QSpinBox* field = app_.page_list()->page_field();
+    press(QKeySequence(Qt::CTRL | Qt::Key_G));
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(app_.workspace().current_page(), 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(app_.workspace().current_page(), 3);  // the field's cursor moved
+
+    PageView* view = app_.page_view();
+    view->setFocus();
+    press(QKeySequence(Qt::Key_Left));
+    EXPECT_EQ(app_.workspace().current_page(), 2);
+    ASSERT_TRUE(app_.workspace().set_direction(layout::Axis::Vertical));
+    test_support::set_lines(app_.workspace(), {}, {0.5});
+    const layout::DrawParams p = view->page_rect();
+    const QPoint on_line = view->contentsRect().topLeft() + QPoint(p.x + p.w / 2, p.y + p.h / 3);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, on_line);
+    ASSERT_EQ(view->interaction().selected_index(), 0);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(app_.workspace().current_page(), 2);
+    EXPECT_NEAR(app_.workspace().lines_v()[0], 0.499, 1e-12);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(app_.workspace().current_page(), 3);
+    EXPECT_NEAR(app_.workspace().lines_v()[0], 0.499, 1e-12);
 }
 
 TEST_F(Shortcuts, OpenShortcutAndShortcutsShownWhereTheUserLooks) {

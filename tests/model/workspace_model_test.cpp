@@ -132,6 +132,49 @@ TEST(WorkspaceModel, AWholeDragIsOneStepThatKeepsTheChoices) {
     EXPECT_EQ(m.move_line(layout::Axis::Horizontal, 5, 0.5), -1);  // no such line
 }
 
+// A typed value and each nudge of the arrow keys are one named step each:
+// clamped as a pointer is, the set kept sorted, the choices kept, undone
+// one by one; refused while the preview is open.
+TEST(WorkspaceModel, TypedAndNudgedPositionsAreOneNamedStepEach) {
+    OpenedModel opened({0.2, 0.6});
+    WorkspaceModel& m = opened.model;
+    const LayoutSnapshot before = m.layout();
+    const layout::Axis h = layout::Axis::Horizontal;
+    EXPECT_EQ(m.type_line_position(h, 0, 0.75), 1);  // passed the other line
+    EXPECT_EQ(m.lines_h(), (std::vector<double>{0.6, 0.75}));
+    EXPECT_EQ(m.history().undo_text(), QStringLiteral("输入分割线位置"));
+    EXPECT_EQ(m.nudge_line(h, 1, 0.001), 1);
+    EXPECT_DOUBLE_EQ(m.lines_h()[1], 0.751);
+    EXPECT_EQ(m.history().undo_text(), QStringLiteral("微调分割线"));
+    EXPECT_EQ(m.history().count(), 2);
+    EXPECT_EQ(m.region_choices(), before.region_choices);
+
+    const struct {
+        double to;
+        double placed;
+    } kClamps[] = {{1.5, 0.999}, {-0.2, 0.001}, {0.9995, 0.999}};
+    for (const auto& c : kClamps) {
+        const int at = m.type_line_position(h, 1, c.to);
+        ASSERT_GE(at, 0) << c.to;
+        EXPECT_DOUBLE_EQ(m.lines_h()[static_cast<std::size_t>(at)], c.placed) << c.to;
+        m.undo();
+    }
+    // The value the line has already: nothing to undo.
+    const int steps = m.history().count();
+    EXPECT_EQ(m.type_line_position(h, 1, m.lines_h()[1]), 1);
+    EXPECT_EQ(m.history().count(), steps);
+    EXPECT_EQ(m.nudge_line(h, 7, 0.01), -1);  // no such line
+
+    ASSERT_TRUE(m.undo());
+    ASSERT_TRUE(m.undo());
+    EXPECT_EQ(m.layout(), before);
+
+    m.set_previewing(true);
+    EXPECT_EQ(m.type_line_position(h, 0, 0.3), -1);
+    EXPECT_EQ(m.nudge_line(h, 0, 0.01), -1);
+    EXPECT_EQ(m.layout(), before);
+}
+
 TEST(WorkspaceModel, ANewDocumentStartsAnewWithNothingToUndo) {
     OpenedModel opened;
     WorkspaceModel& m = opened.model;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeView>
 
@@ -67,6 +68,39 @@ TEST_F(PageListTest, FollowsTheCurrentPageAndAChosenRowBecomesIt) {
     list_.view()->setFocus();
     QTest::keyClick(list_.view(), Qt::Key_Down);
     EXPECT_EQ(workspace_.current_page(), 2);
+}
+
+// The field under the list: disabled without a document, it shows the
+// current page's number; a typed number and Enter go to that page, the
+// list following.
+TEST_F(PageListTest, TheFieldGoesToATypedPage) {
+    QSpinBox* field = list_.page_field();
+    EXPECT_FALSE(field->isEnabled());
+    open(20000);
+    ASSERT_TRUE(field->isEnabled());
+    EXPECT_EQ(field->value(), 1);
+    EXPECT_EQ(field->maximum(), 20000);
+    workspace_.set_current_page(41);
+    EXPECT_EQ(field->value(), 42);
+
+    const struct {
+        const char* typed;
+        int page;  // from 0
+    } kTyped[] = {{"12345", 12344}, {"1", 0}, {"20000", 19999}, {"007", 6}};
+    for (const auto& t : kTyped) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(t.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(workspace_.current_page(), t.page) << t.typed;
+        EXPECT_EQ(list_.current_row(), t.page) << t.typed;
+        EXPECT_EQ(field->value(), t.page + 1) << t.typed;
+    }
+    // Following the model is no jump of the user's.
+    QSignalSpy pages(&workspace_, &model::WorkspaceModel::current_page_changed);
+    open(3);
+    EXPECT_EQ(field->value(), 1);
+    EXPECT_EQ(field->maximum(), 3);
+    EXPECT_EQ(pages.count(), 0);
 }
 
 }  // namespace

@@ -222,5 +222,79 @@ TEST_F(InteractionTest, LayoutChangesEndADragWhoseLineIsGone) {
     EXPECT_EQ(interaction.drag_index(), -1);
 }
 
+// The line a press picks is the selected one, and follows its drag; the
+// arrow keys along its axis move it, one step each; a press beside every
+// line, Escape or the line's removal leave none selected, and without one
+// the arrows are not the view's (they turn pages).
+TEST_F(InteractionTest, ArrowKeysMoveTheSelectedLineAlongItsAxis) {
+    EXPECT_FALSE(interaction.takes_arrow(Qt::Key_Left));
+    EXPECT_FALSE(interaction.arrow_key(Qt::Key_Down, Qt::NoModifier));
+    workspace.add_cut_line_at(0.25, layout::Axis::Horizontal);
+    interaction.press(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.51), page);
+    interaction.move(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.1), page);  // past the other
+    interaction.release(Qt::LeftButton, at(0.5, 0.1), QPoint(), page);
+    EXPECT_EQ(interaction.selected_axis(), layout::Axis::Horizontal);
+    EXPECT_EQ(interaction.selected_index(), 0);
+    const int steps = workspace.history().count();
+
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+        double delta;
+    } kKeys[] = {
+        {Qt::Key_Down, Qt::NoModifier, true, 0.001},
+        {Qt::Key_Down, Qt::ShiftModifier, true, 0.01},
+        {Qt::Key_Up, Qt::NoModifier, true, -0.001},
+        {Qt::Key_Left, Qt::NoModifier, false, 0},  // a horizontal line: pages still turn
+        {Qt::Key_Right, Qt::ShiftModifier, false, 0},
+    };
+    int taken = 0;
+    for (const auto& k : kKeys) {
+        const double was = workspace.lines_h()[0];
+        EXPECT_EQ(interaction.takes_arrow(k.key), k.taken) << k.key;
+        EXPECT_EQ(interaction.arrow_key(k.key, k.modifiers), k.taken) << k.key;
+        interaction.layout_changed();
+        EXPECT_NEAR(workspace.lines_h()[0], was + k.delta, 1e-12) << k.key;
+        EXPECT_EQ(interaction.selected_index(), 0) << k.key;
+        taken += k.taken;
+    }
+    EXPECT_EQ(workspace.history().count(), steps + taken);
+    // Nudged past its neighbour the line stays selected under its new index.
+    for (int i = 0; i < 20; ++i) interaction.arrow_key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(interaction.selected_index(), 1);
+    EXPECT_GT(workspace.lines_h()[1], 0.25);
+    // Undo puts the line back: it is no longer where it was selected.
+    ASSERT_TRUE(workspace.undo());
+    interaction.layout_changed();
+    EXPECT_EQ(interaction.selected_index(), -1);
+
+    // A vertical line takes left and right.
+    test_support::set_lines(workspace, {}, {0.5});
+    workspace.set_direction(layout::Axis::Vertical);
+    interaction.layout_changed();
+    interaction.press(Qt::LeftButton, Qt::NoModifier, at(0.5, 0.5), page);
+    interaction.release(Qt::LeftButton, at(0.5, 0.5), QPoint(), page);
+    EXPECT_TRUE(interaction.takes_arrow(Qt::Key_Right));
+    EXPECT_FALSE(interaction.takes_arrow(Qt::Key_Up));
+    EXPECT_TRUE(interaction.arrow_key(Qt::Key_Left, Qt::ShiftModifier));
+    EXPECT_NEAR(workspace.lines_v()[0], 0.49, 1e-12);
+
+    // Escape lets the line go; so does a press beside every line.
+    EXPECT_TRUE(interaction.escape());
+    EXPECT_FALSE(interaction.takes_arrow(Qt::Key_Left));
+    EXPECT_FALSE(interaction.escape());
+    interaction.press(Qt::LeftButton, Qt::NoModifier, at(0.49, 0.5), page);
+    interaction.release(Qt::LeftButton, at(0.49, 0.5), QPoint(), page);
+    ASSERT_TRUE(interaction.takes_arrow(Qt::Key_Left));
+    interaction.press(Qt::LeftButton, Qt::NoModifier, at(0.9, 0.5), page);
+    EXPECT_EQ(interaction.selected_index(), -1);
+    EXPECT_FALSE(interaction.takes_arrow(Qt::Key_Left));
+    // The preview locks the arrows too.
+    interaction.select(layout::Axis::Vertical, 0);
+    workspace.set_previewing(true);
+    EXPECT_FALSE(interaction.arrow_key(Qt::Key_Left, Qt::NoModifier));
+}
+
 }  // namespace
 }  // namespace carvelle

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -704,6 +705,100 @@ TEST_F(PageViewTest, DraggedLinePassesOtherLinesAndKeepsTheChoices) {
     EXPECT_EQ(app.workspace().lines_h()[1], 0.999);
     EXPECT_EQ(view()->line_labels().at(1).text, QStringLiteral("99.9%"));
     release(at_fraction(0.5, 1.3));
+}
+
+// A double click on a line's percentage opens an editor over it: Enter
+// applies the typed value (clamped as a pointer position is), one named step
+// each, and selects the line; a text that is no number keeps the editor;
+// Escape closes it and changes nothing.
+TEST_F(PageViewTest, ALineValueIsTypedOverItsPercentage) {
+    open("a4.pdf");
+    wait_for_page();
+    test_support::set_lines(app.workspace(), {0.3, 0.6}, app.workspace().lines_v());
+    const auto double_click_label = [&](int label) {
+        const QPoint at = origin() + view()->line_labels().at(label).box.center().toPoint();
+        press(at);
+        release(at);
+        send_mouse(view(), QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        release(at);
+        return view()->line_editor();
+    };
+    const struct {
+        const char* typed;
+        int label;      // double clicked
+        double placed;  // where the line is afterwards (-1: the editor stays)
+    } kTyped[] = {
+        {"45.5", 0, 0.455}, {"12,5%", 1, 0.125}, {" 150 ", 0, 0.999},
+        {"0", 0, 0.001},    {"abc", 0, -1},
+    };
+    for (const auto& t : kTyped) {
+        const std::vector<double> before = app.workspace().lines_h();
+        const int steps = app.workspace().history().count();
+        QLineEdit* editor = double_click_label(t.label);
+        ASSERT_NE(editor, nullptr) << t.typed;
+        EXPECT_EQ(interaction().state(), PageViewInteraction::State::idle) << t.typed;
+        EXPECT_EQ(editor->text() + "%", view()->line_labels().at(t.label).text) << t.typed;
+        // Over its label.
+        EXPECT_TRUE(editor->geometry().contains(
+            origin() + view()->line_labels().at(t.label).box.center().toPoint()))
+            << t.typed;
+        editor->setText(QString::fromUtf8(t.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (t.placed < 0) {
+            EXPECT_EQ(view()->line_editor(), editor) << t.typed;
+            EXPECT_EQ(app.workspace().lines_h(), before) << t.typed;
+            QTest::keyClick(editor, Qt::Key_Escape);
+            EXPECT_EQ(view()->line_editor(), nullptr) << t.typed;
+            continue;
+        }
+        EXPECT_EQ(view()->line_editor(), nullptr) << t.typed;
+        const std::vector<double>& lines = app.workspace().lines_h();
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&](double r) { return std::abs(r - t.placed) < 1e-9; });
+        ASSERT_NE(found, lines.end()) << t.typed;
+        EXPECT_EQ(interaction().selected_index(), found - lines.begin()) << t.typed;
+        EXPECT_EQ(app.workspace().history().count(), steps + 1) << t.typed;
+        EXPECT_EQ(app.workspace().history().undo_text(), QStringLiteral("输入分割线位置"));
+    }
+    // Escape changes nothing.
+    const std::vector<double> before = app.workspace().lines_h();
+    QLineEdit* editor = double_click_label(0);
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("50"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(view()->line_editor(), nullptr);
+    EXPECT_EQ(app.workspace().lines_h(), before);
+}
+
+// The selected line is drawn solid with a ringed handle, and the arrow keys
+// on the view move it; without a selection nothing on the page changes.
+TEST_F(PageViewTest, TheSelectedLineIsHighlightedAndMovedByTheArrowKeys) {
+    open("a4.pdf");
+    wait_for_page();
+    test_support::set_lines(app.workspace(), {0.5}, app.workspace().lines_v());
+    const QColor ring(0xff, 0xd7, 0x00);
+    const auto ring_pixels = [&] {
+        const layout::DrawParams p = view()->page_rect();
+        const layout::Rect h =
+            layout::line_handle(p, app.workspace().lines_h()[0], layout::Axis::Horizontal);
+        const QRect around = QRect(QPoint(h.x0, h.y0), QPoint(h.x1, h.y1)).adjusted(-6, -6, 6, 6);
+        return count_near(painted(), around, ring, 40);
+    };
+    EXPECT_EQ(ring_pixels(), 0);
+    QTest::keyClick(view(), Qt::Key_Down);
+    EXPECT_EQ(app.workspace().lines_h()[0], 0.5);
+
+    press(at_fraction(0.5, 0.5));
+    release(at_fraction(0.5, 0.5));
+    EXPECT_GT(ring_pixels(), 10);
+    QTest::keyClick(view(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_NEAR(app.workspace().lines_h()[0], 0.51, 1e-12);
+    QTest::keyClick(view(), Qt::Key_Up);
+    EXPECT_NEAR(app.workspace().lines_h()[0], 0.509, 1e-12);
+    EXPECT_EQ(app.workspace().history().undo_text(), QStringLiteral("微调分割线"));
+    EXPECT_GT(ring_pixels(), 10);  // still selected where it went
+    QTest::keyClick(view(), Qt::Key_Escape);
+    EXPECT_EQ(ring_pixels(), 0);
 }
 
 TEST_F(PageViewTest, PanDragsMoveThePageAndPickNoLine) {

@@ -1,9 +1,11 @@
 #include "ui/dialogs.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "ui/password_dialog.h"
 
@@ -69,6 +71,10 @@ namespace {
 StandardDialogs qt_dialogs;
 StandardDialogs* current = nullptr;
 }  // namespace
+
+bool StandardDialogs::open_url(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 StandardDialogs& dialogs() {
     return current ? *current : qt_dialogs;

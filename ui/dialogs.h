@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+class QUrl;
 class QWidget;
 
 namespace carvelle {
@@ -36,6 +37,9 @@ class StandardDialogs {
     // says why it asks again (empty the first time). Nothing when cancelled.
     virtual std::optional<QString> ask_password(QWidget* parent, const QString& file_name,
                                                 const QString& problem);
+    // Hands `url` (a file or a folder) to the desktop's default handler;
+    // false when none took it.
+    virtual bool open_url(const QUrl& url);
 };
 
 // The dialogs in use (Qt's unless a test installed its own).

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/workspace_model.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/themed_style.h"
 #include "ui/widgets/elided_label.h"
-#include "model/workspace_model.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
@@ -92,13 +92,17 @@ void PageArea::place_buttons() {
     const int w = width();
     const int h = height();
     const bool open = workspace_->document()->has_document();
-    // The cut lines' handles in the buttons' coordinates: a button never
-    // covers one.
+    // The cut lines' handles and labels in the buttons' coordinates: a
+    // button never covers one.
     std::vector<QRect> handles;
     if (open) {
         const QPoint origin = page_view_->mapTo(this, QPoint(0, 0));
         for (const QRect& handle : page_view_->handle_rects())
             handles.push_back(handle.translated(origin));
+        // Nor a line's percentage label beside its handle.
+        const QPoint drawing = origin + page_view_->contentsRect().topLeft();
+        for (const PageView::OverlayText& label : page_view_->line_labels())
+            handles.push_back(label.box.toAlignedRect().translated(drawing));
     }
     auto place = [&handles, h](QPushButton* button, bool shown, int x, int y, bool anchor_left) {
         if (!shown) {

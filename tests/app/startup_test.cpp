@@ -30,6 +30,7 @@
 #include "ui/window_geometry.h"
 #include "workspace/page_area.h"
 #include "workspace/page_list.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -127,6 +128,22 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     ASSERT_TRUE(horizontal && vertical);
     EXPECT_TRUE(horizontal->isChecked());
     EXPECT_FALSE(vertical->isChecked());
+}
+
+// The window cannot be made so small that the page view is a sliver: at
+// its smallest the page view keeps a usable width and height.
+TEST(Startup, TheSmallestWindowKeepsAUsablePageView) {
+    MainWindow window;
+    window.resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_GE(window.width(), 780);
+    EXPECT_GE(window.height(), 540);
+    EXPECT_GE(window.page_view()->width(), 400);
+    EXPECT_GE(window.page_view()->height(), 300);
+    // Nothing of the right column is squeezed out of the window.
+    EXPECT_LE(
+        window.control_panel()->mapTo(&window, QPoint(0, 0)).x() + window.control_panel()->width(),
+        window.width());
 }
 
 // Runs the icon step with the working directory in a scratch folder and

@@ -3,16 +3,57 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
+#include <algorithm>
 
 #include "ui/password_dialog.h"
 
 namespace carvelle {
 
+namespace {
+
+constexpr int kFileDialogWidth = 900;
+constexpr int kFileDialogHeight = 560;
+
+// The file dialog's type column: folders and drives named through the
+// catalogue entries Qt's translations ship, files by their MIME comment as
+// Qt does.
+// Held in names, so that the program's own catalogue does not take these
+// entries of Qt's in.
+constexpr const char* kQtContext = "QFileDialog";
+constexpr const char* kDrive = "Drive";
+constexpr const char* kFolder = "Folder";
+
+class TranslatedTypes : public QFileIconProvider {
+  public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QCoreApplication::translate(kQtContext, kDrive);
+        if (info.isDir()) return QCoreApplication::translate(kQtContext, kFolder);
+        return QFileIconProvider::type(info);
+    }
+};
+
+}  // namespace
+
+void prepare_file_dialog(QFileDialog& dialog) {
+    // One provider for every dialog, kept for the program's life: a dialog's
+    // model and its gatherer thread may still ask it while they are torn down.
+    static auto* const types = new TranslatedTypes;
+    dialog.setIconProvider(types);
+    dialog.resize(std::max(dialog.width(), kFileDialogWidth),
+                  std::max(dialog.height(), kFileDialogHeight));
+}
+
 QString StandardDialogs::open_file(QWidget* parent, const QString& filter, const QString& folder) {
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+    QFileDialog dialog(parent, QString(), folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    prepare_file_dialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
 }
 
 QString StandardDialogs::save_file(QWidget* parent, const QString& title,
@@ -24,6 +65,7 @@ QString StandardDialogs::save_file(QWidget* parent, const QString& title,
     // The overwrite question is asked here, so that it is Chinese whichever
     // dialog (Qt's or the platform's) picked the file.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    prepare_file_dialog(dialog);
     while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         const QString path = dialog.selectedFiles().first();
         // A name that cannot be used is refused before anyone is asked

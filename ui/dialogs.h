@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
 class QUrl;
 class QWidget;
 
@@ -41,6 +42,12 @@ class StandardDialogs {
     // false when none took it.
     virtual bool open_url(const QUrl& url);
 };
+
+// Readies Qt's file dialog as the program shows it: large enough for its
+// columns, and its type column in the language of Qt's own texts (Qt 6 asks
+// for "Folder" and "Drive" under a name its shipped catalogues do not hold;
+// they hold them under the file dialog's).
+void prepare_file_dialog(QFileDialog& dialog);
 
 // The dialogs in use (Qt's unless a test installed its own).
 StandardDialogs& dialogs();

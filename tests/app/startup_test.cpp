@@ -5,13 +5,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
@@ -181,6 +186,40 @@ TEST(Startup, ResourcePathFallsBackToTheWorkingDirectory) {
 
 // Qt's own texts follow the program's language: the standard buttons of a
 // message box, and the question before a file is replaced.
+// Qt's own file dialog (used where the desktop has none): its type column
+// names a folder in Chinese, and the dialog is wide enough for its columns.
+TEST(Startup, TheFileDialogNamesFoldersInChinese) {
+    ASSERT_TRUE(install_translations(*qApp, Language::chinese));
+    const auto root = std::filesystem::temp_directory_path() / "carvelle-file-dialog-test";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "sub");
+    std::ofstream(root / "a.pdf") << "%PDF-1.4\n";
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(root.string()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepare_file_dialog(dialog);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex sub = model->index(QString::fromStdString((root / "sub").string()));
+    ASSERT_TRUE(sub.isValid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->data(sub.siblingAtColumn(2)).isValid(); }));
+    EXPECT_EQ(model->data(sub.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
+
+    // Every column's header text fits its column.
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_GE(dialog.width(), 900);
+    QHeaderView* header = tree->header();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title))
+            << title.toStdString();
+    }
+    dialog.close();
+    std::filesystem::remove_all(root);
+}
+
 TEST(Startup, QtTextsAreChinese) {
     ASSERT_TRUE(install_translations(*qApp, Language::chinese));
     QMessageBox box(QMessageBox::Warning, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);

@@ -1,11 +1,15 @@
 #include "ui/dialogs.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 
@@ -45,6 +49,30 @@ void prepare_file_dialog(QFileDialog& dialog) {
     dialog.setIconProvider(types);
     dialog.resize(std::max(dialog.width(), kFileDialogWidth),
                   std::max(dialog.height(), kFileDialogHeight));
+    // Qt's list gives its columns fixed widths that clip the dates: each
+    // column is given the width of what it shows (measured on samples, not
+    // on the folder's entries, which may be many), the name the rest.
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (tree == nullptr) return;
+    QHeaderView* header = tree->header();
+    if (header->count() < 4) return;
+    const QFontMetrics metrics(tree->font());
+    const int padding = 3 * metrics.horizontalAdvance(QLatin1Char('0'));
+    const auto fit = [&](int column, const QStringList& samples) {
+        int width = header->fontMetrics().horizontalAdvance(
+                        tree->model()->headerData(column, Qt::Horizontal).toString()) +
+                    padding;
+        for (const QString& sample : samples)
+            width = std::max(width, metrics.horizontalAdvance(sample) + padding);
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, width);
+    };
+    header->setStretchLastSection(false);
+    fit(1, {QLocale().formattedDataSize(999'900'000)});
+    fit(2, {QCoreApplication::translate(kQtContext, kFolder), QStringLiteral("PDF document")});
+    fit(3, {QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)),
+                               QLocale::ShortFormat)});
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 QString StandardDialogs::open_file(QWidget* parent, const QString& filter, const QString& folder) {

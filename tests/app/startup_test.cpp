@@ -216,6 +216,14 @@ TEST(Startup, TheFileDialogNamesFoldersInChinese) {
         EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title))
             << title.toStdString();
     }
+    // A folder's type and a date fit their columns, and the name takes the rest.
+    const QFontMetrics metrics(tree->font());
+    EXPECT_GE(header->sectionSize(2), metrics.horizontalAdvance(QStringLiteral("文件夹")));
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+    EXPECT_GE(header->sectionSize(3), metrics.horizontalAdvance(date)) << date.toStdString();
+    EXPECT_LE(header->sectionPosition(3) + header->sectionSize(3), tree->viewport()->width());
+    EXPECT_GE(header->sectionSize(0), 300);
     dialog.close();
     std::filesystem::remove_all(root);
 }

@@ -47,9 +47,6 @@ const char* const kLanguageOk = QT_TRANSLATE_NOOP("carvelle::MainWindow", "确�
 constexpr int kNoticeMs = 3000;
 // What a window manager usually adds around a window: borders and a title bar.
 constexpr QSize kFrameAllowance(10, 40);
-// The smallest window: the control panel, the page list and a page view of
-// 420 pixels beside them, and room for the control panel's buttons.
-constexpr QSize kMinimumSize(780, 540);
 
 const char* const kOnePdfOnly =
     QT_TRANSLATE_NOOP("carvelle::MainWindow", "一次只能打开一个 PDF 文件");
@@ -85,7 +82,6 @@ QString dropped_pdf(const QMimeData* data) {
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setAcceptDrops(true);
     setWindowTitle(tr("Carvelle - 页面分割工具"));
-    setMinimumSize(kMinimumSize);
 
     theme_manager_ = new ThemeManager(this);
     workspace_ = new model::WorkspaceModel(this);

@@ -15,6 +15,9 @@ namespace carvelle {
 
 namespace {
 
+constexpr int kMinimumWidth = 440;
+constexpr int kMinimumHeight = 320;
+
 // The floating page buttons: a 1-pixel border in the border colour around a
 // centred bold label; under the pointer or pressed, selection colours.
 void define_float_button_style() {
@@ -44,6 +47,9 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
                    model::GutterService* gutters, QWidget* parent)
     : QFrame(parent), workspace_(workspace) {
     setObjectName(QStringLiteral("canvas_area"));
+    // The window's layout takes its smallest size from its parts: the page
+    // view keeps a usable size instead of shrinking to a sliver.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(5, 5, 5, 5);
     column->setSpacing(0);

@@ -141,8 +141,9 @@ TEST(Startup, TheSmallestWindowKeepsAUsablePageView) {
     MainWindow window;
     window.resize(500, 300);
     QApplication::processEvents();
-    EXPECT_GE(window.width(), 780);
-    EXPECT_GE(window.height(), 540);
+    EXPECT_GE(window.width(), 760);
+    // The control panel keeps the height its controls need.
+    EXPECT_GE(window.control_panel()->height(), window.control_panel()->minimumSizeHint().height());
     EXPECT_GE(window.page_view()->width(), 400);
     EXPECT_GE(window.page_view()->height(), 300);
     // Nothing of the right column is squeezed out of the window.

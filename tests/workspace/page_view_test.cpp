@@ -850,6 +850,40 @@ TEST_F(PageViewTest, LabelsAndButtonsLeaveTheHandlesVisible) {
     QApplication::processEvents();
 }
 
+// A white label with no room beside the page lies on the white page: it
+// gets a dark plate there, so that it can be read; beside the page it has none.
+TEST_F(PageViewTest, ALabelOnThePageHasADarkPlate) {
+    open("a4.pdf");
+    const QSize size = window.size();
+    test_support::set_lines(app.workspace(), {0.5}, {});
+    const struct {
+        int width;
+        bool on_page;
+    } cases[] = {{1400, false}, {500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        window.resize(c.width, 800);
+        QApplication::processEvents();
+        wait_for_page();
+        const std::vector<PageView::OverlayText> labels = view()->line_labels();
+        ASSERT_EQ(labels.size(), 1u);
+        const layout::DrawParams p = view()->page_rect();
+        const QRectF page(p.x, p.y, p.w, p.h);
+        ASSERT_EQ(labels[0].box.intersects(page), c.on_page);
+        const QImage shot = painted();
+        // Just left of the text, inside the plate's margin.
+        const QPoint beside = labels[0].box.toAlignedRect().topLeft() + QPoint(-2, 2);
+        const QColor under(shot.pixel(beside));
+        if (c.on_page) {
+            EXPECT_LT(under.lightness(), 90) << under.name().toStdString();
+        } else {
+            EXPECT_NE(under, QColor(Qt::black)) << under.name().toStdString();
+        }
+    }
+    window.resize(size);
+    QApplication::processEvents();
+}
+
 // The percentage label of a line beside the page sits where a floating
 // button would be at some widths and zooms: the button moves off it.
 TEST_F(PageViewTest, FloatingButtonsLeaveTheLineLabelsVisible) {

@@ -6,18 +6,14 @@
 #include <filesystem>
 #include <utility>
 
-#include "ui/dialogs.h"
 #include "export_view/export_job.h"
-#include "exporting/export_runner.h"
 #include "export_view/progress_dialog.h"
-#include "ui/dialogs.h"
-#include "export_view/export_job.h"
 #include "exporting/export_plan.h"
 #include "exporting/export_runner.h"
-#include "export_view/progress_dialog.h"
 #include "layout/region_grid.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"
+#include "ui/dialogs.h"
 
 namespace carvelle {
 
@@ -62,6 +58,7 @@ void ExportController::export_pdf() {
     if (refuse_open_document(window, save_path)) return;
 
     ExportProgressDialog* dialog = create_progress_window(window);
+    dialog->set_output_path(save_path);
 
     // The choices cover every region of the document from now on, as the
     // export reads them.

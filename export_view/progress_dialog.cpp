@@ -1,17 +1,22 @@
 #include "export_view/progress_dialog.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "exporting/export_runner.h"
+#include "ui/dialogs.h"
 #include "ui/theme/theme.h"
 #include "ui/window_geometry.h"
 
@@ -80,17 +85,44 @@ ExportProgressDialog::ExportProgressDialog(QWidget* parent, const QString& title
     theme::set_role(status_label_, QStringLiteral("secondary"), QStringLiteral("label"));
     layout->addSpacing(5);
     layout->addWidget(status_label_);
+
+    // The written file's name (its full path in the tooltip), once it is done.
+    file_label_ = new QLabel(this);
+    file_label_->setObjectName(QStringLiteral("export_file_label"));
+    file_label_->setAlignment(Qt::AlignHCenter);
+    file_label_->setWordWrap(true);
+    file_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    file_label_->setContentsMargins(10, 0, 10, 0);
+    file_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    theme::set_role(file_label_, QStringLiteral("secondary"), QStringLiteral("label"));
+    layout->addWidget(file_label_);
+    file_label_->hide();
     layout->addSpacing(5);
 
-    // The button sits in a box that carries its 15 pixels above and below,
-    // so that nothing of it takes room until it is shown.
+    // The buttons sit in a box that carries their 15 pixels above and below,
+    // so that nothing of them takes room until they are shown.
     button_box_ = new QWidget(this);
-    auto* box_layout = new QVBoxLayout(button_box_);
-    box_layout->setContentsMargins(0, 15, 0, 15);
+    auto* box_layout = new QHBoxLayout(button_box_);
+    box_layout->setContentsMargins(10, 15, 10, 15);
+    box_layout->addStretch(1);
+    open_file_button_ = new QPushButton(tr("打开文件"), button_box_);
+    open_file_button_->setObjectName(QStringLiteral("export_open_file_button"));
+    theme::set_role(open_file_button_, QStringLiteral("primary"), QStringLiteral("solid"));
+    box_layout->addWidget(open_file_button_);
+    connect(open_file_button_, &QPushButton::clicked, this, [this] { open_path(output_path_); });
+    open_folder_button_ = new QPushButton(tr("打开所在文件夹"), button_box_);
+    open_folder_button_->setObjectName(QStringLiteral("export_open_folder_button"));
+    theme::set_role(open_folder_button_, QStringLiteral("primary"), QStringLiteral("solid"));
+    box_layout->addWidget(open_folder_button_);
+    connect(open_folder_button_, &QPushButton::clicked, this,
+            [this] { open_path(QFileInfo(output_path_).absolutePath()); });
+    open_file_button_->hide();
+    open_folder_button_->hide();
     close_button_ = new QPushButton(tr("确定"), button_box_);
     close_button_->setObjectName(QStringLiteral("export_close_button"));
     theme::set_role(close_button_, QStringLiteral("success"), QStringLiteral("solid"));
-    box_layout->addWidget(close_button_, 0, Qt::AlignHCenter);
+    box_layout->addWidget(close_button_);
+    box_layout->addStretch(1);
     connect(close_button_, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(button_box_);
     button_box_->hide();
@@ -144,8 +176,24 @@ void ExportProgressDialog::on_success(int total, int blank, const std::vector<in
     if (blank > 0) status += tr("\n其中 %n 个区域无法导出，对应页面为空白", nullptr, blank);
     if (!skipped_pages.empty()) status += QLatin1Char('\n') + skipped_pages_text(skipped_pages);
     set_status(status);
+    if (!output_path_.isEmpty()) {
+        file_label_->setText(tr("文件: %1").arg(QFileInfo(output_path_).fileName()));
+        file_label_->setToolTip(
+            QDir::toNativeSeparators(QFileInfo(output_path_).absoluteFilePath()));
+        file_label_->show();
+        open_file_button_->show();
+        open_folder_button_->show();
+    }
     state_ = State::Succeeded;
     show_close_button();
+    close_button_->setFocus();
+}
+
+void ExportProgressDialog::open_path(const QString& path) {
+    if (path.isEmpty()) return;
+    if (dialogs().open_url(QUrl::fromLocalFile(path))) return;
+    dialogs().show_warning(this, tr("无法打开"),
+                           tr("没有程序能打开“%1”。").arg(QDir::toNativeSeparators(path)));
 }
 
 void ExportProgressDialog::on_error(const QString& message) {

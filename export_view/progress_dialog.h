@@ -32,10 +32,19 @@ class ExportProgressDialog : public QDialog {
     QLabel* status_label() const { return status_label_; }
     QLabel* info_label() const { return info_label_; }
     QPushButton* close_button() const { return close_button_; }
+    // Shown after a successful export: the file's name, and the buttons that
+    // hand the file or its folder to the desktop's default handler.
+    QLabel* file_label() const { return file_label_; }
+    QPushButton* open_file_button() const { return open_file_button_; }
+    QPushButton* open_folder_button() const { return open_folder_button_; }
 
     State state() const { return state_; }
     // The last progress value shown, 0 ... 100.
     double progress_value() const { return progress_value_; }
+
+    // The file the export writes; a successful export names it and offers
+    // to open it or its folder (nothing is offered without one).
+    void set_output_path(const QString& path) { output_path_ = path; }
 
     void set_progress(double percent);
     // One page done: the bar first, then the status text.
@@ -62,12 +71,18 @@ class ExportProgressDialog : public QDialog {
   private:
     void set_status(const QString& text);
     void show_close_button();
+    // Hands `path` to the desktop; says so when nothing opened it.
+    void open_path(const QString& path);
 
     QProgressBar* progress_bar_ = nullptr;
     QLabel* status_label_ = nullptr;
     QLabel* info_label_ = nullptr;
     QPushButton* close_button_ = nullptr;
+    QLabel* file_label_ = nullptr;
+    QPushButton* open_file_button_ = nullptr;
+    QPushButton* open_folder_button_ = nullptr;
     QWidget* button_box_ = nullptr;
+    QString output_path_;
     State state_ = State::Running;
     double progress_value_ = 0;
 };

@@ -276,6 +276,21 @@ void WorkspaceModel::set_region_chosen(std::int64_t index, bool chosen) {
     emit choices_changed();
 }
 
+void WorkspaceModel::set_regions_chosen(const std::vector<std::int64_t>& indices, bool chosen) {
+    bool changed = false;
+    for (const std::int64_t index : indices) {
+        if (index < 0) continue;
+        if (index >= static_cast<std::int64_t>(choices_.size()))
+            layout::extend_region_status(choices_, index + 1);
+        if (index >= static_cast<std::int64_t>(choices_.size())) continue;  // no memory for it
+        const auto at = static_cast<std::size_t>(index);
+        if (choices_[at] == chosen) continue;
+        choices_[at] = chosen;
+        changed = true;
+    }
+    if (changed) emit choices_changed();
+}
+
 void WorkspaceModel::set_export_options(const exporting::ExportOptions& options) {
     if (options_ == options) return;
     options_ = options;

@@ -133,6 +133,8 @@ class WorkspaceModel : public QObject {
     // up to `count` entries.
     void extend_region_choices(std::int64_t count);
     void set_region_chosen(std::int64_t index, bool chosen);
+    // Sets every region of `indices` at once, with one choices_changed.
+    void set_regions_chosen(const std::vector<std::int64_t>& indices, bool chosen);
 
     // ---- export options -----------------------------------------------------
     const exporting::ExportOptions& export_options() const { return options_; }

@@ -180,8 +180,10 @@ void BatchBuilder::build_page(std::size_t i) {
                 auto* card =
                     new RegionCard(workspace_, index, sequence, PreviewMeta{page, x1, x2, y1, y2},
                                    view_width, view_height, grid_frame);
+                // Wide and tall cards share a row: their headers line up at
+                // its top.
                 cells->addWidget(card, cell_counter / display_columns,
-                                 cell_counter % display_columns);
+                                 cell_counter % display_columns, Qt::AlignTop);
                 ++cell_counter;
                 if (hooks_.card_made) hooks_.card_made(card);
                 if (!readable) {

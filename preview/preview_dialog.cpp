@@ -6,15 +6,18 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLayout>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
+#include "layout/region_grid.h"
 #include "model/render_queue.h"
 #include "model/workspace_model.h"
 #include "pdf/document_slot.h"
@@ -174,9 +177,24 @@ void PreviewDialog::build_bottom_bar() {
     bar->setObjectName(QStringLiteral("preview_bottom_bar"));
     theme::set_role(bar, "secondary", "frame");
     auto* bar_layout = new QHBoxLayout(bar);
-    bar_layout->setContentsMargins(0, 5, 0, 5);
+    bar_layout->setContentsMargins(10, 5, 10, 5);
     pagination_ = new PaginationBar(bar);
-    bar_layout->addWidget(pagination_, 0, Qt::AlignHCenter);
+    bulk_button_ = new QToolButton(bar);
+    bulk_button_->setObjectName(QStringLiteral("preview_bulk_button"));
+    bulk_button_->setText(tr("批量选择"));
+    bulk_button_->setPopupMode(QToolButton::InstantPopup);
+    bulk_button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    theme::set_role(bulk_button_, "info", "outline");
+    bulk_menu_ = new QMenu(bulk_button_);
+    bulk_button_->setMenu(bulk_menu_);
+    connect(bulk_menu_, &QMenu::aboutToShow, this, &PreviewDialog::fill_bulk_menu);
+    // A space as wide as the button on the left keeps the pagination bar in
+    // the middle.
+    bar_layout->addSpacing(bulk_button_->sizeHint().width());
+    bar_layout->addStretch(1);
+    bar_layout->addWidget(pagination_);
+    bar_layout->addStretch(1);
+    bar_layout->addWidget(bulk_button_);
     layout()->addWidget(bar);
     connect(pagination_, &PaginationBar::batch_requested, this, &PreviewDialog::go_to_batch);
 
@@ -248,6 +266,7 @@ void PreviewDialog::load_batch() {
                       : tr("当前单页预览: 第 %1 页").arg(workspace.current_page() + 1));
 
         std::vector<int> pages;
+        shown_pages_.clear();
         if (all_pages) {
             // `first` and `last` count from 1, the page indices from 0.
             for (int p = first - 1; p < last; ++p) pages.push_back(p);
@@ -261,6 +280,7 @@ void PreviewDialog::load_batch() {
             }
         }
 
+        shown_pages_ = pages;
         auto* content = new QWidget(inner_);
         inner_->layout()->addWidget(content);
         scroll_area_->verticalScrollBar()->setValue(0);
@@ -277,6 +297,52 @@ void PreviewDialog::load_batch() {
     } catch (...) {
         std::throw_with_nested(
             std::runtime_error("load_current_preview_page (batch " + std::to_string(batch_) + ")"));
+    }
+}
+
+// ---- region choices in bulk ---------------------------------------------------------
+
+void PreviewDialog::choose_shown_regions(bool chosen) {
+    if (ended_ || !workspace_) return;
+    const layout::GridPoints grid = workspace_->grid_points();
+    std::vector<std::int64_t> indices;
+    for (int page : shown_pages_)
+        for (int r = 0; r < grid.rows(); ++r)
+            for (int c = 0; c < grid.columns(); ++c)
+                indices.push_back(layout::region_index(page, r, c, grid));
+    workspace_->set_regions_chosen(indices, chosen);
+}
+
+void PreviewDialog::choose_region_on_every_page(int sequence, bool chosen) {
+    if (ended_ || !workspace_) return;
+    const layout::GridPoints grid = workspace_->grid_points();
+    if (sequence < 1 || sequence > grid.regions_per_page()) return;
+    const int r = (sequence - 1) / grid.columns();
+    const int c = (sequence - 1) % grid.columns();
+    std::vector<std::int64_t> indices;
+    indices.reserve(static_cast<std::size_t>(workspace_->page_count()));
+    for (int page = 0; page < workspace_->page_count(); ++page)
+        indices.push_back(layout::region_index(page, r, c, grid));
+    workspace_->set_regions_chosen(indices, chosen);
+}
+
+void PreviewDialog::fill_bulk_menu() {
+    bulk_menu_->clear();
+    if (!workspace_) return;
+    connect(bulk_menu_->addAction(tr("显示的区域全部导出")), &QAction::triggered, this,
+            [this] { choose_shown_regions(true); });
+    connect(bulk_menu_->addAction(tr("显示的区域全部不导出")), &QAction::triggered, this,
+            [this] { choose_shown_regions(false); });
+    const int regions = workspace_->grid_points().regions_per_page();
+    if (regions > 1) {
+        bulk_menu_->addSeparator();
+        for (int k = 1; k <= regions; ++k) {
+            QMenu* sub = bulk_menu_->addMenu(tr("每一页的区域 %1").arg(k));
+            connect(sub->addAction(tr("全部导出")), &QAction::triggered, this,
+                    [this, k] { choose_region_on_every_page(k, true); });
+            connect(sub->addAction(tr("全部不导出")), &QAction::triggered, this,
+                    [this, k] { choose_region_on_every_page(k, false); });
+        }
     }
 }
 

@@ -4,10 +4,13 @@
 #include <QWidget>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "preview/preview_task.h"
 
+class QMenu;
 class QScrollArea;
+class QToolButton;
 
 namespace carvelle {
 
@@ -65,6 +68,15 @@ class PreviewDialog : public QWidget {
     void show_large_view(const PreviewMeta& meta);
 
     PaginationBar* pagination() const { return pagination_; }
+    // "批量选择": its menu turns all regions shown, or region k of every
+    // page, on or off.
+    QToolButton* bulk_button() const { return bulk_button_; }
+    // The pages whose cards are shown (page indices from 0).
+    const std::vector<int>& shown_pages() const { return shown_pages_; }
+    // Turns every region of the pages shown on or off.
+    void choose_shown_regions(bool chosen);
+    // Turns region `sequence` (from 1) of every page of the document on or off.
+    void choose_region_on_every_page(int sequence, bool chosen);
     QScrollArea* scroll_area() const { return scroll_area_; }
     // The open enlarged view, else null.
     LargePreviewView* large_view() const;
@@ -86,6 +98,8 @@ class PreviewDialog : public QWidget {
     void build_bottom_bar();
     void build_scroll_area();
     void load_batch();
+    // Fills the bulk menu for the layout's regions, as it opens.
+    void fill_bulk_menu();
     // After a failed build of the window or of a batch: the report on
     // standard error, and the preview ends.
     void fail(std::exception_ptr error);
@@ -102,6 +116,9 @@ class PreviewDialog : public QWidget {
     QWidget* scroll_frame_ = nullptr;
     QWidget* inner_ = nullptr;
     PaginationBar* pagination_ = nullptr;
+    QToolButton* bulk_button_ = nullptr;
+    QMenu* bulk_menu_ = nullptr;
+    std::vector<int> shown_pages_;
     // The application-wide wheel handler while the pointer is over the
     // scroll area, else null.
     QPointer<EventHook> wheel_hook_;

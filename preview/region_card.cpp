@@ -1,6 +1,7 @@
 #include "preview/region_card.h"
 
 #include <QFont>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -11,6 +12,10 @@
 #include "ui/widgets/toggle_switch.h"
 
 namespace carvelle {
+
+namespace {
+constexpr double kUnchosenOpacity = 0.35;
+}  // namespace
 
 RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int sequence,
                        const PreviewMeta& meta, int view_width, int view_height, QWidget* parent)
@@ -36,6 +41,10 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
         if (index < static_cast<std::int64_t>(model->region_choices().size()))
             model->set_region_chosen(index, on);
     });
+    // Choices made elsewhere (the preview's bulk menu) reach the card too.
+    connect(model, &model::WorkspaceModel::choices_changed, this, [this, model, index] {
+        show_choice(layout::is_region_chosen(model->region_choices(), index));
+    });
     column->addWidget(header);
 
     picture_ = new RegionPicture(meta, this);
@@ -48,6 +57,20 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
 
     connect(picture_, &RegionPicture::double_clicked, this,
             [this, meta] { emit enlarge_requested(meta); });
+    show_choice(toggle_->isChecked());
+}
+
+void RegionCard::show_choice(bool chosen) {
+    if (toggle_->isChecked() != chosen) toggle_->setChecked(chosen);
+    // A region left out is drawn faded, so that it does not pass for one that
+    // is exported at a glance.
+    if (chosen) {
+        picture_->setGraphicsEffect(nullptr);
+    } else if (picture_->graphicsEffect() == nullptr) {
+        auto* fade = new QGraphicsOpacityEffect(picture_);
+        fade->setOpacity(kUnchosenOpacity);
+        picture_->setGraphicsEffect(fade);
+    }
 }
 
 void RegionCard::show_unreadable(const QString& reason) {

@@ -42,6 +42,9 @@ class RegionCard : public QWidget {
     void enlarge_requested(const PreviewMeta& meta);
 
   private:
+    // The switch and the picture's dimming follow the model's choice.
+    void show_choice(bool chosen);
+
     RegionPicture* picture_ = nullptr;
     ToggleSwitch* toggle_ = nullptr;
     bool filtered_ = false;

@@ -269,6 +269,26 @@ Please choose another file name or folder.</translation>
         <source>%1、%2</source>
         <translation>%1, %2</translation>
     </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>文件: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>无法打开</source>
+        <translation>Cannot Open</translation>
+    </message>
+    <message>
+        <source>没有程序能打开“%1”。</source>
+        <translation>No program could open “%1”.</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::HelpDialog</name>
@@ -727,6 +747,30 @@ Please choose another file name or folder.</translation>
     <message>
         <source>当前单页预览: 第 %1 页</source>
         <translation>Single page preview: page %1</translation>
+    </message>
+    <message>
+        <source>批量选择</source>
+        <translation>Select in Bulk</translation>
+    </message>
+    <message>
+        <source>显示的区域全部导出</source>
+        <translation>Export All Regions Shown</translation>
+    </message>
+    <message>
+        <source>显示的区域全部不导出</source>
+        <translation>Export None of the Regions Shown</translation>
+    </message>
+    <message>
+        <source>每一页的区域 %1</source>
+        <translation>Region %1 on Every Page</translation>
+    </message>
+    <message>
+        <source>全部导出</source>
+        <translation>Export on Every Page</translation>
+    </message>
+    <message>
+        <source>全部不导出</source>
+        <translation>Export on No Page</translation>
     </message>
 </context>
 <context>

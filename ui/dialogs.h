@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
+class QUrl;
 class QWidget;
 
 namespace carvelle {
@@ -36,7 +38,16 @@ class StandardDialogs {
     // says why it asks again (empty the first time). Nothing when cancelled.
     virtual std::optional<QString> ask_password(QWidget* parent, const QString& file_name,
                                                 const QString& problem);
+    // Hands `url` (a file or a folder) to the desktop's default handler;
+    // false when none took it.
+    virtual bool open_url(const QUrl& url);
 };
+
+// Readies Qt's file dialog as the program shows it: large enough for its
+// columns, and its type column in the language of Qt's own texts (Qt 6 asks
+// for "Folder" and "Drive" under a name its shipped catalogues do not hold;
+// they hold them under the file dialog's).
+void prepare_file_dialog(QFileDialog& dialog);
 
 // The dialogs in use (Qt's unless a test installed its own).
 StandardDialogs& dialogs();

@@ -5,10 +5,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/theme/theme.h"
 
 namespace carvelle {
+
+namespace {
+constexpr int kPromptMinWidth = 320;
+constexpr int kPromptMaxWidth = 480;
+}  // namespace
 
 PasswordDialog::PasswordDialog(QWidget* parent, const QString& file_name, const QString& problem)
     : QDialog(parent) {
@@ -22,7 +28,13 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& file_name, const 
     layout->setSpacing(8);
 
     auto* prompt = new QLabel(tr("文档“%1”已加密，请输入密码：").arg(file_name), this);
+    prompt->setObjectName(QStringLiteral("password_prompt"));
     prompt->setWordWrap(true);
+    // A wrapping label asks for little width, and the dialog would squeeze
+    // the prompt into short lines broken inside words: it gets the width of
+    // its text, within bounds, so that a usual name fits on one line.
+    prompt->setMinimumWidth(std::clamp(prompt->fontMetrics().horizontalAdvance(prompt->text()) + 2,
+                                       kPromptMinWidth, kPromptMaxWidth));
     layout->addWidget(prompt);
 
     problem_ = new QLabel(problem, this);

@@ -17,6 +17,9 @@ namespace carvelle {
 
 namespace {
 
+constexpr int kMinimumWidth = 440;
+constexpr int kMinimumHeight = 320;
+
 // The floating page buttons: a 1-pixel border in the border colour around a
 // centred bold label; under the pointer or pressed, selection colours.
 void define_float_button_style() {
@@ -46,6 +49,9 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
                    model::GutterService* gutters, QWidget* parent)
     : QFrame(parent), workspace_(workspace) {
     setObjectName(QStringLiteral("canvas_area"));
+    // The window's layout takes its smallest size from its parts: the page
+    // view keeps a usable size instead of shrinking to a sliver.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(5, 5, 5, 5);
     column->setSpacing(0);
@@ -114,13 +120,17 @@ void PageArea::place_buttons() {
     const int w = width();
     const int h = height();
     const bool open = workspace_->document()->has_document();
-    // The cut lines' handles in the buttons' coordinates: a button never
-    // covers one.
+    // The cut lines' handles and labels in the buttons' coordinates: a
+    // button never covers one.
     std::vector<QRect> handles;
     if (open) {
         const QPoint origin = page_view_->mapTo(this, QPoint(0, 0));
         for (const QRect& handle : page_view_->handle_rects())
             handles.push_back(handle.translated(origin));
+        // Nor a line's percentage label beside its handle.
+        const QPoint drawing = origin + page_view_->contentsRect().topLeft();
+        for (const PageView::OverlayText& label : page_view_->line_labels())
+            handles.push_back(label.box.toAlignedRect().translated(drawing));
     }
     auto place = [&handles, h](QPushButton* button, bool shown, int x, int y, bool anchor_left) {
         if (!shown) {

@@ -46,8 +46,12 @@ QFont bold_font(const QString& family, int points) {
     return font;
 }
 
+// Behind a line's label that lies on the page.
+const QColor kLabelPlateColor(0, 0, 0, 190);
+
 // One line of text centred at (x, y): its box is the text's advance wide and
 // its ascent plus descent high.
+
 PageView::OverlayText centred_text(double x, double y, const QString& text, const QFont& font,
                                    const QColor& colour) {
     const QFontMetricsF metrics(font);
@@ -560,7 +564,15 @@ void PageView::paint_lines(QPainter& painter, const layout::DrawParams& p) const
                 painter.setBrush(Qt::NoBrush);
                 painter.drawEllipse(handle_box.adjusted(-3, -3, 3, 3));
             }
-            draw_text(painter, labels[label++]);
+            // The white label reads on the grey canvas; where there is no room
+            // beside the page and it lies on the page, a dark plate carries it.
+            const OverlayText& text = labels[label++];
+            if (text.box.intersects(QRectF(p.x, p.y, p.w, p.h))) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(kLabelPlateColor);
+                painter.drawRoundedRect(text.box.adjusted(-3, -1, 3, 1), 3, 3);
+            }
+            draw_text(painter, text);
         }
     }
 }

@@ -5,13 +5,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +35,7 @@
 #include "ui/window_geometry.h"
 #include "workspace/page_area.h"
 #include "workspace/page_list.h"
+#include "workspace/page_view.h"
 
 namespace carvelle {
 namespace {
@@ -129,6 +135,23 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     EXPECT_FALSE(vertical->isChecked());
 }
 
+// The window cannot be made so small that the page view is a sliver: at
+// its smallest the page view keeps a usable width and height.
+TEST(Startup, TheSmallestWindowKeepsAUsablePageView) {
+    MainWindow window;
+    window.resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_GE(window.width(), 760);
+    // The control panel keeps the height its controls need.
+    EXPECT_GE(window.control_panel()->height(), window.control_panel()->minimumSizeHint().height());
+    EXPECT_GE(window.page_view()->width(), 400);
+    EXPECT_GE(window.page_view()->height(), 300);
+    // Nothing of the right column is squeezed out of the window.
+    EXPECT_LE(
+        window.control_panel()->mapTo(&window, QPoint(0, 0)).x() + window.control_panel()->width(),
+        window.width());
+}
+
 // Runs the icon step with the working directory in a scratch folder and
 // returns what it printed on standard output.
 std::string icon_output(const std::string& png_bytes, bool create) {
@@ -164,6 +187,48 @@ TEST(Startup, ResourcePathFallsBackToTheWorkingDirectory) {
 
 // Qt's own texts follow the program's language: the standard buttons of a
 // message box, and the question before a file is replaced.
+// Qt's own file dialog (used where the desktop has none): its type column
+// names a folder in Chinese, and the dialog is wide enough for its columns.
+TEST(Startup, TheFileDialogNamesFoldersInChinese) {
+    ASSERT_TRUE(install_translations(*qApp, Language::chinese));
+    const auto root = std::filesystem::temp_directory_path() / "carvelle-file-dialog-test";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "sub");
+    std::ofstream(root / "a.pdf") << "%PDF-1.4\n";
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(root.string()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepare_file_dialog(dialog);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex sub = model->index(QString::fromStdString((root / "sub").string()));
+    ASSERT_TRUE(sub.isValid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->data(sub.siblingAtColumn(2)).isValid(); }));
+    EXPECT_EQ(model->data(sub.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
+
+    // Every column's header text fits its column.
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_GE(dialog.width(), 900);
+    QHeaderView* header = tree->header();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title))
+            << title.toStdString();
+    }
+    // A folder's type and a date fit their columns, and the name takes the rest.
+    const QFontMetrics metrics(tree->font());
+    EXPECT_GE(header->sectionSize(2), metrics.horizontalAdvance(QStringLiteral("文件夹")));
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+    EXPECT_GE(header->sectionSize(3), metrics.horizontalAdvance(date)) << date.toStdString();
+    EXPECT_LE(header->sectionPosition(3) + header->sectionSize(3), tree->viewport()->width());
+    EXPECT_GE(header->sectionSize(0), 300);
+    dialog.close();
+    std::filesystem::remove_all(root);
+}
+
 TEST(Startup, QtTextsAreChinese) {
     ASSERT_TRUE(install_translations(*qApp, Language::chinese));
     QMessageBox box(QMessageBox::Warning, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);

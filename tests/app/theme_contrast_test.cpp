@@ -205,10 +205,12 @@ TEST_P(ThemeContrast, ProgressDialogTextAndTrough) {
     const QImage img = snapshot(bar);
     const QColor edge(img.pixel(0, img.height() / 2)), behind = t().color("bg");
     EXPECT_GE(theme::contrast(edge, behind), kOutline) << hex(edge) << " on " << hex(behind);
+    // With a written file: its name and the buttons that open it or its folder.
+    dialog->set_output_path(QStringLiteral("/tmp/out.pdf"));
     dialog->on_success(12);
     QApplication::processEvents();
     expect_readable(dialog, &measured);
-    EXPECT_GE(measured, 4);
+    EXPECT_GE(measured, 7);
     if (guard) guard->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

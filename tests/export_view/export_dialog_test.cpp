@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 #include <vector>
 
@@ -53,8 +54,15 @@ class FakeDialogs : public StandardDialogs {
     void show_warning(QWidget*, const QString& title, const QString& text) override {
         warnings.push_back({title, text});
     }
+    // Nothing is launched: the URL is kept, and the answer is `open_answer`.
+    bool open_url(const QUrl& url) override {
+        opened.push_back(url);
+        return open_answer;
+    }
 
     QString save_answer;
+    bool open_answer = true;
+    std::vector<QUrl> opened;
     int save_calls = 0;
     SavePathCheck save_check;
     QString save_title, save_suffix, save_filter, save_folder;
@@ -293,6 +301,64 @@ TEST_F(ExportDialog, SkippedPagesAreListedCompactly) {
         EXPECT_EQ(ExportProgressDialog::skipped_pages_text(c.pages), c.text)
             << c.text.toStdString();
     }
+}
+
+// The completion message names the written file and offers to open it or
+// its folder through the desktop; a failed export offers neither.
+TEST_F(ExportDialog, TheCompletionMessageNamesTheFileAndOpensItOrItsFolder) {
+    open_fixture();
+    fake.save_answer = qpath(dir.file("out.pdf"));
+    controller->export_pdf();
+    ExportProgressDialog* dialog = progress_dialog();
+    ASSERT_NE(dialog, nullptr);
+    wait_for_outcome(dialog);
+    ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
+
+    EXPECT_TRUE(dialog->file_label()->isVisible());
+    EXPECT_EQ(dialog->file_label()->text(), QStringLiteral("文件: out.pdf"));
+    EXPECT_EQ(dialog->file_label()->toolTip(), QDir::toNativeSeparators(fake.save_answer));
+    ASSERT_TRUE(dialog->open_file_button()->isVisible());
+    ASSERT_TRUE(dialog->open_folder_button()->isVisible());
+    EXPECT_EQ(dialog->open_file_button()->text(), QStringLiteral("打开文件"));
+    EXPECT_EQ(dialog->open_folder_button()->text(), QStringLiteral("打开所在文件夹"));
+    // Every button lies inside the dialog, side by side.
+    for (QPushButton* button :
+         {dialog->open_file_button(), dialog->open_folder_button(), dialog->close_button()}) {
+        const QRect at(button->mapTo(dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(dialog->rect().contains(at)) << button->text().toStdString();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+
+    dialog->open_file_button()->click();
+    dialog->open_folder_button()->click();
+    ASSERT_EQ(fake.opened.size(), 2u);
+    EXPECT_EQ(fake.opened[0], QUrl::fromLocalFile(qpath(dir.file("out.pdf"))));
+    EXPECT_EQ(fake.opened[1], QUrl::fromLocalFile(QFileInfo(fake.save_answer).absolutePath()));
+    EXPECT_TRUE(fake.warnings.empty());
+    // The dialog stays until it is closed.
+    EXPECT_TRUE(dialog->isVisible());
+
+    // A desktop without a handler: the user is told, not left waiting.
+    fake.open_answer = false;
+    dialog->open_file_button()->click();
+    ASSERT_EQ(fake.warnings.size(), 1u);
+    EXPECT_EQ(fake.warnings[0].first, QStringLiteral("无法打开"));
+    EXPECT_TRUE(fake.warnings[0].second.contains(QStringLiteral("out.pdf")));
+    dialog->close();
+}
+
+TEST_F(ExportDialog, AFailedExportOffersNothingToOpen) {
+    open_fixture();
+    fake.save_answer = qpath(dir.file("no-such-folder") / "out.pdf");
+    controller->export_pdf();
+    ExportProgressDialog* dialog = progress_dialog();
+    ASSERT_NE(dialog, nullptr);
+    wait_for_outcome(dialog);
+    ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Failed);
+    EXPECT_FALSE(dialog->file_label()->isVisible());
+    EXPECT_FALSE(dialog->open_file_button()->isVisible());
+    EXPECT_FALSE(dialog->open_folder_button()->isVisible());
+    dialog->close();
 }
 
 TEST_F(ExportDialog, AFailedSaveShowsTheError) {

@@ -230,5 +230,22 @@ TEST(WorkspaceModel, OptionsAndChoicesSignalOnlyRealChanges) {
     EXPECT_EQ(choices_changed.count(), 2);
 }
 
+// Many regions at once: one signal for the lot, none when nothing changes,
+// indices past the list extend it and negative ones are skipped.
+TEST(WorkspaceModel, RegionsChosenInBulkSignalOnce) {
+    WorkspaceModel m;
+    m.extend_region_choices(4);
+    QSignalSpy choices_changed(&m, &WorkspaceModel::choices_changed);
+    m.set_regions_chosen({0, 2, -1, 5}, false);
+    EXPECT_EQ(m.region_choices(), (layout::RegionStatus{false, true, false, true, true, false}));
+    EXPECT_EQ(choices_changed.count(), 1);
+    m.set_regions_chosen({0, 2}, false);
+    m.set_regions_chosen({}, true);
+    EXPECT_EQ(choices_changed.count(), 1);
+    m.set_regions_chosen({0, 1, 2, 3, 4, 5}, true);
+    EXPECT_EQ(m.region_choices(), layout::RegionStatus(6, true));
+    EXPECT_EQ(choices_changed.count(), 2);
+}
+
 }  // namespace
 }  // namespace carvelle::model

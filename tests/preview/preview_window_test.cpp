@@ -1,15 +1,18 @@
 // The preview window: opening guards, batches, single-page mode, closing,
 // placement, wheel scrolling, the ratio filter and the card layout.
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <chrono>
 
@@ -561,6 +564,95 @@ TEST_F(PreviewWindowTest, BuildingExtendsTheChoicesAndTogglesWriteOnlyInsideTheL
     EXPECT_TRUE(workspace.region_choices().empty());
 }
 
+// ---- region choices in bulk ---------------------------------------------------------
+
+// The bulk menu as it opens: its entries' texts (a separator as "-").
+QStringList bulk_entries(PreviewDialog* window) {
+    QMenu* menu = window->bulk_button()->menu();
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+    return texts;
+}
+
+QAction* bulk_action(PreviewDialog* window, const QString& text, const QString& sub = {}) {
+    QMenu* menu = window->bulk_button()->menu();
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->text() != text) continue;
+        if (sub.isEmpty()) return action;
+        for (QAction* inner : action->menu()->actions())
+            if (inner->text() == sub) return inner;
+    }
+    return nullptr;
+}
+
+std::vector<bool> toggles_shown(const std::vector<RegionPicture*>& shown) {
+    std::vector<bool> on;
+    for (RegionPicture* card : shown)
+        on.push_back(card->parentWidget()->findChild<ToggleSwitch*>()->isChecked());
+    return on;
+}
+
+TEST_F(PreviewWindowTest, BulkMenuTurnsTheShownRegionsOrRegionKOfEveryPageOnAndOff) {
+    open(pages(12));  // two batches; the default line cuts each page in two
+    open_preview();
+    ASSERT_EQ(workspace.region_choices().size(), 24u);
+    EXPECT_EQ(bulk_entries(dialog), (QStringList{"显示的区域全部导出", "显示的区域全部不导出", "-",
+                                                 "每一页的区域 1", "每一页的区域 2"}));
+    const std::vector<RegionPicture*> shown = cards();
+    ASSERT_EQ(shown.size(), 20u);
+    QSignalSpy choices_changed(&workspace, &model::WorkspaceModel::choices_changed);
+
+    // The regions shown (pages 1-10) go off, pages 11 and 12 keep theirs; the
+    // cards follow.
+    bulk_action(dialog, "显示的区域全部不导出")->trigger();
+    EXPECT_EQ(choices_changed.count(), 1);
+    layout::RegionStatus expected(24, true);
+    std::fill(expected.begin(), expected.begin() + 20, false);
+    EXPECT_EQ(workspace.region_choices(), expected);
+    EXPECT_EQ(toggles_shown(shown), std::vector<bool>(20, false));
+
+    // Region 2 of every page, on every page of the document.
+    bulk_action(dialog, "每一页的区域 2", "全部导出")->trigger();
+    for (std::size_t i = 1; i < 24; i += 2) expected[i] = true;
+    EXPECT_EQ(workspace.region_choices(), expected);
+    bulk_action(dialog, "每一页的区域 1", "全部不导出")->trigger();
+    for (std::size_t i = 0; i < 24; i += 2) expected[i] = false;
+    EXPECT_EQ(workspace.region_choices(), expected);
+    EXPECT_EQ(toggles_shown(shown).front(), false);
+    EXPECT_EQ(toggles_shown(shown)[1], true);
+
+    // On the second batch "the regions shown" are its own.
+    dialog->go_next_batch();
+    EXPECT_EQ(dialog->shown_pages(), (std::vector<int>{10, 11}));
+    bulk_action(dialog, "显示的区域全部导出")->trigger();
+    std::fill(expected.begin() + 20, expected.end(), true);
+    EXPECT_EQ(workspace.region_choices(), expected);
+    EXPECT_EQ(toggles_shown(cards()), std::vector<bool>(4, true));
+}
+
+// A region left out is faded, one exported is not; the switch, a bulk
+// choice or a choice made elsewhere all change it.
+TEST_F(PreviewWindowTest, AnUnchosenCardIsFaded) {
+    open(pages(1));
+    test_support::set_choices(workspace, {false, true});
+    open_preview();
+    const std::vector<RegionPicture*> shown = cards();
+    ASSERT_EQ(shown.size(), 2u);
+    const auto faded = [](RegionPicture* card) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
+        return effect != nullptr && effect->opacity() < 0.5;
+    };
+    EXPECT_TRUE(faded(shown[0]));
+    EXPECT_FALSE(faded(shown[1]));
+    toggle_of(shown[0])->click();
+    EXPECT_FALSE(faded(shown[0]));
+    workspace.set_region_chosen(1, false);
+    EXPECT_TRUE(faded(shown[1]));
+    EXPECT_FALSE(toggle_of(shown[1])->isChecked());
+}
+
 // ---- card layout ------------------------------------------------------------------
 
 struct CellPlace {
@@ -632,6 +724,24 @@ TEST_F(PreviewWindowTest, CardShapesFollowTheRegionAndColumnsFollowTheFirstRegio
         }
         close_preview();
     }
+}
+
+// A wide and a tall card in one row: their headers (title and switch) start
+// at the row's top, not centred against the taller card.
+TEST_F(PreviewWindowTest, CardHeadersInARowOfMixedShapesAreTopAligned) {
+    fixtures::FixtureDoc fixture;
+    fixture.pages = {page(800, 300)};
+    open(fixture);
+    test_support::set_lines(workspace, {}, {0.7});  // 560 x 300 wide, 240 x 300 tall
+    open_preview();
+    const std::vector<RegionPicture*> shown = cards();
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(place_of(shown[0]).row, place_of(shown[1]).row);
+    ASSERT_NE(shown[0]->height(), shown[1]->height());
+    QWidget* grid = shown[0]->parentWidget()->parentWidget();
+    EXPECT_EQ(toggle_of(shown[0])->mapTo(grid, QPoint(0, 0)).y(),
+              toggle_of(shown[1])->mapTo(grid, QPoint(0, 0)).y());
+    EXPECT_EQ(shown[0]->mapTo(grid, QPoint(0, 0)).y(), shown[1]->mapTo(grid, QPoint(0, 0)).y());
 }
 
 TEST_F(PreviewWindowTest, CardsStartWithThePlaceholderAndCarryTheirRegion) {

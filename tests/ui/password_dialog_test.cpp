@@ -27,6 +27,40 @@ TEST(PasswordDialog, MaskedFieldButtonsAndProblemLine) {
     EXPECT_EQ(again.problem_label()->text(), QStringLiteral("密码错误，请重新输入。"));
 }
 
+// The prompt has the width of its text (within bounds): a usual name stays
+// on one line instead of being wrapped inside its words, and a very long
+// one wraps without widening the dialog past the bound.
+TEST(PasswordDialog, ThePromptIsWideEnoughForItsText) {
+    const struct {
+        const char* name;
+        bool one_line;
+    } cases[] = {
+        {"a.pdf", true},
+        {"Annual report 2026 (final).pdf", true},
+        {"A very long file name of many words that no sensible dialog shows on one line at all, "
+         "repeated: a very long file name of many words.pdf",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasswordDialog dialog(nullptr, QString::fromUtf8(c.name), QString());
+        dialog.show();
+        QApplication::processEvents();
+        auto* prompt = dialog.findChild<QLabel*>(QStringLiteral("password_prompt"));
+        ASSERT_NE(prompt, nullptr);
+        const int line = prompt->fontMetrics().lineSpacing();
+        EXPECT_GE(dialog.width(), 360);
+        EXPECT_LE(dialog.width(), 560);
+        if (c.one_line) {
+            EXPECT_LT(prompt->height(), 2 * line);
+        } else {
+            EXPECT_GE(prompt->height(), 2 * line);
+        }
+        // Every line of the wrapped text is shown.
+        EXPECT_GE(prompt->height(), prompt->heightForWidth(prompt->width()));
+    }
+}
+
 // Answers the dialog that ask() is about to run: types `text`, then presses
 // the button named `button`.
 void answer_next_dialog(const QString& text, const char* button) {

@@ -29,14 +29,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs.h"
-#include "tests/support/workspace_harness.h"
-#include "ui/widgets/elided_label.h"
-#include "ui/widgets/image_convert.h"
 #include "layout/cut_lines.h"
 #include "model/rendered_image.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/workspace_harness.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/dialogs.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/image_convert.h"
 #include "workspace/page_area.h"
 #include "workspace/page_list.h"
 
@@ -941,6 +941,72 @@ TEST_F(PageViewTest, LabelsAndButtonsLeaveTheHandlesVisible) {
         }
     }
     app.workspace().set_grid_mode(false);
+    window.resize(size);
+    QApplication::processEvents();
+}
+
+// A white label with no room beside the page lies on the white page: it
+// gets a dark plate there, so that it can be read; beside the page it has none.
+TEST_F(PageViewTest, ALabelOnThePageHasADarkPlate) {
+    open("a4.pdf");
+    const QSize size = window.size();
+    test_support::set_lines(app.workspace(), {0.5}, {});
+    const struct {
+        int width;
+        bool on_page;
+    } cases[] = {{1400, false}, {500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        window.resize(c.width, 800);
+        QApplication::processEvents();
+        wait_for_page();
+        const std::vector<PageView::OverlayText> labels = view()->line_labels();
+        ASSERT_EQ(labels.size(), 1u);
+        const layout::DrawParams p = view()->page_rect();
+        const QRectF page(p.x, p.y, p.w, p.h);
+        ASSERT_EQ(labels[0].box.intersects(page), c.on_page);
+        const QImage shot = painted();
+        // Just left of the text, inside the plate's margin.
+        const QPoint beside = labels[0].box.toAlignedRect().topLeft() + QPoint(-2, 2);
+        const QColor under(shot.pixel(beside));
+        if (c.on_page) {
+            EXPECT_LT(under.lightness(), 90) << under.name().toStdString();
+        } else {
+            EXPECT_NE(under, QColor(Qt::black)) << under.name().toStdString();
+        }
+    }
+    window.resize(size);
+    QApplication::processEvents();
+}
+
+// The percentage label of a line beside the page sits where a floating
+// button would be at some widths and zooms: the button moves off it.
+TEST_F(PageViewTest, FloatingButtonsLeaveTheLineLabelsVisible) {
+    open("a4.pdf");
+    const QSize size = window.size();
+    app.next_page();  // both floating buttons shown
+    wait_for_page();
+    PageArea* area = app.page_area();
+    test_support::set_lines(app.workspace(), {0.5}, {0.5});
+    app.workspace().set_grid_mode(true);
+    for (int width : {760, 900, 1000, 1200, 1500}) {
+        window.resize(width, 700);
+        for (double zoom : {1.0, 1.1, 1.2, 1.35, 1.5, 1.7, 2.0}) {
+            view()->set_view(zoom, QPoint(0, 0));
+            QApplication::processEvents();
+            const QPoint drawing = view()->mapTo(area, view()->contentsRect().topLeft());
+            for (const PageView::OverlayText& label : view()->line_labels()) {
+                const QRect in_area = label.box.toAlignedRect().translated(drawing);
+                for (QPushButton* button : {area->previous_button(), area->next_button()}) {
+                    ASSERT_TRUE(button->isVisible());
+                    EXPECT_FALSE(button->geometry().intersects(in_area))
+                        << label.text.toStdString() << " at width " << width << ", zoom " << zoom;
+                }
+            }
+        }
+    }
+    app.workspace().set_grid_mode(false);
+    view()->set_view(1.0, QPoint(0, 0));
     window.resize(size);
     QApplication::processEvents();
 }

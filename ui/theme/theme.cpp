@@ -557,11 +557,11 @@ QColor readable(const QColor& colour, const QColor& behind, double minimum) {
     return readable_on(colour, behind, minimum);
 }
 
-QColor themed_color(const Theme& t, const QString& spec) {
-    if (spec.startsWith(QLatin1String("on:"))) return on_color(t, spec.mid(3));
-    const int slash = spec.indexOf(QLatin1Char('/'));
-    if (slash < 0) return t.color(spec);
-    return readable_on(t.color(spec.left(slash)), t.color(spec.mid(slash + 1)), kTextContrast);
+QColor themed_color(const Theme& t, const QString& colour) {
+    if (colour.startsWith(QLatin1String("on:"))) return on_color(t, colour.mid(3));
+    const int slash = colour.indexOf(QLatin1Char('/'));
+    if (slash < 0) return t.color(colour);
+    return readable_on(t.color(colour.left(slash)), t.color(colour.mid(slash + 1)), kTextContrast);
 }
 
 void set_role(QWidget* widget, const QString& role, const QString& look) {

@@ -76,7 +76,7 @@ QColor readable(const QColor& colour, const QColor& behind, double minimum = 4.5
 // A colour named as a custom style names it: a role ("primary"), text on a
 // role's fill ("on:primary"), or a role made readable on another role
 // ("primary/bg", at 4.5:1).
-QColor themed_color(const Theme& theme, const QString& spec);
+QColor themed_color(const Theme& theme, const QString& colour);
 
 // ---- named custom styles ---------------------------------------------------
 // A custom style is a named set of style rules written against

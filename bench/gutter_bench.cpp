@@ -9,7 +9,9 @@
 //
 // Usage: gutter_bench [file.pdf] [rounds]
 // Without a file it writes a 40-page 2-up test document, and also times
-// R-intro.pdf from the R documentation when it is installed.
+// R-intro.pdf from the R documentation when it is installed. A document of
+// 40 scanned spreads, which the sample's goal is set for, comes from
+// bench/scanned_spreads.sh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

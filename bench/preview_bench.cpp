@@ -257,6 +257,10 @@ int main(int argc, char** argv) {
                 med(&Round::build_waits), med(&Round::build_preempted));
     std::printf("  raw renders of the 40 regions, summed    %8.1f  %8.1f\n", median(raw_wall),
                 median(raw_cpu));
+    const double fill_ratio = med(&Round::last_card_ms) / median(raw_wall);
+    std::printf(
+        "  fill / raw renders summed (wall)         %7.2fx  (goal <= 0.80x on 2 cores, %s)\n",
+        fill_ratio, fill_ratio <= 0.8 ? "met" : "MISSED");
     std::printf("  longest UI event while filling           %8.2f  %8.2f (max %.2f / %.2f)\n",
                 med(&Round::longest_event_ms), med(&Round::longest_event_cpu_ms),
                 most(&Round::longest_event_ms), most(&Round::longest_event_cpu_ms));

@@ -258,9 +258,11 @@ int main(int argc, char** argv) {
     std::printf("  raw renders of the 40 regions, summed    %8.1f  %8.1f\n", median(raw_wall),
                 median(raw_cpu));
     const double fill_ratio = med(&Round::last_card_ms) / median(raw_wall);
+    // The goal is set for 2 cores; with more, the fill should be faster still.
     std::printf(
-        "  fill / raw renders summed (wall)         %7.2fx  (goal <= 0.80x on 2 cores, %s)\n",
-        fill_ratio, fill_ratio <= 0.8 ? "met" : "MISSED");
+        "  fill / raw renders summed (wall)         %7.2fx  (goal <= 0.80x on 2 cores and lower "
+        "on more, %s; %d cores here)\n",
+        fill_ratio, fill_ratio <= 0.8 ? "met" : "MISSED", QThread::idealThreadCount());
     std::printf("  longest UI event while filling           %8.2f  %8.2f (max %.2f / %.2f)\n",
                 med(&Round::longest_event_ms), med(&Round::longest_event_cpu_ms),
                 most(&Round::longest_event_ms), most(&Round::longest_event_cpu_ms));

@@ -1,59 +1,74 @@
 #!/bin/sh
 # Export benchmark: cut every page of a large PDF in two (one horizontal line
 # at the middle) with carvelle-split, and do the same with `mutool poster -y 2`
-# as the reference. Prints wall time, CPU time (user + system, when
-# /usr/bin/time is there) and output size of each; the best of RUNS runs.
-# On a busy machine the CPU time is the steadier figure.
+# and rewrite the whole file with `mutool clean` as the references. They run
+# in turn, one run of each per round (ABC ABC ...), so that a change in the
+# machine's load falls on all of them alike. Each figure is the median of
+# RUNS runs: wall time, CPU time (user + system, when /usr/bin/time is there)
+# and output size, and carvelle-split's wall time as a multiple of each
+# reference's. On a busy machine the CPU time is the steadier figure.
 #
 # Then the export of the input's first and of its last page alone (opening
-# included), which shows whether a page lookup depends on the page count.
+# included), also in turn, which shows whether a page lookup depends on the
+# page count.
 #
 # Usage: export_bench.sh CARVELLE_SPLIT [INPUT.pdf] [RUNS]
-# INPUT defaults to R's reference manual (Debian package r-doc-pdf); RUNS to 3.
+# INPUT defaults to R's reference manual (Debian package r-doc-pdf); RUNS to 5.
+# On two cores: taskset -c 0,1 export_bench.sh ...
 # A long input made of copies of it (a flat page tree of 19,320 pages):
 #   qpdf --empty --pages refman.pdf refman.pdf ... (8 times) -- big.pdf
 set -eu
 
 split=${1:?usage: export_bench.sh CARVELLE_SPLIT [INPUT.pdf] [RUNS]}
 input=${2:-/usr/share/R/doc/manual/refman.pdf}
-runs=${3:-3}
+runs=${3:-5}
 
 if [ ! -r "$input" ]; then
     echo "export_bench: cannot read $input (install r-doc-pdf or pass a PDF)" >&2
     exit 1
 fi
+[ -x "$split" ] || { echo "export_bench: cannot run $split" >&2; exit 1; }
 command -v mutool >/dev/null || { echo "export_bench: mutool not found (mupdf-tools)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Prints "wall cpu" of one run of the command (cpu is "-" without /usr/bin/time).
+# Prints "wall cpu" of one run of the command, in seconds (cpu is "-"
+# without /usr/bin/time). The wall time is taken here, to the millisecond;
+# /usr/bin/time gives it only to 10 ms.
 measure() {
+    start=$(date +%s.%N)
     if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null
-        awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time"
+        /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null
     else
-        start=$(date +%s.%N)
         "$@" >/dev/null
-        end=$(date +%s.%N)
-        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f -\n", e - s }'
+    fi
+    end=$(date +%s.%N)
+    if [ -x /usr/bin/time ]; then
+        awk -v s="$start" -v e="$end" '{ printf "%.3f %.2f\n", e - s, $1 + $2 }' "$work/time"
+    else
+        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f -\n", e - s }'
     fi
 }
 
-# Best wall time of $runs runs, and the smallest CPU time seen.
-best_of() {
-    best_wall=""
-    best_cpu=""
-    i=0
-    while [ "$i" -lt "$runs" ]; do
-        result=$(measure "$@")
-        wall=${result% *}
-        cpu=${result#* }
-        best_wall=$(awk -v t="$wall" -v b="$best_wall" 'BEGIN { print (b == "" || t < b) ? t : b }')
-        best_cpu=$(awk -v t="$cpu" -v b="$best_cpu" 'BEGIN { print (b == "" || t < b) ? t : b }')
-        i=$((i + 1))
-    done
-    echo "$best_wall $best_cpu"
+# Appends one run's "wall cpu" of the command to $work/$1.times.
+record() {
+    label=$1
+    shift
+    measure "$@" >>"$work/$label.times"
+}
+
+# "wall cpu": the median of each column of $work/$1.times (the upper one of
+# the middle two for an even count).
+median_of() {
+    wall=$(cut -d' ' -f1 "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }')
+    cpu=$(cut -d' ' -f2 "$work/$1.times" | sort -n | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }')
+    echo "$wall $cpu"
+}
+
+# A's wall time as a multiple of B's ("wall cpu" pairs).
+ratio() {
+    awk -v a="${1% *}" -v b="${2% *}" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'
 }
 
 # qpdf counts the pages of a long file at once; mutool info reads every page.
@@ -66,19 +81,39 @@ pages() {
 }
 size() { stat -c %s "$1"; }
 
-echo "input: $input ($(pages "$input") pages, $(size "$input") bytes), best of $runs runs"
+echo "input: $input ($(pages "$input") pages, $(size "$input") bytes)," \
+    "medians of $runs runs in turn, cpus: $(nproc)"
+uptime
 
-split_times=$(best_of "$split" --quiet --horizontal 0.5 "$input" "$work/carvelle.pdf")
-poster_times=$(best_of mutool poster -y 2 "$input" "$work/poster.pdf")
+i=0
+while [ "$i" -lt "$runs" ]; do
+    record split "$split" --quiet --horizontal 0.5 "$input" "$work/carvelle.pdf"
+    record poster mutool poster -y 2 "$input" "$work/poster.pdf"
+    record clean mutool clean "$input" "$work/clean.pdf"
+    i=$((i + 1))
+done
+split_times=$(median_of split)
+poster_times=$(median_of poster)
+clean_times=$(median_of clean)
 
-printf '%-16s %9s %9s %7s %12s\n' tool wall-s cpu-s pages bytes
-printf '%-16s %9s %9s %7s %12s\n' carvelle-split ${split_times} \
-    "$(pages "$work/carvelle.pdf")" "$(size "$work/carvelle.pdf")"
-printf '%-16s %9s %9s %7s %12s\n' "mutool poster" ${poster_times} \
-    "$(pages "$work/poster.pdf")" "$(size "$work/poster.pdf")"
+printf '%-16s %9s %9s %7s %12s %12s\n' tool wall-s cpu-s pages bytes split/this
+printf '%-16s %9s %9s %7s %12s %12s\n' carvelle-split ${split_times} \
+    "$(pages "$work/carvelle.pdf")" "$(size "$work/carvelle.pdf")" ""
+printf '%-16s %9s %9s %7s %12s %12s\n' "mutool poster" ${poster_times} \
+    "$(pages "$work/poster.pdf")" "$(size "$work/poster.pdf")" \
+    "$(ratio "$split_times" "$poster_times")"
+printf '%-16s %9s %9s %7s %12s %12s\n' "mutool clean" ${clean_times} \
+    "$(pages "$work/clean.pdf")" "$(size "$work/clean.pdf")" \
+    "$(ratio "$split_times" "$clean_times")"
+echo "goals: split/this at most 0.80x for mutool poster, at most 1.00x for mutool clean"
 
 last=$(pages "$input")
-first_times=$(best_of "$split" --quiet --page 1 --horizontal 0.5 "$input" "$work/first.pdf")
-last_times=$(best_of "$split" --quiet --page "$last" --horizontal 0.5 "$input" "$work/last.pdf")
-printf '%-16s %9s %9s\n' "page 1 alone" ${first_times}
-printf '%-16s %9s %9s\n' "page $last alone" ${last_times}
+i=0
+while [ "$i" -lt "$runs" ]; do
+    record first "$split" --quiet --page 1 --horizontal 0.5 "$input" "$work/first.pdf"
+    record last "$split" --quiet --page "$last" --horizontal 0.5 "$input" "$work/last.pdf"
+    i=$((i + 1))
+done
+printf '%-16s %9s %9s\n' "page 1 alone" $(median_of first)
+printf '%-16s %9s %9s\n' "page $last alone" $(median_of last)
+uptime

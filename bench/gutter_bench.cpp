@@ -2,10 +2,16 @@
 // as the program and carvelle-split run it (render under the document lock,
 // then analysis), beside the raw MuPDF renders of the same pages at the same
 // resolution and the analysis alone. Goals: 50 ms a page, 400 ms a sample.
+// Every timed render is of a page not seen before: each round opens the
+// document afresh (untimed), since closing a document drops what MuPDF's
+// store kept of its pages (fonts, images, decoded streams), and a page drawn
+// again would be timed from those.
 //
 // Usage: gutter_bench [file.pdf] [rounds]
 // Without a file it writes a 40-page 2-up test document, and also times
-// R-intro.pdf from the R documentation when it is installed.
+// R-intro.pdf from the R documentation when it is installed. A document of
+// 40 scanned spreads, which the sample's goal is set for, comes from
+// bench/scanned_spreads.sh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,9 +23,9 @@
 #include <vector>
 
 #include "exporting/export_runner.h"
-#include "gutters/pdf/page_gutters.h"
 #include "gutters/combine.h"
 #include "gutters/detect.h"
+#include "gutters/pdf/page_gutters.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "platform/allocator.h"
@@ -34,7 +40,22 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Median of `rounds` runs of `work`, in milliseconds.
+// Median of `rounds` runs of `work`, in milliseconds; each run is given a
+// document opened just for it, so that the pages it draws are unseen.
+template <typename Work>
+double median_ms_unseen(const std::string& path, int rounds, Work work) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        exporting::OpenedDocument opened = exporting::open_for_export(path);
+        const Clock::time_point start = Clock::now();
+        work(*opened.session, opened.page_count);
+        times.push_back(ms_since(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Median of `rounds` runs of `work`, which renders nothing, in milliseconds.
 template <typename Work>
 double median_ms(int rounds, Work work) {
     std::vector<double> times;
@@ -47,28 +68,37 @@ double median_ms(int rounds, Work work) {
     return times[times.size() / 2];
 }
 
-void bench_file(const std::string& path, int rounds) {
-    exporting::OpenedDocument opened = exporting::open_for_export(path);
-    const int pages = opened.page_count;
-    pdf::DocumentSlot& slot = *opened.session;
-    const std::vector<int> sample = gutters::sample_pages(pages);
-    auto raw_render = [&](int page) {
-        slot.with_open_document([&](pdf::Document& doc) {
-            doc.render(page, doc.crop_box(page), gutters::kDetectionDpi / 72.0, 0,
-                       gutters::kDetectionMaxPixels);
-        });
-    };
-    const gutters::GreyImage grey = slot.with_open_document(
-        [](pdf::Document& doc) { return gutters::render_grey_page(doc, 0); });
+void raw_render(pdf::DocumentSlot& slot, int page) {
+    slot.with_open_document([&](pdf::Document& doc) {
+        doc.render(page, doc.crop_box(page), gutters::kDetectionDpi / 72.0, 0,
+                   gutters::kDetectionMaxPixels);
+    });
+}
 
-    std::printf("%s: %d page(s), %d sampled, page 1 %d x %d px\n", path.c_str(), pages,
-                static_cast<int>(sample.size()), grey.width, grey.height);
-    const double page_ms = median_ms(rounds, [&] { gutters::detect_page(slot, 0); });
-    const double page_raw = median_ms(rounds, [&] { raw_render(0); });
+void bench_file(const std::string& path, int rounds) {
+    int pages = 0;
+    gutters::GreyImage grey;
+    {
+        exporting::OpenedDocument opened = exporting::open_for_export(path);
+        pages = opened.page_count;
+        grey = opened.session->with_open_document(
+            [](pdf::Document& doc) { return gutters::render_grey_page(doc, 0); });
+    }
+    const std::vector<int> sample = gutters::sample_pages(pages);
+
+    std::printf("%s: %d page(s), %d sampled, page 1 %d x %d px, unseen pages, medians of %d\n",
+                path.c_str(), pages, static_cast<int>(sample.size()), grey.width, grey.height,
+                rounds);
+    const double page_ms = median_ms_unseen(
+        path, rounds, [](pdf::DocumentSlot& slot, int) { gutters::detect_page(slot, 0); });
+    const double page_raw =
+        median_ms_unseen(path, rounds, [](pdf::DocumentSlot& slot, int) { raw_render(slot, 0); });
     const double analysis = median_ms(rounds, [&] { gutters::detect_page_gutters(grey); });
-    const double doc_ms = median_ms(rounds, [&] { gutters::detect_document(slot, pages); });
-    const double doc_raw = median_ms(rounds, [&] {
-        for (int page : sample) raw_render(page);
+    const double doc_ms = median_ms_unseen(path, rounds, [](pdf::DocumentSlot& slot, int count) {
+        gutters::detect_document(slot, count);
+    });
+    const double doc_raw = median_ms_unseen(path, rounds, [&](pdf::DocumentSlot& slot, int) {
+        for (int page : sample) raw_render(slot, page);
     });
     std::printf(
         "  one page:    detection %7.1f ms  | raw render %7.1f ms, analysis alone %5.1f ms"
@@ -78,8 +108,9 @@ void bench_file(const std::string& path, int rounds) {
         "  sample:      detection %7.1f ms  | raw renders %6.1f ms"
         "                       (goal <= 400 ms)\n",
         doc_ms, doc_raw);
+    exporting::OpenedDocument opened = exporting::open_for_export(path);
     const gutters::DetectedLayout found =
-        gutters::detected_layout(gutters::detect_document(slot, pages));
+        gutters::detected_layout(gutters::detect_document(*opened.session, pages));
     std::printf("  found: %zu horizontal, %zu vertical line(s)\n", found.lines_h.size(),
                 found.lines_v.size());
 }

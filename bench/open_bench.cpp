@@ -4,8 +4,10 @@
 // dialog's close to the first page on screen, and the longest stretch the UI
 // thread stays busy from then until the work left after the first page
 // (reading the rest of the page tree, freeing the previous document) is
-// done; then a jump to the last page through the page list. Medians of
-// several rounds, per file.
+// done; then a jump to the last page through the page list, and the detect
+// button's gutter sample from the press to the lines found, with the longest
+// UI-thread stretch meanwhile. Medians of several rounds, per file, each
+// figure beside its goal where it has one.
 //
 // Usage: open_bench file.pdf [file.pdf ...] [--rounds N]
 #include <QApplication>
@@ -79,7 +81,22 @@ struct Round {
     double program_cpu_ms = 0;  // UI thread CPU of the same
     double longest_ui_ms = 0;   // the open call itself, or the longest event after it
     double last_page_ms = 0;    // selecting the last page in the page list, to painted
+    double detect_ms = 0;       // the detect button's gutter sample, press to lines found
+    double detect_ui_ms = 0;    // the longest UI-thread stretch meanwhile
 };
+
+// Goals: no UI-thread stretch over 16 ms while opening; the gutter sample of
+// 40 scanned spreads in at most 400 ms.
+constexpr double kUiStretchGoalMs = 16;
+constexpr double kGutterSampleGoalMs = 400;
+
+// "(goal <= N ms, met)" or "(goal <= N ms, MISSED)".
+std::string goal(double value_ms, double goal_ms) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(goal <= %.0f ms, %s)", goal_ms,
+                  value_ms <= goal_ms ? "met" : "MISSED");
+    return text;
+}
 
 }  // namespace
 
@@ -102,8 +119,6 @@ int main(int argc, char** argv) {
     window.show();
     QCoreApplication::processEvents();
 
-    std::printf("%-28s %7s %9s %9s %9s %9s %9s %9s %9s\n", "file", "pages", "engine", "eng-cpu",
-                "all-pages", "program", "prog-cpu", "longest", "lastpage");
     for (const std::string& file : files) {
         std::vector<Round> runs;
         int pages = 0;
@@ -159,6 +174,20 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
                 round.last_page_ms = ms_since(start);
             }
+            {
+                qt.longest_event_ms = 0;
+                qt.recording = true;
+                const auto start = Clock::now();
+                app.detect_gutters();
+                const double call_ms = ms_since(start);
+                while (app.is_detecting_gutters()) {
+                    QCoreApplication::processEvents();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                round.detect_ms = ms_since(start);
+                qt.recording = false;
+                round.detect_ui_ms = std::max(call_ms, qt.longest_event_ms);
+            }
             runs.push_back(round);
         }
         const auto med = [&](double Round::*field) {
@@ -166,16 +195,24 @@ int main(int argc, char** argv) {
             for (const Round& r : runs) values.push_back(r.*field);
             return median(values);
         };
-        std::string name = file.substr(file.find_last_of('/') + 1);
-        std::printf("%-28s %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", name.c_str(), pages,
-                    med(&Round::engine_ms), med(&Round::engine_cpu_ms), med(&Round::every_page_ms),
-                    med(&Round::program_ms), med(&Round::program_cpu_ms),
-                    med(&Round::longest_ui_ms), med(&Round::last_page_ms));
+        std::printf("%s: %d pages, medians of %d rounds (ms)\n", file.c_str(), pages, rounds);
+        std::printf("  engine open                     %8.1f  (CPU %.1f)\n", med(&Round::engine_ms),
+                    med(&Round::engine_cpu_ms));
+        std::printf("  engine open, every page read    %8.1f  (the former open)\n",
+                    med(&Round::every_page_ms));
+        std::printf("  program to first page painted   %8.1f  (UI thread CPU %.1f)\n",
+                    med(&Round::program_ms), med(&Round::program_cpu_ms));
+        std::printf("  longest UI stretch, opening     %8.1f  %s\n", med(&Round::longest_ui_ms),
+                    goal(med(&Round::longest_ui_ms), kUiStretchGoalMs).c_str());
+        std::printf("  last page through the list      %8.1f\n", med(&Round::last_page_ms));
+        std::printf("  gutter sample, press to lines   %8.1f  %s for 40 scanned spreads\n",
+                    med(&Round::detect_ms),
+                    goal(med(&Round::detect_ms), kGutterSampleGoalMs).c_str());
+        std::printf("  longest UI stretch, detecting   %8.1f  %s\n", med(&Round::detect_ui_ms),
+                    goal(med(&Round::detect_ui_ms), kUiStretchGoalMs).c_str());
     }
     std::printf(
-        "(ms, medians of %d rounds; all-pages: the engine's open then every page read, the "
-        "former open; program: to the first page painted; longest: longest UI-thread stretch "
-        "until 1.5 s after)\n",
-        rounds);
+        "(opening: until 1.5 s after the open call; the former open is the engine's open then "
+        "every page read)\n");
     return 0;
 }

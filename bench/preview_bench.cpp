@@ -4,8 +4,9 @@
 // longest stretch the UI thread stays busy while the batch fills.
 //
 // Usage: preview_bench [file.pdf] [rounds]
-// Without a file it takes R-intro.pdf from the R documentation, or writes a
-// 10-page test document when that is missing.
+// Without a file it takes R-intro.pdf from the R documentation (Debian
+// package r-doc-pdf); when the document is missing it stops with an error
+// rather than time something else.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include "preview/preview_dialog.h"
 #include "preview/preview_render.h"
 #include "preview/region_picture.h"
-#include "tests/support/fixtures.h"
 
 using namespace carvelle;
 using Clock = std::chrono::steady_clock;
@@ -196,19 +196,12 @@ int main(int argc, char** argv) {
 
     std::string path = argc > 1 ? argv[1] : "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf";
     int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    std::optional<fixtures::TempDir> generated;
-    if (!QFileInfo::exists(QString::fromStdString(path))) {
-        generated.emplace("preview_bench");
-        fixtures::FixtureDoc fixture;
-        for (int i = 0; i < 10; ++i) {
-            fixtures::FixturePage page;
-            page.width = 595;
-            page.height = 842;
-            page.text = "Page " + std::to_string(i + 1) + " of a generated benchmark document";
-            fixture.pages.push_back(page);
-        }
-        path = (generated->path() / "generated.pdf").string();
-        fixtures::write_pdf(path, fixture);
+    if (!QFileInfo(QString::fromStdString(path)).isReadable()) {
+        std::fprintf(stderr,
+                     "preview_bench: cannot read %s (install r-doc-pdf or pass a PDF of at least "
+                     "10 pages)\n",
+                     path.c_str());
+        return 1;
     }
 
     MainWindow window;
@@ -264,6 +257,12 @@ int main(int argc, char** argv) {
                 med(&Round::build_waits), med(&Round::build_preempted));
     std::printf("  raw renders of the 40 regions, summed    %8.1f  %8.1f\n", median(raw_wall),
                 median(raw_cpu));
+    const double fill_ratio = med(&Round::last_card_ms) / median(raw_wall);
+    // The goal is set for 2 cores; with more, the fill should be faster still.
+    std::printf(
+        "  fill / raw renders summed (wall)         %7.2fx  (goal <= 0.80x on 2 cores and lower "
+        "on more, %s; %d cores here)\n",
+        fill_ratio, fill_ratio <= 0.8 ? "met" : "MISSED", QThread::idealThreadCount());
     std::printf("  longest UI event while filling           %8.2f  %8.2f (max %.2f / %.2f)\n",
                 med(&Round::longest_event_ms), med(&Round::longest_event_cpu_ms),
                 most(&Round::longest_event_ms), most(&Round::longest_event_cpu_ms));

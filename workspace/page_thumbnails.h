@@ -29,7 +29,7 @@ class PageThumbnails : public QObject {
     Q_OBJECT
   public:
     // The box every picture fits in, keeping its page's aspect (logical pixels).
-    static constexpr QSize kBox{34, 44};
+    static constexpr QSize kBox{26, 36};
     // How many pictures are kept.
     static constexpr int kKept = 300;
 

@@ -154,7 +154,7 @@ TEST_P(ThemeContrast, MainWindowControlPanelAndInfoBar) {
     const QImage list = snapshot(rows);
     // The rows' names, right of the page pictures.
     for (int row : {0, 1}) {
-        const Ink ink = ink_of(list.copy(40, row * 50 + 2, std::min(list.width(), 120) - 40, 46));
+        const Ink ink = ink_of(list.copy(32, row * 42 + 2, std::min(list.width(), 120) - 32, 38));
         EXPECT_GE(ink.ratio(), kText)
             << "page list row " << row << " " << hex(ink.ink) << " on " << hex(ink.behind);
     }

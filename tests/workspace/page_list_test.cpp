@@ -162,10 +162,11 @@ TEST_F(PageThumbnailTest, TheRowsInSightGetTheirPagesPictures) {
     const QImage picture = row_picture(0).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(picture.isNull());
     EXPECT_NE(picture, placeholder);
-    const QRect page_box(picture.width() / 2 - 10, picture.height() / 2 - 20, 20, 40);
-    EXPECT_EQ(QColor(picture.pixel(page_box.left() + 2, page_box.center().y())), QColor(Qt::red));
-    EXPECT_EQ(QColor(picture.pixel(page_box.right() - 2, page_box.center().y())),
-              QColor(Qt::white));
+    // A 1:2 page fills the box's height, centred: a few pixels either side
+    // of the middle are its two halves.
+    const int middle_y = picture.height() / 2;
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2 - 4, middle_y)), QColor(Qt::red));
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2 + 4, middle_y)), QColor(Qt::white));
     // A row beyond the window shows the grey box and was never asked for.
     EXPECT_EQ(row_picture(39), placeholder);
     EXPECT_EQ(thumbnails().picture(39), nullptr);

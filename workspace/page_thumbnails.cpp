@@ -74,7 +74,7 @@ void PageThumbnails::want(int first, int last, qreal device_pixel_ratio) {
         else
             ++it;
     }
-    if (!slot_) return;
+    if (slot_.expired()) return;
     for (int page = first; page <= last; ++page) {
         if (cached_.contains(page) || pending_.count(page)) continue;
         request(page, device_pixel_ratio);
@@ -84,7 +84,8 @@ void PageThumbnails::want(int first, int last, qreal device_pixel_ratio) {
 void PageThumbnails::request(int page, qreal device_pixel_ratio) {
     auto crop = std::make_shared<layout::Rect>();
     model::RenderRequest request;
-    request.slot = slot_;
+    request.slot = slot_.lock();
+    if (!request.slot) return;
     request.priority = model::render_priority::kThumbnails;
     request.prepare = [this, page, crop](
                           pdf::Document* document,

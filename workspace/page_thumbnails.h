@@ -62,7 +62,9 @@ class PageThumbnails : public QObject {
     void request(int page, qreal device_pixel_ratio);
     void arrived(int page, QPixmap picture);
 
-    std::shared_ptr<pdf::DocumentSlot> slot_;
+    // Not owned: the model holds the document, and only a request on its way
+    // holds it too.
+    std::weak_ptr<pdf::DocumentSlot> slot_;
     int page_count_ = 0;
     // The cache: pages by use, newest last; a failed page holds a null pixmap
     // so that it is not drawn again and again.

@@ -170,6 +170,9 @@ TEST_F(PageThumbnailTest, TheRowsInSightGetTheirPagesPictures) {
     // A row beyond the window shows the grey box and was never asked for.
     EXPECT_EQ(row_picture(39), placeholder);
     EXPECT_EQ(thumbnails().picture(39), nullptr);
+    // The pictures do not hold the document: once drawn, the model alone has
+    // it (closing and exporting wait for that).
+    QTRY_COMPARE(workspace_.document().use_count(), 1);
 }
 
 TEST_F(PageThumbnailTest, ScrollingCancelsThePicturesOutOfSight) {

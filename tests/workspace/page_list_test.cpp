@@ -126,7 +126,8 @@ class PageThumbnailTest : public PageListTest {
     PageThumbnails& thumbnails() { return *list_.thumbnails(); }
     // Waits until every wanted picture has come.
     void settle() {
-        QTRY_VERIFY(thumbnails().pending().empty() && thumbnails().requests_made() > 0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return thumbnails().pending().empty() && thumbnails().requests_made() > 0; }));
     }
     QImage row_picture(int row) const {
         return list_.view()
@@ -154,7 +155,7 @@ TEST_F(PageThumbnailTest, TheRowsInSightGetTheirPagesPictures) {
     ASSERT_EQ(first, 0);
     ASSERT_GT(last, 2);
     ASSERT_LT(last, 39);  // the list is far shorter than 40 rows
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(thumbnails().requests_made(), last - first + 1);
     EXPECT_EQ(thumbnails().kept(), last - first + 1);
 
@@ -172,7 +173,7 @@ TEST_F(PageThumbnailTest, TheRowsInSightGetTheirPagesPictures) {
     EXPECT_EQ(thumbnails().picture(39), nullptr);
     // The pictures do not hold the document: once drawn, the model alone has
     // it (closing and exporting wait for that).
-    QTRY_COMPARE(workspace_.document().use_count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workspace_.document().use_count() == 1; }));
 }
 
 TEST_F(PageThumbnailTest, ScrollingCancelsThePicturesOutOfSight) {
@@ -206,7 +207,7 @@ TEST_F(PageThumbnailTest, ScrollingCancelsThePicturesOutOfSight) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return holding; });
     }
-    QTRY_VERIFY(!thumbnails().pending().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thumbnails().pending().empty(); }));
     EXPECT_EQ(thumbnails().requests_made(), last - first + 1);
 
     // Fast through the list: the rows flown past are never asked for.
@@ -217,12 +218,14 @@ TEST_F(PageThumbnailTest, ScrollingCancelsThePicturesOutOfSight) {
     }
     const auto [new_first, new_last] = list_.wanted_rows();
     ASSERT_GT(new_first, last);
-    QTRY_VERIFY(thumbnails().pending().size() == std::size_t(new_last - new_first + 1));
+    ASSERT_TRUE(QTest::qWaitFor([&, n = std::size_t(new_last - new_first + 1)] {
+        return thumbnails().pending().size() == n;
+    }));
     expect_only_wanted_pending();
     EXPECT_LE(thumbnails().requests_made(), 3 * (last - first + 1));
     let_go();
 
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     // Nothing of the first window came: its requests were cancelled.
     for (int row = first; row <= last; ++row) EXPECT_EQ(thumbnails().picture(row), nullptr) << row;
     for (int row = new_first; row <= new_last; ++row)
@@ -232,13 +235,13 @@ TEST_F(PageThumbnailTest, ScrollingCancelsThePicturesOutOfSight) {
 
 TEST_F(PageThumbnailTest, ANewDocumentDropsTheOldPictures) {
     open(12);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_NE(thumbnails().picture(0), nullptr);
     open(20000);
     // Dropped at once, before the new document's pictures come.
     EXPECT_EQ(thumbnails().picture(0), nullptr);
     EXPECT_EQ(thumbnails().kept(), 0);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_NE(thumbnails().picture(0), nullptr);
     const auto [first, last] = list_.wanted_rows();
     EXPECT_EQ(thumbnails().requests_made(), last - first + 1);
@@ -250,7 +253,7 @@ TEST_F(PageThumbnailTest, AnUnreadablePageKeepsTheGreyBox) {
     const fixtures::fs::path path = dir_.file("overcounted.pdf");
     fixtures::write_overcounted_pdf(path, 30);
     test_support::open_document(workspace_, path);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_NE(thumbnails().picture(0), nullptr);
     EXPECT_EQ(thumbnails().picture(1), nullptr);
     EXPECT_EQ(row_picture(1), thumbnails().placeholder().toImage());

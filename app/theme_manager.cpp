@@ -15,7 +15,8 @@ namespace carvelle {
 namespace {
 
 // The page list: the item area alone (no focus rectangle or branch
-// indicators), 25-pixel rows whatever the font, selected row in primary. Its
+// indicators), 42-pixel rows whatever the font (room for the page's small
+// picture beside its name), selected row in primary. Its
 // 1-pixel frame is invisible until the list has the keyboard focus. The font
 // is left to the application default.
 void define_treeview_style() {
@@ -24,7 +25,7 @@ void define_treeview_style() {
         "%1 { border: 1px solid %2; background-color: %2; color: %3; outline: 0;"
         " show-decoration-selected: 1; qproperty-indentation: 0;"
         " qproperty-rootIsDecorated: false; qproperty-uniformRowHeights: true; }\n"
-        "%1::item { height: 25px; border: none; padding: 0px; color: %3; }\n"
+        "%1::item { height: 42px; border: none; padding: 0px; color: %3; }\n"
         "%1::item:selected { background-color: %4; color: %5; }\n"
         "%1::branch { image: none; border-image: none; background-color: transparent; }\n"
         "%1::branch:selected { background-color: %4; }\n"

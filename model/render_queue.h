@@ -23,6 +23,10 @@ inline constexpr int kPageView = 3;      // the page being edited
 inline constexpr int kEnlargedView = 2;  // one region shown large
 inline constexpr int kPreviewCards = 1;  // the preview's cards, a batch at a time
 inline constexpr int kGutters = 0;       // gutter detection for snapping and the detect button
+// The page list's small pictures come last: they only help to find a page,
+// while the gutters serve the editing of the page in view (snapping, the
+// detect button) and are asked for a page or a sample at a time.
+inline constexpr int kThumbnails = -1;
 }  // namespace render_priority
 
 // One picture wanted from a page: a step under the document lock that reads

@@ -1,5 +1,6 @@
 #include "workspace/page_list.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -9,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,11 +18,16 @@
 #include "model/workspace_model.h"
 #include "ui/theme/theme.h"
 #include "workspace/page_list_model.h"
+#include "workspace/page_thumbnails.h"
 
 namespace carvelle {
 
 PageList::PageList(model::WorkspaceModel* workspace, QWidget* parent)
-    : QFrame(parent), workspace_(workspace), rows_(new PageListModel(this)) {
+    : QFrame(parent),
+      workspace_(workspace),
+      thumbnails_(new PageThumbnails(this)),
+      rows_(new PageListModel(thumbnails_, this)),
+      thumbnail_timer_(new QTimer(this)) {
     // 120 pixels wide whatever it contains.
     setObjectName(QStringLiteral("sidebar_frame"));
     setFixedWidth(120);
@@ -55,6 +62,7 @@ PageList::PageList(model::WorkspaceModel* workspace, QWidget* parent)
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setColumnWidth(0, 120);
+    view_->setIconSize(PageThumbnails::kBox);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QScrollBar* bar = view_->verticalScrollBar();
@@ -72,6 +80,11 @@ PageList::PageList(model::WorkspaceModel* workspace, QWidget* parent)
     mark_scrollable(bar->minimum(), bar->maximum());
     connect(bar, &QScrollBar::rangeChanged, this, mark_scrollable);
     list_layout->addWidget(view_, 1);
+    thumbnail_timer_->setSingleShot(true);
+    thumbnail_timer_->setInterval(30);
+    connect(thumbnail_timer_, &QTimer::timeout, this, &PageList::want_thumbnails);
+    connect(bar, &QScrollBar::valueChanged, this, &PageList::want_thumbnails_soon);
+    view_->viewport()->installEventFilter(this);
 
     // Any page of a long document in one step: its number, then Enter.
     page_field_ = new QSpinBox(this);
@@ -122,7 +135,38 @@ void PageList::focus_page_field() {
     page_field_->selectAll();
 }
 
+std::pair<int, int> PageList::wanted_rows() const {
+    const int count = rows_->page_count();
+    if (count <= 0 || !view_->isVisible()) return {0, -1};
+    const QRect sight = view_->viewport()->rect();
+    const QModelIndex top = view_->indexAt(sight.topLeft());
+    const QModelIndex bottom = view_->indexAt(QPoint(0, sight.bottom()));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : count - 1;
+    return {std::max(0, first - kMargin), std::min(count - 1, last + kMargin)};
+}
+
+void PageList::want_thumbnails_soon() {
+    thumbnail_timer_->start();
+}
+
+void PageList::want_thumbnails() {
+    thumbnail_timer_->stop();
+    const auto [first, last] = wanted_rows();
+    thumbnails_->want(first, last, view_->devicePixelRatioF());
+}
+
+bool PageList::eventFilter(QObject* watched, QEvent* event) {
+    // A list made taller or shown shows more rows.
+    if (watched == view_->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        want_thumbnails_soon();
+    return QFrame::eventFilter(watched, event);
+}
+
 void PageList::on_document_changed() {
+    thumbnails_->set_document(workspace_->has_document() ? workspace_->document() : nullptr,
+                              workspace_->page_count());
     following_model_ = true;
     rows_->set_page_count(workspace_->page_count());
     following_model_ = false;
@@ -132,6 +176,7 @@ void PageList::on_document_changed() {
         page_field_->setEnabled(workspace_->page_count() > 0);
     }
     show_current_page();
+    want_thumbnails_soon();
 }
 
 void PageList::show_current_page() {

@@ -152,8 +152,9 @@ TEST_P(ThemeContrast, MainWindowControlPanelAndInfoBar) {
     // The page list's rows: the selected first page and an unselected one.
     QWidget* rows = window_.page_list()->view()->viewport();
     const QImage list = snapshot(rows);
+    // The rows' names, right of the page pictures.
     for (int row : {0, 1}) {
-        const Ink ink = ink_of(list.copy(0, row * 25 + 2, std::min(list.width(), 120), 21));
+        const Ink ink = ink_of(list.copy(32, row * 42 + 2, std::min(list.width(), 120) - 32, 38));
         EXPECT_GE(ink.ratio(), kText)
             << "page list row " << row << " " << hex(ink.ink) << " on " << hex(ink.behind);
     }

@@ -111,21 +111,21 @@ TEST_P(ThemeSwitch, PageListTakesTheNewColours) {
     QImage img = snapshot(tree->viewport());
     const int right = img.width() - 3;
     EXPECT_TRUE(near(at(img, right, 12), t().color("bg"))) << hex(at(img, right, 12));
-    EXPECT_TRUE(near(at(img, right, 25 + 12), t().color("primary"))) << hex(at(img, right, 37));
-    EXPECT_TRUE(near(at(img, right, 25 * 3 + 20), t().color("bg")));
-    EXPECT_GE(count_near(img, t().color("fg"), 24, QRect(0, 0, img.width(), 25)), 5);
-    EXPECT_GE(count_near(img, theme::on_color(t(), "primary"), 24, QRect(0, 25, img.width(), 25)),
+    EXPECT_TRUE(near(at(img, right, 42 + 21), t().color("primary"))) << hex(at(img, right, 63));
+    EXPECT_TRUE(near(at(img, right, 42 * 3 + 20), t().color("bg")));
+    EXPECT_GE(count_near(img, t().color("fg"), 24, QRect(0, 0, img.width(), 42)), 5);
+    EXPECT_GE(count_near(img, theme::on_color(t(), "primary"), 24, QRect(0, 42, img.width(), 42)),
               5);
 
-    // The style leaves the font alone, and rows stay 25 pixels whatever it is.
+    // The style leaves the font alone, and rows stay 42 pixels whatever it is.
     EXPECT_EQ(tree->font().family(), app->theme_manager()->default_font().family());
     EXPECT_EQ(tree->font().pointSize(), app->theme_manager()->default_font().pointSize());
     QFont big = tree->font();
     big.setPointSize(24);
     tree->setFont(big);
     QApplication::processEvents();
-    EXPECT_EQ(tree->visualRect(tree->model()->index(0, 0)).height(), 25);
-    EXPECT_EQ(tree->visualRect(tree->model()->index(2, 0)).top(), 50);
+    EXPECT_EQ(tree->visualRect(tree->model()->index(0, 0)).height(), 42);
+    EXPECT_EQ(tree->visualRect(tree->model()->index(2, 0)).top(), 84);
 }
 
 TEST_P(ThemeSwitch, MenuButtonsTurnPrimaryOnlyInTheirText) {

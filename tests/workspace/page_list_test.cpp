@@ -4,14 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeView>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "model/workspace_model.h"
+#include "pdf/document_slot.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/open_document.h"
+#include "workspace/page_thumbnails.h"
 
 namespace carvelle {
 namespace {
@@ -101,6 +112,155 @@ TEST_F(PageListTest, TheFieldGoesToATypedPage) {
     EXPECT_EQ(field->value(), 1);
     EXPECT_EQ(field->maximum(), 3);
     EXPECT_EQ(pages.count(), 0);
+}
+
+// The rows' small pictures: drawn for the rows in sight (and a few around
+// them) only, landing in their rows, dropped with their document.
+class PageThumbnailTest : public PageListTest {
+  protected:
+    void SetUp() override {
+        list_.resize(120, 400);
+        list_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list_));
+    }
+    PageThumbnails& thumbnails() { return *list_.thumbnails(); }
+    // Waits until every wanted picture has come.
+    void settle() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return thumbnails().pending().empty() && thumbnails().requests_made() > 0; }));
+    }
+    QImage row_picture(int row) const {
+        return list_.view()
+            ->model()
+            ->index(row, 0)
+            .data(Qt::DecorationRole)
+            .value<QIcon>()
+            .pixmap(PageThumbnails::kBox)
+            .toImage();
+    }
+    // Every picture on its way is of a wanted row.
+    void expect_only_wanted_pending() {
+        const auto [first, last] = list_.wanted_rows();
+        for (int page : thumbnails().pending()) {
+            EXPECT_GE(page, first);
+            EXPECT_LE(page, last);
+        }
+    }
+};
+
+TEST_F(PageThumbnailTest, TheRowsInSightGetTheirPagesPictures) {
+    const QImage placeholder = thumbnails().placeholder().toImage();
+    open(40);
+    const auto [first, last] = list_.wanted_rows();
+    ASSERT_EQ(first, 0);
+    ASSERT_GT(last, 2);
+    ASSERT_LT(last, 39);  // the list is far shorter than 40 rows
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(thumbnails().requests_made(), last - first + 1);
+    EXPECT_EQ(thumbnails().kept(), last - first + 1);
+
+    // Each page fills its left half red: the picture in the row shows it.
+    const QImage picture = row_picture(0).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_NE(picture, placeholder);
+    // A 1:2 page fills the box's height, centred: a few pixels either side
+    // of the middle are its two halves.
+    const int middle_y = picture.height() / 2;
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2 - 4, middle_y)), QColor(Qt::red));
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2 + 4, middle_y)), QColor(Qt::white));
+    // A row beyond the window shows the grey box and was never asked for.
+    EXPECT_EQ(row_picture(39), placeholder);
+    EXPECT_EQ(thumbnails().picture(39), nullptr);
+    // The pictures do not hold the document: once drawn, the model alone has
+    // it (closing and exporting wait for that).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workspace_.document().use_count() == 1; }));
+}
+
+TEST_F(PageThumbnailTest, ScrollingCancelsThePicturesOutOfSight) {
+    open(20000);
+    const auto [first, last] = list_.wanted_rows();
+    // The document's pages wait behind a step holding the document lock, so
+    // that the window's requests are still on their way when the list moves.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    std::thread hold([&] {
+        workspace_.document()->with_document([&](pdf::Document*) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+    });
+    const auto let_go = [&] {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        if (hold.joinable()) hold.join();
+    };
+    // Let go however the test ends.
+    const std::unique_ptr<void, std::function<void(void*)>> guard(&hold, [&](void*) { let_go(); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thumbnails().pending().empty(); }));
+    EXPECT_EQ(thumbnails().requests_made(), last - first + 1);
+
+    // Fast through the list: the rows flown past are never asked for.
+    QScrollBar* bar = list_.scroll_bar();
+    for (int value = 0; value <= 12000; value += 500) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+    }
+    const auto [new_first, new_last] = list_.wanted_rows();
+    ASSERT_GT(new_first, last);
+    ASSERT_TRUE(QTest::qWaitFor([&, n = std::size_t(new_last - new_first + 1)] {
+        return thumbnails().pending().size() == n;
+    }));
+    expect_only_wanted_pending();
+    EXPECT_LE(thumbnails().requests_made(), 3 * (last - first + 1));
+    let_go();
+
+    ASSERT_NO_FATAL_FAILURE(settle());
+    // Nothing of the first window came: its requests were cancelled.
+    for (int row = first; row <= last; ++row) EXPECT_EQ(thumbnails().picture(row), nullptr) << row;
+    for (int row = new_first; row <= new_last; ++row)
+        EXPECT_NE(thumbnails().picture(row), nullptr) << row;
+    EXPECT_LE(thumbnails().kept(), PageThumbnails::kKept);
+}
+
+TEST_F(PageThumbnailTest, ANewDocumentDropsTheOldPictures) {
+    open(12);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NE(thumbnails().picture(0), nullptr);
+    open(20000);
+    // Dropped at once, before the new document's pictures come.
+    EXPECT_EQ(thumbnails().picture(0), nullptr);
+    EXPECT_EQ(thumbnails().kept(), 0);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_NE(thumbnails().picture(0), nullptr);
+    const auto [first, last] = list_.wanted_rows();
+    EXPECT_EQ(thumbnails().requests_made(), last - first + 1);
+}
+
+// A page that cannot be drawn keeps the plain grey box, quietly, and is not
+// asked for again.
+TEST_F(PageThumbnailTest, AnUnreadablePageKeepsTheGreyBox) {
+    const fixtures::fs::path path = dir_.file("overcounted.pdf");
+    fixtures::write_overcounted_pdf(path, 30);
+    test_support::open_document(workspace_, path);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_NE(thumbnails().picture(0), nullptr);
+    EXPECT_EQ(thumbnails().picture(1), nullptr);
+    EXPECT_EQ(row_picture(1), thumbnails().placeholder().toImage());
+    const int made = thumbnails().requests_made();
+    thumbnails().want(0, 5, 1.0);
+    EXPECT_EQ(thumbnails().requests_made(), made);
+    EXPECT_TRUE(thumbnails().pending().empty());
 }
 
 }  // namespace

@@ -48,6 +48,14 @@
         <extracomment>A failure&apos;s short reason, then the library&apos;s own text in parentheses.</extracomment>
         <translation>%1 (%2)</translation>
     </message>
+    <message>
+        <source>小册子顺序只适用于一条竖线切成左右两半的布局</source>
+        <translation>Booklet order needs a layout of one vertical cut into two halves</translation>
+    </message>
+    <message>
+        <source>小册子顺序需要半页总数为 4 的倍数</source>
+        <translation>Booklet order needs a number of halves that is a multiple of 4</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::BatchBuilder</name>

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -859,6 +860,59 @@ TEST(ReadingOrder, BookletRefusesWhatItCannotOrder) {
         EXPECT_EQ(out.placements().size(), 0u);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf"}));
     }
+}
+
+TEST(ReadingOrder, LinksAndOutlineFollowTheirSlices) {
+    {
+        // One landscape page, its left half linking to its right half: the
+        // link stays on the left half and points to the right one, wherever
+        // the order puts them.
+        fixtures::TempDir dir("export-order-links");
+        fixtures::write_one_link_pdf(dir.file("in.pdf"));
+        Source source(dir.file("in.pdf"));
+        for (const auto& [order, left_page, right_page] :
+             {std::tuple{ReadingOrder::LeftToRight, 0, 1},
+              std::tuple{ReadingOrder::RightToLeft, 1, 0}}) {
+            SCOPED_TRACE(left_page);
+            ExportJob job = job_for(source, cut({}, {0.5}), dir.file("out.pdf"));
+            job.settings.options.order = order;
+            pdf::OutputDocument out;
+            ASSERT_EQ(run_export(source.slot, job, out), 2);
+            const fixtures::ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+            ASSERT_EQ(nav.links.size(), 2u);
+            ASSERT_EQ(nav.links[static_cast<std::size_t>(left_page)].size(), 1u);
+            EXPECT_TRUE(nav.links[static_cast<std::size_t>(right_page)].empty());
+            EXPECT_EQ(nav.links[static_cast<std::size_t>(left_page)][0].dest.page, right_page);
+        }
+    }
+    // Booklet of the first two pages of the navigation fixture cut at the
+    // spine (the third page's halves switched off): [4|1] [2|3] comes out as
+    // page 1 right, page 2 left, page 2 right, page 1 left.
+    fixtures::TempDir dir("export-booklet-links");
+    fixtures::write_navigation_pdf(dir.file("in.pdf"));
+    Source source(dir.file("in.pdf"));
+    ExportJob job =
+        job_for(source, choosing(cut({}, {0.5}), {true, true, true, true, false, false}),
+                dir.file("out.pdf"));
+    job.settings.options.order = ReadingOrder::Booklet;
+    pdf::OutputDocument out;
+    ASSERT_EQ(run_export(source.slot, job, out), 4);
+    const fixtures::ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+    std::map<std::string, fixtures::ReadOutlineEntry> entries;
+    for (const auto& entry : nav.outline) entries[entry.title] = entry;
+    // Page 1 at x 0: its left half, the booklet's last page.
+    ASSERT_TRUE(entries["Chapter 1"].has_dest);
+    EXPECT_EQ(entries["Chapter 1"].dest.page, 3);
+    // Page 2 at x 10: its left half, the booklet's second page.
+    ASSERT_TRUE(entries["Section 2.1"].has_dest);
+    EXPECT_EQ(entries["Section 2.1"].dest.page, 1);
+    // Page 3 was not exported.
+    EXPECT_FALSE(entries["Chapter 2"].has_dest);
+    // Page 1's link to page 2 at x 50 lies on page 1's left half.
+    bool found = false;
+    for (const auto& link : nav.links[3])
+        if (link.dest.page == 1) found = true;
+    EXPECT_TRUE(found) << "the link to page 2's left half";
 }
 
 }  // namespace paper_order

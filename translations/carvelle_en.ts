@@ -142,6 +142,38 @@
         <source>导出PDF (%1)</source>
         <translation>Export PDF (%1)</translation>
     </message>
+    <message>
+        <source>输出设置</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>原始尺寸</source>
+        <translation>Source size</translation>
+    </message>
+    <message>
+        <source>从左到右</source>
+        <translation>Left to right</translation>
+    </message>
+    <message>
+        <source>从右到左</source>
+        <translation>Right to left</translation>
+    </message>
+    <message>
+        <source>小册子</source>
+        <translation>Booklet</translation>
+    </message>
+    <message>
+        <source>纸张</source>
+        <translation>Paper</translation>
+    </message>
+    <message>
+        <source>边距</source>
+        <translation>Margin</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>Order</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::DocumentOpener</name>

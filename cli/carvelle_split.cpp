@@ -49,8 +49,8 @@ constexpr const char* kProgram = "carvelle-split";
 constexpr const char* kHelp =
     "Usage: carvelle-split [options] INPUT.pdf OUTPUT.pdf\n"
     "       carvelle-split --detect INPUT.pdf\n"
-    "Cut every page of INPUT.pdf into regions and write each region as an A4\n"
-    "page of OUTPUT.pdf, keeping its vector content.\n"
+    "Cut every page of INPUT.pdf into regions and write each region as a page\n"
+    "of OUTPUT.pdf (A4 unless --paper says otherwise), keeping its vector content.\n"
     "\n"
     "Cut lines are fractions of the page's visible box, strictly between 0 and 1,\n"
     "measured from the top (horizontal lines) or the left edge (vertical lines).\n"

@@ -1,14 +1,19 @@
 #include "app/control_panel.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "exporting/export_plan.h"
 #include "layout/cut_lines.h"
 #include "model/workspace_model.h"
 #include "ui/theme/theme.h"
@@ -90,6 +95,7 @@ ControlPanel::ControlPanel(model::WorkspaceModel* workspace, QWidget* parent)
     build_mode_group(panel);
     build_line_buttons(panel);
     build_export_options(panel);
+    build_output_settings(panel);
     panel->addStretch(1);
     build_bottom_buttons(panel);
 
@@ -199,6 +205,73 @@ void ControlPanel::build_export_options(QVBoxLayout* panel) {
     }
     panel->addSpacing(10);
     panel->addWidget(options);
+    panel->addSpacing(10);
+}
+
+void ControlPanel::build_output_settings(QVBoxLayout* panel) {
+    // The output paper, its margin and the order of the output pages.
+    using exporting::PaperKind;
+    using exporting::ReadingOrder;
+    auto* group = new QGroupBox(tr("输出设置"), this);
+    theme::set_role(group, "primary", "labelframe");
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(10, 6, 10, 6);
+    grid->setVerticalSpacing(4);
+
+    auto* paper = new QComboBox(group);
+    const std::pair<QString, PaperKind> papers[] = {
+        {QStringLiteral("A4"), PaperKind::A4},         {QStringLiteral("A3"), PaperKind::A3},
+        {QStringLiteral("A5"), PaperKind::A5},         {QStringLiteral("B5"), PaperKind::B5},
+        {QStringLiteral("Letter"), PaperKind::Letter}, {QStringLiteral("Legal"), PaperKind::Legal},
+        {tr("原始尺寸"), PaperKind::Source},
+    };
+    for (const auto& [text, kind] : papers) paper->addItem(text, static_cast<int>(kind));
+    auto* margin = new QDoubleSpinBox(group);
+    margin->setRange(0, 100);
+    margin->setDecimals(1);
+    margin->setSingleStep(1);
+    margin->setSuffix(QStringLiteral(" mm"));
+    auto* order = new QComboBox(group);
+    order->addItem(tr("从左到右"), static_cast<int>(ReadingOrder::LeftToRight));
+    order->addItem(tr("从右到左"), static_cast<int>(ReadingOrder::RightToLeft));
+    order->addItem(tr("小册子"), static_cast<int>(ReadingOrder::Booklet));
+    grid->addWidget(new QLabel(tr("纸张"), group), 0, 0);
+    grid->addWidget(paper, 0, 1);
+    grid->addWidget(new QLabel(tr("边距"), group), 1, 0);
+    grid->addWidget(margin, 1, 1);
+    grid->addWidget(new QLabel(tr("顺序"), group), 2, 0);
+    grid->addWidget(order, 2, 1);
+    grid->setColumnStretch(1, 1);
+
+    const auto show = [this, paper, margin, order] {
+        const exporting::ExportOptions& now = workspace_->export_options();
+        const QSignalBlocker b1(paper), b2(margin), b3(order);
+        const int p = paper->findData(static_cast<int>(now.paper.kind));
+        // A custom size (given on the command line's side only) shows as A4's row.
+        paper->setCurrentIndex(p < 0 ? 0 : p);
+        margin->setValue(now.margin_mm);
+        order->setCurrentIndex(order->findData(static_cast<int>(now.order)));
+    };
+    show();
+    const auto apply = [this, paper, margin, order, show] {
+        exporting::ExportOptions changed = workspace_->export_options();
+        changed.paper = {static_cast<PaperKind>(paper->currentData().toInt())};
+        changed.margin_mm = margin->value();
+        changed.order = static_cast<ReadingOrder>(order->currentData().toInt());
+        // A margin that leaves no room on the paper is refused: the shown
+        // values go back to the ones in force.
+        if (exporting::check_options(changed) != exporting::OptionsProblem::None) {
+            show();
+            return;
+        }
+        workspace_->set_export_options(changed);
+    };
+    connect(paper, &QComboBox::activated, this, apply);
+    connect(order, &QComboBox::activated, this, apply);
+    connect(margin, &QDoubleSpinBox::editingFinished, this, apply);
+    connect(margin, &QDoubleSpinBox::valueChanged, this, apply);
+    connect(workspace_, &model::WorkspaceModel::export_options_changed, group, show);
+    panel->addWidget(group);
     panel->addSpacing(10);
 }
 

@@ -38,6 +38,7 @@ class ControlPanel : public QFrame {
     void build_mode_group(QVBoxLayout* panel);
     void build_line_buttons(QVBoxLayout* panel);
     void build_export_options(QVBoxLayout* panel);
+    void build_output_settings(QVBoxLayout* panel);
     void build_bottom_buttons(QVBoxLayout* panel);
     // The grid switch and the direction buttons as the model has them.
     void show_layout();

@@ -1,7 +1,9 @@
 // carvelle-split: the export of Carvelle from the command line. It opens the
 // input the way the application does, lays the same cut lines, and writes the
 // same PDF that the application's export writes for the same choices.
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -47,8 +49,8 @@ constexpr const char* kProgram = "carvelle-split";
 constexpr const char* kHelp =
     "Usage: carvelle-split [options] INPUT.pdf OUTPUT.pdf\n"
     "       carvelle-split --detect INPUT.pdf\n"
-    "Cut every page of INPUT.pdf into regions and write each region as an A4\n"
-    "page of OUTPUT.pdf, keeping its vector content.\n"
+    "Cut every page of INPUT.pdf into regions and write each region as a page\n"
+    "of OUTPUT.pdf (A4 unless --paper says otherwise), keeping its vector content.\n"
     "\n"
     "Cut lines are fractions of the page's visible box, strictly between 0 and 1,\n"
     "measured from the top (horizontal lines) or the left edge (vertical lines).\n"
@@ -72,6 +74,15 @@ constexpr const char* kHelp =
     "                     (page index x regions per page + row x columns + column)\n"
     "  --strip-outside    a true cut: remove from each region's page the text\n"
     "                     wholly outside the region, and crop its images\n"
+    "  --paper P          the output paper: a4 (default), a3, a5, b5, letter, legal,\n"
+    "                     source (each region at its own size) or WxH in mm\n"
+    "                     (e.g. 210x297); auto-rotate and fitting apply to it\n"
+    "  --margin MM        a blank margin of MM millimetres on every side of each\n"
+    "                     output page (with source, the page grows by it)\n"
+    "  --order O          the order of the output pages: ltr (default: row by row,\n"
+    "                     left to right), rtl (row by row, right to left) or\n"
+    "                     booklet (the halves of a saddle-stitched booklet scanned\n"
+    "                     as spreads and cut once at the spine, in reading order)\n"
     "  --password PASS    the password of an encrypted INPUT.pdf\n"
     "  --password-file F  read that password from the first line of file F\n"
     "                     (keeps it out of the process list)\n"
@@ -233,6 +244,68 @@ long long parse_integer(std::string_view option, std::string_view item, long lon
     return value;
 }
 
+// A length in millimetres, a finite number not below 0.
+double parse_mm(std::string_view option, std::string_view item) {
+    item = trim(item);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size() ||
+        !std::isfinite(value))
+        throw UsageError{std::string(option) + ": not a number: '" + std::string(item) + "'"};
+    if (value < 0)
+        throw UsageError{std::string(option) + ": " + std::string(item) + " must not be negative"};
+    return value;
+}
+
+// "a4" ... "legal", "source" or "WxH" in millimetres.
+exporting::Paper parse_paper(std::string_view text) {
+    using exporting::PaperKind;
+    static const std::pair<const char*, PaperKind> kNames[] = {
+        {"a4", PaperKind::A4},         {"a3", PaperKind::A3},         {"a5", PaperKind::A5},
+        {"b5", PaperKind::B5},         {"letter", PaperKind::Letter}, {"legal", PaperKind::Legal},
+        {"source", PaperKind::Source},
+    };
+    std::string lower(trim(text));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [name, kind] : kNames)
+        if (lower == name) return exporting::Paper{kind};
+    const std::size_t x = lower.find('x');
+    if (x == std::string::npos || lower.empty() ||
+        !(std::isdigit(static_cast<unsigned char>(lower[0]))))
+        throw UsageError{"--paper: unknown paper '" + std::string(text) +
+                         "' (a4, a3, a5, b5, letter, legal, source or WxH in mm)"};
+    exporting::Paper paper{PaperKind::Custom};
+    const std::string_view all(lower);
+    paper.width_mm = parse_mm("--paper", all.substr(0, x));
+    paper.height_mm = parse_mm("--paper", all.substr(x + 1));
+    return paper;
+}
+
+exporting::ReadingOrder parse_order(std::string_view text) {
+    text = trim(text);
+    if (text == "ltr") return exporting::ReadingOrder::LeftToRight;
+    if (text == "rtl") return exporting::ReadingOrder::RightToLeft;
+    if (text == "booklet") return exporting::ReadingOrder::Booklet;
+    throw UsageError{"--order: unknown order '" + std::string(text) + "' (ltr, rtl or booklet)"};
+}
+
+// The English reason for an unusable set of options.
+std::string options_problem_text(exporting::OptionsProblem problem) {
+    switch (problem) {
+        case exporting::OptionsProblem::PaperTooSmall:
+            return "--paper: each side must be at least 10 mm";
+        case exporting::OptionsProblem::PaperTooLarge:
+            return "--paper: each side must be at most 5000 mm";
+        case exporting::OptionsProblem::MarginNegative:
+            return "--margin: must not be negative";
+        case exporting::OptionsProblem::MarginTooWide:
+            return "--margin: the margins leave no room on the paper";
+        case exporting::OptionsProblem::None:
+            break;
+    }
+    return {};
+}
+
 enum class Action { Run, Help, Version };
 
 Action parse_arguments(int argc, char** argv, Options& options) {
@@ -303,6 +376,12 @@ Action parse_arguments(int argc, char** argv, Options& options) {
         } else if (arg == "--strip-outside") {
             no_value();
             options.export_options.strip_outside = true;
+        } else if (arg == "--paper") {
+            options.export_options.paper = parse_paper(value());
+        } else if (arg == "--margin") {
+            options.export_options.margin_mm = parse_mm(arg, value());
+        } else if (arg == "--order") {
+            options.export_options.order = parse_order(value());
         } else if (arg == "--password") {
             if (options.password_file)
                 throw UsageError{"give --password or --password-file, not both"};
@@ -327,6 +406,9 @@ Action parse_arguments(int argc, char** argv, Options& options) {
         options.input = positional[0];
         return Action::Run;
     }
+    if (const auto problem = exporting::check_options(options.export_options);
+        problem != exporting::OptionsProblem::None)
+        throw UsageError{options_problem_text(problem)};
     if (positional.size() < 2) throw UsageError{"missing input or output file"};
     if (positional.size() > 2) throw UsageError{"unexpected argument '" + positional[2] + "'"};
     options.input = positional[0];

@@ -4,6 +4,23 @@
 // between runs), its export command and carvelle-split. No Qt.
 namespace carvelle::exporting {
 
+// The output paper: a named size, each slice at its own size ("source"), or
+// a custom width x height in millimetres.
+enum class PaperKind { A4, A3, A5, B5, Letter, Legal, Source, Custom };
+
+struct Paper {
+    PaperKind kind = PaperKind::A4;
+    double width_mm = 0;  // only for Custom
+    double height_mm = 0;
+    friend bool operator==(const Paper&, const Paper&) = default;
+};
+
+// The order of the output pages. LeftToRight: row by row, left to right.
+// RightToLeft: row by row, right to left. Booklet: the halves of a
+// saddle-stitched booklet scanned as spreads and cut once at the spine, put
+// back in reading order across the document.
+enum class ReadingOrder { LeftToRight, RightToLeft, Booklet };
+
 // The defaults are those of a first start of the program and of
 // carvelle-split without options.
 struct ExportOptions {
@@ -18,6 +35,10 @@ struct ExportOptions {
     bool filter_by_ratio = true;
     // A true cut: what lies wholly outside a region is removed from its slice.
     bool strip_outside = false;
+    Paper paper;
+    // A blank margin on every side of each output page, in millimetres.
+    double margin_mm = 0;
+    ReadingOrder order = ReadingOrder::LeftToRight;
     friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
 };
 

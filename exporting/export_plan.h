@@ -5,6 +5,7 @@
 #include "exporting/export_options.h"
 #include "exporting/export_runner.h"
 #include "layout/region_grid.h"
+#include "layout/slice_plan.h"
 
 // The one place where an export job is put together from what the user
 // chose, for the program's export command and carvelle-split alike, so that
@@ -22,6 +23,28 @@ struct ExportRequest {
     int current_page = 0;
     std::string output_path;  // UTF-8
 };
+
+// What makes a set of options unusable (None: it can be used).
+enum class OptionsProblem {
+    None,
+    PaperTooSmall,  // a custom side under kMinPaperMm
+    PaperTooLarge,  // a custom side over kMaxPaperMm
+    MarginNegative,
+    MarginTooWide,  // the margins leave no room on the paper
+};
+inline constexpr double kMinPaperMm = 10;
+inline constexpr double kMaxPaperMm = 5000;
+OptionsProblem check_options(const ExportOptions& options);
+
+// The paper's short and long sides in points; A4 for Source.
+struct PaperSides {
+    double short_side = layout::kA4Short;
+    double long_side = layout::kA4Long;
+};
+PaperSides paper_sides(const Paper& paper);
+
+// The part of `options` the slice plan follows.
+layout::SliceRules slice_rules(const ExportOptions& options);
 
 // The number of regions of a document of `page_count` pages cut by `grid`.
 long long region_count(const layout::GridPoints& grid, int page_count);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <string>
 #include <system_error>
 
+#include "exporting/export_plan.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
@@ -12,35 +14,87 @@
 
 namespace carvelle::exporting {
 
-int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings, const SliceReports& reports) {
+namespace {
+
+std::vector<layout::PlannedSlice> plan_source_page(pdf::Document& source, int page_num,
+                                                   const ExportSettings& settings) {
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
-    layout::SliceRules rules;
-    rules.auto_rotate = settings.options.auto_rotate;
-    rules.force_fit = settings.options.force_fit;
-    rules.filter_by_ratio = settings.options.filter_by_ratio;
-    const std::vector<layout::PlannedSlice> slices = layout::plan_page_slices(
-        page_num, page_rect, crop_box, rotation, settings.grid, settings.region_status, rules);
+    return layout::plan_page_slices(page_num, page_rect, crop_box, rotation, settings.grid,
+                                    settings.region_status, slice_rules(settings.options));
+}
 
-    out.strip_outside(settings.options.strip_outside);
-    int placed = 0;
-    for (const layout::PlannedSlice& slice : slices) {
-        const int target_page = out.add_page(slice.page_width, slice.page_height);
-        const layout::Rect target{0, 0, slice.page_width, slice.page_height};
-        const std::size_t fallbacks = out.plain_fallbacks().size();
+// Places one planned slice of `page_num` on a new page of `out`; true when placed.
+bool place_slice(pdf::Document& source, int page_num, const layout::PlannedSlice& slice,
+                 pdf::OutputDocument& out, const SliceReports& reports) {
+    const int target_page = out.add_page(slice.page_width, slice.page_height);
+    const std::size_t fallbacks = out.plain_fallbacks().size();
+    try {
+        out.place(target_page, slice.target, source, page_num, slice.clip, slice.angle,
+                  slice.keep_proportions);
+        if (out.plain_fallbacks().size() > fallbacks && reports.placed_plain)
+            reports.placed_plain(page_num, out.plain_fallbacks().back().reason);
+        return true;
+    } catch (const std::exception& error) {
+        // The slice is left out; its blank page stays and the page goes on.
+        if (reports.placement_failed) reports.placement_failed(error);
+        return false;
+    }
+}
+
+// The booklet's export: every page planned first, the halves then placed in
+// the booklet's reading order.
+int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
+                const ExportCallbacks& callbacks) {
+    if (job.settings.grid.rows() != 1 || job.settings.grid.columns() != 2)
+        throw pdf::PdfError("booklet order needs a layout of one vertical cut",
+                            pdf::ErrorKind::BookletLayout);
+    struct Half {
+        int page;
+        layout::PlannedSlice slice;
+    };
+    std::vector<Half> halves;
+    for (const int page : job.pages) {
+        if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         try {
-            out.place(target_page, target, source, page_num, slice.clip, slice.angle,
-                      slice.keep_proportions);
-            ++placed;
-            if (out.plain_fallbacks().size() > fallbacks && reports.placed_plain)
-                reports.placed_plain(page_num, out.plain_fallbacks().back().reason);
-        } catch (const std::exception& error) {
-            // The slice is left out; its blank page stays and the page goes on.
-            if (reports.placement_failed) reports.placement_failed(error);
+            const auto slices = source.with_open_document([&](pdf::Document& document) {
+                return plan_source_page(document, page, job.settings);
+            });
+            for (const auto& slice : slices) halves.push_back({page, slice});
+        } catch (const pdf::PdfError& error) {
+            if (callbacks.slices.page_failed) callbacks.slices.page_failed(page, error);
         }
     }
+    const std::vector<std::size_t> order = layout::booklet_order(halves.size());
+    if (order.empty())
+        throw pdf::PdfError("booklet order needs a half count that is a multiple of 4 (there are " +
+                                std::to_string(halves.size()) + ")",
+                            pdf::ErrorKind::BookletHalves);
+    out.strip_outside(job.settings.options.strip_outside);
+    const int steps = static_cast<int>(order.size());
+    int total = 0;
+    for (int step = 0; step < steps; ++step) {
+        if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
+        const Half& half = halves[order[static_cast<std::size_t>(step)]];
+        const bool placed = source.with_open_document([&](pdf::Document& document) {
+            return place_slice(document, half.page, half.slice, out, callbacks.slices);
+        });
+        if (placed) ++total;
+        if (callbacks.page_done) callbacks.page_done(step, steps, half.page, total);
+    }
+    return total;
+}
+
+}  // namespace
+
+int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
+                       const ExportSettings& settings, const SliceReports& reports) {
+    const std::vector<layout::PlannedSlice> slices = plan_source_page(source, page_num, settings);
+    out.strip_outside(settings.options.strip_outside);
+    int placed = 0;
+    for (const layout::PlannedSlice& slice : slices)
+        if (place_slice(source, page_num, slice, out, reports)) ++placed;
     return placed;
 }
 
@@ -48,7 +102,10 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
                const ExportCallbacks& callbacks) {
     const int steps = static_cast<int>(job.pages.size());
     int total = 0;
-    for (int step = 0; step < steps; ++step) {
+    if (job.settings.options.order == ReadingOrder::Booklet)
+        total = run_booklet(source, job, out, callbacks);
+    for (int step = 0; step < steps && job.settings.options.order != ReadingOrder::Booklet;
+         ++step) {
         if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         const int page = job.pages[static_cast<std::size_t>(step)];
         int placed = 0;

@@ -28,7 +28,8 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
                                 (turn == 0 && page_rect.width() > page_rect.height());
 
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
+        for (int step = 0; step < columns; ++step) {
+            const int c = options.right_to_left ? columns - 1 - step : step;
             const std::int64_t index = region_index(page_index, r, c, grid);
             if (!is_region_chosen(status, index)) continue;
 
@@ -57,13 +58,44 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
                 output_landscape = page_landscape;
                 if (output_landscape != slice_landscape) slice.angle -= 90;
             }
-            slice.page_width = output_landscape ? kA4Long : kA4Short;
-            slice.page_height = output_landscape ? kA4Short : kA4Long;
+            if (options.source_size) {
+                // The page takes the slice as seen, upright, and grows by
+                // the margins.
+                const bool turned = quarter_turn_part(stored_rotation) == 90;
+                slice.angle = -stored_rotation;
+                slice.page_width = (turned ? clip.height() : clip.width()) + 2 * options.margin;
+                slice.page_height = (turned ? clip.width() : clip.height()) + 2 * options.margin;
+            } else {
+                slice.page_width = output_landscape ? options.paper_long : options.paper_short;
+                slice.page_height = output_landscape ? options.paper_short : options.paper_long;
+            }
+            slice.target = Rect{options.margin, options.margin, slice.page_width - options.margin,
+                                slice.page_height - options.margin};
             slice.keep_proportions = !options.force_fit;
             slices.push_back(slice);
         }
     }
     return slices;
+}
+
+std::vector<std::size_t> booklet_order(std::size_t halves) {
+    std::vector<std::size_t> order;
+    if (halves == 0 || halves % 4 != 0) return order;
+    order.reserve(halves);
+    const std::size_t spreads = halves / 2;
+    for (std::size_t page = 1; page <= halves; ++page) {
+        // The first half of the booklet runs forward through the spreads,
+        // on the right of even spreads and the left of odd ones; the second
+        // half runs back, on the other sides.
+        if (page <= spreads) {
+            const std::size_t spread = page - 1;
+            order.push_back(2 * spread + (spread % 2 == 0 ? 1 : 0));
+        } else {
+            const std::size_t spread = halves - page;
+            order.push_back(2 * spread + (spread % 2 == 0 ? 0 : 1));
+        }
+    }
+    return order;
 }
 
 }  // namespace carvelle::layout

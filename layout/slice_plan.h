@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,15 @@ inline constexpr double kA4Long = 842;
 // plan depends on, and the ratio bounds of the slice filter.
 struct SliceRules {
     bool auto_rotate = true;
+    // The output paper's sides in points (A4 unless asked otherwise); with
+    // source_size each page takes its slice's visual size instead.
+    double paper_short = kA4Short;
+    double paper_long = kA4Long;
+    bool source_size = false;
+    // Blank margin on every side of the page, in points.
+    double margin = 0;
+    // Each row's regions from right to left.
+    bool right_to_left = false;
     bool force_fit = false;
     bool filter_by_ratio = true;
     double ratio_min = kRatioThresholdMin;
@@ -26,12 +36,15 @@ struct SliceRules {
 
 struct PlannedSlice {
     std::int64_t region_index = 0;
-    int sequence = 0;         // 1-based within the page
-    Rect clip;                // region rectangle in page space
-    double page_width = 0;    // output page size in points
+    int sequence = 0;       // 1-based within the page
+    Rect clip;              // region rectangle in page space
+    double page_width = 0;  // output page size in points
     double page_height = 0;
-    int angle = 0;            // counter-clockwise degrees: 0, -90, -180, -270 or -360
+    int angle = 0;  // counter-clockwise degrees: 0, -90, -180, -270 or -360
     bool keep_proportions = true;
+    // Where on its page the slice is fitted (or stretched): the page less
+    // its margins.
+    Rect target;
 };
 
 // page_rect: the page bounds with rotation cleared (only its size is used);
@@ -40,5 +53,14 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
                                            const Rect& crop_box, int stored_rotation,
                                            const GridPoints& grid, const RegionStatus& status,
                                            const SliceRules& options);
+
+// Points per millimetre.
+inline constexpr double kPointsPerMm = 72.0 / 25.4;
+
+// The order in which the halves of a saddle-stitched booklet, scanned as
+// spreads ([n|1] [2|n-1] [n-2|3] ...) and listed left half then right half
+// spread by spread, are read: result[k] is the index of the half holding
+// the booklet's page k + 1. `halves` must be a multiple of 4 (else empty).
+std::vector<std::size_t> booklet_order(std::size_t halves);
 
 }  // namespace carvelle::layout

@@ -51,6 +51,11 @@ QString error_text(pdf::ErrorKind kind, const std::string& library_message, int 
             return translated(QT_TRANSLATE_NOOP("ErrorText", "密码错误，无法打开文档"));
         case ErrorKind::NothingToExport:
             return translated(QT_TRANSLATE_NOOP("ErrorText", "没有可导出的区域"));
+        case ErrorKind::BookletLayout:
+            return translated(
+                QT_TRANSLATE_NOOP("ErrorText", "小册子顺序只适用于一条竖线切成左右两半的布局"));
+        case ErrorKind::BookletHalves:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "小册子顺序需要半页总数为 4 的倍数"));
         case ErrorKind::NotPdf:
             reason = QT_TRANSLATE_NOOP("ErrorText", "不是 PDF 文件");
             break;

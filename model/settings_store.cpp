@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QSettings>
 #include <QVariant>
+#include <cstddef>
+#include <utility>
+
+#include "exporting/export_plan.h"
 
 namespace carvelle::model {
 namespace {
@@ -14,6 +18,11 @@ const QString kForceFit = QStringLiteral("export/force_fit");
 const QString kExportAllPages = QStringLiteral("export/all_pages");
 const QString kFilterByRatio = QStringLiteral("export/filter_by_ratio");
 const QString kStripOutside = QStringLiteral("export/strip_outside");
+const QString kPaper = QStringLiteral("export/paper");
+const QString kPaperWidth = QStringLiteral("export/paper_width_mm");
+const QString kPaperHeight = QStringLiteral("export/paper_height_mm");
+const QString kMargin = QStringLiteral("export/margin_mm");
+const QString kOrder = QStringLiteral("export/order");
 const QString kOpenFolder = QStringLiteral("folders/open");
 const QString kSaveFolder = QStringLiteral("folders/save");
 const QString kSnapToGutters = QStringLiteral("view/snap_to_gutters");
@@ -36,6 +45,46 @@ bool read_switch(const QSettings& settings, const QString& key, bool fallback) {
     if (text == QLatin1String("true")) return true;
     if (text == QLatin1String("false")) return false;
     return fallback;
+}
+
+// The names the paper and the order are stored under.
+constexpr std::pair<exporting::PaperKind, const char*> kPaperNames[] = {
+    {exporting::PaperKind::A4, "a4"},         {exporting::PaperKind::A3, "a3"},
+    {exporting::PaperKind::A5, "a5"},         {exporting::PaperKind::B5, "b5"},
+    {exporting::PaperKind::Letter, "letter"}, {exporting::PaperKind::Legal, "legal"},
+    {exporting::PaperKind::Source, "source"}, {exporting::PaperKind::Custom, "custom"},
+};
+constexpr std::pair<exporting::ReadingOrder, const char*> kOrderNames[] = {
+    {exporting::ReadingOrder::LeftToRight, "ltr"},
+    {exporting::ReadingOrder::RightToLeft, "rtl"},
+    {exporting::ReadingOrder::Booklet, "booklet"},
+};
+
+template <typename Value, std::size_t N>
+Value read_name(const QSettings& settings, const QString& key,
+                const std::pair<Value, const char*> (&names)[N], Value fallback) {
+    const std::optional<QVariant> value = stored(settings, key);
+    if (!value) return fallback;
+    const QString text = value->toString();
+    for (const auto& [v, name] : names)
+        if (text == QLatin1String(name)) return v;
+    return fallback;
+}
+
+template <typename Value, std::size_t N>
+QString name_of(Value value, const std::pair<Value, const char*> (&names)[N]) {
+    for (const auto& [v, name] : names)
+        if (v == value) return QLatin1String(name);
+    return QLatin1String(names[0].second);
+}
+
+// A length in millimetres, or the fallback for anything that is not a number.
+double read_mm(const QSettings& settings, const QString& key, double fallback) {
+    const std::optional<QVariant> value = stored(settings, key);
+    if (!value) return fallback;
+    bool ok = false;
+    const double mm = value->toString().toDouble(&ok);
+    return ok ? mm : fallback;
 }
 
 QString read_folder(const QString& key) {
@@ -87,6 +136,19 @@ exporting::ExportOptions SettingsStore::export_options() const {
     options.export_all_pages = read_switch(settings, kExportAllPages, defaults.export_all_pages);
     options.filter_by_ratio = read_switch(settings, kFilterByRatio, defaults.filter_by_ratio);
     options.strip_outside = read_switch(settings, kStripOutside, defaults.strip_outside);
+    options.paper.kind = read_name(settings, kPaper, kPaperNames, defaults.paper.kind);
+    if (options.paper.kind == exporting::PaperKind::Custom) {
+        options.paper.width_mm = read_mm(settings, kPaperWidth, 0);
+        options.paper.height_mm = read_mm(settings, kPaperHeight, 0);
+    }
+    options.margin_mm = read_mm(settings, kMargin, defaults.margin_mm);
+    options.order = read_name(settings, kOrder, kOrderNames, defaults.order);
+    // A paper and margin that could not be used (a hand-edited file) are
+    // forgotten rather than refused at every export.
+    if (exporting::check_options(options) != exporting::OptionsProblem::None) {
+        options.paper = defaults.paper;
+        options.margin_mm = defaults.margin_mm;
+    }
     return options;
 }
 
@@ -97,6 +159,16 @@ void SettingsStore::set_export_options(const exporting::ExportOptions& options) 
     settings.setValue(kExportAllPages, options.export_all_pages);
     settings.setValue(kFilterByRatio, options.filter_by_ratio);
     settings.setValue(kStripOutside, options.strip_outside);
+    settings.setValue(kPaper, name_of(options.paper.kind, kPaperNames));
+    if (options.paper.kind == exporting::PaperKind::Custom) {
+        settings.setValue(kPaperWidth, options.paper.width_mm);
+        settings.setValue(kPaperHeight, options.paper.height_mm);
+    } else {
+        settings.remove(kPaperWidth);
+        settings.remove(kPaperHeight);
+    }
+    settings.setValue(kMargin, options.margin_mm);
+    settings.setValue(kOrder, name_of(options.order, kOrderNames));
 }
 
 QString SettingsStore::open_folder() const {

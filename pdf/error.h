@@ -19,6 +19,8 @@ enum class ErrorKind {
     Io,                // the file system refused: error_number() says why
     Timeout,           // stopped at its time limit
     NothingToExport,   // an export without a single region to write
+    BookletLayout,     // booklet order asked of a layout other than one vertical cut
+    BookletHalves,     // booklet order asked of a half count that is not a multiple of 4
 };
 
 // A failure reported by MuPDF or by the engine's own checks: its kind, the

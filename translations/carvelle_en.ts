@@ -48,6 +48,14 @@
         <extracomment>A failure&apos;s short reason, then the library&apos;s own text in parentheses.</extracomment>
         <translation>%1 (%2)</translation>
     </message>
+    <message>
+        <source>小册子顺序只适用于一条竖线切成左右两半的布局</source>
+        <translation>Booklet order needs a layout of one vertical cut into two halves</translation>
+    </message>
+    <message>
+        <source>小册子顺序需要半页总数为 4 的倍数</source>
+        <translation>Booklet order needs a number of halves that is a multiple of 4</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::BatchBuilder</name>
@@ -133,6 +141,38 @@
     <message>
         <source>导出PDF (%1)</source>
         <translation>Export PDF (%1)</translation>
+    </message>
+    <message>
+        <source>输出设置</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>原始尺寸</source>
+        <translation>Source size</translation>
+    </message>
+    <message>
+        <source>从左到右</source>
+        <translation>Left to right</translation>
+    </message>
+    <message>
+        <source>从右到左</source>
+        <translation>Right to left</translation>
+    </message>
+    <message>
+        <source>小册子</source>
+        <translation>Booklet</translation>
+    </message>
+    <message>
+        <source>纸张</source>
+        <translation>Paper</translation>
+    </message>
+    <message>
+        <source>边距</source>
+        <translation>Margin</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>Order</translation>
     </message>
 </context>
 <context>

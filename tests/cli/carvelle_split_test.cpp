@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/cli/child_process.h"
-#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/read_back.h"
 
 namespace carvelle {
 namespace {
@@ -89,7 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--skip", "1,-1", "IN", "OUT"}, "must be at least 0"},
                       UsageCase{{"--quiet=yes", "IN", "OUT"}, "--quiet takes no value"},
                       UsageCase{{"--page", "4", "IN", "OUT"}, "the document has 3 page(s)"},
-                      UsageCase{{"--skip", "6", "IN", "OUT"}, "the document has 6 region(s)"}),
+                      UsageCase{{"--skip", "6", "IN", "OUT"}, "the document has 6 region(s)"},
+                      // Paper, margin and order.
+                      UsageCase{{"--paper", "a6", "IN", "OUT"}, "--paper: unknown paper 'a6'"},
+                      UsageCase{{"--paper", "x297", "IN", "OUT"}, "unknown paper"},
+                      UsageCase{{"--paper", "210x", "IN", "OUT"}, "not a number: ''"},
+                      UsageCase{{"--paper", "210x29y", "IN", "OUT"}, "not a number: '29y'"},
+                      UsageCase{{"--paper", "5x297", "IN", "OUT"}, "at least 10 mm"},
+                      UsageCase{{"--paper", "210x5001", "IN", "OUT"}, "at most 5000 mm"},
+                      UsageCase{{"--margin", "-3", "IN", "OUT"},
+                                "--margin: -3 must not be negative"},
+                      UsageCase{{"--margin", "1e999", "IN", "OUT"}, "--margin: not a number"},
+                      UsageCase{{"--margin", "105", "IN", "OUT"}, "leave no room on the paper"},
+                      UsageCase{{"--paper=a5", "--margin=75", "IN", "OUT"}, "leave no room"},
+                      UsageCase{{"--order", "RTL", "IN", "OUT"}, "--order: unknown order 'RTL'"},
+                      UsageCase{{"--order", "booklets", "IN", "OUT"}, "unknown order"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Split, RefusesToWriteOverItsInput) {
@@ -154,7 +168,10 @@ TEST_F(Split, PasswordFromTheCommandLineOrAFile) {
         {{"--password", "s3cret pw"}, 0, ""},
         {{"--password=owner"}, 0, ""},
         {{"--password-file", pw_file}, 0, ""},
-        {{}, 1, "the document is encrypted and needs a password (give it with --password or --password-file)"},
+        {{},
+         1,
+         "the document is encrypted and needs a password (give it with --password or "
+         "--password-file)"},
         {{"--password", "s3cret"}, 1, "wrong password: the document cannot be opened"},
         {{"--password-file", bad_file}, 1, "wrong password: the document cannot be opened"},
         {{"--password-file", dir.file("none.txt").string()}, 1, "cannot read the password file"},
@@ -236,8 +253,30 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--vertical", "0.05"}, std::vector<PageSize>(3, P)},
         OptionCase{{"--vertical", "0.05", "--no-filter"}, std::vector<PageSize>(6, P)},
         OptionCase{{"--horizontal", "0.25, 0.75", "--quiet"}, std::vector<PageSize>(9, L)},
-        OptionCase{{"--strip-outside"}, std::vector<PageSize>(6, L)}),
+        OptionCase{{"--strip-outside"}, std::vector<PageSize>(6, L)},
+        OptionCase{{"--paper", "letter"}, std::vector<PageSize>(6, {792, 612})},
+        OptionCase{{"--paper", "LEGAL", "--no-auto-rotate"}, std::vector<PageSize>(6, {612, 1008})},
+        OptionCase{{"--paper", "a3", "--margin", "20"}, std::vector<PageSize>(6, {1191, 842})},
+        OptionCase{{"--paper=source", "--vertical", "0.5"}, std::vector<PageSize>(6, {100, 300})},
+        OptionCase{{"--paper", "source", "--margin", "25.4", "--page", "1"},
+                   {{344, 294}, {344, 294}}},
+        OptionCase{{"--order", "rtl"}, std::vector<PageSize>(6, L)}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Split, BookletThatCannotBeOrderedExitsWithOneAndWritesNothing) {
+    // Three spreads give six halves: not a multiple of 4. A grid is no booklet.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--order", "booklet", "--vertical", "0.5", "IN", "OUT"},
+          std::vector<std::string>{"--order", "booklet", "--vertical", "0.5", "--horizontal", "0.5",
+                                   "IN", "OUT"}}) {
+        const ChildResult r = run(args);
+        EXPECT_EQ(r.exit_code, 1);
+        const std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_NE(lines[0].find("booklet order needs"), std::string::npos) << lines[0];
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.pdf"});
+    }
+}
 
 TEST_F(Split, ALandscapeFirstPageChoosesAVerticalLine) {
     fixtures::write_pdf(dir.file("in.pdf"), doc_of({page_of(300, 200), page_of(200, 300)}));

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "export_view/progress_dialog.h"
 #include "tests/cli/child_process.h"
-#include "tests/support/read_back.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/read_back.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/dialogs.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
@@ -143,6 +143,32 @@ INSTANTIATE_TEST_SUITE_P(
                       test_support::set_lines(app.workspace(), {}, {0.04});
                       test_support::set_option(app.workspace(),
                                                &exporting::ExportOptions::filter_by_ratio, false);
+                  }},
+        MatchCase{"letter_with_a_margin_right_to_left",
+                  {"--vertical", "0.5", "--paper", "letter", "--margin", "12.5", "--order", "rtl"},
+                  [](MainWindow& app) {
+                      test_support::set_lines(app.workspace(), {}, {0.5});
+                      exporting::ExportOptions options = app.workspace().export_options();
+                      options.paper = {exporting::PaperKind::Letter};
+                      options.margin_mm = 12.5;
+                      options.order = exporting::ReadingOrder::RightToLeft;
+                      app.workspace().set_export_options(options);
+                  }},
+        MatchCase{"source_size_booklet",
+                  {"--vertical", "0.5", "--paper", "source", "--order", "booklet"},
+                  [](MainWindow& app) {
+                      test_support::set_lines(app.workspace(), {}, {0.5});
+                      exporting::ExportOptions options = app.workspace().export_options();
+                      options.paper = {exporting::PaperKind::Source};
+                      options.order = exporting::ReadingOrder::Booklet;
+                      app.workspace().set_export_options(options);
+                  }},
+        MatchCase{"custom_paper",
+                  {"--paper", "100x150"},
+                  [](MainWindow& app) {
+                      exporting::ExportOptions options = app.workspace().export_options();
+                      options.paper = {exporting::PaperKind::Custom, 100, 150};
+                      app.workspace().set_export_options(options);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

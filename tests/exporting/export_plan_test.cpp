@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ TEST(ExportPlan, BuildsTheJobTheChoicesDescribe) {
     switched.force_fit = true;
     switched.filter_by_ratio = false;
     switched.strip_outside = true;
+    switched.paper = {PaperKind::Custom, 100, 150};
+    switched.margin_mm = 5;
+    switched.order = ReadingOrder::Booklet;
     ExportOptions current_page_only;
     current_page_only.export_all_pages = false;
 
@@ -69,6 +73,62 @@ TEST(ExportPlan, BuildsTheJobTheChoicesDescribe) {
         EXPECT_TRUE(job.settings.transfer_navigation);
         EXPECT_EQ(job.output_path, "/out/切片.pdf");
     }
+}
+
+TEST(ExportPlan, ChecksThePaperAndTheMargin) {
+    struct Case {
+        const char* name;
+        Paper paper;
+        double margin_mm;
+        OptionsProblem problem;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"defaults", {}, 0, OptionsProblem::None},
+        {"letter with a margin", {PaperKind::Letter}, 25, OptionsProblem::None},
+        {"custom at the limits", {PaperKind::Custom, 10, 5000}, 0, OptionsProblem::None},
+        {"custom under 10 mm", {PaperKind::Custom, 9.9, 100}, 0, OptionsProblem::PaperTooSmall},
+        {"custom not a number", {PaperKind::Custom, nan, 100}, 0, OptionsProblem::PaperTooSmall},
+        {"custom over 5 m", {PaperKind::Custom, 100, 5000.1}, 0, OptionsProblem::PaperTooLarge},
+        {"negative margin", {}, -1, OptionsProblem::MarginNegative},
+        {"margin not a number", {}, nan, OptionsProblem::MarginNegative},
+        // A4 is 210 mm wide: 105 mm on each side leaves nothing.
+        {"margins as wide as A4", {}, 105, OptionsProblem::MarginTooWide},
+        {"margins wider than a custom page",
+         {PaperKind::Custom, 50, 300},
+         25,
+         OptionsProblem::MarginTooWide},
+        {"source grows by any margin", {PaperKind::Source}, 200, OptionsProblem::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportOptions options;
+        options.paper = c.paper;
+        options.margin_mm = c.margin_mm;
+        EXPECT_EQ(check_options(options), c.problem);
+    }
+}
+
+TEST(ExportPlan, SliceRulesFollowTheOptions) {
+    // The defaults keep today's A4 without a margin, left to right.
+    const layout::SliceRules plain = slice_rules({});
+    EXPECT_EQ(plain.paper_short, layout::kA4Short);
+    EXPECT_EQ(plain.paper_long, layout::kA4Long);
+    EXPECT_EQ(plain.margin, 0);
+    EXPECT_FALSE(plain.source_size);
+    EXPECT_FALSE(plain.right_to_left);
+
+    ExportOptions options;
+    options.paper = {PaperKind::Custom, 297, 210};  // given landscape: sides sorted
+    options.margin_mm = 25.4;
+    options.order = ReadingOrder::RightToLeft;
+    const layout::SliceRules rules = slice_rules(options);
+    EXPECT_NEAR(rules.paper_short, 595.28, 0.01);
+    EXPECT_NEAR(rules.paper_long, 841.89, 0.01);
+    EXPECT_DOUBLE_EQ(rules.margin, 72);
+    EXPECT_TRUE(rules.right_to_left);
+    options.paper = {PaperKind::Source};
+    EXPECT_TRUE(slice_rules(options).source_size);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -690,6 +692,230 @@ TEST_F(SameFile, AMissingFileIsTheSameOnlyByName) {
     EXPECT_FALSE(names_same_file(d + "/gone.pdf", d + "/Gone.pdf"));
 #endif
 }
+
+// ---------------------------------------------------------------------------
+// Paper, margin and reading order.
+
+namespace paper_order {
+
+// The box of `colour` on a page rendered at one pixel per point, in points
+// from the top-left corner.
+layout::Rect colour_box(const pdf::RgbImage& image, Colour colour) {
+    layout::Rect box{1e9, 1e9, -1e9, -1e9};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (fixtures::is_colour(fixtures::pixel_at(image, x, y), colour)) {
+                box.x0 = std::min<double>(box.x0, x);
+                box.y0 = std::min<double>(box.y0, y);
+                box.x1 = std::max<double>(box.x1, x + 1);
+                box.y1 = std::max<double>(box.y1, y + 1);
+            }
+    return box;
+}
+
+constexpr double kMm = layout::kPointsPerMm;
+
+TEST(PaperAndMargin, SetThePageAndTheSlicesPlaceOnIt) {
+    // A grey 200 x 300 page, uncut: the grey box is where the slice landed.
+    struct Case {
+        const char* name;
+        Paper paper;
+        double margin_mm;
+        bool stretch;
+        PageSize page;
+        layout::Rect grey;
+    };
+    const double m10 = 10 * kMm, m20 = 20 * kMm;
+    const double a4_m20_w = 595 - 2 * m20;  // fitted to the width
+    const double a4_m20_h = a4_m20_w * 1.5;
+    const Case cases[] = {
+        {"A4", {}, 0, false, {595, 842}, {(595 - 561.33) / 2, 0, (595 + 561.33) / 2, 842}},
+        {"Letter", {PaperKind::Letter}, 0, false, {612, 792}, {42, 0, 570, 792}},
+        {"A5",
+         {PaperKind::A5},
+         0,
+         false,
+         {420, 595},
+         {(420 - 396.67) / 2, 0, (420 + 396.67) / 2, 595}},
+        {"custom 100x150 mm",
+         {PaperKind::Custom, 100, 150},
+         0,
+         false,
+         {100 * kMm, 150 * kMm},
+         {0, 0, 100 * kMm, 150 * kMm}},
+        {"A4 margin 20 mm",
+         {},
+         20,
+         false,
+         {595, 842},
+         {m20, (842 - a4_m20_h) / 2, 595 - m20, (842 + a4_m20_h) / 2}},
+        {"A4 stretched margin 10 mm", {}, 10, true, {595, 842}, {m10, m10, 595 - m10, 842 - m10}},
+        {"source", {PaperKind::Source}, 0, false, {200, 300}, {0, 0, 200, 300}},
+        {"source margin 10 mm",
+         {PaperKind::Source},
+         10,
+         false,
+         {200 + 2 * m10, 300 + 2 * m10},
+         {m10, m10, 200 + m10, 300 + m10}},
+    };
+    fixtures::TempDir dir("export-paper");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({page(200, 300)}));
+    Source source(dir.file("in.pdf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportJob job = job_for(source, c.stretch ? stretched(cut()) : cut(), dir.file("out.pdf"));
+        job.settings.options.paper = c.paper;
+        job.settings.options.margin_mm = c.margin_mm;
+        pdf::OutputDocument out;
+        ASSERT_EQ(run_export(source.slot, job, out), 1);
+        ReadBack back(dir.file("out.pdf"));
+        const auto sizes = back.page_sizes();
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_NEAR(sizes[0].width, c.page.width, 0.5);
+        EXPECT_NEAR(sizes[0].height, c.page.height, 0.5);
+        const layout::Rect grey = colour_box(back.render(0, 1.0), kGrey);
+        EXPECT_NEAR(grey.x0, c.grey.x0, 1.5);
+        EXPECT_NEAR(grey.y0, c.grey.y0, 1.5);
+        EXPECT_NEAR(grey.x1, c.grey.x1, 1.5);
+        EXPECT_NEAR(grey.y1, c.grey.y1, 1.5);
+    }
+}
+
+// (source page, left half?) of each output page, read from the placements.
+std::vector<std::pair<int, bool>> halves_placed(const pdf::OutputDocument& out) {
+    std::vector<std::pair<int, bool>> halves;
+    for (const pdf::SlicePlacement& p : out.placements())
+        halves.emplace_back(p.source_page, p.clip.x0 < 1);
+    return halves;
+}
+
+TEST(ReadingOrder, PutsTheHalvesInTheOrderAsked) {
+    struct Case {
+        const char* name;
+        ReadingOrder order;
+        int pages;
+        std::vector<std::pair<int, bool>> expected;
+    };
+    const Case cases[] = {
+        {"ltr", ReadingOrder::LeftToRight, 2, {{0, true}, {0, false}, {1, true}, {1, false}}},
+        {"rtl", ReadingOrder::RightToLeft, 2, {{0, false}, {0, true}, {1, false}, {1, true}}},
+        // Spreads [8|1] [2|7] [6|3] [4|5].
+        {"booklet",
+         ReadingOrder::Booklet,
+         4,
+         {{0, false},
+          {1, true},
+          {2, false},
+          {3, true},
+          {3, false},
+          {2, true},
+          {1, false},
+          {0, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir("export-order");
+        fixtures::write_pdf(dir.file("in.pdf"),
+                            doc_of(std::vector<FixturePage>(c.pages, page(400, 300))));
+        Source source(dir.file("in.pdf"));
+        ExportJob job = job_for(source, cut({}, {0.5}), dir.file("out.pdf"));
+        job.settings.options.order = c.order;
+        pdf::OutputDocument out;
+        EXPECT_EQ(run_export(source.slot, job, out), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(halves_placed(out), c.expected);
+        EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), static_cast<int>(c.expected.size()));
+    }
+}
+
+TEST(ReadingOrder, BookletRefusesWhatItCannotOrder) {
+    struct Case {
+        const char* name;
+        int pages;
+        Choices choices;
+        pdf::ErrorKind kind;
+    };
+    const Case cases[] = {
+        {"6 halves", 3, cut({}, {0.5}), pdf::ErrorKind::BookletHalves},
+        {"7 halves after the choices", 4, choosing(cut({}, {0.5}), {true, false}),
+         pdf::ErrorKind::BookletHalves},
+        {"a horizontal cut", 4, cut({0.5}, {}), pdf::ErrorKind::BookletLayout},
+        {"a grid", 4, cut({0.5}, {0.5}), pdf::ErrorKind::BookletLayout},
+        {"two vertical cuts", 4, cut({}, {0.3, 0.6}), pdf::ErrorKind::BookletLayout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir("export-booklet-refused");
+        fixtures::write_pdf(dir.file("in.pdf"),
+                            doc_of(std::vector<FixturePage>(c.pages, page(400, 300))));
+        Source source(dir.file("in.pdf"));
+        ExportJob job = job_for(source, c.choices, dir.file("out.pdf"));
+        job.settings.options.order = ReadingOrder::Booklet;
+        pdf::OutputDocument out;
+        try {
+            run_export(source.slot, job, out);
+            ADD_FAILURE() << "a booklet that cannot be ordered was written";
+        } catch (const pdf::PdfError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << error.what();
+        }
+        EXPECT_EQ(out.placements().size(), 0u);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf"}));
+    }
+}
+
+TEST(ReadingOrder, LinksAndOutlineFollowTheirSlices) {
+    {
+        // One landscape page, its left half linking to its right half: the
+        // link stays on the left half and points to the right one, wherever
+        // the order puts them.
+        fixtures::TempDir dir("export-order-links");
+        fixtures::write_one_link_pdf(dir.file("in.pdf"));
+        Source source(dir.file("in.pdf"));
+        for (const auto& [order, left_page, right_page] :
+             {std::tuple{ReadingOrder::LeftToRight, 0, 1},
+              std::tuple{ReadingOrder::RightToLeft, 1, 0}}) {
+            SCOPED_TRACE(left_page);
+            ExportJob job = job_for(source, cut({}, {0.5}), dir.file("out.pdf"));
+            job.settings.options.order = order;
+            pdf::OutputDocument out;
+            ASSERT_EQ(run_export(source.slot, job, out), 2);
+            const fixtures::ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+            ASSERT_EQ(nav.links.size(), 2u);
+            ASSERT_EQ(nav.links[static_cast<std::size_t>(left_page)].size(), 1u);
+            EXPECT_TRUE(nav.links[static_cast<std::size_t>(right_page)].empty());
+            EXPECT_EQ(nav.links[static_cast<std::size_t>(left_page)][0].dest.page, right_page);
+        }
+    }
+    // Booklet of the first two pages of the navigation fixture cut at the
+    // spine (the third page's halves switched off): [4|1] [2|3] comes out as
+    // page 1 right, page 2 left, page 2 right, page 1 left.
+    fixtures::TempDir dir("export-booklet-links");
+    fixtures::write_navigation_pdf(dir.file("in.pdf"));
+    Source source(dir.file("in.pdf"));
+    ExportJob job =
+        job_for(source, choosing(cut({}, {0.5}), {true, true, true, true, false, false}),
+                dir.file("out.pdf"));
+    job.settings.options.order = ReadingOrder::Booklet;
+    pdf::OutputDocument out;
+    ASSERT_EQ(run_export(source.slot, job, out), 4);
+    const fixtures::ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+    std::map<std::string, fixtures::ReadOutlineEntry> entries;
+    for (const auto& entry : nav.outline) entries[entry.title] = entry;
+    // Page 1 at x 0: its left half, the booklet's last page.
+    ASSERT_TRUE(entries["Chapter 1"].has_dest);
+    EXPECT_EQ(entries["Chapter 1"].dest.page, 3);
+    // Page 2 at x 10: its left half, the booklet's second page.
+    ASSERT_TRUE(entries["Section 2.1"].has_dest);
+    EXPECT_EQ(entries["Section 2.1"].dest.page, 1);
+    // Page 3 was not exported.
+    EXPECT_FALSE(entries["Chapter 2"].has_dest);
+    // Page 1's link to page 2 at x 50 lies on page 1's left half.
+    bool found = false;
+    for (const auto& link : nav.links[3])
+        if (link.dest.page == 1) found = true;
+    EXPECT_TRUE(found) << "the link to page 2's left half";
+}
+
+}  // namespace paper_order
 
 }  // namespace
 }  // namespace carvelle::exporting

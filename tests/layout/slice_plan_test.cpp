@@ -161,5 +161,93 @@ TEST(SlicePlanTest, OrientationUsesPageRectNotCropBox) {
     EXPECT_EQ(slices[0].angle, -90);
 }
 
+TEST(SlicePlanTest, PaperAndMarginSetPageAndTarget) {
+    // A 600 x 400 landscape page cut at half width: two 300 x 400 portrait
+    // halves, or uncut: one landscape slice.
+    struct Case {
+        const char* name;
+        bool halves;
+        double paper_short, paper_long;
+        bool source_size;
+        double margin;
+        double page_w, page_h;
+    };
+    const Case cases[] = {
+        {"A4 default", true, kA4Short, kA4Long, false, 0, 595, 842},
+        {"A4 landscape slice", false, kA4Short, kA4Long, false, 0, 842, 595},
+        {"Letter", true, 612, 792, false, 0, 612, 792},
+        {"Letter landscape", false, 612, 792, false, 0, 792, 612},
+        {"A4 margin 20pt", true, kA4Short, kA4Long, false, 20, 595, 842},
+        {"source size", true, kA4Short, kA4Long, true, 0, 300, 400},
+        {"source size grows by margin", true, kA4Short, kA4Long, true, 10, 320, 420},
+        {"source size whole page", false, kA4Short, kA4Long, true, 0, 600, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SliceRules rules;
+        rules.paper_short = c.paper_short;
+        rules.paper_long = c.paper_long;
+        rules.source_size = c.source_size;
+        rules.margin = c.margin;
+        const auto slices =
+            plan(Rect{0, 0, 600, 400}, 0, {},
+                 c.halves ? std::vector<double>{0.5} : std::vector<double>{}, rules);
+        ASSERT_EQ(slices.size(), c.halves ? 2u : 1u);
+        for (const PlannedSlice& slice : slices) {
+            EXPECT_DOUBLE_EQ(slice.page_width, c.page_w);
+            EXPECT_DOUBLE_EQ(slice.page_height, c.page_h);
+            EXPECT_EQ(slice.target,
+                      (Rect{c.margin, c.margin, c.page_w - c.margin, c.page_h - c.margin}));
+            EXPECT_EQ(slice.angle, 0);
+        }
+    }
+}
+
+TEST(SlicePlanTest, SourceSizeTakesTheSliceAsSeenOnARotatedPage) {
+    // Stored 90: a 600 x 400 page-space half of 300 x 400 is seen 400 x 300.
+    SliceRules rules;
+    rules.source_size = true;
+    rules.auto_rotate = false;  // no further turn at the slice's own size
+    const auto slices = plan(Rect{0, 0, 600, 400}, 90, {}, {0.5}, rules);
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_DOUBLE_EQ(slices[0].page_width, 400);
+    EXPECT_DOUBLE_EQ(slices[0].page_height, 300);
+    EXPECT_EQ(slices[0].angle, -90);
+}
+
+TEST(SlicePlanTest, RightToLeftReversesEachRow) {
+    SliceRules rules;
+    rules.right_to_left = true;
+    // 2 rows x 3 columns: each row from its right end, rows top to bottom.
+    const auto slices = plan(Rect{0, 0, 600, 400}, 0, {0.5}, {1.0 / 3, 2.0 / 3}, rules);
+    std::vector<std::int64_t> indexes;
+    for (const auto& slice : slices) indexes.push_back(slice.region_index);
+    EXPECT_EQ(indexes, (std::vector<std::int64_t>{2, 1, 0, 5, 4, 3}));
+    EXPECT_LT(slices[0].clip.x0, 600);
+    EXPECT_GT(slices[0].clip.x0, slices[1].clip.x0);
+}
+
+TEST(BookletOrder, PutsTheHalvesOfSpreadsInReadingOrder) {
+    // Halves listed spread by spread, left then right, named by the booklet
+    // page they hold: [8|1] [2|7] [6|3] [4|5] and the 16-page booklet.
+    struct Case {
+        std::vector<int> halves;
+    };
+    const Case cases[] = {
+        {{4, 1, 2, 3}},
+        {{8, 1, 2, 7, 6, 3, 4, 5}},
+        {{16, 1, 2, 15, 14, 3, 4, 13, 12, 5, 6, 11, 10, 7, 8, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.halves.size());
+        const auto order = booklet_order(c.halves.size());
+        ASSERT_EQ(order.size(), c.halves.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(c.halves[order[k]], static_cast<int>(k + 1)) << "page " << k + 1;
+    }
+    // Not a multiple of 4: no order at all, so that nothing wrong is written.
+    for (std::size_t halves : {0u, 2u, 6u, 10u}) EXPECT_TRUE(booklet_order(halves).empty());
+}
+
 }  // namespace
 }  // namespace carvelle::layout

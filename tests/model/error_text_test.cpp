@@ -39,6 +39,10 @@ TEST(ErrorText, EachKindGetsItsReason) {
         {ErrorKind::PasswordWrong, "the password does not open the document", 0,
          "密码错误，无法打开文档"},
         {ErrorKind::NothingToExport, "no region to export", 0, "没有可导出的区域"},
+        {ErrorKind::BookletLayout, "booklet order needs a layout of one vertical cut", 0,
+         "小册子顺序只适用于一条竖线切成左右两半的布局"},
+        {ErrorKind::BookletHalves, "booklet order needs a half count that is a multiple of 4", 0,
+         "小册子顺序需要半页总数为 4 的倍数"},
         // No short reason: the library's text as it is.
         {ErrorKind::Io, "cannot save to \"/tmp/\"", EISDIR, "cannot save to \"/tmp/\""},
         {ErrorKind::TooLarge, "page content is larger than 256 MB", 0,

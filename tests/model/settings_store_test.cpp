@@ -30,7 +30,10 @@ TEST(SettingsStore, ValuesComeBackAsWritten) {
     SettingsStore store;
     store.set_theme("darkly");
     store.set_language("en");
-    const exporting::ExportOptions options{false, true, false, false, true};
+    exporting::ExportOptions options{false, true, false, false, true};
+    options.paper = {exporting::PaperKind::Custom, 120.5, 300};
+    options.margin_mm = 7.5;
+    options.order = exporting::ReadingOrder::Booklet;
     store.set_export_options(options);
     store.set_open_folder(open_dir.path());
     store.set_save_folder(save_dir.path());
@@ -53,6 +56,11 @@ TEST(SettingsStore, ValuesOfTheWrongKindGiveTheDefaults) {
         settings.setValue("export/auto_rotate", "maybe");
         settings.setValue("export/force_fit", QStringList{"true", "true"});
         settings.setValue("export/strip_outside", "TRUE");  // hand-edited, still clear
+        settings.setValue("export/paper", "custom");        // with a size that leaves no room
+        settings.setValue("export/paper_width_mm", "3");
+        settings.setValue("export/paper_height_mm", "abc");
+        settings.setValue("export/margin_mm", "12");
+        settings.setValue("export/order", "upside-down");
         settings.setValue("folders/open", QDir::temp().filePath("carvelle-no-such-folder"));
         settings.setValue("folders/save", 42);
         settings.setValue("window/geometry", "wide");
@@ -71,7 +79,10 @@ TEST(SettingsStore, ValuesOfTheWrongKindGiveTheDefaults) {
 TEST(SettingsStore, UnreadableFileGivesTheDefaults) {
     SettingsStore().set_theme("darkly");
     SettingsStore().set_language("en");
-    SettingsStore().set_export_options({false, true, false, false, true});
+    exporting::ExportOptions switched{false, true, false, false, true};
+    switched.paper = {exporting::PaperKind::Letter};
+    switched.order = exporting::ReadingOrder::RightToLeft;
+    SettingsStore().set_export_options(switched);
     const QString path = QSettings().fileName();
     {
         QFile file(path);

@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 #include <map>
@@ -170,10 +169,9 @@ TEST_P(ThemeContrast, PreviewPaginationBar) {
     expect_readable(bar, &measured);
     EXPECT_GE(measured, 3);
     // The cards: page titles, region headers and their switches.
-    for (int turn = 0; turn < 2000 && preview && preview->is_building(); ++turn) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
+    // A bound only: the wait ends as soon as the cards are built, however
+    // loaded the machine is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview || !preview->is_building(); }, 60'000));
     ASSERT_TRUE(preview);
     QApplication::processEvents();
     measured = 0;

@@ -72,32 +72,48 @@ std::string describe(const QWidget* w, const Ink& ink) {
         .toStdString();
 }
 
+// The part of `w` that is on screen: a card scrolled below the preview's
+// viewport is visible to Qt but shows nothing, and grabbing it would read
+// pixels from outside the window.
+QRect shown_part(QWidget* w) {
+    return w->visibleRegion().boundingRect().intersected(w->rect());
+}
+
+QImage snapshot_part(QWidget* w, const QRect& part) {
+    QWidget* window = w->window();
+    const QRect area(w->mapTo(window, part.topLeft()), part.size());
+    return window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // Every shown, enabled text widget under `root` reaches 4.5:1; a button with
 // no text (a switch, a colour swatch) 3:1 for its outline.
 void expect_readable(QWidget* root, int* measured) {
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* w : widgets) {
-        if (!w->isVisible() || !w->isEnabled() || w->width() < 4 || w->height() < 4) continue;
-        QImage image;
+        if (!w->isVisible() || !w->isEnabled()) continue;
+        QRect part = shown_part(w);
         double need = kText;
         if (auto* l = qobject_cast<QLabel*>(w)) {
             if (l->text().trimmed().isEmpty() || l->text().startsWith('<')) continue;
             // The help's section icons are colour pictures (emoji), not text.
             if (l->objectName().startsWith(QLatin1String("help_icon_"))) continue;
-            image = snapshot(w);
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (b->text().isEmpty()) need = kOutline;
-            image = snapshot(w);
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             if (g->title().isEmpty()) continue;
             const int h = g->fontMetrics().height() + 2;
             const int width = g->fontMetrics().horizontalAdvance(g->title()) + 16;
-            image = snapshot(w).copy(0, 0, std::min(width, g->width()), h);
+            const QRect title(0, 0, std::min(width, g->width()), h);
+            // A title scrolled partly out of view is skipped whole: half a
+            // line of text is not a fair reading.
+            if (!part.contains(title)) continue;
+            part = title;
         } else {
             continue;
         }
-        const Ink ink = ink_of(image);
+        if (part.width() < 4 || part.height() < 4) continue;
+        const Ink ink = ink_of(snapshot_part(w, part));
         EXPECT_GE(ink.ratio(), need) << describe(w, ink);
         ++*measured;
     }

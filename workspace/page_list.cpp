@@ -17,6 +17,7 @@
 
 #include "model/workspace_model.h"
 #include "ui/theme/theme.h"
+#include "workspace/fitting_text_delegate.h"
 #include "workspace/page_list_model.h"
 #include "workspace/page_thumbnails.h"
 
@@ -61,7 +62,10 @@ PageList::PageList(model::WorkspaceModel* workspace, QWidget* parent)
     view_->setUniformRowHeights(true);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setColumnWidth(0, 120);
+    // The one column takes the width left beside the scroll bar, and a name
+    // too long for it ("第 20000 页") is drawn smaller rather than cut off.
+    view_->header()->setStretchLastSection(true);
+    view_->setItemDelegate(new FittingTextDelegate(view_));
     view_->setIconSize(PageThumbnails::kBox);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -15,16 +15,20 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "app/control_panel.h"
-#include "ui/dialogs.h"
 #include "app/help_dialog.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
 #include "app/startup_language.h"
-#include "ui/translations.h"
 #include "model/settings_store.h"
+#include "tests/support/fixtures.h"
+#include "ui/dialogs.h"
+#include "ui/translations.h"
+#include "workspace/page_list.h"
 
 namespace carvelle {
 namespace {
@@ -209,6 +213,37 @@ TEST_F(LanguageTest, FixedWidthTextsFitInEveryLanguage) {
             const QWidget* box =
                 w->window() == help ? static_cast<const QWidget*>(help) : window.control_panel();
             EXPECT_LE(w->mapTo(box, QPoint(w->width(), 0)).x(), box->width()) << what;
+        }
+    }
+}
+
+// The page list is as narrow as the panel's design makes it: a five-digit
+// page's name beside its picture still shows whole, in both languages.
+TEST_F(LanguageTest, LongDocumentsPageNamesFitTheList) {
+    fixtures::TempDir dir{"language_pages"};
+    const fixtures::fs::path path = dir.file("long.pdf");
+    fixtures::write_page_tree_pdf(path, {.pages = 20000, .same_size = true});
+    for (Language language : {Language::chinese, Language::english}) {
+        install_translations(*qApp, language);
+        MainWindow window;
+        window.show();
+        window.open_document(QString::fromStdString(path.string()));
+        ASSERT_TRUE(window.has_document());
+        QTreeView* view = window.page_list()->view();
+        QCoreApplication::processEvents();
+        for (int row : {0, 9999, 19999}) {
+            const QModelIndex index = view->model()->index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.widget = view;
+            option.rect = view->visualRect(index);
+            option.rect.setWidth(view->viewport()->width());
+            option.decorationSize = view->iconSize();
+            option.features |= QStyleOptionViewItem::HasDisplay;
+            const int needed = view->itemDelegate()->sizeHint(option, index).width();
+            EXPECT_LE(needed, view->viewport()->width())
+                << language_code(language).toStdString() << ": "
+                << index.data().toString().toStdString();
         }
     }
 }

@@ -61,6 +61,9 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
 }
 
 void RegionCard::show_choice(bool chosen) {
+    // A filtered region is left out of the export whatever its choice says,
+    // and its switch says so.
+    if (filtered_) chosen = false;
     if (toggle_->isChecked() != chosen) toggle_->setChecked(chosen);
     // A region left out is drawn faded, so that it does not pass for one that
     // is exported at a glance.

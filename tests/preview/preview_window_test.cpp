@@ -632,6 +632,30 @@ TEST_F(PreviewWindowTest, BulkMenuTurnsTheShownRegionsOrRegionKOfEveryPageOnAndO
     EXPECT_EQ(toggles_shown(cards()), std::vector<bool>(4, true));
 }
 
+// A bulk choice reaches the cards, but a filtered card's switch stays off:
+// the region is not exported whatever its choice says.
+TEST_F(PreviewWindowTest, ABulkChoiceLeavesAFilteredCardsSwitchOff) {
+    open(pages(12, 595, 842));
+    test_support::set_lines(workspace, {}, {0.1});
+    open_preview();
+    const std::vector<RegionPicture*> shown = cards();
+    ASSERT_TRUE(wait_until([&] { return all_drawn(); }));
+    for (const auto& [entry, sub] :
+         {std::pair<QString, QString>{"显示的区域全部导出", {}}, {"每一页的区域 1", "全部导出"}}) {
+        SCOPED_TRACE(entry.toStdString());
+        bulk_action(dialog, "显示的区域全部不导出")->trigger();
+        bulk_action(dialog, entry, sub)->trigger();
+        ToggleSwitch* bad = toggle_of(shown[0]);
+        EXPECT_FALSE(bad->isChecked());
+        EXPECT_FALSE(bad->isEnabled());
+        EXPECT_EQ(bad->text(), "已过滤");
+        EXPECT_TRUE(shown[0]->dimmed());
+        // The good region beside it follows the bulk choice: on with the
+        // shown regions, off when only region 1 was turned on.
+        EXPECT_EQ(toggle_of(shown[1])->isChecked(), sub.isEmpty());
+    }
+}
+
 // A region left out is faded, one exported is not; the switch, a bulk
 // choice or a choice made elsewhere all change it.
 TEST_F(PreviewWindowTest, AnUnchosenCardIsFaded) {

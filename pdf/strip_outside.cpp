@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
+#include "pdf/jpeg_crop.h"
 #include "pdf/mupdf_util.h"
 
 namespace carvelle::pdf::detail {
@@ -182,6 +184,43 @@ bool writable_colorspace(fz_context* ctx, fz_colorspace* cs) {
 constexpr double kMaxCropPixels = double{1 << 24};
 constexpr double kMaxDecodedPixels = double{1 << 26};
 
+// An image of `pixels` (packed rows, no alpha) stored deflated at once: the
+// output holds a cropped picture until it is saved, and a scanned page's
+// raw pixels are tens of megabytes. The PDF writer keeps the compressed
+// stream as it is.
+fz_image* deflated_image(fz_context* ctx, fz_pixmap* pixels, fz_image* mask) {
+    if (pixels->alpha || pixels->s ||
+        pixels->stride != static_cast<std::ptrdiff_t>(pixels->w) * pixels->n)
+        return fz_new_image_from_pixmap(ctx, pixels, mask);
+    std::size_t length = 0;
+    unsigned char* data = fz_new_deflated_data(ctx, &length, pixels->samples,
+                                               static_cast<std::size_t>(pixels->stride) * pixels->h,
+                                               FZ_DEFLATE_DEFAULT);
+    fz_buffer* bytes = nullptr;
+    fz_compressed_buffer* stream = nullptr;
+    fz_var(bytes);
+    fz_var(stream);
+    fz_try(ctx) {
+        bytes = fz_new_buffer_from_data(ctx, data, length);
+        data = nullptr;
+        stream = fz_malloc_struct(ctx, fz_compressed_buffer);
+        stream->params.type = FZ_IMAGE_FLATE;
+        stream->buffer = fz_keep_buffer(ctx, bytes);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, bytes);
+    }
+    fz_catch(ctx) {
+        fz_free(ctx, data);
+        fz_drop_compressed_buffer(ctx, stream);
+        fz_rethrow(ctx);
+    }
+    // The image takes the stream, also when it cannot be made.
+    return fz_new_image_from_compressed_buffer(ctx, pixels->w, pixels->h, 8, pixels->colorspace,
+                                               pixels->xres, pixels->yres, 0, 0, nullptr, nullptr,
+                                               stream, mask);
+}
+
 // A new image of the pixels `area` of `image` (and of its soft mask).
 fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
     fz_pixmap* whole = nullptr;
@@ -221,7 +260,7 @@ fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
                             static_cast<std::size_t>(area.y0 - oy + y) * whole->stride +
                             static_cast<std::size_t>(area.x0 - ox) * whole->n,
                         row);
-        cropped = fz_new_image_from_pixmap(ctx, part, mask);
+        cropped = deflated_image(ctx, part, mask);
         cropped->interpolate = image->interpolate;
     }
     fz_always(ctx) {
@@ -232,6 +271,59 @@ fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
     fz_catch(ctx) {
         fz_rethrow(ctx);
     }
+    return cropped;
+}
+
+// The part `area` of a JPEG image, its blocks copied without decoding them
+// (and its soft mask cropped alike); `area` comes back widened to the
+// JPEG's block grid. Null when the image is no JPEG or cannot be cropped
+// that way: the caller decodes it instead.
+fz_image* crop_jpeg_image(fz_context* ctx, fz_image* image, fz_irect* area) {
+    fz_compressed_buffer* source = fz_compressed_image_buffer(ctx, image);
+    if (source == nullptr || source->params.type != FZ_IMAGE_JPEG || source->buffer == nullptr ||
+        image->bpc != 8)
+        return nullptr;
+    unsigned char* bytes = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, source->buffer, &bytes);
+    std::optional<JpegCrop> crop;
+    try {
+        crop = crop_jpeg(bytes, size, image->w, image->h,
+                         PixelArea{area->x0, area->y0, area->x1, area->y1}, kMaxDecodedPixels);
+    } catch (const std::exception&) {
+        return nullptr;  // out of memory: the decoded crop may still do
+    }
+    if (!crop) return nullptr;
+    const fz_irect widened =
+        fz_make_irect(crop->area.x0, crop->area.y0, crop->area.x1, crop->area.y1);
+    fz_image* mask = nullptr;
+    fz_image* cropped = nullptr;
+    fz_compressed_buffer* stream = nullptr;
+    fz_var(mask);
+    fz_var(cropped);
+    fz_var(stream);
+    fz_try(ctx) {
+        if (image->mask != nullptr) mask = crop_pixels(ctx, image->mask, widened);
+        stream = fz_malloc_struct(ctx, fz_compressed_buffer);
+        stream->params = source->params;
+        stream->buffer = fz_new_buffer_from_copied_data(ctx, crop->data.data(), crop->data.size());
+        fz_compressed_buffer* taken = stream;
+        stream = nullptr;  // the image takes it, also when it cannot be made
+        cropped = fz_new_image_from_compressed_buffer(
+            ctx, widened.x1 - widened.x0, widened.y1 - widened.y0, image->bpc, image->colorspace,
+            image->xres, image->yres, image->interpolate, 0,
+            image->use_decode ? image->decode : nullptr,
+            image->use_colorkey ? image->colorkey : nullptr, taken, mask);
+        cropped->invert_cmyk_jpeg = image->invert_cmyk_jpeg;
+    }
+    fz_always(ctx) {
+        fz_drop_image(ctx, mask);
+        fz_drop_compressed_buffer(ctx, stream);
+    }
+    fz_catch(ctx) {
+        fz_warn(ctx, "cannot crop JPEG image: %s", fz_caught_message(ctx));
+        return nullptr;
+    }
+    *area = widened;
     return cropped;
 }
 
@@ -272,24 +364,27 @@ fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* n
     if (fz_is_empty_irect(area)) return unchanged;
     if (area.x0 == 0 && area.y0 == 0 && area.x1 == image->w && area.y1 == image->h)
         return unchanged;  // the whole image: its original encoding stays
-    // What cannot be written cropped, or costs too much to crop, stays whole
-    // and clipped, as without the true cut.
+    // What cannot be written cropped stays whole and clipped, as without the
+    // true cut.
     if (!writable_colorspace(ctx, image->colorspace) ||
         (image->mask != nullptr && !writable_colorspace(ctx, image->mask->colorspace)))
         return unchanged;
-    if (static_cast<double>(area.x1 - area.x0) * (area.y1 - area.y0) > kMaxCropPixels ||
-        static_cast<double>(image->w) * area.y1 > kMaxDecodedPixels)
-        return unchanged;
-
-    fz_image* cropped = nullptr;
-    fz_var(cropped);
-    fz_try(ctx) {
-        cropped = crop_pixels(ctx, image, area);
-    }
-    fz_catch(ctx) {
-        // An image that cannot be decoded here stays as it was (clipped).
-        fz_warn(ctx, "cannot crop image: %s", fz_caught_message(ctx));
-        return unchanged;
+    // A JPEG keeps its encoding: its blocks around the area are copied.
+    fz_image* cropped = crop_jpeg_image(ctx, image, &area);
+    if (cropped == nullptr) {
+        // Decoding what costs too much to crop is not tried either.
+        if (static_cast<double>(area.x1 - area.x0) * (area.y1 - area.y0) > kMaxCropPixels ||
+            static_cast<double>(image->w) * area.y1 > kMaxDecodedPixels)
+            return unchanged;
+        fz_var(cropped);
+        fz_try(ctx) {
+            cropped = crop_pixels(ctx, image, area);
+        }
+        fz_catch(ctx) {
+            // An image that cannot be decoded here stays as it was (clipped).
+            fz_warn(ctx, "cannot crop image: %s", fz_caught_message(ctx));
+            return unchanged;
+        }
     }
     // Where the crop sits in the original's unit square.
     const float u0 = static_cast<float>(area.x0) / image->w;

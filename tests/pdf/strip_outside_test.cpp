@@ -27,6 +27,7 @@ extern "C" {
 #include "pdf/output_document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/forms_fixture.h"
+#include "tests/support/jpeg_fixture.h"
 #include "tests/support/navigation_fixture.h"
 
 namespace carvelle::pdf {
@@ -215,6 +216,67 @@ TEST(StripOutside, ImagesAreCroppedToThePartInside) {
         std::unique_ptr<Document> back = Document::open(dir.file(name).string());
         // The 200 x 300 slice is scaled by 842 / 300 and centred on A4; the
         // image fills its bottom third.
+        const double s = 842.0 / 300, x0 = (595 - 200 * s) / 2;
+        const RgbImage image =
+            back->render(0, Rect{x0 + 10, 842 - 90 * s, x0 + 190 * s, 842 - 10 * s}, 0.5);
+        EXPECT_EQ(fixtures::count_colour(image, colour),
+                  static_cast<std::int64_t>(image.width) * image.height)
+            << name;
+    }
+}
+
+// The fixture's page with its image a JPEG (200 x 100 pixels, red left of
+// pixel 100, blue from it) instead of a raw picture.
+void write_jpeg_fixture(const fs::path& path) {
+    const std::vector<unsigned char> jpeg = fixtures::two_colour_jpeg(200, 100, 100);
+    const std::string content = "q 400 0 0 100 0 0 cm /Im1 Do Q";
+    fixtures::write_pdf_objects(
+        path, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+               {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+               {3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+                "/Resources << /XObject << /Im1 5 0 R >> >> >>"},
+               {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream"},
+               {5,
+                "<< /Type /XObject /Subtype /Image /Width 200 /Height 100 /ColorSpace "
+                "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                    std::to_string(jpeg.size()) + " >>\nstream\n" +
+                    std::string(jpeg.begin(), jpeg.end()) + "\nendstream"}});
+}
+
+// The /Filter of every image of a file.
+std::vector<std::string> image_filters(const fs::path& file) {
+    std::lock_guard<std::mutex> lock(document_mutex());
+    fz_context* ctx = thread_context();
+    std::unique_ptr<Document> back = Document::open(file.string());
+    std::vector<std::string> filters;
+    for (int num = 1; num < pdf_xref_len(ctx, back->raw()); ++num) {
+        pdf_obj* obj = pdf_load_object(ctx, back->raw(), num);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Image)))
+            filters.push_back(pdf_to_name(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Filter))));
+        pdf_drop_obj(ctx, obj);
+    }
+    return filters;
+}
+
+// A JPEG is cropped at its 16-pixel block grid without being decoded: it
+// stays a JPEG, a little wider than the region, and each slice shows only
+// its own colour where the image was.
+TEST(StripOutside, JpegImagesAreCroppedAtTheirBlockGridAndStayJpegs) {
+    fixtures::TempDir dir("strip-jpeg");
+    write_jpeg_fixture(dir.file("in.pdf"));
+    EXPECT_EQ(export_slice(dir.file("in.pdf"), kLeft, true, dir.file("left.pdf")).image_widths,
+              std::vector<int>{112});  // pixels 0 ... 112
+    EXPECT_EQ(export_slice(dir.file("in.pdf"), kRight, true, dir.file("right.pdf")).image_widths,
+              std::vector<int>{104});  // pixels 96 ... 200
+    for (const char* name : {"left.pdf", "right.pdf"})
+        EXPECT_EQ(image_filters(dir.file(name)), std::vector<std::string>{"DCTDecode"}) << name;
+
+    std::lock_guard<std::mutex> lock(document_mutex());
+    for (const auto& [name, colour] :
+         {std::pair{"left.pdf", fixtures::kRed}, std::pair{"right.pdf", fixtures::kBlue}}) {
+        std::unique_ptr<Document> back = Document::open(dir.file(name).string());
         const double s = 842.0 / 300, x0 = (595 - 200 * s) / 2;
         const RgbImage image =
             back->render(0, Rect{x0 + 10, 842 - 90 * s, x0 + 190 * s, 842 - 10 * s}, 0.5);

@@ -2,17 +2,21 @@
 // input the way the application does, lays the same cut lines, and writes the
 // same PDF that the application's export writes for the same choices.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +57,7 @@ constexpr const char* kProgram = "carvelle-split";
 constexpr const char* kHelp =
     "Usage: carvelle-split [options] INPUT.pdf OUTPUT.pdf\n"
     "       carvelle-split [options] --save-layout FILE INPUT.pdf [OUTPUT.pdf]\n"
+    "       carvelle-split [options] --output-dir DIR INPUT.pdf...\n"
     "       carvelle-split --detect INPUT.pdf\n"
     "Cut every page of INPUT.pdf into regions and write each region as a page\n"
     "of OUTPUT.pdf (A4 unless --paper says otherwise), keeping its vector content.\n"
@@ -106,6 +111,12 @@ constexpr const char* kHelp =
     "                     left to right), rtl (row by row, right to left) or\n"
     "                     booklet (the halves of a saddle-stitched booklet scanned\n"
     "                     as spreads and cut once at the spine, in reading order)\n"
+    "  --output-dir DIR   a batch: cut every INPUT.pdf with the same options into\n"
+    "                     DIR/NAME.pdf (never over an input); one line per file,\n"
+    "                     then a summary; exit status 1 when any file failed\n"
+    "                     (the others are still written)\n"
+    "  --jobs N           with --output-dir: cut N files at once (default: the\n"
+    "                     number of cores)\n"
     "  --password PASS    the password of an encrypted INPUT.pdf\n"
     "  --password-file F  read that password from the first line of file F\n"
     "                     (keeps it out of the process list)\n"
@@ -165,6 +176,10 @@ struct Options {
     std::optional<std::string> password_file;
     std::string input;
     std::string output;
+    // A batch: every input cut into output_dir/NAME.pdf, `jobs` at once.
+    std::optional<std::string> output_dir;
+    std::optional<int> jobs;
+    std::vector<std::string> inputs;
 };
 
 struct UsageError {
@@ -178,7 +193,41 @@ std::string one_line(std::string text) {
     return text;
 }
 
+// What one file of a batch said, gathered instead of printed, so that the
+// batch prints one line per file however many run at once.
+struct BatchFile {
+    int status = 0;
+    int pages = 0;                   // output pages written
+    std::vector<std::string> lines;  // messages, without the program's name
+};
+// The file this thread is cutting for a batch; null outside batches.
+thread_local BatchFile* batch_file = nullptr;
+
+// A message on standard error (in a batch: kept for the file's line).
+void notice(const std::string& text) {
+    if (batch_file != nullptr) {
+        batch_file->lines.push_back(one_line(text));
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", kProgram, one_line(text).c_str());
+}
+
+// A line on standard output beside the failed placements (in a batch: kept).
+void print_line(const std::string& text) {
+    if (batch_file != nullptr) {
+        batch_file->lines.push_back(one_line(text));
+        return;
+    }
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
 int usage_error(const std::string& reason) {
+    if (batch_file != nullptr) {
+        notice(reason);
+        return 2;
+    }
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, one_line(reason).c_str(),
                  kProgram);
     return 2;
@@ -186,7 +235,7 @@ int usage_error(const std::string& reason) {
 
 // A failed run: the reason on one line, exit status 1.
 int failure(const std::string& reason) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, one_line(reason).c_str());
+    notice(reason);
     return 1;
 }
 
@@ -215,27 +264,21 @@ int failure(const std::exception& error) {
 // A region that could not be placed: one line on standard output, in one
 // write.
 void print_placement_failure(const std::exception& error) {
-    const std::string line = "export failed: " + std::string(error.what()) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    print_line("export failed: " + std::string(error.what()));
 }
 
 // A slice whose true cut failed and that was placed whole instead, on
 // standard output beside the failed placements.
 void print_plain_fallback(int page_index, const std::string& reason) {
-    const std::string line = "page " + std::to_string(page_index + 1) +
-                             ": a region was exported without --strip-outside: " + reason + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    print_line("page " + std::to_string(page_index + 1) +
+               ": a region was exported without --strip-outside: " + reason);
 }
 
 // A page that could not be read and was left out, on standard output
 // beside the failed placements.
 void print_page_failure(int page_index, const std::exception& error) {
-    const std::string line = "page " + std::to_string(page_index + 1) +
-                             " could not be read and was skipped: " + error.what() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    print_line("page " + std::to_string(page_index + 1) +
+               " could not be read and was skipped: " + error.what());
 }
 
 // "3-5, 9": 1-based pages as runs of consecutive ones.
@@ -451,6 +494,9 @@ std::string layout_file_problem_text(const std::string& path, const layout::Layo
     return head + "not a layout";
 }
 
+// More threads than this would only wait for each other.
+constexpr long long kMaxJobs = 256;
+
 enum class Action { Run, Help, Version };
 
 Action parse_arguments(int argc, char** argv, Options& options) {
@@ -514,6 +560,11 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             options.layout_file = value();
         } else if (arg == "--save-layout") {
             options.save_layout = value();
+        } else if (arg == "--output-dir") {
+            options.output_dir = value();
+        } else if (arg == "--jobs") {
+            const long long jobs = parse_integer(arg, value(), 1);
+            options.jobs = static_cast<int>(std::min<long long>(jobs, kMaxJobs));
         } else if (arg == "--auto") {
             no_value();
             options.auto_detect = true;
@@ -590,6 +641,10 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             "--layout cannot be combined with --auto, --detect, --horizontal, "
             "--vertical, --whole or --on"};
     if (options.page && options.pages_text) throw UsageError{"give --page or --pages, not both"};
+    if (options.jobs && !options.output_dir) throw UsageError{"--jobs needs --output-dir"};
+    if (options.output_dir && (options.detect || options.save_layout))
+        throw UsageError{std::string(options.detect ? "--detect" : "--save-layout") +
+                         " cannot be combined with --output-dir"};
     if (options.detect) {
         if (options.auto_detect) throw UsageError{"--detect cannot be combined with --auto"};
         if (options.save_layout) throw UsageError{"--detect cannot be combined with --save-layout"};
@@ -601,6 +656,11 @@ Action parse_arguments(int argc, char** argv, Options& options) {
     if (const auto problem = exporting::check_options(options.export_options);
         problem != exporting::OptionsProblem::None)
         throw UsageError{options_problem_text(problem)};
+    if (options.output_dir) {
+        if (positional.empty()) throw UsageError{"missing input file"};
+        options.inputs = positional;
+        return Action::Run;
+    }
     // With --save-layout the export is optional.
     if (positional.size() < (options.save_layout ? 1u : 2u))
         throw UsageError{options.save_layout ? "missing input file"
@@ -839,11 +899,13 @@ int run(const Options& options) {
 
     int total = 0;
     int blank = 0;  // regions whose placement failed: their pages stay blank
+    int out_pages = 0;
     try {
         // Declared inside: it is closed before the source is released.
         pdf::OutputDocument out;
         total = exporting::run_export(source, job, out, callbacks);
-        blank = out.page_count() - total;
+        out_pages = out.page_count();
+        blank = out_pages - total;
     } catch (const std::exception& error) {
         if (show_progress) std::fputc('\n', stderr);
         return failure(error);
@@ -851,18 +913,105 @@ int run(const Options& options) {
     // The file is written as the application writes it, but a script must
     // not take a document with blank pages for a complete export.
     if (blank > 0)
-        std::fprintf(stderr, "%s: %d region(s) could not be placed; their pages in %s are blank\n",
-                     kProgram, blank, options.output.c_str());
+        notice(std::to_string(blank) + " region(s) could not be placed; their pages in " +
+               options.output + " are blank");
     // Nor for one without the regions of pages that could not be read.
     if (!skipped.empty())
-        std::fprintf(stderr,
-                     "%s: page(s) %s could not be read; their regions are missing from %s\n",
-                     kProgram, page_list(skipped).c_str(), options.output.c_str());
+        notice("page(s) " + page_list(skipped) +
+               " could not be read; their regions are missing from " + options.output);
+    if (batch_file != nullptr) batch_file->pages = out_pages;
     if (blank > 0 || !skipped.empty()) return 1;
     if (show_progress)
         std::fprintf(stderr, "%s: %d page(s) written to %s\n", kProgram, total,
                      options.output.c_str());
     return 0;
+}
+
+// --output-dir: every input cut with the same options into DIR/NAME.pdf,
+// `jobs` files at once, one line per file on standard output as each ends
+// and a summary on standard error; 1 when any file failed (the others are
+// still written), 2 when the batch itself cannot run.
+int run_batch(const Options& options) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(*options.output_dir);
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return usage_error("--output-dir " + *options.output_dir + ": not a folder");
+
+    // Never over an input, and never two inputs into one file.
+    std::vector<std::string> outputs;
+    std::map<std::string, std::size_t> written_by;
+    std::map<std::string, std::size_t> input_at;
+    auto key = [](const fs::path& path) {
+        std::error_code ignored;
+        const fs::path full = fs::weakly_canonical(fs::absolute(path, ignored), ignored);
+        return full.lexically_normal().string();
+    };
+    for (std::size_t i = 0; i < options.inputs.size(); ++i)
+        input_at.emplace(key(fs::path(options.inputs[i])), i);
+    for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+        const fs::path input = fs::path(options.inputs[i]);
+        const fs::path output = folder / fs::path(input.stem()).concat(".pdf");
+        const std::string name = output.string();
+        const std::string k = key(output);
+        if (input_at.count(k) != 0 || exporting::names_same_file(input, output))
+            return usage_error("--output-dir: " + name + " would be written over the input " +
+                               options.inputs[input_at.count(k) ? input_at[k] : i]);
+        if (const auto it = written_by.find(k); it != written_by.end())
+            return usage_error("--output-dir: " + options.inputs[it->second] + " and " +
+                               options.inputs[i] + " would both be written to " + name);
+        written_by.emplace(k, i);
+        outputs.push_back(name);
+    }
+
+    const std::size_t files = options.inputs.size();
+    unsigned cores = std::thread::hardware_concurrency();
+    std::size_t jobs = options.jobs ? static_cast<std::size_t>(*options.jobs) : (cores ? cores : 1);
+    jobs = std::min(jobs, files);
+    std::vector<BatchFile> results(files);
+    std::atomic<std::size_t> next{0};
+    std::mutex print_mutex;
+    auto work = [&] {
+        for (std::size_t i = next++; i < files; i = next++) {
+            BatchFile& result = results[i];
+            batch_file = &result;
+            Options one = options;
+            one.output_dir.reset();
+            one.inputs.clear();
+            one.input = options.inputs[i];
+            one.output = outputs[i];
+            one.quiet = true;
+            try {
+                result.status = run(one);
+            } catch (const std::exception& failed) {
+                result.status = failure(failed);
+            }
+            batch_file = nullptr;
+            std::string line = options.inputs[i];
+            if (result.status == 0) {
+                line += ": " + std::to_string(result.pages) + " page(s) written to " + outputs[i];
+            } else {
+                line += ": failed: ";
+                for (std::size_t k = 0; k < result.lines.size(); ++k)
+                    line += (k ? "; " : "") + result.lines[k];
+            }
+            line += "\n";
+            const std::lock_guard<std::mutex> lock(print_mutex);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fflush(stdout);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t k = 1; k < jobs; ++k) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+
+    const auto failed = static_cast<std::size_t>(std::count_if(
+        results.begin(), results.end(), [](const BatchFile& r) { return r.status != 0; }));
+    if (!options.quiet)
+        std::fprintf(stderr, "%s: %zu file(s) written, %zu failed\n", kProgram, files - failed,
+                     failed);
+    return failed == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -888,7 +1037,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return run(options);
+        return options.output_dir ? run_batch(options) : run(options);
     } catch (const std::exception& error) {
         return failure(error);
     }

@@ -3,6 +3,7 @@
 # make test-asan : every test built with AddressSanitizer and UBSan (build-asan)
 # make test-tsan : every test built with ThreadSanitizer (build-tsan)
 # make fuzz      : a short libFuzzer run of the document fuzzer (build-fuzz, clang)
+# make fuzz-layout: the same for the layout fuzzer (layout files, --on lists)
 # make install   : build, then install into PREFIX (default /usr/local)
 # make package   : build a Debian package (build/carvelle_*.deb) with CPack
 # make translations : refresh translations/*.ts from the sources (lupdate)
@@ -11,7 +12,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run install package translations test test-asan test-tsan fuzz fuzz-build fuzz-seeds clean format
+.PHONY: all deps configure build run install package translations test test-asan test-tsan fuzz fuzz-layout fuzz-build fuzz-seeds clean format
 
 all: build
 
@@ -86,6 +87,14 @@ fuzz: fuzz-build
 	@$(UBSAN_ENV) ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp \
 	  build-fuzz/fuzz/carvelle_document_fuzzer $(FUZZ_FLAGS) -dict=fuzz/pdf.dict \
 	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/corpus
+
+# The layout fuzzer: layout files and --on page lists (seeds in
+# fuzz/corpus-layout; the first byte picks which, see fuzz/exercise_layout.h).
+fuzz-layout: fuzz-build
+	@mkdir -p build-fuzz/corpus-layout build-fuzz/artifacts
+	@$(UBSAN_ENV) ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp \
+	  build-fuzz/fuzz/carvelle_layout_fuzzer $(FUZZ_FLAGS) \
+	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus-layout fuzz/corpus-layout
 
 # Rewrites the committed seed corpus with the project's own fixture writer.
 fuzz-seeds: fuzz-build

@@ -33,15 +33,50 @@ std::string layout_options(const gutters::DetectedLayout& layout) {
     return text;
 }
 
+namespace {
+
+std::string cut_options(const layout::CutLayout& cut) {
+    if (cut.whole || (cut.lines_h.empty() && cut.lines_v.empty())) return "--whole";
+    std::string text;
+    if (!cut.lines_h.empty()) text = option("--horizontal", cut.lines_h);
+    if (!cut.lines_v.empty()) text += (text.empty() ? "" : " ") + option("--vertical", cut.lines_v);
+    return text;
+}
+
+}  // namespace
+
+std::string layout_options(const layout::DocumentLayout& layout) {
+    std::string text = cut_options(layout.base);
+    for (const layout::PageSet& set : layout.sets)
+        text += " --on " + set.pages.to_text() + " " + cut_options(set.layout);
+    return text;
+}
+
 gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count) {
     return gutters::detected_layout(gutters::detect_document(slot, page_count));
 }
 
-gutters::DetectedLayout detect_layout_of_file(const std::string& utf8_path,
-                                              const std::optional<std::string>& password) {
+std::optional<layout::DocumentLayout> document_layout_of(const gutters::DetectedLayout& detected) {
+    if (detected.empty()) return std::nullopt;
+    layout::DocumentLayout found;
+    found.base.lines_h = detected.lines_h;
+    found.base.lines_v = detected.lines_v;
+    found.base.grid = !detected.lines_h.empty() && !detected.lines_v.empty();
+    found.base.direction =
+        detected.lines_h.empty() ? layout::Axis::Vertical : layout::Axis::Horizontal;
+    return found;
+}
+
+std::optional<layout::DocumentLayout> detect_document_layout(pdf::DocumentSlot& slot,
+                                                             int page_count) {
+    return document_layout_of(detect_layout(slot, page_count));
+}
+
+std::optional<layout::DocumentLayout> detect_layout_of_file(
+    const std::string& utf8_path, const std::optional<std::string>& password) {
     // The session releases its document when it goes, also on a throw.
     const exporting::OpenedDocument opened = exporting::open_for_export(utf8_path, password);
-    return detect_layout(*opened.session, opened.page_count);
+    return detect_document_layout(*opened.session, opened.page_count);
 }
 
 }  // namespace carvelle::cli

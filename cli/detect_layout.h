@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gutters/pdf/page_gutters.h"
+#include "layout/document_layout.h"
 
 namespace carvelle::pdf {
 class DocumentSlot;
@@ -20,14 +21,30 @@ inline constexpr const char* kNothingFound = "nothing found";
 // empty when there are none.
 std::string layout_options(const gutters::DetectedLayout& layout);
 
+// The options that lay this document layout: the default layout's
+// ("--horizontal ...", "--vertical ..." or "--whole"), then "--on PAGES" and
+// each set's, e.g. "--vertical 0.45 --on even --vertical 0.55 --on 1,last
+// --whole". Read back by carvelle-split, they lay the same cuts.
+std::string layout_options(const layout::DocumentLayout& layout);
+
 // The detected layout of the document in `slot`.
 gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count);
+
+// What --auto lays and --detect prints: the document layout detected in
+// `slot`, or none when nothing is found. Today the gutters of a sample of
+// pages give one layout for every page (no sets); detection page by page
+// fits here, giving a layout per page to layout::layout_from_pages.
+std::optional<layout::DocumentLayout> detect_document_layout(pdf::DocumentSlot& slot,
+                                                             int page_count);
+// The document layout of one detected layout: its lines on every page;
+// none when it has none.
+std::optional<layout::DocumentLayout> document_layout_of(const gutters::DetectedLayout& detected);
 
 // The detected layout of the file at `utf8_path`, read from a copy of its
 // own opened for detection only: drawing a page may make MuPDF repair a
 // damaged file and rebuild its page tree, which must not change the document
 // an export copies from. Throws what opening throws (pdf::PdfError).
-gutters::DetectedLayout detect_layout_of_file(const std::string& utf8_path,
-                                              const std::optional<std::string>& password);
+std::optional<layout::DocumentLayout> detect_layout_of_file(
+    const std::string& utf8_path, const std::optional<std::string>& password);
 
 }  // namespace carvelle::cli

@@ -66,17 +66,29 @@ long long region_count(const layout::GridPoints& grid, int page_count) {
     return static_cast<long long>(page_count) * grid.regions_per_page();
 }
 
+long long region_count(const layout::DocumentLayout& layout, int page_count) {
+    if (!layout.has_sets()) return region_count(layout.base.grid_points(), page_count);
+    return layout::RegionNumbering(layout, page_count).total();
+}
+
 ExportJob build_export_job(ExportRequest request) {
     ExportJob job;
-    if (request.options.export_all_pages) {
+    if (!request.pages.empty()) {
+        job.pages = std::move(request.pages);
+    } else if (request.options.export_all_pages) {
         job.pages.reserve(static_cast<std::size_t>(request.page_count));
         for (int page = 0; page < request.page_count; ++page) job.pages.push_back(page);
     } else {
         job.pages.push_back(request.current_page);
     }
-    layout::extend_region_status(request.region_status,
-                                 region_count(request.grid, request.page_count));
-    job.settings.grid = std::move(request.grid);
+    if (request.page_layout.has_sets()) {
+        set_page_layout(job.settings, request.page_layout, request.page_count);
+        layout::extend_region_status(request.region_status, job.settings.numbering.total());
+    } else {
+        layout::extend_region_status(request.region_status,
+                                     region_count(request.grid, request.page_count));
+        job.settings.grid = std::move(request.grid);
+    }
     job.settings.region_status = std::move(request.region_status);
     job.settings.options = request.options;
     job.output_path = std::move(request.output_path);

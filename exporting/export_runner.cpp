@@ -21,8 +21,9 @@ std::vector<layout::PlannedSlice> plan_source_page(pdf::Document& source, int pa
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
-    return layout::plan_page_slices(page_num, page_rect, crop_box, rotation, settings.grid,
-                                    settings.region_status, slice_rules(settings.options));
+    return layout::plan_page_slices_at(first_region_of(settings, page_num), page_rect, crop_box,
+                                       rotation, page_grid(settings, page_num),
+                                       settings.region_status, slice_rules(settings.options));
 }
 
 // Places one planned slice of `page_num` on a new page of `out`; true when placed.
@@ -47,7 +48,13 @@ bool place_slice(pdf::Document& source, int page_num, const layout::PlannedSlice
 // the booklet's reading order.
 int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                 const ExportCallbacks& callbacks) {
-    if (job.settings.grid.rows() != 1 || job.settings.grid.columns() != 2)
+    for (const int page : job.pages) {
+        const layout::GridPoints& grid = page_grid(job.settings, page);
+        if (grid.rows() != 1 || grid.columns() != 2)
+            throw pdf::PdfError("booklet order needs a layout of one vertical cut",
+                                pdf::ErrorKind::BookletLayout);
+    }
+    if (job.pages.empty() && (job.settings.grid.rows() != 1 || job.settings.grid.columns() != 2))
         throw pdf::PdfError("booklet order needs a layout of one vertical cut",
                             pdf::ErrorKind::BookletLayout);
     struct Half {
@@ -87,6 +94,34 @@ int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocu
 }
 
 }  // namespace
+
+void set_page_layout(ExportSettings& settings, const layout::DocumentLayout& layout,
+                     int page_count) {
+    settings.grid = layout.base.grid_points();
+    settings.page_layout = layout;
+    settings.page_sets.clear();
+    settings.set_grids.clear();
+    settings.numbering = layout::RegionNumbering();
+    if (!layout.has_sets()) return;
+    settings.page_sets = layout.sets_of_pages(page_count);
+    settings.set_grids.reserve(layout.sets.size());
+    for (const layout::PageSet& set : layout.sets)
+        settings.set_grids.push_back(set.layout.grid_points());
+    settings.numbering = layout::RegionNumbering(layout, page_count);
+}
+
+const layout::GridPoints& page_grid(const ExportSettings& settings, int page_num) {
+    if (page_num < 0 || static_cast<std::size_t>(page_num) >= settings.page_sets.size())
+        return settings.grid;
+    const int set = settings.page_sets[static_cast<std::size_t>(page_num)];
+    return set < 0 ? settings.grid : settings.set_grids[static_cast<std::size_t>(set)];
+}
+
+std::int64_t first_region_of(const ExportSettings& settings, int page_num) {
+    if (page_num < 0 || page_num >= settings.numbering.page_count())
+        return layout::region_index(page_num, 0, 0, settings.grid);
+    return settings.numbering.first_index(page_num);
+}
 
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
                        const ExportSettings& settings, const SliceReports& reports) {

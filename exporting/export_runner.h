@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "exporting/export_options.h"
+#include "layout/document_layout.h"
 #include "layout/region_grid.h"
 #include "layout/slice_plan.h"
 
@@ -33,7 +35,25 @@ struct ExportSettings {
     // Carry links and the outline over to the slices. Always on in the
     // program; off only to measure what the transfer costs.
     bool transfer_navigation = true;
+    // Page sets, filled by set_page_layout. Without sets (the default) grid
+    // cuts every page and region_status is indexed as region_index() says.
+    // With sets each page is cut by the layout it follows, grid is the
+    // default layout's, and region_status is indexed by `numbering`.
+    layout::DocumentLayout page_layout;
+    std::vector<int> page_sets;                 // per page: its set, -1 for the default
+    std::vector<layout::GridPoints> set_grids;  // per set
+    layout::RegionNumbering numbering;
 };
+
+// Lays `layout` on the settings of a document of `page_count` pages: grid
+// becomes its default layout's, and with sets the per-page fields are
+// filled. The region choices are left as they are.
+void set_page_layout(ExportSettings& settings, const layout::DocumentLayout& layout,
+                     int page_count);
+
+// The grid page `page_num` is cut by, and the index of its first region.
+const layout::GridPoints& page_grid(const ExportSettings& settings, int page_num);
+std::int64_t first_region_of(const ExportSettings& settings, int page_num);
 
 // What the export tells of single slices as it goes; the program and
 // carvelle-split decide what to print. Called with the document lock held:

@@ -18,6 +18,15 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
                                            const Rect& crop_box, int stored_rotation,
                                            const GridPoints& grid, const RegionStatus& status,
                                            const SliceRules& options) {
+    return plan_page_slices_at(region_index(page_index, 0, 0, grid), page_rect, crop_box,
+                               stored_rotation, grid, status, options);
+}
+
+std::vector<PlannedSlice> plan_page_slices_at(std::int64_t first_region_index,
+                                              const Rect& page_rect, const Rect& crop_box,
+                                              int stored_rotation, const GridPoints& grid,
+                                              const RegionStatus& status,
+                                              const SliceRules& options) {
     std::vector<PlannedSlice> slices;
     const int rows = grid.rows();
     const int columns = grid.columns();
@@ -30,7 +39,8 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
     for (int r = 0; r < rows; ++r) {
         for (int step = 0; step < columns; ++step) {
             const int c = options.right_to_left ? columns - 1 - step : step;
-            const std::int64_t index = region_index(page_index, r, c, grid);
+            const std::int64_t index =
+                first_region_index + static_cast<std::int64_t>(r) * columns + c;
             if (!is_region_chosen(status, index)) continue;
 
             const auto ci = static_cast<std::size_t>(c);

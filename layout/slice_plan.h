@@ -53,6 +53,14 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
                                            const Rect& crop_box, int stored_rotation,
                                            const GridPoints& grid, const RegionStatus& status,
                                            const SliceRules& options);
+// The same for a page whose first region has the document-wide index
+// `first_region_index`: with page sets the pages before it may have other
+// region counts (RegionNumbering in layout/document_layout.h).
+std::vector<PlannedSlice> plan_page_slices_at(std::int64_t first_region_index,
+                                              const Rect& page_rect, const Rect& crop_box,
+                                              int stored_rotation, const GridPoints& grid,
+                                              const RegionStatus& status,
+                                              const SliceRules& options);
 
 // Points per millimetre.
 inline constexpr double kPointsPerMm = 72.0 / 25.4;

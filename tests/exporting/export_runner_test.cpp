@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -14,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "exporting/export_plan.h"
+#include "layout/document_layout.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
@@ -916,6 +919,110 @@ TEST(ReadingOrder, LinksAndOutlineFollowTheirSlices) {
 }
 
 }  // namespace paper_order
+
+// ---------------------------------------------------------------------------
+// Page sets: each page is cut by the layout it follows, with its own choices.
+
+namespace page_sets {
+
+layout::CutLayout vertical_cut(std::vector<double> lines) {
+    layout::CutLayout cut;
+    cut.direction = layout::Axis::Vertical;
+    cut.lines_v = std::move(lines);
+    return cut;
+}
+
+layout::PageSelection pages(const char* text) {
+    return layout::parse_page_selection(text).selection;
+}
+
+// (source page, clip's left edge, clip's right edge) of each placement.
+std::vector<std::tuple<int, int, int>> clips_placed(const pdf::OutputDocument& out) {
+    std::vector<std::tuple<int, int, int>> clips;
+    for (const pdf::SlicePlacement& p : out.placements())
+        clips.emplace_back(p.source_page, static_cast<int>(std::lround(p.clip.x0)),
+                           static_cast<int>(std::lround(p.clip.x1)));
+    return clips;
+}
+
+TEST(PageSets, EachPageIsCutByItsLayoutAndKeepsItsChoices) {
+    fixtures::TempDir dir("export-page-sets");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of(std::vector<FixturePage>(4, page(400, 300))));
+    Source source(dir.file("in.pdf"));
+
+    // Halves by default, page 2 whole, page 4 in thirds; region 1 of page 3
+    // (document-wide index 3: 2 + 1 regions come before it) is off.
+    layout::DocumentLayout laid;
+    laid.base = vertical_cut({0.5});
+    laid.sets = {layout::PageSet{pages("2"), layout::CutLayout::whole_page()},
+                 layout::PageSet{pages("last"), vertical_cut({0.25, 0.75})}};
+    ExportRequest request;
+    request.page_layout = laid;
+    request.page_count = source.page_count;
+    request.region_status = {true, true, true, false};
+    request.output_path = dir.file("out.pdf").string();
+    const ExportJob job = build_export_job(request);
+    EXPECT_EQ(job.settings.region_status.size(), 2u + 1 + 2 + 3);
+
+    pdf::OutputDocument out;
+    EXPECT_EQ(run_export(source.slot, job, out), 7);
+    EXPECT_EQ(clips_placed(out), (std::vector<std::tuple<int, int, int>>{{0, 0, 200},
+                                                                         {0, 200, 400},
+                                                                         {1, 0, 400},
+                                                                         {2, 200, 400},
+                                                                         {3, 0, 100},
+                                                                         {3, 100, 300},
+                                                                         {3, 300, 400}}));
+
+    // Only some pages, in the order given.
+    request.pages = {3, 1};
+    const ExportJob some = build_export_job(request);
+    pdf::OutputDocument out_some;
+    EXPECT_EQ(run_export(source.slot, some, out_some), 4);
+    EXPECT_EQ(clips_placed(out_some), (std::vector<std::tuple<int, int, int>>{
+                                          {3, 0, 100}, {3, 100, 300}, {3, 300, 400}, {1, 0, 400}}));
+}
+
+TEST(PageSets, BookletNeedsOneVerticalCutOnEveryPage) {
+    struct Case {
+        const char* name;
+        std::vector<layout::PageSet> sets;
+        std::optional<pdf::ErrorKind> refused;
+    };
+    const Case cases[] = {
+        {"the same cut by a set", {layout::PageSet{pages("odd"), vertical_cut({0.4})}}, {}},
+        {"a whole cover",
+         {layout::PageSet{pages("1"), layout::CutLayout::whole_page()}},
+         pdf::ErrorKind::BookletLayout},
+        {"two cuts on one page",
+         {layout::PageSet{pages("3"), vertical_cut({0.3, 0.6})}},
+         pdf::ErrorKind::BookletLayout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir("export-page-sets-booklet");
+        fixtures::write_pdf(dir.file("in.pdf"),
+                            doc_of(std::vector<FixturePage>(4, page(400, 300))));
+        Source source(dir.file("in.pdf"));
+        ExportRequest request;
+        request.page_layout.base = vertical_cut({0.5});
+        request.page_layout.sets = c.sets;
+        request.page_count = source.page_count;
+        request.options.order = ReadingOrder::Booklet;
+        request.output_path = dir.file("out.pdf").string();
+        pdf::OutputDocument out;
+        try {
+            EXPECT_EQ(run_export(source.slot, build_export_job(request), out), 8);
+            EXPECT_FALSE(c.refused);
+        } catch (const pdf::PdfError& error) {
+            ASSERT_TRUE(c.refused) << error.what();
+            EXPECT_EQ(error.kind(), *c.refused);
+            EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf"}));
+        }
+    }
+}
+
+}  // namespace page_sets
 
 }  // namespace
 }  // namespace carvelle::exporting

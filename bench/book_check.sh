@@ -20,18 +20,26 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/src"
 mutool draw -q -F txt -o "$work/src/%d.txt" "$source" 1-40 2>/dev/null
 status=0
-for doc in drifting_spreads odd_even_sheets two_by_two scanned_spreads; do
-    mkdir "$work/$doc"
-    if ! "$split" --quiet --auto --strip-outside --save-layout "$work/$doc.json" \
-        "$work/$doc.pdf" "$work/$doc/out.pdf" 2> "$work/$doc/err"; then
-        echo "$doc: carvelle-split failed: $(tail -1 "$work/$doc/err")"
+# Each run: a name, the document, and the layout options (detection, or the
+# odd/even sheets laid by hand with a page set).
+for run in "drifting_spreads drifting_spreads --auto" "odd_even_sheets odd_even_sheets --auto" \
+    "two_by_two two_by_two --auto" "scanned_spreads scanned_spreads --auto" \
+    "odd_even_by_hand odd_even_sheets --vertical 0.45 --on even --vertical 0.55"; do
+    set -- $run
+    name=$1
+    doc=$2
+    shift 2
+    mkdir "$work/$name"
+    if ! "$split" --quiet "$@" --strip-outside --save-layout "$work/$name.json" \
+        "$work/$doc.pdf" "$work/$name/out.pdf" 2> "$work/$name/err"; then
+        echo "$name: carvelle-split failed: $(tail -1 "$work/$name/err")"
         status=1
         continue
     fi
-    mutool draw -q -F txt -o "$work/$doc/%d.txt" "$work/$doc/out.pdf" 2>/dev/null
-    python3 - "$work" "$doc" <<'END' || status=1
+    mutool draw -q -F txt -o "$work/$name/%d.txt" "$work/$name/out.pdf" 2>/dev/null
+    python3 - "$work" "$doc" "$name" <<'END' || status=1
 import json, os, re, sys
-work, doc = sys.argv[1], sys.argv[2]
+work, doc, name = sys.argv[1], sys.argv[2], sys.argv[3]
 
 def words(path):
     with open(path, encoding="utf-8", errors="replace") as f:
@@ -52,14 +60,14 @@ def pages_of(text, count):
 
 truth = {}
 for line in open(os.path.join(work, "truth.txt")):
-    name, sheet, *lines = line.split()
-    if name == doc + ".pdf":
+    file, sheet, *lines = line.split()
+    if file == doc + ".pdf":
         truth[int(sheet)] = dict(l.split("=") for l in lines)
-out_dir = os.path.join(work, doc)
+out_dir = os.path.join(work, name)
 outputs = sorted(int(f[:-4]) for f in os.listdir(out_dir) if f.endswith(".txt"))
 
 if doc == "scanned_spreads":
-    layout = json.load(open(os.path.join(work, doc + ".json")))
+    layout = json.load(open(os.path.join(work, name + ".json")))
     count = len(truth)
     bad = []
     for sheet, t in sorted(truth.items()):
@@ -70,7 +78,7 @@ if doc == "scanned_spreads":
         if cut.get("whole") or len(v) != 1 or abs(v[0] - float(t["v"])) > 0.01:
             bad.append(f"sheet {sheet}: {v} for a spine at {t['v']}")
     ok = not bad and len(outputs) == 2 * count
-    print(f"{doc}: {2 * count - len(bad) * 2} of {2 * count} pages right, {len(outputs)} output pages"
+    print(f"{name}: {2 * count - len(bad) * 2} of {2 * count} pages right, {len(outputs)} output pages"
           + ("" if ok else "; " + "; ".join(bad[:4])))
     sys.exit(0 if ok else 1)
 
@@ -102,7 +110,7 @@ for k, page in enumerate(expected):
     else: faults.append(f"output page {k + 1} (source {page}): {len(missing)} words missing, "
                         f"{len(foreign)} from beside it")
 ok = right == len(expected) and len(outputs) == len(expected)
-print(f"{doc}: {right} of {len(expected)} pages right, {len(outputs)} output pages"
+print(f"{name}: {right} of {len(expected)} pages right, {len(outputs)} output pages"
       + ("" if ok else "; " + "; ".join(faults[:3])))
 sys.exit(0 if ok else 1)
 END

@@ -449,6 +449,9 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
                 decoded.reset(pdf_open_contents_stream(ctx, src, contents));
                 content.reset(fz_new_buffer(ctx, 64 * 1024));
                 read_bounded(ctx, decoded.get(), content.get(), limit);
+                // The buffer stays with the document until the save: without
+                // its unused room, a page of one line holds bytes, not 64 KB.
+                fz_trim_buffer(ctx, content.get());
             }
             form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), compressed));
             form_num = pdf_to_num(ctx, form.get());

@@ -719,6 +719,34 @@ TEST_F(OutputDocumentTest, DecodedContentIsBounded) {
     EXPECT_NO_THROW(locked([&] { roomy.place(0, all, *source, 0, clip, 0, true); }));
 }
 
+// Every stream the output holds until the save is kept at its size: an
+// export of many pages of one line each otherwise held tens of kilobytes of
+// unused room per page (gigabytes for a long document).
+TEST_F(OutputDocumentTest, StreamsHeldUntilTheSaveHaveNoSpareRoom) {
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "deflated source" : "plain source");
+        FixtureDoc fixture = fixtures::doc_of({fixtures::page_of(200, 300)});
+        fixture.pages[0].text = "one line";
+        fixture.compress = compress;
+        Source source(write_source(fixture));
+        OutputDocument out;
+        for (const Rect& clip : {Rect{0, 0, 200, 150}, Rect{0, 150, 200, 300}})
+            locked([&] {
+                out.place(out.add_page(kA4W, kA4H), Rect{0, 0, kA4W, kA4H}, *source, 0, clip, 0,
+                          true);
+            });
+        fz_context* ctx = thread_context();
+        int streams = 0;
+        for (int num = 1; num < pdf_xref_len(ctx, out.raw()); ++num) {
+            pdf_xref_entry* entry = pdf_get_xref_entry(ctx, out.raw(), num);
+            if (entry == nullptr || entry->stm_buf == nullptr) continue;
+            ++streams;
+            EXPECT_LE(entry->stm_buf->cap, entry->stm_buf->len + 1024) << "object " << num;
+        }
+        EXPECT_EQ(streams, 3);  // the form and the two pages' contents
+    }
+}
+
 // The first Type3 font of `doc`: the number of its glyph procedures and
 // of the entries of its /Differences array.
 std::pair<int, int> type3_glyphs(fz_context* ctx, pdf_document* doc) {

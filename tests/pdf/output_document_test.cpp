@@ -719,6 +719,90 @@ TEST_F(OutputDocumentTest, DecodedContentIsBounded) {
     EXPECT_NO_THROW(locked([&] { roomy.place(0, all, *source, 0, clip, 0, true); }));
 }
 
+// The decoded content of `page`'s /Contents (a stream or an array of them).
+std::string decoded_content(fz_context* ctx, pdf_document* doc, pdf_obj* page) {
+    fz_stream* stream =
+        pdf_open_contents_stream(ctx, doc, pdf_dict_get(ctx, page, PDF_NAME(Contents)));
+    fz_buffer* buf = fz_read_all(ctx, stream, 1024);
+    fz_drop_stream(ctx, stream);
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buf, &data);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    fz_drop_buffer(ctx, buf);
+    return text;
+}
+
+// A long export (thousands of pages and forms, many more objects than one
+// block of object numbers holds, copied fonts in between) keeps every page
+// as a short one does: each output page draws its own source page's form,
+// the same way as the first pages do, and each form holds its source page's
+// content and font. The file opens without repair.
+TEST_F(OutputDocumentTest, EveryPageOfALongExportKeepsItsOwnContent) {
+    constexpr int kPages = 2500;
+    FixtureDoc fixture;
+    fixture.compress = false;  // decoded forms, deflated at the save
+    for (int i = 0; i < kPages; ++i) {
+        FixturePage page = fixtures::page_of(200, 300);
+        page.background = false;
+        page.mark_size = 0;
+        page.text = "source page " + std::to_string(i);
+        fixture.pages.push_back(page);
+    }
+    Source source(write_source(fixture));
+    const auto path = dir_.file("long.pdf");
+    {
+        OutputDocument out;
+        for (int p = 0; p < kPages; ++p)
+            for (const Rect& clip : {Rect{0, 0, 200, 150}, Rect{0, 150, 200, 300}})
+                locked([&] {
+                    out.place(out.add_page(kA4W, kA4H), Rect{0, 0, kA4W, kA4H}, *source, p, clip, 0,
+                              true);
+                });
+        out.save(path.string());
+    }
+
+    std::vector<std::string> source_contents;
+    locked([&] {
+        for (int p = 0; p < kPages; ++p)
+            source_contents.push_back(
+                decoded_content(thread_context(), source->raw(), source->page_object(p)));
+    });
+    const std::regex form_name("/Fm[0-9]+ ");
+    const auto pages = read_contents(path);
+    ASSERT_EQ(pages.size(), 2u * kPages);
+    Source saved(path);
+    locked([&] {
+        fz_context* ctx = thread_context();
+        EXPECT_FALSE(pdf_was_repaired(ctx, saved->raw()));
+        std::set<int> forms;
+        for (int k = 0; k < 2 * kPages; ++k) {
+            SCOPED_TRACE("output page " + std::to_string(k));
+            ASSERT_EQ(pages[k].forms.size(), 1u);
+            EXPECT_EQ(std::regex_replace(pages[k].content, form_name, "/Fm "),
+                      std::regex_replace(pages[k % 2].content, form_name, "/Fm "));
+            if (k % 2 == 1) {
+                EXPECT_EQ(pages[k].forms[0], pages[k - 1].forms[0]);
+                continue;
+            }
+            forms.insert(pages[k].forms[0]);
+            pdf_obj* form = pdf_new_indirect(ctx, saved->raw(), pages[k].forms[0], 0);
+            fz_buffer* buf = pdf_load_stream(ctx, form);
+            unsigned char* data = nullptr;
+            const size_t size = fz_buffer_storage(ctx, buf, &data);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size),
+                      source_contents[static_cast<std::size_t>(k / 2)]);
+            fz_drop_buffer(ctx, buf);
+            pdf_obj* fonts = pdf_dict_getl(ctx, form, PDF_NAME(Resources), PDF_NAME(Font), nullptr);
+            ASSERT_EQ(pdf_dict_len(ctx, fonts), 1);
+            EXPECT_STREQ(
+                pdf_dict_get_name(ctx, pdf_dict_get_val(ctx, fonts, 0), PDF_NAME(BaseFont)),
+                "Helvetica");
+            pdf_drop_obj(ctx, form);
+        }
+        EXPECT_EQ(forms.size(), static_cast<std::size_t>(kPages));
+    });
+}
+
 // Every stream the output holds until the save is kept at its size: an
 // export of many pages of one line each otherwise held tens of kilobytes of
 // unused room per page (gigabytes for a long document).

@@ -599,6 +599,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     const int page_num = page_objects_[static_cast<std::size_t>(target_page)];
     ObjHolder page_ref;
     NumberBlock* numbers = &numbers_;
+    int added_num = 0;
     guarded(ctx, [&] {
         page_ref.reset(pdf_new_indirect(ctx, out, page_num, 0));
         pdf_obj* page = page_ref.get();
@@ -617,12 +618,14 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
             page_content.reset(fz_new_buffer_from_copied_data(
                 ctx, reinterpret_cast<const unsigned char*>(bytes), size));
             added.reset(add_stream(ctx, out, numbers, page_content.get(), nullptr, 0));
+            added_num = pdf_to_num(ctx, added.get());
             if (pdf_is_array(ctx, contents))
                 pdf_array_push(ctx, contents, added.get());
             else
                 pdf_dict_put(ctx, page, PDF_NAME(Contents), added.get());
         }
     });
+    if (added_num != 0) page_contents_.push_back(added_num);
     placements_.push_back({src, source_page, region, source_rect, target_page, page_num,
                            transform_bounds(source_rect, matrix), matrix.a, matrix.b, matrix.c,
                            matrix.d, matrix.e, matrix.f});
@@ -832,13 +835,80 @@ fz_buffer* deflate_with(fz_context* ctx, z_stream* zs, fz_buffer* raw) {
     return out;
 }
 
-// Whether the writer, with compression on, would deflate the stream `dict`:
-// it has no filter, and it is neither an image (1-bit ones become CCITT G4
-// there) nor XML metadata (kept readable).
-bool deflated_at_save(fz_context* ctx, pdf_obj* dict) {
-    return pdf_dict_get(ctx, dict, PDF_NAME(Filter)) == nullptr &&
-           !pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Image)) &&
-           !pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Type)), PDF_NAME(Metadata));
+// Removes an ASCIIHexDecode at the head of `dict`'s filters and unpacks a
+// filter array of one, as MuPDF's writer does with compression on; true
+// when there was one (the data is then to be decoded from hex). MuPDF calls
+// only.
+bool strip_hex_filter(fz_context* ctx, pdf_obj* dict) {
+    pdf_obj* filter = pdf_dict_get(ctx, dict, PDF_NAME(Filter));
+    pdf_obj* parms = pdf_dict_get(ctx, dict, PDF_NAME(DecodeParms));
+    bool hex = false;
+    if (pdf_is_array(ctx, filter)) {
+        if (pdf_array_get(ctx, filter, 0) == PDF_NAME(ASCIIHexDecode)) {
+            hex = true;
+            pdf_array_delete(ctx, filter, 0);
+            if (pdf_is_array(ctx, parms)) pdf_array_delete(ctx, parms, 0);
+        }
+        if (pdf_array_len(ctx, filter) == 1) {
+            pdf_dict_put(ctx, dict, PDF_NAME(Filter), pdf_array_get(ctx, filter, 0));
+            if (parms != nullptr)
+                pdf_dict_put(ctx, dict, PDF_NAME(DecodeParms), pdf_array_get(ctx, parms, 0));
+        } else if (pdf_array_len(ctx, filter) == 0) {
+            pdf_dict_del(ctx, dict, PDF_NAME(Filter));
+            pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+        }
+    } else if (filter == PDF_NAME(ASCIIHexDecode)) {
+        hex = true;
+        pdf_dict_del(ctx, dict, PDF_NAME(Filter));
+        pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+    }
+    return hex;
+}
+
+fz_buffer* decode_hex(fz_context* ctx, fz_buffer* hex) {
+    fz_stream* memory = fz_open_buffer(ctx, hex);
+    fz_stream* decoded = nullptr;
+    fz_buffer* out = nullptr;
+    fz_var(decoded);
+    fz_try(ctx) {
+        decoded = fz_open_ahxd(ctx, memory);
+        out = fz_read_all(ctx, decoded, hex->len / 2 + 1);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, decoded);
+        fz_drop_stream(ctx, memory);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+// A 1-bit grey image or image mask whose samples are `size` bytes: the
+// writer encodes such images as CCITT G4 (width and height in *w, *h).
+bool is_bitmap(fz_context* ctx, pdf_obj* dict, size_t size, int* w, int* h) {
+    if (pdf_dict_get(ctx, dict, PDF_NAME(Subtype)) != PDF_NAME(Image)) return false;
+    *w = pdf_dict_get_int(ctx, dict, PDF_NAME(Width));
+    *h = pdf_dict_get_int(ctx, dict, PDF_NAME(Height));
+    if (*w <= 0 || *h <= 0 || static_cast<size_t>((*w + 7) >> 3) * static_cast<size_t>(*h) != size)
+        return false;
+    if (pdf_dict_get_bool(ctx, dict, PDF_NAME(ImageMask))) return true;
+    pdf_obj* bpc = pdf_dict_get(ctx, dict, PDF_NAME(BitsPerComponent));
+    return pdf_is_int(ctx, bpc) && pdf_to_int(ctx, bpc) == 1 &&
+           pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(ColorSpace)), PDF_NAME(DeviceGray));
+}
+
+// Streams the writer copies untouched even with compression on: XML
+// metadata (kept readable) and JPEG 2000 images.
+bool kept_as_is(fz_context* ctx, pdf_obj* dict) {
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Type)), PDF_NAME(Metadata)) &&
+        pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(XML)))
+        return true;
+    pdf_obj* filter = pdf_dict_get(ctx, dict, PDF_NAME(Filter));
+    if (pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode))) return true;
+    for (int i = 0; i < pdf_array_len(ctx, filter); ++i)
+        if (pdf_name_eq(ctx, pdf_array_get(ctx, filter, i), PDF_NAME(JPXDecode))) return true;
+    return false;
 }
 
 // Streams up to this size are deflated with a window of this size and a
@@ -848,12 +918,22 @@ bool deflated_at_save(fz_context* ctx, pdf_obj* dict) {
 // clearing is most of the work. The window still spans the whole stream and
 // a block holds 1024 symbols, so what comes out is as small.
 constexpr size_t kSmallStream = 1024;
+// "/Filter/FlateDecode", which a deflated stream must save to pay.
+constexpr size_t kFilterBytes = 19;
+// A page's own content up to this size is a slice or two of placement
+// operators, which deflate cannot shorten by the filter's name: it is
+// written as it is, without the cost of trying.
+constexpr size_t kPlainPageContent = 256;
 
-// Deflates the streams of `doc` that the writer would deflate, before it
-// runs, with two zlib states for all of them (small and other streams): the
-// writer sets up and frees a state of about 256 KB for every stream. At
-// zlib's default level, as the writer's. MuPDF calls only.
-void deflate_streams(fz_context* ctx, pdf_document* doc) {
+// Compresses the streams of `doc` as the writer does with compression on
+// (hex decoded, 1-bit images as CCITT G4, others deflated), so that the
+// writer can then copy every stream as it is, but: with two zlib states for
+// all of them (small and other streams), where the writer sets up and frees
+// a state of about 256 KB for every stream; and a stream that deflating
+// would not shorten by more than the filter's name is kept as it is.
+// `plain` lists the object numbers of the pages' own contents, sorted.
+// MuPDF calls only.
+void compress_streams(fz_context* ctx, pdf_document* doc, const std::vector<int>& plain) {
     z_stream small{};
     z_stream large{};
     if (deflateInit2(&small, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 10, 4, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -862,33 +942,55 @@ void deflate_streams(fz_context* ctx, pdf_document* doc) {
         deflateEnd(&small);
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot set up deflate");
     }
-    fz_buffer* deflated = nullptr;
+    fz_buffer* made = nullptr;
     pdf_obj* ref = nullptr;
-    fz_var(deflated);
+    fz_var(made);
     fz_var(ref);
     fz_try(ctx) {
         const int count = pdf_xref_len(ctx, doc);
         for (int num = 1; num < count; ++num) {
             pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, num);
             if (entry == nullptr || entry->type != 'n' || entry->stm_buf == nullptr ||
-                !pdf_is_dict(ctx, entry->obj) || !deflated_at_save(ctx, entry->obj))
+                !pdf_is_dict(ctx, entry->obj) || kept_as_is(ctx, entry->obj))
                 continue;
             pdf_obj* dict = entry->obj;
-            const bool is_small = entry->stm_buf->len <= kSmallStream;
-            deflated = deflate_with(ctx, is_small ? &small : &large, entry->stm_buf);
             ref = pdf_new_indirect(ctx, doc, num, 0);
-            pdf_update_stream(ctx, doc, ref, deflated, 1);
-            pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-            pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+            if (strip_hex_filter(ctx, dict)) {
+                made = decode_hex(ctx, entry->stm_buf);
+                pdf_update_stream(ctx, doc, ref, made, 1);
+                fz_drop_buffer(ctx, made);
+                made = nullptr;
+            }
+            int w = 0;
+            int h = 0;
+            const size_t size = entry->stm_buf->len;
+            if (pdf_dict_get(ctx, dict, PDF_NAME(Filter)) != nullptr) {
+                // Filtered already: copied as it is.
+            } else if (is_bitmap(ctx, dict, size, &w, &h)) {
+                made = fz_compress_ccitt_fax_g4(ctx, entry->stm_buf->data, w, h);
+                pdf_update_stream(ctx, doc, ref, made, 1);
+                pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(CCITTFaxDecode));
+                pdf_obj* parms = pdf_dict_put_dict(ctx, dict, PDF_NAME(DecodeParms), 1);
+                pdf_dict_put_int(ctx, parms, PDF_NAME(K), -1);
+                pdf_dict_put_int(ctx, parms, PDF_NAME(Columns), w);
+            } else if (size > kPlainPageContent ||
+                       !std::binary_search(plain.begin(), plain.end(), num)) {
+                made = deflate_with(ctx, size <= kSmallStream ? &small : &large, entry->stm_buf);
+                if (made->len + kFilterBytes < size) {
+                    pdf_update_stream(ctx, doc, ref, made, 1);
+                    pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+                    pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+                }
+            }
+            fz_drop_buffer(ctx, made);
+            made = nullptr;
             pdf_drop_obj(ctx, ref);
             ref = nullptr;
-            fz_drop_buffer(ctx, deflated);
-            deflated = nullptr;
         }
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, ref);
-        fz_drop_buffer(ctx, deflated);
+        fz_drop_buffer(ctx, made);
         deflateEnd(&small);
         deflateEnd(&large);
     }
@@ -926,11 +1028,14 @@ void OutputDocument::save(const std::string& path) {
 
     fz_context* ctx = thread_context();
     pdf_document* doc = doc_;
-    // Default options plus deflate for the streams this engine wrote itself
-    // (page contents, decoded forms); streams that are already filtered are
-    // kept as they are. No garbage collection: nothing unused is created.
+    // Default options: the streams are compressed beforehand (the page
+    // contents and decoded forms this engine wrote, and whatever else has no
+    // filter); streams that are already filtered are kept as they are. No
+    // garbage collection: nothing unused is created.
     pdf_write_options options = pdf_default_write_options;
-    options.do_compress = 1;
+    std::vector<int> plain = page_contents_;
+    std::sort(plain.begin(), plain.end());
+    const std::vector<int>* plain_contents = &plain;
     OutputHolder output;
     FileSink* state = &sink;
     try {
@@ -938,7 +1043,7 @@ void OutputDocument::save(const std::string& path) {
             output.reset(fz_new_output(ctx, 64 * 1024, state, sink_write, sink_close, nullptr));
             output->tell = sink_tell;
             sanitize_for_writer(ctx, doc);
-            deflate_streams(ctx, doc);
+            compress_streams(ctx, doc, *plain_contents);
             pdf_write_document(ctx, doc, output.get(), &options);
             fz_close_output(ctx, output.get());
         });

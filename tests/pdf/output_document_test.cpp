@@ -885,5 +885,86 @@ TEST(OutputDocumentWriter, SavesWhatTheLibrarysWriterTripsOver) {
     }
 }
 
+// What the save does to each kind of stream, read back from the file: the
+// data always decodes to what was stored; text that deflates well is
+// deflated; a stream deflating would not shorten is kept plain; hex is
+// decoded (and a filter array of one becomes a name); a 1-bit image becomes
+// CCITT G4; XML metadata stays readable.
+TEST(OutputDocumentWriter, StreamsAreCompressedOnlyWherePaying) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "0 0 m 10 " + std::to_string(i % 7) + " l S\n";
+    const std::string short_text = "q 1 0 0 1 0 0 cm /Fm1 Do Q\n";
+    const auto hex = [](const std::string& bytes) {
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (const unsigned char c : bytes) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out + ">";
+    };
+    std::string bitmap(8 * 64, '\0');
+    for (std::size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<char>(i % 5 ? 0 : 0xF0);
+    struct Case {
+        const char* name;
+        const char* dict;  // the stream's dictionary, without /Length
+        std::string stored;
+        std::string decoded;
+        const char* filter;  // after the save; "" for none
+    };
+    const Case cases[] = {
+        {"text", "<<>>", text, text, "FlateDecode"},
+        {"short text", "<<>>", short_text, short_text, ""},
+        {"hex", "<</Filter/ASCIIHexDecode>>", hex(text), text, "FlateDecode"},
+        {"hex of short text", "<</Filter[/ASCIIHexDecode]>>", hex(short_text), short_text, ""},
+        {"bitmap", "<</Subtype/Image/Width 64/Height 64/BitsPerComponent 1/ColorSpace/DeviceGray>>",
+         bitmap, bitmap, "CCITTFaxDecode"},
+        {"metadata", "<</Type/Metadata/Subtype/XML>>", text, text, ""},
+    };
+    TempDir dir("writer-streams");
+    const std::string path = dir.file("streams.pdf").string();
+    std::vector<int> numbers;
+    {
+        OutputDocument out;
+        out.add_page(kA4W, kA4H);
+        fz_context* ctx = thread_context();
+        pdf_document* doc = out.raw();
+        for (const Case& c : cases) {
+            fz_stream* text_stream =
+                fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(c.dict), strlen(c.dict));
+            pdf_lexbuf lexbuf;
+            pdf_lexbuf_init(ctx, &lexbuf, PDF_LEXBUF_SMALL);
+            pdf_obj* dict = pdf_parse_stm_obj(ctx, doc, text_stream, &lexbuf);
+            pdf_lexbuf_fin(ctx, &lexbuf);
+            fz_drop_stream(ctx, text_stream);
+            fz_buffer* buf = fz_new_buffer_from_copied_data(
+                ctx, reinterpret_cast<const unsigned char*>(c.stored.data()), c.stored.size());
+            pdf_obj* ref = pdf_add_stream(ctx, doc, buf, dict, 1);
+            numbers.push_back(pdf_to_num(ctx, ref));
+            pdf_drop_obj(ctx, ref);
+            fz_drop_buffer(ctx, buf);
+            pdf_drop_obj(ctx, dict);
+        }
+        out.save(path);
+    }
+    std::lock_guard<std::mutex> lock(document_mutex());
+    fz_context* ctx = thread_context();
+    std::unique_ptr<Document> back = Document::open(path);
+    EXPECT_FALSE(pdf_was_repaired(ctx, back->raw()));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        pdf_obj* obj = pdf_load_object(ctx, back->raw(), numbers[i]);
+        pdf_obj* filter = pdf_dict_get(ctx, obj, PDF_NAME(Filter));
+        EXPECT_STREQ(filter == nullptr ? "" : pdf_to_name(ctx, filter), c.filter);
+        fz_buffer* buf = pdf_load_stream_number(ctx, back->raw(), numbers[i]);
+        unsigned char* data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buf, &data);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), c.decoded);
+        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, obj);
+    }
+}
+
 }  // namespace
 }  // namespace carvelle::pdf

@@ -599,7 +599,6 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     const int page_num = page_objects_[static_cast<std::size_t>(target_page)];
     ObjHolder page_ref;
     NumberBlock* numbers = &numbers_;
-    int added_num = 0;
     guarded(ctx, [&] {
         page_ref.reset(pdf_new_indirect(ctx, out, page_num, 0));
         pdf_obj* page = page_ref.get();
@@ -618,14 +617,12 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
             page_content.reset(fz_new_buffer_from_copied_data(
                 ctx, reinterpret_cast<const unsigned char*>(bytes), size));
             added.reset(add_stream(ctx, out, numbers, page_content.get(), nullptr, 0));
-            added_num = pdf_to_num(ctx, added.get());
             if (pdf_is_array(ctx, contents))
                 pdf_array_push(ctx, contents, added.get());
             else
                 pdf_dict_put(ctx, page, PDF_NAME(Contents), added.get());
         }
     });
-    if (added_num != 0) page_contents_.push_back(added_num);
     placements_.push_back({src, source_page, region, source_rect, target_page, page_num,
                            transform_bounds(source_rect, matrix), matrix.a, matrix.b, matrix.c,
                            matrix.d, matrix.e, matrix.f});
@@ -912,31 +909,26 @@ bool kept_as_is(fz_context* ctx, pdf_obj* dict) {
 }
 
 // Streams up to this size are deflated with a window of this size and a
-// hash table of 2048 entries (zlib's memLevel 4) instead of zlib's default
+// hash table of 4096 entries (zlib's memLevel 5) instead of zlib's default
 // 32 KB window and 32768 entries: zlib clears its hash table for every
 // stream, and for the content of a page that is a hundred bytes long the
 // clearing is most of the work. The window still spans the whole stream and
-// a block holds 1024 symbols, so what comes out is as small.
+// one block holds all of it.
 constexpr size_t kSmallStream = 1024;
 // "/Filter/FlateDecode", which a deflated stream must save to pay.
 constexpr size_t kFilterBytes = 19;
-// A page's own content up to this size is a slice or two of placement
-// operators, which deflate cannot shorten by the filter's name: it is
-// written as it is, without the cost of trying.
-constexpr size_t kPlainPageContent = 256;
 
 // Compresses the streams of `doc` as the writer does with compression on
 // (hex decoded, 1-bit images as CCITT G4, others deflated), so that the
 // writer can then copy every stream as it is, but: with two zlib states for
 // all of them (small and other streams), where the writer sets up and frees
 // a state of about 256 KB for every stream; and a stream that deflating
-// would not shorten by more than the filter's name is kept as it is.
-// `plain` lists the object numbers of the pages' own contents, sorted.
-// MuPDF calls only.
-void compress_streams(fz_context* ctx, pdf_document* doc, const std::vector<int>& plain) {
+// would not shorten by more than the filter's name (the placement operators
+// of a page, often) is kept as it is. MuPDF calls only.
+void compress_streams(fz_context* ctx, pdf_document* doc) {
     z_stream small{};
     z_stream large{};
-    if (deflateInit2(&small, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 10, 4, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&small, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 10, 5, Z_DEFAULT_STRATEGY) != Z_OK)
         fz_throw(ctx, FZ_ERROR_MEMORY, "cannot set up deflate");
     if (deflateInit(&large, Z_DEFAULT_COMPRESSION) != Z_OK) {
         deflateEnd(&small);
@@ -973,8 +965,7 @@ void compress_streams(fz_context* ctx, pdf_document* doc, const std::vector<int>
                 pdf_obj* parms = pdf_dict_put_dict(ctx, dict, PDF_NAME(DecodeParms), 1);
                 pdf_dict_put_int(ctx, parms, PDF_NAME(K), -1);
                 pdf_dict_put_int(ctx, parms, PDF_NAME(Columns), w);
-            } else if (size > kPlainPageContent ||
-                       !std::binary_search(plain.begin(), plain.end(), num)) {
+            } else {
                 made = deflate_with(ctx, size <= kSmallStream ? &small : &large, entry->stm_buf);
                 if (made->len + kFilterBytes < size) {
                     pdf_update_stream(ctx, doc, ref, made, 1);
@@ -1033,9 +1024,6 @@ void OutputDocument::save(const std::string& path) {
     // filter); streams that are already filtered are kept as they are. No
     // garbage collection: nothing unused is created.
     pdf_write_options options = pdf_default_write_options;
-    std::vector<int> plain = page_contents_;
-    std::sort(plain.begin(), plain.end());
-    const std::vector<int>* plain_contents = &plain;
     OutputHolder output;
     FileSink* state = &sink;
     try {
@@ -1043,7 +1031,7 @@ void OutputDocument::save(const std::string& path) {
             output.reset(fz_new_output(ctx, 64 * 1024, state, sink_write, sink_close, nullptr));
             output->tell = sink_tell;
             sanitize_for_writer(ctx, doc);
-            compress_streams(ctx, doc, *plain_contents);
+            compress_streams(ctx, doc);
             pdf_write_document(ctx, doc, output.get(), &options);
             fz_close_output(ctx, output.get());
         });

@@ -109,7 +109,6 @@ class OutputDocument {
     std::map<pdf_document*, pdf_graft_map*> graft_maps_;
     std::map<detail::FormKey, int> page_forms_;  // -> xobject num
     std::vector<int> page_objects_;              // object numbers of the added pages, in order
-    std::vector<int> page_contents_;             // object numbers of their content streams
     std::vector<SlicePlacement> placements_;
     std::vector<PlainFallback> plain_fallbacks_;
     std::string injected_failure_;

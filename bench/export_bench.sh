@@ -12,8 +12,10 @@
 # included), also in turn, which shows whether a page lookup depends on the
 # page count.
 #
-# Usage: export_bench.sh CARVELLE_SPLIT [INPUT.pdf] [RUNS]
+# Usage: export_bench.sh CARVELLE_SPLIT [INPUT.pdf] [RUNS] [BASELINE_SPLIT]
 # INPUT defaults to R's reference manual (Debian package r-doc-pdf); RUNS to 5.
+# BASELINE_SPLIT, a carvelle-split built from before a change, joins each
+# round of the cut in two (A B C D A B C D ...) for a figure side by side.
 # On two cores: taskset -c 0,1 export_bench.sh ...
 # A long input made of copies of it (a flat page tree of 19,320 pages):
 #   qpdf --empty --pages refman.pdf refman.pdf ... (8 times) -- big.pdf
@@ -22,12 +24,14 @@ set -eu
 split=${1:?usage: export_bench.sh CARVELLE_SPLIT [INPUT.pdf] [RUNS]}
 input=${2:-/usr/share/R/doc/manual/refman.pdf}
 runs=${3:-5}
+baseline=${4:-}
 
 if [ ! -r "$input" ]; then
     echo "export_bench: cannot read $input (install r-doc-pdf or pass a PDF)" >&2
     exit 1
 fi
 [ -x "$split" ] || { echo "export_bench: cannot run $split" >&2; exit 1; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "export_bench: cannot run $baseline" >&2; exit 1; }
 command -v mutool >/dev/null || { echo "export_bench: mutool not found (mupdf-tools)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -88,6 +92,8 @@ uptime
 i=0
 while [ "$i" -lt "$runs" ]; do
     record split "$split" --quiet --horizontal 0.5 "$input" "$work/carvelle.pdf"
+    [ -z "$baseline" ] ||
+        record baseline "$baseline" --quiet --horizontal 0.5 "$input" "$work/baseline.pdf"
     record poster mutool poster -y 2 "$input" "$work/poster.pdf"
     record clean mutool clean "$input" "$work/clean.pdf"
     i=$((i + 1))
@@ -99,6 +105,12 @@ clean_times=$(median_of clean)
 printf '%-16s %9s %9s %7s %12s %12s\n' tool wall-s cpu-s pages bytes split/this
 printf '%-16s %9s %9s %7s %12s %12s\n' carvelle-split ${split_times} \
     "$(pages "$work/carvelle.pdf")" "$(size "$work/carvelle.pdf")" ""
+if [ -n "$baseline" ]; then
+    baseline_times=$(median_of baseline)
+    printf '%-16s %9s %9s %7s %12s %12s\n' baseline ${baseline_times} \
+        "$(pages "$work/baseline.pdf")" "$(size "$work/baseline.pdf")" \
+        "$(ratio "$split_times" "$baseline_times")"
+fi
 printf '%-16s %9s %9s %7s %12s %12s\n' "mutool poster" ${poster_times} \
     "$(pages "$work/poster.pdf")" "$(size "$work/poster.pdf")" \
     "$(ratio "$split_times" "$poster_times")"

@@ -14,6 +14,11 @@
 #include <system_error>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <zlib.h>
+
 #include "pdf/document.h"
 #include "pdf/document_lock.h"
 #include "pdf/mupdf_util.h"
@@ -184,6 +189,114 @@ int indirect_number(fz_context* ctx, pdf_obj* obj) {
     return pdf_is_indirect(ctx, obj) ? pdf_to_num(ctx, obj) : 0;
 }
 
+// Adds `count` free entries to the end of the document's cross-reference
+// table in one step, set up as pdf_create_object sets up one, and returns
+// the first one's number. MuPDF calls only.
+int add_free_entries(fz_context* ctx, pdf_document* doc, int count) {
+    const int first = pdf_xref_len(ctx, doc);
+    if (count <= 0) return first;
+    if (count > PDF_MAX_OBJECT_NUMBER - first)
+        throw_own(ctx, ErrorKind::TooLarge, 0, "too many objects stored in pdf");
+    pdf_get_incremental_xref_entry(ctx, doc, first + count - 1);
+    for (int num = first; num < first + count; ++num) {
+        pdf_xref_entry* entry = pdf_get_incremental_xref_entry(ctx, doc, num);
+        entry->type = 'f';
+        entry->ofs = -1;
+        entry->gen = 0;
+        entry->num = num;
+        entry->stm_ofs = 0;
+        entry->stm_buf = nullptr;
+        entry->obj = nullptr;
+    }
+    return first;
+}
+
+// A free object number from `block`, which takes a new block at the end of
+// the table when it is used up. Where AmortisedGrowth (below) keeps the
+// table from being copied for every new entry, a block is one number, so
+// that objects are numbered as MuPDF numbers them and no entry is left free
+// in the file; elsewhere a block is a thirty-second of the table, so that it
+// is copied a bounded number of times per object. MuPDF calls only.
+int take_number(fz_context* ctx, pdf_document* doc, OutputDocument::NumberBlock* block) {
+    if (block->next == block->end) {
+#if defined(__GLIBC__)
+        const int count = 1;
+#else
+        const int count = std::max(256, pdf_xref_len(ctx, doc) / 32);
+#endif
+        block->next = add_free_entries(ctx, doc, count);
+        block->end = block->next + count;
+    }
+    return block->next++;
+}
+
+// pdf_add_object with a number from `block`: a new reference to `obj`,
+// which becomes an object of its own. MuPDF calls only.
+pdf_obj* add_object(fz_context* ctx, pdf_document* doc, OutputDocument::NumberBlock* block,
+                    pdf_obj* obj) {
+    const int num = take_number(ctx, doc, block);
+    pdf_update_object(ctx, doc, num, obj);
+    return pdf_new_indirect(ctx, doc, num, 0);
+}
+
+// pdf_add_stream with a number from `block`; `dict` may be null for a
+// stream of nothing but its length. MuPDF calls only.
+pdf_obj* add_stream(fz_context* ctx, pdf_document* doc, OutputDocument::NumberBlock* block,
+                    fz_buffer* buffer, pdf_obj* dict, int compressed) {
+    pdf_obj* made = dict == nullptr ? pdf_new_dict(ctx, doc, 4) : nullptr;
+    pdf_obj* ref = nullptr;
+    fz_var(ref);
+    fz_try(ctx) {
+        ref = add_object(ctx, doc, block, dict == nullptr ? made : dict);
+        pdf_update_stream(ctx, doc, ref, buffer, compressed);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, made);
+    }
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, ref);
+        fz_rethrow(ctx);
+    }
+    return ref;
+}
+
+// MuPDF grows some tables one element at a time: the output's cross-
+// reference table gains one entry for every object copied from a source
+// (fonts, images, resources), through realloc, which copies the whole table
+// whenever it cannot extend it in place. While this thread builds the
+// output, a small step past the end of a large block grows it by half
+// instead, so that such a table is copied a few dozen times, not once per
+// object. The program's contexts use MuPDF's default allocator, which is
+// malloc's, so blocks grown here are freed alike by any context.
+class AmortisedGrowth {
+  public:
+    explicit AmortisedGrowth(fz_context* ctx) : ctx_(ctx), previous_(ctx->alloc.realloc) {
+#if defined(__GLIBC__)
+        if (previous_ != &grow) ctx_->alloc.realloc = &grow;
+#endif
+    }
+    ~AmortisedGrowth() {
+        ctx_->alloc.realloc = previous_;
+    }
+    AmortisedGrowth(const AmortisedGrowth&) = delete;
+    AmortisedGrowth& operator=(const AmortisedGrowth&) = delete;
+
+  private:
+#if defined(__GLIBC__)
+    static void* grow(void*, void* old, size_t size) {
+        constexpr size_t kLarge = size_t{64} << 10;
+        if (old != nullptr && size >= kLarge) {
+            const size_t usable = malloc_usable_size(old);
+            if (size <= usable && size > usable / 2) return old;  // fits as it is
+            if (size > usable && size - usable <= usable / 8) size = usable + usable / 2;
+        }
+        return std::realloc(old, size);
+    }
+#endif
+    fz_context* ctx_;
+    void* (*previous_)(void*, void*, size_t);
+};
+
 // ---------------------------------------------------------------------------
 // Saving through a file that reports every write error (MuPDF's own file
 // output only warns when the final flush fails, which would truncate silently).
@@ -335,16 +448,25 @@ int OutputDocument::add_page(double width, double height) {
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
         throw PdfError("page size must be positive");
     fz_context* ctx = thread_context();
+    const AmortisedGrowth growth(ctx);
     pdf_document* doc = doc_;
     const fz_rect mediabox = fz_make_rect(0, 0, width, height);
+    NumberBlock* numbers = &numbers_;
     ObjHolder resources;
-    BufferHolder contents;
+    ObjHolder dict;
     ObjHolder page;
     int index = 0;
     guarded(ctx, [&] {
+        // As pdf_add_page makes it (resources of their own, no content yet),
+        // with numbers from the block.
         resources.reset(pdf_new_dict(ctx, doc, 1));
-        contents.reset(fz_new_buffer(ctx, 256));
-        page.reset(pdf_add_page(ctx, doc, mediabox, 0, resources.get(), contents.get()));
+        dict.reset(pdf_new_dict(ctx, doc, 5));
+        pdf_dict_put(ctx, dict.get(), PDF_NAME(Type), PDF_NAME(Page));
+        pdf_dict_put_rect(ctx, dict.get(), PDF_NAME(MediaBox), mediabox);
+        pdf_dict_put_int(ctx, dict.get(), PDF_NAME(Rotate), 0);
+        pdf_dict_put_drop(ctx, dict.get(), PDF_NAME(Resources),
+                          add_object(ctx, doc, numbers, resources.get()));
+        page.reset(add_object(ctx, doc, numbers, dict.get()));
         // Append to the flat page tree directly: pdf_insert_page looks the
         // last page up by walking the tree, which makes a long export
         // quadratic in its page count.
@@ -372,6 +494,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     if (region.is_empty()) throw PdfError("placement clip is empty");
 
     fz_context* ctx = thread_context();
+    const AmortisedGrowth growth(ctx);
     pdf_document* out = doc_;
     pdf_document* src = source.raw();
 
@@ -420,6 +543,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         ObjHolder form;
         int form_num = 0;
         const std::size_t limit = content_limit_;
+        NumberBlock* numbers = &numbers_;
         guarded(ctx, [&] {
             pdf_obj* contents = pdf_dict_get(ctx, source_obj, PDF_NAME(Contents));
             pdf_obj* resources = pdf_dict_get_inheritable(ctx, source_obj, PDF_NAME(Resources));
@@ -449,8 +573,11 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
                 decoded.reset(pdf_open_contents_stream(ctx, src, contents));
                 content.reset(fz_new_buffer(ctx, 64 * 1024));
                 read_bounded(ctx, decoded.get(), content.get(), limit);
+                // The buffer stays with the document until the save: without
+                // its unused room, a page of one line holds bytes, not 64 KB.
+                fz_trim_buffer(ctx, content.get());
             }
-            form.reset(pdf_add_stream(ctx, out, content.get(), dict.get(), compressed));
+            form.reset(add_stream(ctx, out, numbers, content.get(), dict.get(), compressed));
             form_num = pdf_to_num(ctx, form.get());
         });
         form_slot = page_forms_.emplace(form_key, form_num).first;
@@ -471,6 +598,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         throw PdfError("placement target page does not exist");
     const int page_num = page_objects_[static_cast<std::size_t>(target_page)];
     ObjHolder page_ref;
+    NumberBlock* numbers = &numbers_;
     guarded(ctx, [&] {
         page_ref.reset(pdf_new_indirect(ctx, out, page_num, 0));
         pdf_obj* page = page_ref.get();
@@ -488,7 +616,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
         } else {
             page_content.reset(fz_new_buffer_from_copied_data(
                 ctx, reinterpret_cast<const unsigned char*>(bytes), size));
-            added.reset(pdf_add_stream(ctx, out, page_content.get(), nullptr, 0));
+            added.reset(add_stream(ctx, out, numbers, page_content.get(), nullptr, 0));
             if (pdf_is_array(ctx, contents))
                 pdf_array_push(ctx, contents, added.get());
             else
@@ -557,26 +685,19 @@ void OutputDocument::append(detail::AppendedObjects objects) {
 int OutputDocument::reserve_appended(int count) {
     fz_context* ctx = thread_context();
     pdf_document* doc = doc_;
+    NumberBlock* numbers = &numbers_;
     int first = 0;
     // All in one step: one at a time, MuPDF grows its cross-reference table
     // by one entry per object, reallocating and copying it each time. The
     // entries are set up as pdf_create_object sets up one and left free.
+    // What is left of the block of numbers comes first when it ends the
+    // table, so that those entries are not written out free.
     guarded(ctx, [&] {
-        first = pdf_xref_len(ctx, doc);
-        if (count <= 0) return;
-        if (count > PDF_MAX_OBJECT_NUMBER - first)
-            throw_own(ctx, ErrorKind::TooLarge, 0, "too many objects stored in pdf");
-        pdf_get_incremental_xref_entry(ctx, doc, first + count - 1);
-        for (int num = first; num < first + count; ++num) {
-            pdf_xref_entry* entry = pdf_get_incremental_xref_entry(ctx, doc, num);
-            entry->type = 'f';
-            entry->ofs = -1;
-            entry->gen = 0;
-            entry->num = num;
-            entry->stm_ofs = 0;
-            entry->stm_buf = nullptr;
-            entry->obj = nullptr;
-        }
+        const bool tail = numbers->next < numbers->end && numbers->end == pdf_xref_len(ctx, doc);
+        const int unused = tail ? numbers->end - numbers->next : 0;
+        first = tail ? numbers->next : pdf_xref_len(ctx, doc);
+        if (count > unused) add_free_entries(ctx, doc, count - unused);
+        if (tail) numbers->next = std::min(numbers->end, first + std::max(count, 0));
     });
     return first;
 }
@@ -690,6 +811,185 @@ void sanitize_for_writer(fz_context* ctx, pdf_document* doc) {
     }
 }
 
+// One stream's bytes deflated with `zs`, reset first. MuPDF calls only.
+fz_buffer* deflate_with(fz_context* ctx, z_stream* zs, fz_buffer* raw) {
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, raw, &data);
+    if (size != static_cast<uInt>(size)) fz_throw(ctx, FZ_ERROR_GENERIC, "stream too large");
+    const uLong bound = deflateBound(zs, static_cast<uLong>(size));
+    if (bound != static_cast<uInt>(bound)) fz_throw(ctx, FZ_ERROR_GENERIC, "stream too large");
+    fz_buffer* out = fz_new_buffer(ctx, bound);
+    zs->next_in = data;
+    zs->avail_in = static_cast<uInt>(size);
+    zs->next_out = out->data;
+    zs->avail_out = static_cast<uInt>(bound);
+    if (deflateReset(zs) != Z_OK || deflate(zs, Z_FINISH) != Z_STREAM_END) {
+        fz_drop_buffer(ctx, out);
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot deflate stream");
+    }
+    out->len = zs->total_out;
+    fz_trim_buffer(ctx, out);
+    return out;
+}
+
+// Removes an ASCIIHexDecode at the head of `dict`'s filters and unpacks a
+// filter array of one, as MuPDF's writer does with compression on; true
+// when there was one (the data is then to be decoded from hex). MuPDF calls
+// only.
+bool strip_hex_filter(fz_context* ctx, pdf_obj* dict) {
+    pdf_obj* filter = pdf_dict_get(ctx, dict, PDF_NAME(Filter));
+    pdf_obj* parms = pdf_dict_get(ctx, dict, PDF_NAME(DecodeParms));
+    bool hex = false;
+    if (pdf_is_array(ctx, filter)) {
+        if (pdf_array_get(ctx, filter, 0) == PDF_NAME(ASCIIHexDecode)) {
+            hex = true;
+            pdf_array_delete(ctx, filter, 0);
+            if (pdf_is_array(ctx, parms)) pdf_array_delete(ctx, parms, 0);
+        }
+        if (pdf_array_len(ctx, filter) == 1) {
+            pdf_dict_put(ctx, dict, PDF_NAME(Filter), pdf_array_get(ctx, filter, 0));
+            if (parms != nullptr)
+                pdf_dict_put(ctx, dict, PDF_NAME(DecodeParms), pdf_array_get(ctx, parms, 0));
+        } else if (pdf_array_len(ctx, filter) == 0) {
+            pdf_dict_del(ctx, dict, PDF_NAME(Filter));
+            pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+        }
+    } else if (filter == PDF_NAME(ASCIIHexDecode)) {
+        hex = true;
+        pdf_dict_del(ctx, dict, PDF_NAME(Filter));
+        pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+    }
+    return hex;
+}
+
+fz_buffer* decode_hex(fz_context* ctx, fz_buffer* hex) {
+    fz_stream* memory = fz_open_buffer(ctx, hex);
+    fz_stream* decoded = nullptr;
+    fz_buffer* out = nullptr;
+    fz_var(decoded);
+    fz_try(ctx) {
+        decoded = fz_open_ahxd(ctx, memory);
+        out = fz_read_all(ctx, decoded, hex->len / 2 + 1);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, decoded);
+        fz_drop_stream(ctx, memory);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+// A 1-bit grey image or image mask whose samples are `size` bytes: the
+// writer encodes such images as CCITT G4 (width and height in *w, *h).
+bool is_bitmap(fz_context* ctx, pdf_obj* dict, size_t size, int* w, int* h) {
+    if (pdf_dict_get(ctx, dict, PDF_NAME(Subtype)) != PDF_NAME(Image)) return false;
+    *w = pdf_dict_get_int(ctx, dict, PDF_NAME(Width));
+    *h = pdf_dict_get_int(ctx, dict, PDF_NAME(Height));
+    if (*w <= 0 || *h <= 0 || static_cast<size_t>((*w + 7) >> 3) * static_cast<size_t>(*h) != size)
+        return false;
+    if (pdf_dict_get_bool(ctx, dict, PDF_NAME(ImageMask))) return true;
+    pdf_obj* bpc = pdf_dict_get(ctx, dict, PDF_NAME(BitsPerComponent));
+    return pdf_is_int(ctx, bpc) && pdf_to_int(ctx, bpc) == 1 &&
+           pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(ColorSpace)), PDF_NAME(DeviceGray));
+}
+
+// Streams the writer copies untouched even with compression on: XML
+// metadata (kept readable) and JPEG 2000 images.
+bool kept_as_is(fz_context* ctx, pdf_obj* dict) {
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Type)), PDF_NAME(Metadata)) &&
+        pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(XML)))
+        return true;
+    pdf_obj* filter = pdf_dict_get(ctx, dict, PDF_NAME(Filter));
+    if (pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode))) return true;
+    for (int i = 0; i < pdf_array_len(ctx, filter); ++i)
+        if (pdf_name_eq(ctx, pdf_array_get(ctx, filter, i), PDF_NAME(JPXDecode))) return true;
+    return false;
+}
+
+// Streams up to this size are deflated with a window of this size and a
+// hash table of 4096 entries (zlib's memLevel 5) instead of zlib's default
+// 32 KB window and 32768 entries: zlib clears its hash table for every
+// stream, and for the content of a page that is a hundred bytes long the
+// clearing is most of the work. The window still spans the whole stream and
+// one block holds all of it.
+constexpr size_t kSmallStream = 1024;
+// "/Filter/FlateDecode", which a deflated stream must save to pay.
+constexpr size_t kFilterBytes = 19;
+
+// Compresses the streams of `doc` as the writer does with compression on
+// (hex decoded, 1-bit images as CCITT G4, others deflated), so that the
+// writer can then copy every stream as it is, but: with two zlib states for
+// all of them (small and other streams), where the writer sets up and frees
+// a state of about 256 KB for every stream; and a stream that deflating
+// would not shorten by more than the filter's name (the placement operators
+// of a page, often) is kept as it is. MuPDF calls only.
+void compress_streams(fz_context* ctx, pdf_document* doc) {
+    z_stream small{};
+    z_stream large{};
+    if (deflateInit2(&small, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 10, 5, Z_DEFAULT_STRATEGY) != Z_OK)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot set up deflate");
+    if (deflateInit(&large, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        deflateEnd(&small);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "cannot set up deflate");
+    }
+    fz_buffer* made = nullptr;
+    pdf_obj* ref = nullptr;
+    fz_var(made);
+    fz_var(ref);
+    fz_try(ctx) {
+        const int count = pdf_xref_len(ctx, doc);
+        for (int num = 1; num < count; ++num) {
+            pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, num);
+            if (entry == nullptr || entry->type != 'n' || entry->stm_buf == nullptr ||
+                !pdf_is_dict(ctx, entry->obj) || kept_as_is(ctx, entry->obj))
+                continue;
+            pdf_obj* dict = entry->obj;
+            ref = pdf_new_indirect(ctx, doc, num, 0);
+            if (strip_hex_filter(ctx, dict)) {
+                made = decode_hex(ctx, entry->stm_buf);
+                pdf_update_stream(ctx, doc, ref, made, 1);
+                fz_drop_buffer(ctx, made);
+                made = nullptr;
+            }
+            int w = 0;
+            int h = 0;
+            const size_t size = entry->stm_buf->len;
+            if (pdf_dict_get(ctx, dict, PDF_NAME(Filter)) != nullptr) {
+                // Filtered already: copied as it is.
+            } else if (is_bitmap(ctx, dict, size, &w, &h)) {
+                made = fz_compress_ccitt_fax_g4(ctx, entry->stm_buf->data, w, h);
+                pdf_update_stream(ctx, doc, ref, made, 1);
+                pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(CCITTFaxDecode));
+                pdf_obj* parms = pdf_dict_put_dict(ctx, dict, PDF_NAME(DecodeParms), 1);
+                pdf_dict_put_int(ctx, parms, PDF_NAME(K), -1);
+                pdf_dict_put_int(ctx, parms, PDF_NAME(Columns), w);
+            } else {
+                made = deflate_with(ctx, size <= kSmallStream ? &small : &large, entry->stm_buf);
+                if (made->len + kFilterBytes < size) {
+                    pdf_update_stream(ctx, doc, ref, made, 1);
+                    pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+                    pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+                }
+            }
+            fz_drop_buffer(ctx, made);
+            made = nullptr;
+            pdf_drop_obj(ctx, ref);
+            ref = nullptr;
+        }
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, ref);
+        fz_drop_buffer(ctx, made);
+        deflateEnd(&small);
+        deflateEnd(&large);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
 }  // namespace
 
 void OutputDocument::save(const std::string& path) {
@@ -719,11 +1019,11 @@ void OutputDocument::save(const std::string& path) {
 
     fz_context* ctx = thread_context();
     pdf_document* doc = doc_;
-    // Default options plus deflate for the streams this engine wrote itself
-    // (page contents, decoded forms); streams that are already filtered are
-    // kept as they are. No garbage collection: nothing unused is created.
+    // Default options: the streams are compressed beforehand (the page
+    // contents and decoded forms this engine wrote, and whatever else has no
+    // filter); streams that are already filtered are kept as they are. No
+    // garbage collection: nothing unused is created.
     pdf_write_options options = pdf_default_write_options;
-    options.do_compress = 1;
     OutputHolder output;
     FileSink* state = &sink;
     try {
@@ -731,6 +1031,7 @@ void OutputDocument::save(const std::string& path) {
             output.reset(fz_new_output(ctx, 64 * 1024, state, sink_write, sink_close, nullptr));
             output->tell = sink_tell;
             sanitize_for_writer(ctx, doc);
+            compress_streams(ctx, doc);
             pdf_write_document(ctx, doc, output.get(), &options);
             fz_close_output(ctx, output.get());
         });

@@ -95,8 +95,17 @@ class OutputDocument {
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
 
+    // The object numbers this document hands out to the pages, contents and
+    // forms it makes, reserved in blocks: MuPDF grows its cross-reference
+    // table by one entry per new object, copying the whole table each time.
+    struct NumberBlock {
+        int next = 0;
+        int end = 0;
+    };
+
   private:
     pdf_document* doc_;
+    NumberBlock numbers_;
     std::map<pdf_document*, pdf_graft_map*> graft_maps_;
     std::map<detail::FormKey, int> page_forms_;  // -> xobject num
     std::vector<int> page_objects_;              // object numbers of the added pages, in order

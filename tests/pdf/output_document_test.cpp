@@ -719,6 +719,118 @@ TEST_F(OutputDocumentTest, DecodedContentIsBounded) {
     EXPECT_NO_THROW(locked([&] { roomy.place(0, all, *source, 0, clip, 0, true); }));
 }
 
+// The decoded content of `page`'s /Contents (a stream or an array of them).
+std::string decoded_content(fz_context* ctx, pdf_document* doc, pdf_obj* page) {
+    fz_stream* stream =
+        pdf_open_contents_stream(ctx, doc, pdf_dict_get(ctx, page, PDF_NAME(Contents)));
+    fz_buffer* buf = fz_read_all(ctx, stream, 1024);
+    fz_drop_stream(ctx, stream);
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buf, &data);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    fz_drop_buffer(ctx, buf);
+    return text;
+}
+
+// A long export (thousands of pages and forms, many more objects than one
+// block of object numbers holds, copied fonts in between) keeps every page
+// as a short one does: each output page draws its own source page's form,
+// the same way as the first pages do, and each form holds its source page's
+// content and font. The file opens without repair.
+TEST_F(OutputDocumentTest, EveryPageOfALongExportKeepsItsOwnContent) {
+    constexpr int kPages = 2500;
+    FixtureDoc fixture;
+    fixture.compress = false;  // decoded forms, deflated at the save
+    for (int i = 0; i < kPages; ++i) {
+        FixturePage page = fixtures::page_of(200, 300);
+        page.background = false;
+        page.mark_size = 0;
+        page.text = "source page " + std::to_string(i);
+        fixture.pages.push_back(page);
+    }
+    Source source(write_source(fixture));
+    const auto path = dir_.file("long.pdf");
+    {
+        OutputDocument out;
+        for (int p = 0; p < kPages; ++p)
+            for (const Rect& clip : {Rect{0, 0, 200, 150}, Rect{0, 150, 200, 300}})
+                locked([&] {
+                    out.place(out.add_page(kA4W, kA4H), Rect{0, 0, kA4W, kA4H}, *source, p, clip, 0,
+                              true);
+                });
+        out.save(path.string());
+    }
+
+    std::vector<std::string> source_contents;
+    locked([&] {
+        for (int p = 0; p < kPages; ++p)
+            source_contents.push_back(
+                decoded_content(thread_context(), source->raw(), source->page_object(p)));
+    });
+    const std::regex form_name("/Fm[0-9]+ ");
+    const auto pages = read_contents(path);
+    ASSERT_EQ(pages.size(), 2u * kPages);
+    Source saved(path);
+    locked([&] {
+        fz_context* ctx = thread_context();
+        EXPECT_FALSE(pdf_was_repaired(ctx, saved->raw()));
+        std::set<int> forms;
+        for (int k = 0; k < 2 * kPages; ++k) {
+            SCOPED_TRACE("output page " + std::to_string(k));
+            ASSERT_EQ(pages[k].forms.size(), 1u);
+            EXPECT_EQ(std::regex_replace(pages[k].content, form_name, "/Fm "),
+                      std::regex_replace(pages[k % 2].content, form_name, "/Fm "));
+            if (k % 2 == 1) {
+                EXPECT_EQ(pages[k].forms[0], pages[k - 1].forms[0]);
+                continue;
+            }
+            forms.insert(pages[k].forms[0]);
+            pdf_obj* form = pdf_new_indirect(ctx, saved->raw(), pages[k].forms[0], 0);
+            fz_buffer* buf = pdf_load_stream(ctx, form);
+            unsigned char* data = nullptr;
+            const size_t size = fz_buffer_storage(ctx, buf, &data);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size),
+                      source_contents[static_cast<std::size_t>(k / 2)]);
+            fz_drop_buffer(ctx, buf);
+            pdf_obj* fonts = pdf_dict_getl(ctx, form, PDF_NAME(Resources), PDF_NAME(Font), nullptr);
+            ASSERT_EQ(pdf_dict_len(ctx, fonts), 1);
+            EXPECT_STREQ(
+                pdf_dict_get_name(ctx, pdf_dict_get_val(ctx, fonts, 0), PDF_NAME(BaseFont)),
+                "Helvetica");
+            pdf_drop_obj(ctx, form);
+        }
+        EXPECT_EQ(forms.size(), static_cast<std::size_t>(kPages));
+    });
+}
+
+// Every stream the output holds until the save is kept at its size: an
+// export of many pages of one line each otherwise held tens of kilobytes of
+// unused room per page (gigabytes for a long document).
+TEST_F(OutputDocumentTest, StreamsHeldUntilTheSaveHaveNoSpareRoom) {
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "deflated source" : "plain source");
+        FixtureDoc fixture = fixtures::doc_of({fixtures::page_of(200, 300)});
+        fixture.pages[0].text = "one line";
+        fixture.compress = compress;
+        Source source(write_source(fixture));
+        OutputDocument out;
+        for (const Rect& clip : {Rect{0, 0, 200, 150}, Rect{0, 150, 200, 300}})
+            locked([&] {
+                out.place(out.add_page(kA4W, kA4H), Rect{0, 0, kA4W, kA4H}, *source, 0, clip, 0,
+                          true);
+            });
+        fz_context* ctx = thread_context();
+        int streams = 0;
+        for (int num = 1; num < pdf_xref_len(ctx, out.raw()); ++num) {
+            pdf_xref_entry* entry = pdf_get_xref_entry(ctx, out.raw(), num);
+            if (entry == nullptr || entry->stm_buf == nullptr) continue;
+            ++streams;
+            EXPECT_LE(entry->stm_buf->cap, entry->stm_buf->len + 1024) << "object " << num;
+        }
+        EXPECT_EQ(streams, 3);  // the form and the two pages' contents
+    }
+}
+
 // The first Type3 font of `doc`: the number of its glyph procedures and
 // of the entries of its /Differences array.
 std::pair<int, int> type3_glyphs(fz_context* ctx, pdf_document* doc) {
@@ -770,6 +882,87 @@ TEST(OutputDocumentWriter, SavesWhatTheLibrarysWriterTripsOver) {
         // Every glyph procedure, and every entry of the glyph names, as many
         // as in the source.
         EXPECT_EQ(type3_glyphs(ctx, back->raw()), source_glyphs);
+    }
+}
+
+// What the save does to each kind of stream, read back from the file: the
+// data always decodes to what was stored; text that deflates well is
+// deflated; a stream deflating would not shorten is kept plain; hex is
+// decoded (and a filter array of one becomes a name); a 1-bit image becomes
+// CCITT G4; XML metadata stays readable.
+TEST(OutputDocumentWriter, StreamsAreCompressedOnlyWherePaying) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "0 0 m 10 " + std::to_string(i % 7) + " l S\n";
+    const std::string short_text = "q 1 0 0 1 0 0 cm /Fm1 Do Q\n";
+    const auto hex = [](const std::string& bytes) {
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (const unsigned char c : bytes) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out + ">";
+    };
+    std::string bitmap(8 * 64, '\0');
+    for (std::size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<char>(i % 5 ? 0 : 0xF0);
+    struct Case {
+        const char* name;
+        const char* dict;  // the stream's dictionary, without /Length
+        std::string stored;
+        std::string decoded;
+        const char* filter;  // after the save; "" for none
+    };
+    const Case cases[] = {
+        {"text", "<<>>", text, text, "FlateDecode"},
+        {"short text", "<<>>", short_text, short_text, ""},
+        {"hex", "<</Filter/ASCIIHexDecode>>", hex(text), text, "FlateDecode"},
+        {"hex of short text", "<</Filter[/ASCIIHexDecode]>>", hex(short_text), short_text, ""},
+        {"bitmap", "<</Subtype/Image/Width 64/Height 64/BitsPerComponent 1/ColorSpace/DeviceGray>>",
+         bitmap, bitmap, "CCITTFaxDecode"},
+        {"metadata", "<</Type/Metadata/Subtype/XML>>", text, text, ""},
+    };
+    TempDir dir("writer-streams");
+    const std::string path = dir.file("streams.pdf").string();
+    std::vector<int> numbers;
+    {
+        OutputDocument out;
+        out.add_page(kA4W, kA4H);
+        fz_context* ctx = thread_context();
+        pdf_document* doc = out.raw();
+        for (const Case& c : cases) {
+            fz_stream* text_stream =
+                fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(c.dict), strlen(c.dict));
+            pdf_lexbuf lexbuf;
+            pdf_lexbuf_init(ctx, &lexbuf, PDF_LEXBUF_SMALL);
+            pdf_obj* dict = pdf_parse_stm_obj(ctx, doc, text_stream, &lexbuf);
+            pdf_lexbuf_fin(ctx, &lexbuf);
+            fz_drop_stream(ctx, text_stream);
+            fz_buffer* buf = fz_new_buffer_from_copied_data(
+                ctx, reinterpret_cast<const unsigned char*>(c.stored.data()), c.stored.size());
+            pdf_obj* ref = pdf_add_stream(ctx, doc, buf, dict, 1);
+            numbers.push_back(pdf_to_num(ctx, ref));
+            pdf_drop_obj(ctx, ref);
+            fz_drop_buffer(ctx, buf);
+            pdf_drop_obj(ctx, dict);
+        }
+        out.save(path);
+    }
+    std::lock_guard<std::mutex> lock(document_mutex());
+    fz_context* ctx = thread_context();
+    std::unique_ptr<Document> back = Document::open(path);
+    EXPECT_FALSE(pdf_was_repaired(ctx, back->raw()));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        pdf_obj* obj = pdf_load_object(ctx, back->raw(), numbers[i]);
+        pdf_obj* filter = pdf_dict_get(ctx, obj, PDF_NAME(Filter));
+        EXPECT_STREQ(filter == nullptr ? "" : pdf_to_name(ctx, filter), c.filter);
+        fz_buffer* buf = pdf_load_stream_number(ctx, back->raw(), numbers[i]);
+        unsigned char* data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buf, &data);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), c.decoded);
+        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, obj);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 
@@ -12,6 +13,21 @@
 namespace carvelle::pdf {
 
 using namespace detail;
+
+namespace detail {
+
+// One object stream decoded, with the table of its objects (their numbers
+// and offsets, from its first bytes). Made and dropped with MuPDF's
+// allocator: it is filled inside MuPDF's frames.
+struct DecodedStream {
+    fz_buffer* data = nullptr;
+    int first = 0;  // offset of the first object
+    int count = 0;
+    int* numbers = nullptr;
+    std::int64_t* offsets = nullptr;
+};
+
+}  // namespace detail
 
 namespace {
 
@@ -38,11 +54,35 @@ pdf_obj* look_key(int index) {
     }
 }
 
+// A reference dropped with the reader's context, which need not be the
+// calling thread's own (a reader may run with a context of its own).
+struct OwnedObj {
+    fz_context* ctx;
+    pdf_obj* obj = nullptr;
+    explicit OwnedObj(fz_context* c) : ctx(c) {}
+    ~OwnedObj() { pdf_drop_obj(ctx, obj); }
+    OwnedObj(const OwnedObj&) = delete;
+    OwnedObj& operator=(const OwnedObj&) = delete;
+    pdf_obj* get() const { return obj; }
+    void reset(pdf_obj* o) noexcept {
+        pdf_drop_obj(ctx, obj);
+        obj = o;
+    }
+};
+
+// The largest object stream decoded whole (real ones hold a few hundred
+// kilobytes at most).
+constexpr std::size_t kMaxDecodedStream = 64u << 20;
+
 // What is known of the named destinations while reading: per entry of the
 // index, whether it was read and where it leads. MuPDF calls only.
 struct NameMemo {
     SourcePlace* places = nullptr;
     unsigned char* read = nullptr;
+    // Per object number (`streams` of them), the object stream decoded
+    // there, if any.
+    DecodedStream** decoded = nullptr;
+    std::size_t streams = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -85,6 +125,144 @@ pdf_obj* destination_array(fz_context* ctx, pdf_obj* value) {
     return pdf_is_array(ctx, value) ? value : nullptr;
 }
 
+void drop_decoded(fz_context* ctx, DecodedStream* stream) {
+    if (stream == nullptr) return;
+    fz_drop_buffer(ctx, stream->data);
+    fz_free(ctx, stream->numbers);
+    fz_free(ctx, stream->offsets);
+    fz_free(ctx, stream);
+}
+
+// Object stream `stream_num` decoded and its table read, or as much of the
+// table as could be read (none of a stream that cannot be decoded: its
+// objects are left to MuPDF, which may repair the file). Null only when no
+// memory was left for it. MuPDF calls only; never throws.
+DecodedStream* decode_stream(fz_context* ctx, pdf_document* doc, int stream_num) {
+    DecodedStream* stream = nullptr;
+    pdf_obj* dict = nullptr;
+    fz_stream* stm = nullptr;
+    pdf_lexbuf buf;
+    pdf_lexbuf_init(ctx, &buf, PDF_LEXBUF_SMALL);
+    fz_var(stream);
+    fz_var(dict);
+    fz_var(stm);
+    fz_try(ctx) {
+        stream = static_cast<DecodedStream*>(fz_calloc(ctx, 1, sizeof(DecodedStream)));
+        dict = pdf_load_object(ctx, doc, stream_num);
+        const int count = pdf_dict_get_int(ctx, dict, PDF_NAME(N));
+        stream->first = pdf_dict_get_int(ctx, dict, PDF_NAME(First));
+        if (count <= 0 || stream->first < 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not an object stream");
+        // Decoded to a bound: beyond it (a hostile stream) MuPDF's own
+        // reading, which does not hold it whole, takes over.
+        int truncated = 0;
+        stm = pdf_open_stream_number(ctx, doc, stream_num);
+        stream->data = fz_read_best(ctx, stm, 0, &truncated, kMaxDecodedStream);
+        fz_drop_stream(ctx, stm);
+        stm = nullptr;
+        if (truncated) fz_throw(ctx, FZ_ERROR_GENERIC, "object stream not decoded");
+        // Each entry of the table takes four bytes at least ("1 0 ").
+        const std::size_t most = std::min<std::size_t>(stream->data->len / 4 + 1, count);
+        stream->numbers = static_cast<int*>(fz_calloc(ctx, most, sizeof(int)));
+        stream->offsets = static_cast<std::int64_t*>(fz_calloc(ctx, most, sizeof(std::int64_t)));
+        stm = fz_open_buffer(ctx, stream->data);
+        const int table = static_cast<int>(most);
+        int read = 0;
+        while (read < table) {
+            if (pdf_lex(ctx, stm, &buf) != PDF_TOK_INT) break;
+            const std::int64_t number = buf.i;
+            if (pdf_lex(ctx, stm, &buf) != PDF_TOK_INT) break;
+            stream->numbers[read] = static_cast<int>(number);
+            stream->offsets[read] = buf.i;
+            ++read;
+        }
+        stream->count = read;
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+        pdf_drop_obj(ctx, dict);
+        pdf_lexbuf_fin(ctx, &buf);
+    }
+    fz_catch(ctx) {
+        if (stream != nullptr) stream->count = 0;
+    }
+    return stream;
+}
+
+// Object `num` parsed alone from `stream` (where the cross-reference table
+// puts it at `index`): a new reference, or null when it is not there.
+pdf_obj* parse_alone(fz_context* ctx, pdf_document* doc, const DecodedStream& stream, int num,
+                     int index) {
+    if (index < 0 || index >= stream.count || stream.numbers[index] != num ||
+        stream.offsets[index] < 0 || stream.data == nullptr)
+        return nullptr;
+    const std::int64_t at = stream.first + stream.offsets[index];
+    if (at >= static_cast<std::int64_t>(stream.data->len)) return nullptr;
+    pdf_obj* result = nullptr;
+    fz_stream* stm = nullptr;
+    pdf_lexbuf buf;
+    pdf_lexbuf_init(ctx, &buf, PDF_LEXBUF_SMALL);
+    fz_var(result);
+    fz_var(stm);
+    fz_try(ctx) {
+        stm = fz_open_buffer(ctx, stream.data);
+        fz_seek(ctx, stm, at, SEEK_SET);
+        result = pdf_parse_stm_obj(ctx, doc, stm, &buf);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+        pdf_lexbuf_fin(ctx, &buf);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return result;
+}
+
+// The object `ref` refers to, as a new reference (null for none). A named
+// destination's value mostly sits among a hundred objects of other pages in
+// an object stream that the export has not read, and MuPDF parses a whole
+// stream (and keeps it) to give one of its objects: for the outline of a
+// single-page export that was most of the document. Such an object is
+// parsed alone from the stream, decoded once and kept by the reader; one
+// read before, or not in a stream, is MuPDF's.
+pdf_obj* load_referred(fz_context* ctx, pdf_document* doc, NameMemo memo, pdf_obj* ref) {
+    const int num = pdf_to_num(ctx, ref);
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return nullptr;
+    // The entry's fields are copied: decoding may repair the file, which
+    // replaces the table.
+    const pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+    const std::int64_t stream_num = entry->ofs;
+    const int index = entry->gen;
+    if (entry->obj == nullptr && entry->type == 'o' && stream_num > 0 &&
+        static_cast<std::uint64_t>(stream_num) < memo.streams) {
+        DecodedStream*& stream = memo.decoded[stream_num];
+        if (stream == nullptr) stream = decode_stream(ctx, doc, static_cast<int>(stream_num));
+        if (stream != nullptr)
+            if (pdf_obj* alone = parse_alone(ctx, doc, *stream, num, index)) return alone;
+    }
+    return pdf_load_object(ctx, doc, num);
+}
+
+// Where the value of a named destination leads.
+void read_named_value(fz_context* ctx, pdf_document* doc, NameMemo memo, pdf_obj* value,
+                      SourcePlace* out) {
+    if (!pdf_is_indirect(ctx, value)) {
+        if (pdf_obj* array = destination_array(ctx, value)) read_array(ctx, array, out);
+        return;
+    }
+    pdf_obj* loaded = load_referred(ctx, doc, memo, value);
+    fz_try(ctx) {
+        if (pdf_obj* array = destination_array(ctx, loaded)) read_array(ctx, array, out);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, loaded);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
 // Where `dest` (an array, or a name or string naming one) leads.
 void read_place(fz_context* ctx, pdf_document* doc, const NamedDestinations& named, NameMemo memo,
                 pdf_obj* dest, SourcePlace* out) {
@@ -93,16 +271,14 @@ void read_place(fz_context* ctx, pdf_document* doc, const NamedDestinations& nam
         return;
     }
     if (!named.indexed()) {
-        if (pdf_obj* array = destination_array(ctx, named.lookup(ctx, doc, dest)))
-            read_array(ctx, array, out);
+        read_named_value(ctx, doc, memo, named.lookup(ctx, doc, dest), out);
         return;
     }
     const int entry = named.find(ctx, dest);
     if (entry < 0) return;
     if (memo.read[entry] == 0) {
         SourcePlace place;
-        if (pdf_obj* array = destination_array(ctx, named.value(ctx, doc, entry, dest)))
-            read_array(ctx, array, &place);
+        read_named_value(ctx, doc, memo, named.value(ctx, doc, entry, dest), &place);
         memo.places[entry] = place;
         memo.read[entry] = 1;
     }
@@ -177,27 +353,33 @@ pdf_obj* copy_plain(fz_context* ctx, pdf_obj* original, int depth) {
 
 // The PDF text of an external action `action` (a plain copy of it).
 std::string action_text(fz_context* ctx, pdf_obj* action) {
-    ObjHolder copy;
+    OwnedObj copy(ctx);
     guarded(ctx, [&] { copy.reset(copy_plain(ctx, action, 0)); });
     return object_text(ctx, copy.get());
 }
 
 }  // namespace
 
-NavigationReader::NavigationReader(pdf_document* doc)
-    : doc_(doc), named_(std::make_unique<NamedDestinations>()) {
-    named_->build(thread_context(), doc);
+NavigationReader::NavigationReader(pdf_document* doc) : NavigationReader(thread_context(), doc) {}
+
+NavigationReader::NavigationReader(fz_context* ctx, pdf_document* doc)
+    : ctx_(ctx), doc_(doc), named_(std::make_unique<NamedDestinations>()) {
+    named_->build(ctx, doc);
     name_places_.resize(static_cast<std::size_t>(named_->size()));
     name_read_.assign(static_cast<std::size_t>(named_->size()), 0);
+    int objects = 0;
+    guarded(ctx, [&] { objects = pdf_xref_len(ctx, doc); });
+    decoded_.assign(static_cast<std::size_t>(std::max(objects, 0)), nullptr);
 }
 
 NavigationReader::~NavigationReader() {
-    fz_context* ctx = thread_context();
+    fz_context* ctx = ctx_;
     for (pdf_obj* value : last_look_) pdf_drop_obj(ctx, value);
+    for (DecodedStream* stream : decoded_) drop_decoded(ctx, stream);
 }
 
 int NavigationReader::look_of(pdf_obj* annotation, SourceNavigation& into) {
-    fz_context* ctx = thread_context();
+    fz_context* ctx = ctx_;
     pdf_obj* values[kLookKeys] = {};
     bool same = true;
     guarded(ctx, [&] {
@@ -213,7 +395,7 @@ int NavigationReader::look_of(pdf_obj* annotation, SourceNavigation& into) {
     std::string text;
     for (int key = 0; key < kLookKeys; ++key) {
         if (values[key] == nullptr) continue;
-        ObjHolder copy;
+        OwnedObj copy(ctx);
         guarded(ctx, [&] { copy.reset(copy_plain(ctx, values[key], 0)); });
         text += '/';
         text += pdf_to_name(ctx, look_key(key));
@@ -235,10 +417,11 @@ int NavigationReader::look_of(pdf_obj* annotation, SourceNavigation& into) {
     return last_look_index_;
 }
 
-void NavigationReader::read_links(int page, int page_object, SourceNavigation& into) {
-    fz_context* ctx = thread_context();
+void NavigationReader::read_links(int page, int page_object, SourceNavigation& into,
+                                  const std::vector<layout::Rect>* regions) {
+    fz_context* ctx = ctx_;
     pdf_document* doc = doc_;
-    ObjHolder page_dict;
+    OwnedObj page_dict(ctx);
     pdf_obj* annots = nullptr;
     int count = 0;
     guarded(ctx, [&] {
@@ -250,7 +433,7 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
     links.page = page;
     links.page_object = page_object;
     const NamedDestinations& named = *named_;
-    const NameMemo memo{name_places_.data(), name_read_.data()};
+    const NameMemo memo{name_places_.data(), name_read_.data(), decoded_.data(), decoded_.size()};
     for (int i = 0; i < count; ++i) {
         pdf_obj* annot = nullptr;
         bool is_link = false;
@@ -265,12 +448,20 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
                     pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link));
                 if (!is_link) return;
                 rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
-                target = read_target(ctx, doc, named, memo, annot, place);
             });
-            if (!is_link || target == LinkTarget::none) continue;
+            if (!is_link) continue;
+            link.rect = layout::Rect{rect.x0, rect.y0, rect.x1, rect.y1}.normalized();
+            // A link outside every region has nowhere to go: its target is
+            // not looked up.
+            if (regions != nullptr &&
+                std::none_of(regions->begin(), regions->end(), [&](const layout::Rect& region) {
+                    return !link.rect.intersect(region).is_empty();
+                }))
+                continue;
+            guarded(ctx, [&] { target = read_target(ctx, doc, named, memo, annot, place); });
+            if (target == LinkTarget::none) continue;
             if (target == LinkTarget::internal && !link.place.found) continue;  // leads nowhere
             link.target = target;
-            link.rect = layout::Rect{rect.x0, rect.y0, rect.x1, rect.y1}.normalized();
             link.look = look_of(annot, into);
             if (target == LinkTarget::external) {
                 pdf_obj* action = nullptr;
@@ -350,7 +541,7 @@ std::vector<SourceOutlineEntry> read_outline_level(fz_context* ctx, pdf_document
 }  // namespace
 
 void NavigationReader::read_outline(SourceNavigation& into) {
-    fz_context* ctx = thread_context();
+    fz_context* ctx = ctx_;
     pdf_document* doc = doc_;
     pdf_obj* first = nullptr;
     bool show_outline = false;
@@ -361,7 +552,7 @@ void NavigationReader::read_outline(SourceNavigation& into) {
             pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(PageMode)), PDF_NAME(UseOutlines));
     });
     std::unordered_set<int> visited;
-    const NameMemo memo{name_places_.data(), name_read_.data()};
+    const NameMemo memo{name_places_.data(), name_read_.data(), decoded_.data(), decoded_.size()};
     into.outline = read_outline_level(ctx, doc, *named_, memo, first, 0, visited, into);
     into.show_outline = show_outline;
 }

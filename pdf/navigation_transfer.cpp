@@ -442,14 +442,20 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
         return true;
     });
     if (!readable) return {};
+    // Per page, the regions placed from it: links outside them are not read.
+    std::unordered_map<int, std::vector<Rect>> regions;
+    for (const SlicePlacement& placement : out.placements())
+        if (placement.source == document->raw())
+            regions[placement.source_page].push_back(placement.clip_pdf);
     std::unordered_set<int> done;
     for (const int page : pages) {
         const auto object = page_objects.find(page);
         if (object == page_objects.end() || !done.insert(page).second) continue;
+        const std::vector<Rect>& placed = regions[page];
         slot.with_document([&](Document* now) {
             current(now);
             try {
-                reader->read_links(page, object->second, nav);
+                reader->read_links(page, object->second, nav, &placed);
             } catch (const PdfError&) {
             }
         });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -25,6 +26,20 @@ struct DecodedStream {
     int count = 0;
     int* numbers = nullptr;
     std::int64_t* offsets = nullptr;
+};
+
+// What is known of the named destinations while reading: per entry of the
+// index, whether it was read and where it leads. MuPDF calls only.
+struct NameMemo {
+    SourcePlace* places = nullptr;
+    unsigned char* read = nullptr;
+    // Per object number (`streams` of them), the object stream decoded
+    // there, if any.
+    DecodedStream** decoded = nullptr;
+    std::size_t streams = 0;
+    // Names looked up through MuPDF's search of the tree (while the reader
+    // has not indexed them).
+    int* searched = nullptr;
 };
 
 }  // namespace detail
@@ -70,20 +85,12 @@ struct OwnedObj {
     }
 };
 
+// Names looked up through MuPDF's search before they are indexed.
+constexpr int kSearchedNames = 4096;
+
 // The largest object stream decoded whole (real ones hold a few hundred
 // kilobytes at most).
 constexpr std::size_t kMaxDecodedStream = 64u << 20;
-
-// What is known of the named destinations while reading: per entry of the
-// index, whether it was read and where it leads. MuPDF calls only.
-struct NameMemo {
-    SourcePlace* places = nullptr;
-    unsigned char* read = nullptr;
-    // Per object number (`streams` of them), the object stream decoded
-    // there, if any.
-    DecodedStream** decoded = nullptr;
-    std::size_t streams = 0;
-};
 
 // ---------------------------------------------------------------------------
 // MuPDF calls only: these run inside guarded().
@@ -271,6 +278,7 @@ void read_place(fz_context* ctx, pdf_document* doc, const NamedDestinations& nam
         return;
     }
     if (!named.indexed()) {
+        ++*memo.searched;
         read_named_value(ctx, doc, memo, named.lookup(ctx, doc, dest), out);
         return;
     }
@@ -360,16 +368,30 @@ std::string action_text(fz_context* ctx, pdf_obj* action) {
 
 }  // namespace
 
-NavigationReader::NavigationReader(pdf_document* doc) : NavigationReader(thread_context(), doc) {}
+NavigationReader::NavigationReader(pdf_document* doc, bool index_names)
+    : NavigationReader(thread_context(), doc, index_names) {}
 
-NavigationReader::NavigationReader(fz_context* ctx, pdf_document* doc)
+NavigationReader::NavigationReader(fz_context* ctx, pdf_document* doc, bool index_names)
     : ctx_(ctx), doc_(doc), named_(std::make_unique<NamedDestinations>()) {
-    named_->build(ctx, doc);
-    name_places_.resize(static_cast<std::size_t>(named_->size()));
-    name_read_.assign(static_cast<std::size_t>(named_->size()), 0);
+    if (index_names) index_names_now();
     int objects = 0;
     guarded(ctx, [&] { objects = pdf_xref_len(ctx, doc); });
     decoded_.assign(static_cast<std::size_t>(std::max(objects, 0)), nullptr);
+}
+
+void NavigationReader::index_names_now() {
+    indexed_ = true;
+    named_->build(ctx_, doc_);
+    name_places_.assign(static_cast<std::size_t>(named_->size()), SourcePlace{});
+    name_read_.assign(static_cast<std::size_t>(named_->size()), 0);
+}
+
+NameMemo NavigationReader::names_memo() {
+    // Past a few thousand searches the index pays: MuPDF searches the tree
+    // from its root for each name (and all of it for a missing one).
+    if (!indexed_ && searched_ > kSearchedNames) index_names_now();
+    return NameMemo{name_places_.data(), name_read_.data(), decoded_.data(), decoded_.size(),
+                    &searched_};
 }
 
 NavigationReader::~NavigationReader() {
@@ -433,8 +455,8 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
     links.page = page;
     links.page_object = page_object;
     const NamedDestinations& named = *named_;
-    const NameMemo memo{name_places_.data(), name_read_.data(), decoded_.data(), decoded_.size()};
     for (int i = 0; i < count; ++i) {
+        const NameMemo memo = names_memo();
         pdf_obj* annot = nullptr;
         bool is_link = false;
         fz_rect rect{};
@@ -482,7 +504,8 @@ namespace {
 // The source's outline entries from `item` on along /Next, with their
 // children; each item is read once (a cycle ends its level).
 std::vector<SourceOutlineEntry> read_outline_level(fz_context* ctx, pdf_document* doc,
-                                                   const NamedDestinations& named, NameMemo memo,
+                                                   const NamedDestinations& named,
+                                                   const std::function<NameMemo()>& names,
                                                    pdf_obj* item, int depth,
                                                    std::unordered_set<int>& visited,
                                                    SourceNavigation& into) {
@@ -496,6 +519,7 @@ std::vector<SourceOutlineEntry> read_outline_level(fz_context* ctx, pdf_document
         pdf_obj* action = nullptr;
         pdf_obj* first = nullptr;
         pdf_obj* next = nullptr;
+        const NameMemo memo = names();
         try {
             guarded(ctx, [&] {
                 num = pdf_to_num(ctx, item);
@@ -531,7 +555,7 @@ std::vector<SourceOutlineEntry> read_outline_level(fz_context* ctx, pdf_document
         }
         if (first != nullptr && depth + 1 < kMaxOutlineDepth)
             entry.children =
-                read_outline_level(ctx, doc, named, memo, first, depth + 1, visited, into);
+                read_outline_level(ctx, doc, named, names, first, depth + 1, visited, into);
         entries.push_back(std::move(entry));
         item = next;
     }
@@ -552,8 +576,8 @@ void NavigationReader::read_outline(SourceNavigation& into) {
             pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(PageMode)), PDF_NAME(UseOutlines));
     });
     std::unordered_set<int> visited;
-    const NameMemo memo{name_places_.data(), name_read_.data(), decoded_.data(), decoded_.size()};
-    into.outline = read_outline_level(ctx, doc, *named_, memo, first, 0, visited, into);
+    const std::function<NameMemo()> names = [this] { return names_memo(); };
+    into.outline = read_outline_level(ctx, doc, *named_, names, first, 0, visited, into);
     into.show_outline = show_outline;
 }
 

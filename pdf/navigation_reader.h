@@ -16,6 +16,7 @@ namespace carvelle::pdf {
 namespace detail {
 class NamedDestinations;
 struct DecodedStream;
+struct NameMemo;
 }  // namespace detail
 
 // What a link or outline entry does. An action that leaves the document
@@ -84,11 +85,14 @@ struct SourceNavigation {
 // its own. Throws PdfError.
 class NavigationReader {
   public:
-    // Indexes the named destinations. MuPDF is called with the calling
-    // thread's context, or with `ctx` (a context that only this reader's
-    // thread uses, with the document opened in it).
-    explicit NavigationReader(pdf_document* doc);
-    NavigationReader(fz_context* ctx, pdf_document* doc);
+    // MuPDF is called with the calling thread's context, or with `ctx` (a
+    // context that only this reader's thread uses, with the document opened
+    // in it). With `index_names` the named destinations are indexed at once
+    // (for a reading of many pages' links); else each name is looked up on
+    // demand through MuPDF's search of the tree, until so many were that
+    // the index pays.
+    explicit NavigationReader(pdf_document* doc, bool index_names = true);
+    NavigationReader(fz_context* ctx, pdf_document* doc, bool index_names = true);
     ~NavigationReader();
     NavigationReader(const NavigationReader&) = delete;
     NavigationReader& operator=(const NavigationReader&) = delete;
@@ -104,10 +108,16 @@ class NavigationReader {
 
   private:
     int look_of(pdf_obj* annotation, SourceNavigation& into);
+    void index_names_now();
+    // What the lookups share; indexes the names first once enough were
+    // searched. Called outside MuPDF's frames (it may allocate).
+    detail::NameMemo names_memo();
 
     fz_context* ctx_;
     pdf_document* doc_;
     std::unique_ptr<detail::NamedDestinations> named_;
+    bool indexed_ = false;  // index_names_now() was called
+    int searched_ = 0;      // names searched for through MuPDF
     // Per named destination, where it leads once read: a large manual's
     // links name the same few thousand places over and over.
     std::vector<SourcePlace> name_places_;

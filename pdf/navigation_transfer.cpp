@@ -20,6 +20,10 @@ using layout::Rect;
 
 namespace {
 
+// From this many pages on, the transfer indexes the named destinations at
+// once instead of looking each one up.
+constexpr std::size_t kIndexNamesFrom = 32;
+
 struct Point {
     double x = 0, y = 0;
 };
@@ -430,7 +434,9 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
         try {
             page_count = document->page_count();
             page_objects = placed_page_objects(*document, out);
-            reader = std::make_unique<NavigationReader>(document->raw());
+            // Few pages name few places: their names are looked up on demand.
+            reader = std::make_unique<NavigationReader>(document->raw(),
+                                                        pages.size() >= kIndexNamesFrom);
         } catch (const PdfError&) {
             return false;  // no page tree to map destinations with
         }

@@ -226,15 +226,14 @@ pdf_obj* parse_alone(fz_context* ctx, pdf_document* doc, const DecodedStream& st
     return result;
 }
 
-// The object `ref` refers to, as a new reference (null for none). A named
-// destination's value mostly sits among a hundred objects of other pages in
+// Object `num` as a new reference (null for none). A named destination's
+// value mostly sits among a hundred objects of other pages in
 // an object stream that the export has not read, and MuPDF parses a whole
 // stream (and keeps it) to give one of its objects: for the outline of a
 // single-page export that was most of the document. Such an object is
 // parsed alone from the stream, decoded once and kept by the reader; one
 // read before, or not in a stream, is MuPDF's.
-pdf_obj* load_referred(fz_context* ctx, pdf_document* doc, NameMemo memo, pdf_obj* ref) {
-    const int num = pdf_to_num(ctx, ref);
+pdf_obj* load_number(fz_context* ctx, pdf_document* doc, NameMemo memo, int num) {
     if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return nullptr;
     // The entry's fields are copied: decoding may repair the file, which
     // replaces the table.
@@ -249,6 +248,11 @@ pdf_obj* load_referred(fz_context* ctx, pdf_document* doc, NameMemo memo, pdf_ob
             if (pdf_obj* alone = parse_alone(ctx, doc, *stream, num, index)) return alone;
     }
     return pdf_load_object(ctx, doc, num);
+}
+
+// The object `ref` refers to, as load_number() gives it.
+pdf_obj* load_referred(fz_context* ctx, pdf_document* doc, NameMemo memo, pdf_obj* ref) {
+    return load_number(ctx, doc, memo, pdf_to_num(ctx, ref));
 }
 
 // Where the value of a named destination leads.
@@ -446,8 +450,9 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
     OwnedObj page_dict(ctx);
     pdf_obj* annots = nullptr;
     int count = 0;
+    const NameMemo first = names_memo();
     guarded(ctx, [&] {
-        page_dict.reset(pdf_load_object(ctx, doc, page_object));
+        page_dict.reset(load_number(ctx, doc, first, page_object));
         annots = pdf_dict_get(ctx, page_dict.get(), PDF_NAME(Annots));
         count = pdf_array_len(ctx, annots);
     });
@@ -458,6 +463,7 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
     for (int i = 0; i < count; ++i) {
         const NameMemo memo = names_memo();
         pdf_obj* annot = nullptr;
+        OwnedObj loaded(ctx);
         bool is_link = false;
         fz_rect rect{};
         SourceLink link;
@@ -466,6 +472,12 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
         try {
             guarded(ctx, [&] {
                 annot = pdf_array_get(ctx, annots, i);
+                // Annotations, like named destinations' values, mostly sit
+                // in object streams that the export has not read.
+                if (pdf_is_indirect(ctx, annot)) {
+                    loaded.reset(load_referred(ctx, doc, memo, annot));
+                    annot = loaded.get();
+                }
                 is_link =
                     pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link));
                 if (!is_link) return;

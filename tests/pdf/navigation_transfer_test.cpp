@@ -324,8 +324,8 @@ void write_packed_pdf(const fixtures::fs::path& path, const PackedPdf& pdf) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Named destinations whose values sit in object streams that nothing has read
-// yet, looked up through a name tree and through the old /Dests dictionary
+// Named destinations whose values (and links) sit in object streams that
+// nothing has read yet, looked up through a name tree and through the old /Dests dictionary
 // alike: each link lands where the name points, a name whose page is not
 // exported takes its link along nowhere, and a value the stream's table lists
 // elsewhere, or in a stream that cannot be decoded, is still read as MuPDF
@@ -401,7 +401,8 @@ TEST(NavigationTransfer, NamedDestinationsPackedInObjectStreamsLandAsTheyPoint) 
         pdf.packed[51] = {44, 45};
         pdf.table[51] = {45, 44};  // listed the other way round
         pdf.packed[52] = {46};
-        pdf.filters[52] = "/FlateDecode";  // not deflated: cannot be decoded
+        pdf.packed[53] = {10, 11, 12, 13};  // link annotations too
+        pdf.filters[52] = "/FlateDecode";   // not deflated: cannot be decoded
         TempDir dir("navigation");
         write_packed_pdf(dir.file("in.pdf"), pdf);
         Slot source(dir.file("in.pdf"));

@@ -227,12 +227,12 @@ pdf_obj* parse_alone(fz_context* ctx, pdf_document* doc, const DecodedStream& st
 }
 
 // Object `num` as a new reference (null for none). A named destination's
-// value mostly sits among a hundred objects of other pages in
-// an object stream that the export has not read, and MuPDF parses a whole
-// stream (and keeps it) to give one of its objects: for the outline of a
-// single-page export that was most of the document. Such an object is
-// parsed alone from the stream, decoded once and kept by the reader; one
-// read before, or not in a stream, is MuPDF's.
+// value mostly sits among a hundred objects of other pages in an object
+// stream that the export has not read, and MuPDF parses a whole stream (and
+// keeps it) to give one of its objects: for the outline of a single-page
+// export that was most of the document. Such an object is parsed alone from
+// the stream, decoded once and kept by the reader; one read before, or not
+// in a stream, is MuPDF's.
 pdf_obj* load_number(fz_context* ctx, pdf_document* doc, NameMemo memo, int num) {
     if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return nullptr;
     // The entry's fields are copied: decoding may repair the file, which

@@ -122,8 +122,9 @@ class NavigationReader {
     // links name the same few thousand places over and over.
     std::vector<SourcePlace> name_places_;
     std::vector<unsigned char> name_read_;
-    // Per object number, the object stream decoded there (named
-    // destinations are parsed from them alone), or null.
+    // Per object number, the object stream decoded there, or null: page
+    // dictionaries, link annotations and named destinations' values that
+    // MuPDF has not read yet are parsed from them one by one.
     std::vector<detail::DecodedStream*> decoded_;
     // The last look read (copies of its values) and its index: links
     // mostly look alike.

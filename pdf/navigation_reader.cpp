@@ -140,9 +140,9 @@ void drop_decoded(fz_context* ctx, DecodedStream* stream) {
     fz_free(ctx, stream);
 }
 
-// Object stream `stream_num` decoded and its table read, or as much of the
-// table as could be read (none of a stream that cannot be decoded: its
-// objects are left to MuPDF, which may repair the file). Null only when no
+// Object stream `stream_num` decoded and its table read; one with no table
+// (count 0) when it cannot be decoded or its table cannot be read: its
+// objects are left to MuPDF, which may repair the file. Null only when no
 // memory was left for it. MuPDF calls only; never throws.
 DecodedStream* decode_stream(fz_context* ctx, pdf_document* doc, int stream_num) {
     DecodedStream* stream = nullptr;
@@ -168,22 +168,26 @@ DecodedStream* decode_stream(fz_context* ctx, pdf_document* doc, int stream_num)
         fz_drop_stream(ctx, stm);
         stm = nullptr;
         if (truncated) fz_throw(ctx, FZ_ERROR_GENERIC, "object stream not decoded");
-        // Each entry of the table takes four bytes at least ("1 0 ").
-        const std::size_t most = std::min<std::size_t>(stream->data->len / 4 + 1, count);
-        stream->numbers = static_cast<int*>(fz_calloc(ctx, most, sizeof(int)));
-        stream->offsets = static_cast<std::int64_t*>(fz_calloc(ctx, most, sizeof(std::int64_t)));
+        // A table shorter than its count, or naming an object the file
+        // cannot have, makes the stream corrupt to MuPDF (none of its
+        // objects loads): such a stream is left to it. Each entry of the
+        // table takes four bytes at least ("1 0 ").
+        if (static_cast<std::size_t>(count) > stream->data->len / 4 + 1)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object stream shorter than its count");
+        stream->numbers = static_cast<int*>(fz_calloc(ctx, count, sizeof(int)));
+        stream->offsets = static_cast<std::int64_t*>(fz_calloc(ctx, count, sizeof(std::int64_t)));
         stm = fz_open_buffer(ctx, stream->data);
-        const int table = static_cast<int>(most);
-        int read = 0;
-        while (read < table) {
-            if (pdf_lex(ctx, stm, &buf) != PDF_TOK_INT) break;
+        const int objects = pdf_xref_len(ctx, doc);
+        for (int i = 0; i < count; ++i) {
+            if (pdf_lex(ctx, stm, &buf) != PDF_TOK_INT)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "corrupt object stream");
             const std::int64_t number = buf.i;
-            if (pdf_lex(ctx, stm, &buf) != PDF_TOK_INT) break;
-            stream->numbers[read] = static_cast<int>(number);
-            stream->offsets[read] = buf.i;
-            ++read;
+            if (pdf_lex(ctx, stm, &buf) != PDF_TOK_INT || number <= 0 || number >= objects)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "corrupt object stream");
+            stream->numbers[i] = static_cast<int>(number);
+            stream->offsets[i] = buf.i;
         }
-        stream->count = read;
+        stream->count = count;
     }
     fz_always(ctx) {
         fz_drop_stream(ctx, stm);

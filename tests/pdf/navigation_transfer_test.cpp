@@ -264,6 +264,7 @@ struct PackedPdf {
     std::map<int, std::vector<int>> packed;  // stream -> objects, in order
     std::map<int, std::vector<int>> table;   // stream -> numbers its table lists
     std::map<int, std::string> filters;
+    std::map<int, int> claimed;
 };
 
 void write_packed_pdf(const fixtures::fs::path& path, const PackedPdf& pdf) {
@@ -296,11 +297,15 @@ void write_packed_pdf(const fixtures::fs::path& path, const PackedPdf& pdf) {
             bodies += pdf.objects.at(members[i]) + "\n";
         }
         const auto filter = pdf.filters.find(stream);
+        const auto claimed = pdf.claimed.find(stream);
+        const std::size_t count = claimed != pdf.claimed.end()
+                                      ? static_cast<std::size_t>(claimed->second)
+                                      : members.size();
         const std::string data = header + bodies;
         size = std::max(size, stream + 1);
         entries[stream] = {1, text.size(), 0};
-        text += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm /N " +
-                std::to_string(members.size()) + " /First " + std::to_string(header.size()) +
+        text += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(count) +
+                " /First " + std::to_string(header.size()) +
                 (filter != pdf.filters.end() ? " /Filter " + filter->second : std::string()) +
                 " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                 "\nendstream\nendobj\n";
@@ -346,6 +351,10 @@ TEST(NavigationTransfer, NamedDestinationsPackedInObjectStreamsLandAsTheyPoint) 
         {"direct", 0, 50, 60},   // the array itself, no object of its own
         {"again", 1, 20, 200},   // a second name for the same packed value
         {"broken", -1, 0, 0},    // in a stream whose data cannot be decoded
+        // In a stream claiming a million objects: a table shorter than
+        // its count makes the stream corrupt to MuPDF, none of its objects
+        // loads.
+        {"claimed", -1, 0, 0},
     };
     for (const bool old_style : {false, true}) {
         SCOPED_TRACE(old_style ? "/Dests dictionary" : "name tree");
@@ -362,7 +371,7 @@ TEST(NavigationTransfer, NamedDestinationsPackedInObjectStreamsLandAsTheyPoint) 
         const std::map<std::string, std::string> values = {
             {"plain", "40 0 R"},   {"packed", "41 0 R"}, {"dict", "42 0 R"},
             {"skipped", "43 0 R"}, {"listed", "44 0 R"}, {"direct", "[3 0 R /XYZ 50 60 null]"},
-            {"again", "41 0 R"},   {"broken", "46 0 R"}};
+            {"again", "41 0 R"},   {"broken", "46 0 R"}, {"claimed", "47 0 R"}};
         // Name tree keys in order; the dictionary takes them as names.
         for (const auto& [name, value] : values) {
             if (old_style)
@@ -397,12 +406,15 @@ TEST(NavigationTransfer, NamedDestinationsPackedInObjectStreamsLandAsTheyPoint) 
         pdf.objects[44] = "[5 0 R /Fit]";
         pdf.objects[45] = "[4 0 R /XYZ 40 150 null]";
         pdf.objects[46] = "[4 0 R /XYZ 70 70 null]";
+        pdf.objects[47] = "[4 0 R /XYZ 80 90 null]";
         pdf.packed[50] = {41, 42, 43};
         pdf.packed[51] = {44, 45};
         pdf.table[51] = {45, 44};  // listed the other way round
         pdf.packed[52] = {46};
         pdf.packed[53] = {10, 11, 12, 13};  // link annotations too
-        pdf.filters[52] = "/FlateDecode";   // not deflated: cannot be decoded
+        pdf.packed[54] = {47};
+        pdf.claimed[54] = 1000000;
+        pdf.filters[52] = "/FlateDecode";  // not deflated: cannot be decoded
         TempDir dir("navigation");
         write_packed_pdf(dir.file("in.pdf"), pdf);
         Slot source(dir.file("in.pdf"));

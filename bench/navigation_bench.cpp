@@ -1,7 +1,8 @@
 // Links and outline through an export: a large manual cut in two (one
-// horizontal line at the middle), exported with and without carrying its
-// navigation over, alternately, median time of each (after two untimed
-// rounds of each, with the program's allocator settings). The output is then
+// horizontal line at the middle) and one page of it alone, each exported
+// with and without carrying its navigation over, all four in turn, median
+// time of each (after two untimed rounds of each, with the program's
+// allocator settings). The output is then
 // read back: outline entries with titles and destinations inside a slice of
 // their source page, link annotations, and internal links whose destination
 // lies inside a slice of a page their source page links to; and the
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +31,10 @@
 #include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 using namespace carvelle;
 using pdf::detail::guarded;
@@ -125,11 +131,38 @@ SourceNavigation read_source(pdf::Document& document) {
     return nav;
 }
 
+// The cores this process may run on (as taskset leaves them).
+unsigned cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// Wall and processor times of one job's runs without and with navigation.
+struct Timings {
+    std::vector<double> wall[2], cpu[2];
+    void add(bool navigation, const Run& run) {
+        wall[navigation].push_back(run.seconds);
+        cpu[navigation].push_back(run.cpu_seconds);
+    }
+    void print(const char* job) const {
+        const double without = median(wall[0]), with = median(wall[1]);
+        std::printf("%-12s without links/outline: %8.4f s  (best %.4f s)\n", job, without,
+                    *std::min_element(wall[0].begin(), wall[0].end()));
+        std::printf("%-12s with links/outline:    %8.4f s  (best %.4f s)  %.3fx\n", job, with,
+                    *std::min_element(wall[1].begin(), wall[1].end()), with / without);
+        std::printf("%-12s processor time, without / with: %.4f s / %.4f s  %.3fx\n", job,
+                    median(cpu[0]), median(cpu[1]), median(cpu[1]) / median(cpu[0]));
+    }
+};
 
 bool inside(const layout::Rect& area, double x, double y) {
     constexpr double e = 0.01;
@@ -247,41 +280,48 @@ int main(int argc, char** argv) {
         const std::filesystem::path folder = std::filesystem::temp_directory_path();
         job.output_path = (folder / "navigation_bench_out.pdf").string();
 
-        std::vector<double> times_with, times_without, cpu_with, cpu_without;
-        Run with;
+        // The single-page export: one page from the middle of the document,
+        // with no cut, so that the fixed costs of the navigation show.
+        exporting::ExportJob single = job;
+        single.pages = {opened.page_count / 2};
+        single.settings.grid = layout::get_grid_points({}, {});
+        single.output_path = (folder / "navigation_bench_single.pdf").string();
+
         // Untimed: the first rounds of a process grow its heap (page faults
         // that later rounds and a running program do not pay).
         for (int round = 0; round < 2; ++round) {
             export_once(input, job, false);
             export_once(input, job, true);
+            export_once(input, single, false);
+            export_once(input, single, true);
         }
+        // Both jobs in turn (without, with, without, with ...), so that a
+        // change in the machine's load falls on all four alike.
+        Timings cut, one;
+        Run with;
         for (int round = 0; round < rounds; ++round) {
-            const Run without = export_once(input, job, false);
-            times_without.push_back(without.seconds);
-            cpu_without.push_back(without.cpu_seconds);
+            cut.add(false, export_once(input, job, false));
             Run run = export_once(input, job, true);
-            times_with.push_back(run.seconds);
-            cpu_with.push_back(run.cpu_seconds);
+            cut.add(true, run);
             with = std::move(run);
+            one.add(false, export_once(input, single, false));
+            one.add(true, export_once(input, single, true));
         }
-        const double median_with = median(times_with);
-        const double median_without = median(times_without);
 
         const pdf::NavigationCounts counts = transfer_counts(input, job);
         const SourceNavigation source =
             slot.with_open_document([](pdf::Document& document) { return read_source(document); });
         const OutputCheck out = check_output(job.output_path, with.placements, source);
         std::filesystem::remove(job.output_path);
+        std::filesystem::remove(single.output_path);
 
-        std::printf("input: %s (%d pages), cut in two: %zu slices, median of %d rounds\n",
-                    input.c_str(), opened.page_count, with.placements.size(), rounds);
-        std::printf("export without links/outline: %8.3f s  (best %.3f s)\n", median_without,
-                    *std::min_element(times_without.begin(), times_without.end()));
-        std::printf("export with links/outline:    %8.3f s  (best %.3f s)  %.3fx\n", median_with,
-                    *std::min_element(times_with.begin(), times_with.end()),
-                    median_with / median_without);
-        std::printf("processor time, without / with:  %8.3f s / %.3f s  %.3fx\n",
-                    median(cpu_without), median(cpu_with), median(cpu_with) / median(cpu_without));
+        std::printf(
+            "input: %s (%d pages), cut in two: %zu slices; single page: page %d; "
+            "median of %d rounds, %u cores\n",
+            input.c_str(), opened.page_count, with.placements.size(), single.pages.front() + 1,
+            rounds, cores());
+        cut.print("cut in two");
+        one.print("single page");
         std::printf(
             "outline entries: source %zu, output %d (titled %d, with destination %d, "
             "inside a slice %d, on the source's page %d)\n",

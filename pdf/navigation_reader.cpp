@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -12,6 +14,35 @@
 namespace carvelle::pdf {
 
 using namespace detail;
+
+namespace detail {
+
+// One object stream decoded, with the table of its objects (their numbers
+// and offsets, from its first bytes). Made and dropped with MuPDF's
+// allocator: it is filled inside MuPDF's frames.
+struct DecodedStream {
+    fz_buffer* data = nullptr;
+    int first = 0;  // offset of the first object
+    int count = 0;
+    int* numbers = nullptr;
+    std::int64_t* offsets = nullptr;
+};
+
+// What is known of the named destinations while reading: per entry of the
+// index, whether it was read and where it leads. MuPDF calls only.
+struct NameMemo {
+    SourcePlace* places = nullptr;
+    unsigned char* read = nullptr;
+    // Per object number (`streams` of them), the object stream decoded
+    // there, if any.
+    DecodedStream** decoded = nullptr;
+    std::size_t streams = 0;
+    // Names looked up through MuPDF's search of the tree (while the reader
+    // has not indexed them).
+    int* searched = nullptr;
+};
+
+}  // namespace detail
 
 namespace {
 
@@ -38,12 +69,28 @@ pdf_obj* look_key(int index) {
     }
 }
 
-// What is known of the named destinations while reading: per entry of the
-// index, whether it was read and where it leads. MuPDF calls only.
-struct NameMemo {
-    SourcePlace* places = nullptr;
-    unsigned char* read = nullptr;
+// A reference dropped with the reader's context, which need not be the
+// calling thread's own (a reader may run with a context of its own).
+struct OwnedObj {
+    fz_context* ctx;
+    pdf_obj* obj = nullptr;
+    explicit OwnedObj(fz_context* c) : ctx(c) {}
+    ~OwnedObj() { pdf_drop_obj(ctx, obj); }
+    OwnedObj(const OwnedObj&) = delete;
+    OwnedObj& operator=(const OwnedObj&) = delete;
+    pdf_obj* get() const { return obj; }
+    void reset(pdf_obj* o) noexcept {
+        pdf_drop_obj(ctx, obj);
+        obj = o;
+    }
 };
+
+// Names looked up through MuPDF's search before they are indexed.
+constexpr int kSearchedNames = 4096;
+
+// The largest object stream decoded whole (real ones hold a few hundred
+// kilobytes at most).
+constexpr std::size_t kMaxDecodedStream = 64u << 20;
 
 // ---------------------------------------------------------------------------
 // MuPDF calls only: these run inside guarded().
@@ -85,6 +132,152 @@ pdf_obj* destination_array(fz_context* ctx, pdf_obj* value) {
     return pdf_is_array(ctx, value) ? value : nullptr;
 }
 
+void drop_decoded(fz_context* ctx, DecodedStream* stream) {
+    if (stream == nullptr) return;
+    fz_drop_buffer(ctx, stream->data);
+    fz_free(ctx, stream->numbers);
+    fz_free(ctx, stream->offsets);
+    fz_free(ctx, stream);
+}
+
+// Object stream `stream_num` decoded and its table read; one with no table
+// (count 0) when it cannot be decoded or its table cannot be read: its
+// objects are left to MuPDF, which may repair the file. Null only when no
+// memory was left for it. MuPDF calls only; never throws.
+DecodedStream* decode_stream(fz_context* ctx, pdf_document* doc, int stream_num) {
+    DecodedStream* stream = nullptr;
+    pdf_obj* dict = nullptr;
+    fz_stream* stm = nullptr;
+    pdf_lexbuf buf;
+    pdf_lexbuf_init(ctx, &buf, PDF_LEXBUF_SMALL);
+    fz_var(stream);
+    fz_var(dict);
+    fz_var(stm);
+    fz_try(ctx) {
+        stream = static_cast<DecodedStream*>(fz_calloc(ctx, 1, sizeof(DecodedStream)));
+        dict = pdf_load_object(ctx, doc, stream_num);
+        const int count = pdf_dict_get_int(ctx, dict, PDF_NAME(N));
+        stream->first = pdf_dict_get_int(ctx, dict, PDF_NAME(First));
+        if (count <= 0 || stream->first < 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not an object stream");
+        // Decoded to a bound: beyond it (a hostile stream) MuPDF's own
+        // reading, which does not hold it whole, takes over.
+        int truncated = 0;
+        stm = pdf_open_stream_number(ctx, doc, stream_num);
+        stream->data = fz_read_best(ctx, stm, 0, &truncated, kMaxDecodedStream);
+        fz_drop_stream(ctx, stm);
+        stm = nullptr;
+        if (truncated) fz_throw(ctx, FZ_ERROR_GENERIC, "object stream not decoded");
+        // A table shorter than its count, or naming an object the file
+        // cannot have, makes the stream corrupt to MuPDF (none of its
+        // objects loads): such a stream is left to it. Each entry of the
+        // table takes four bytes at least ("1 0 ").
+        if (static_cast<std::size_t>(count) > stream->data->len / 4 + 1)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object stream shorter than its count");
+        stream->numbers = static_cast<int*>(fz_calloc(ctx, count, sizeof(int)));
+        stream->offsets = static_cast<std::int64_t*>(fz_calloc(ctx, count, sizeof(std::int64_t)));
+        stm = fz_open_buffer(ctx, stream->data);
+        const int objects = pdf_xref_len(ctx, doc);
+        for (int i = 0; i < count; ++i) {
+            if (pdf_lex(ctx, stm, &buf) != PDF_TOK_INT)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "corrupt object stream");
+            const std::int64_t number = buf.i;
+            if (pdf_lex(ctx, stm, &buf) != PDF_TOK_INT || number <= 0 || number >= objects)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "corrupt object stream");
+            stream->numbers[i] = static_cast<int>(number);
+            stream->offsets[i] = buf.i;
+        }
+        stream->count = count;
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+        pdf_drop_obj(ctx, dict);
+        pdf_lexbuf_fin(ctx, &buf);
+    }
+    fz_catch(ctx) {
+        if (stream != nullptr) stream->count = 0;
+    }
+    return stream;
+}
+
+// Object `num` parsed alone from `stream` (where the cross-reference table
+// puts it at `index`): a new reference, or null when it is not there.
+pdf_obj* parse_alone(fz_context* ctx, pdf_document* doc, const DecodedStream& stream, int num,
+                     int index) {
+    if (index < 0 || index >= stream.count || stream.numbers[index] != num ||
+        stream.offsets[index] < 0 || stream.data == nullptr)
+        return nullptr;
+    const std::int64_t at = stream.first + stream.offsets[index];
+    if (at >= static_cast<std::int64_t>(stream.data->len)) return nullptr;
+    pdf_obj* result = nullptr;
+    fz_stream* stm = nullptr;
+    pdf_lexbuf buf;
+    pdf_lexbuf_init(ctx, &buf, PDF_LEXBUF_SMALL);
+    fz_var(result);
+    fz_var(stm);
+    fz_try(ctx) {
+        stm = fz_open_buffer(ctx, stream.data);
+        fz_seek(ctx, stm, at, SEEK_SET);
+        result = pdf_parse_stm_obj(ctx, doc, stm, &buf);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+        pdf_lexbuf_fin(ctx, &buf);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return result;
+}
+
+// Object `num` as a new reference (null for none). A named destination's
+// value mostly sits among a hundred objects of other pages in an object
+// stream that the export has not read, and MuPDF parses a whole stream (and
+// keeps it) to give one of its objects: for the outline of a single-page
+// export that was most of the document. Such an object is parsed alone from
+// the stream, decoded once and kept by the reader; one read before, or not
+// in a stream, is MuPDF's.
+pdf_obj* load_number(fz_context* ctx, pdf_document* doc, NameMemo memo, int num) {
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return nullptr;
+    // The entry's fields are copied: decoding may repair the file, which
+    // replaces the table.
+    const pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+    const std::int64_t stream_num = entry->ofs;
+    const int index = entry->gen;
+    if (entry->obj == nullptr && entry->type == 'o' && stream_num > 0 &&
+        static_cast<std::uint64_t>(stream_num) < memo.streams) {
+        DecodedStream*& stream = memo.decoded[stream_num];
+        if (stream == nullptr) stream = decode_stream(ctx, doc, static_cast<int>(stream_num));
+        if (stream != nullptr)
+            if (pdf_obj* alone = parse_alone(ctx, doc, *stream, num, index)) return alone;
+    }
+    return pdf_load_object(ctx, doc, num);
+}
+
+// The object `ref` refers to, as load_number() gives it.
+pdf_obj* load_referred(fz_context* ctx, pdf_document* doc, NameMemo memo, pdf_obj* ref) {
+    return load_number(ctx, doc, memo, pdf_to_num(ctx, ref));
+}
+
+// Where the value of a named destination leads.
+void read_named_value(fz_context* ctx, pdf_document* doc, NameMemo memo, pdf_obj* value,
+                      SourcePlace* out) {
+    if (!pdf_is_indirect(ctx, value)) {
+        if (pdf_obj* array = destination_array(ctx, value)) read_array(ctx, array, out);
+        return;
+    }
+    pdf_obj* loaded = load_referred(ctx, doc, memo, value);
+    fz_try(ctx) {
+        if (pdf_obj* array = destination_array(ctx, loaded)) read_array(ctx, array, out);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, loaded);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
 // Where `dest` (an array, or a name or string naming one) leads.
 void read_place(fz_context* ctx, pdf_document* doc, const NamedDestinations& named, NameMemo memo,
                 pdf_obj* dest, SourcePlace* out) {
@@ -93,16 +286,15 @@ void read_place(fz_context* ctx, pdf_document* doc, const NamedDestinations& nam
         return;
     }
     if (!named.indexed()) {
-        if (pdf_obj* array = destination_array(ctx, named.lookup(ctx, doc, dest)))
-            read_array(ctx, array, out);
+        ++*memo.searched;
+        read_named_value(ctx, doc, memo, named.lookup(ctx, doc, dest), out);
         return;
     }
     const int entry = named.find(ctx, dest);
     if (entry < 0) return;
     if (memo.read[entry] == 0) {
         SourcePlace place;
-        if (pdf_obj* array = destination_array(ctx, named.value(ctx, doc, entry, dest)))
-            read_array(ctx, array, &place);
+        read_named_value(ctx, doc, memo, named.value(ctx, doc, entry, dest), &place);
         memo.places[entry] = place;
         memo.read[entry] = 1;
     }
@@ -177,27 +369,47 @@ pdf_obj* copy_plain(fz_context* ctx, pdf_obj* original, int depth) {
 
 // The PDF text of an external action `action` (a plain copy of it).
 std::string action_text(fz_context* ctx, pdf_obj* action) {
-    ObjHolder copy;
+    OwnedObj copy(ctx);
     guarded(ctx, [&] { copy.reset(copy_plain(ctx, action, 0)); });
     return object_text(ctx, copy.get());
 }
 
 }  // namespace
 
-NavigationReader::NavigationReader(pdf_document* doc)
-    : doc_(doc), named_(std::make_unique<NamedDestinations>()) {
-    named_->build(thread_context(), doc);
-    name_places_.resize(static_cast<std::size_t>(named_->size()));
+NavigationReader::NavigationReader(pdf_document* doc, bool index_names)
+    : NavigationReader(thread_context(), doc, index_names) {}
+
+NavigationReader::NavigationReader(fz_context* ctx, pdf_document* doc, bool index_names)
+    : ctx_(ctx), doc_(doc), named_(std::make_unique<NamedDestinations>()) {
+    if (index_names) index_names_now();
+    int objects = 0;
+    guarded(ctx, [&] { objects = pdf_xref_len(ctx, doc); });
+    decoded_.assign(static_cast<std::size_t>(std::max(objects, 0)), nullptr);
+}
+
+void NavigationReader::index_names_now() {
+    indexed_ = true;
+    named_->build(ctx_, doc_);
+    name_places_.assign(static_cast<std::size_t>(named_->size()), SourcePlace{});
     name_read_.assign(static_cast<std::size_t>(named_->size()), 0);
 }
 
+NameMemo NavigationReader::names_memo() {
+    // Past a few thousand searches the index pays: MuPDF searches the tree
+    // from its root for each name (and all of it for a missing one).
+    if (!indexed_ && searched_ > kSearchedNames) index_names_now();
+    return NameMemo{name_places_.data(), name_read_.data(), decoded_.data(), decoded_.size(),
+                    &searched_};
+}
+
 NavigationReader::~NavigationReader() {
-    fz_context* ctx = thread_context();
+    fz_context* ctx = ctx_;
     for (pdf_obj* value : last_look_) pdf_drop_obj(ctx, value);
+    for (DecodedStream* stream : decoded_) drop_decoded(ctx, stream);
 }
 
 int NavigationReader::look_of(pdf_obj* annotation, SourceNavigation& into) {
-    fz_context* ctx = thread_context();
+    fz_context* ctx = ctx_;
     pdf_obj* values[kLookKeys] = {};
     bool same = true;
     guarded(ctx, [&] {
@@ -213,7 +425,7 @@ int NavigationReader::look_of(pdf_obj* annotation, SourceNavigation& into) {
     std::string text;
     for (int key = 0; key < kLookKeys; ++key) {
         if (values[key] == nullptr) continue;
-        ObjHolder copy;
+        OwnedObj copy(ctx);
         guarded(ctx, [&] { copy.reset(copy_plain(ctx, values[key], 0)); });
         text += '/';
         text += pdf_to_name(ctx, look_key(key));
@@ -235,14 +447,16 @@ int NavigationReader::look_of(pdf_obj* annotation, SourceNavigation& into) {
     return last_look_index_;
 }
 
-void NavigationReader::read_links(int page, int page_object, SourceNavigation& into) {
-    fz_context* ctx = thread_context();
+void NavigationReader::read_links(int page, int page_object, SourceNavigation& into,
+                                  const std::vector<layout::Rect>* regions) {
+    fz_context* ctx = ctx_;
     pdf_document* doc = doc_;
-    ObjHolder page_dict;
+    OwnedObj page_dict(ctx);
     pdf_obj* annots = nullptr;
     int count = 0;
+    const NameMemo first = names_memo();
     guarded(ctx, [&] {
-        page_dict.reset(pdf_load_object(ctx, doc, page_object));
+        page_dict.reset(load_number(ctx, doc, first, page_object));
         annots = pdf_dict_get(ctx, page_dict.get(), PDF_NAME(Annots));
         count = pdf_array_len(ctx, annots);
     });
@@ -250,9 +464,10 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
     links.page = page;
     links.page_object = page_object;
     const NamedDestinations& named = *named_;
-    const NameMemo memo{name_places_.data(), name_read_.data()};
     for (int i = 0; i < count; ++i) {
+        const NameMemo memo = names_memo();
         pdf_obj* annot = nullptr;
+        OwnedObj loaded(ctx);
         bool is_link = false;
         fz_rect rect{};
         SourceLink link;
@@ -261,16 +476,30 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
         try {
             guarded(ctx, [&] {
                 annot = pdf_array_get(ctx, annots, i);
+                // Annotations, like named destinations' values, mostly sit
+                // in object streams that the export has not read.
+                if (pdf_is_indirect(ctx, annot)) {
+                    loaded.reset(load_referred(ctx, doc, memo, annot));
+                    annot = loaded.get();
+                }
                 is_link =
                     pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link));
                 if (!is_link) return;
                 rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
-                target = read_target(ctx, doc, named, memo, annot, place);
             });
-            if (!is_link || target == LinkTarget::none) continue;
+            if (!is_link) continue;
+            link.rect = layout::Rect{rect.x0, rect.y0, rect.x1, rect.y1}.normalized();
+            // A link outside every region has nowhere to go: its target is
+            // not looked up.
+            if (regions != nullptr &&
+                std::none_of(regions->begin(), regions->end(), [&](const layout::Rect& region) {
+                    return !link.rect.intersect(region).is_empty();
+                }))
+                continue;
+            guarded(ctx, [&] { target = read_target(ctx, doc, named, memo, annot, place); });
+            if (target == LinkTarget::none) continue;
             if (target == LinkTarget::internal && !link.place.found) continue;  // leads nowhere
             link.target = target;
-            link.rect = layout::Rect{rect.x0, rect.y0, rect.x1, rect.y1}.normalized();
             link.look = look_of(annot, into);
             if (target == LinkTarget::external) {
                 pdf_obj* action = nullptr;
@@ -291,7 +520,8 @@ namespace {
 // The source's outline entries from `item` on along /Next, with their
 // children; each item is read once (a cycle ends its level).
 std::vector<SourceOutlineEntry> read_outline_level(fz_context* ctx, pdf_document* doc,
-                                                   const NamedDestinations& named, NameMemo memo,
+                                                   const NamedDestinations& named,
+                                                   const std::function<NameMemo()>& names,
                                                    pdf_obj* item, int depth,
                                                    std::unordered_set<int>& visited,
                                                    SourceNavigation& into) {
@@ -305,6 +535,7 @@ std::vector<SourceOutlineEntry> read_outline_level(fz_context* ctx, pdf_document
         pdf_obj* action = nullptr;
         pdf_obj* first = nullptr;
         pdf_obj* next = nullptr;
+        const NameMemo memo = names();
         try {
             guarded(ctx, [&] {
                 num = pdf_to_num(ctx, item);
@@ -340,7 +571,7 @@ std::vector<SourceOutlineEntry> read_outline_level(fz_context* ctx, pdf_document
         }
         if (first != nullptr && depth + 1 < kMaxOutlineDepth)
             entry.children =
-                read_outline_level(ctx, doc, named, memo, first, depth + 1, visited, into);
+                read_outline_level(ctx, doc, named, names, first, depth + 1, visited, into);
         entries.push_back(std::move(entry));
         item = next;
     }
@@ -350,7 +581,7 @@ std::vector<SourceOutlineEntry> read_outline_level(fz_context* ctx, pdf_document
 }  // namespace
 
 void NavigationReader::read_outline(SourceNavigation& into) {
-    fz_context* ctx = thread_context();
+    fz_context* ctx = ctx_;
     pdf_document* doc = doc_;
     pdf_obj* first = nullptr;
     bool show_outline = false;
@@ -361,8 +592,8 @@ void NavigationReader::read_outline(SourceNavigation& into) {
             pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(PageMode)), PDF_NAME(UseOutlines));
     });
     std::unordered_set<int> visited;
-    const NameMemo memo{name_places_.data(), name_read_.data()};
-    into.outline = read_outline_level(ctx, doc, *named_, memo, first, 0, visited, into);
+    const std::function<NameMemo()> names = [this] { return names_memo(); };
+    into.outline = read_outline_level(ctx, doc, *named_, names, first, 0, visited, into);
     into.show_outline = show_outline;
 }
 

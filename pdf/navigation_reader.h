@@ -7,6 +7,7 @@
 
 #include "layout/rect.h"
 
+struct fz_context;
 struct pdf_document;
 struct pdf_obj;
 
@@ -14,7 +15,9 @@ namespace carvelle::pdf {
 
 namespace detail {
 class NamedDestinations;
-}
+struct DecodedStream;
+struct NameMemo;
+}  // namespace detail
 
 // What a link or outline entry does. An action that leaves the document
 // (URI, launch, another file) is external and kept as it is; a destination
@@ -82,8 +85,14 @@ struct SourceNavigation {
 // its own. Throws PdfError.
 class NavigationReader {
   public:
-    // Indexes the named destinations.
-    explicit NavigationReader(pdf_document* doc);
+    // MuPDF is called with the calling thread's context, or with `ctx` (a
+    // context that only this reader's thread uses, with the document opened
+    // in it). With `index_names` the named destinations are indexed at once
+    // (for a reading of many pages' links); else each name is looked up on
+    // demand through MuPDF's search of the tree, until so many were that
+    // the index pays.
+    explicit NavigationReader(pdf_document* doc, bool index_names = true);
+    NavigationReader(fz_context* ctx, pdf_document* doc, bool index_names = true);
     ~NavigationReader();
     NavigationReader(const NavigationReader&) = delete;
     NavigationReader& operator=(const NavigationReader&) = delete;
@@ -91,18 +100,32 @@ class NavigationReader {
     // The outline into `into` (a damaged level ends where it breaks).
     void read_outline(SourceNavigation& into);
     // The link annotations of page `page`, whose dictionary is object
-    // `page_object`, appended to `into.pages` (damaged ones left out).
-    void read_links(int page, int page_object, SourceNavigation& into);
+    // `page_object`, appended to `into.pages` (damaged ones left out). With
+    // `regions` (PDF space of the page), a link that overlaps none of them
+    // is left out unread.
+    void read_links(int page, int page_object, SourceNavigation& into,
+                    const std::vector<layout::Rect>* regions = nullptr);
 
   private:
     int look_of(pdf_obj* annotation, SourceNavigation& into);
+    void index_names_now();
+    // What the lookups share; indexes the names first once enough were
+    // searched. Called outside MuPDF's frames (it may allocate).
+    detail::NameMemo names_memo();
 
+    fz_context* ctx_;
     pdf_document* doc_;
     std::unique_ptr<detail::NamedDestinations> named_;
+    bool indexed_ = false;  // index_names_now() was called
+    int searched_ = 0;      // names searched for through MuPDF
     // Per named destination, where it leads once read: a large manual's
     // links name the same few thousand places over and over.
     std::vector<SourcePlace> name_places_;
     std::vector<unsigned char> name_read_;
+    // Per object number, the object stream decoded there, or null: page
+    // dictionaries, link annotations and named destinations' values that
+    // MuPDF has not read yet are parsed from them one by one.
+    std::vector<detail::DecodedStream*> decoded_;
     // The last look read (copies of its values) and its index: links
     // mostly look alike.
     pdf_obj* last_look_[5] = {};

@@ -20,6 +20,10 @@ using layout::Rect;
 
 namespace {
 
+// From this many pages on, the transfer indexes the named destinations at
+// once instead of looking each one up.
+constexpr std::size_t kIndexNamesFrom = 32;
+
 struct Point {
     double x = 0, y = 0;
 };
@@ -430,7 +434,9 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
         try {
             page_count = document->page_count();
             page_objects = placed_page_objects(*document, out);
-            reader = std::make_unique<NavigationReader>(document->raw());
+            // Few pages name few places: their names are looked up on demand.
+            reader = std::make_unique<NavigationReader>(document->raw(),
+                                                        pages.size() >= kIndexNamesFrom);
         } catch (const PdfError&) {
             return false;  // no page tree to map destinations with
         }
@@ -442,14 +448,20 @@ NavigationCounts transfer_navigation(DocumentSlot& slot, const std::vector<int>&
         return true;
     });
     if (!readable) return {};
+    // Per page, the regions placed from it: links outside them are not read.
+    std::unordered_map<int, std::vector<Rect>> regions;
+    for (const SlicePlacement& placement : out.placements())
+        if (placement.source == document->raw())
+            regions[placement.source_page].push_back(placement.clip_pdf);
     std::unordered_set<int> done;
     for (const int page : pages) {
         const auto object = page_objects.find(page);
         if (object == page_objects.end() || !done.insert(page).second) continue;
+        const std::vector<Rect>& placed = regions[page];
         slot.with_document([&](Document* now) {
             current(now);
             try {
-                reader->read_links(page, object->second, nav);
+                reader->read_links(page, object->second, nav, &placed);
             } catch (const PdfError&) {
             }
         });

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -250,6 +252,198 @@ TEST(NavigationTransfer, LinksToOneNamedDestinationLandAlike) {
         EXPECT_NEAR(read.dest.y, expected[i].y_to, 0.01) << what;
     }
     EXPECT_TRUE(nav.links[1].empty());
+}
+
+// A PDF 1.5 file with its objects in object streams where `packed` puts them
+// (object number -> stream number, at the position of its listing there),
+// the others plain, and a cross-reference stream. `table` overrides a
+// stream's table of object numbers (to list them where the cross-reference
+// does not say); `filters` gives a stream a /Filter (its data kept as it is).
+struct PackedPdf {
+    std::map<int, std::string> objects;
+    std::map<int, std::vector<int>> packed;  // stream -> objects, in order
+    std::map<int, std::vector<int>> table;   // stream -> numbers its table lists
+    std::map<int, std::string> filters;
+    std::map<int, int> claimed;
+};
+
+void write_packed_pdf(const fixtures::fs::path& path, const PackedPdf& pdf) {
+    std::string text = "%PDF-1.5\n";
+    int size = 1;
+    struct Entry {
+        int type = 0;
+        std::size_t field = 0;
+        int index = 0;
+    };
+    std::map<int, Entry> entries;
+    std::map<int, int> in_stream;
+    for (const auto& [stream, members] : pdf.packed)
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            in_stream[members[i]] = stream;
+            entries[members[i]] = {2, static_cast<std::size_t>(stream), static_cast<int>(i)};
+        }
+    for (const auto& [num, body] : pdf.objects) {
+        size = std::max(size, num + 1);
+        if (in_stream.contains(num)) continue;
+        entries[num] = {1, text.size(), 0};
+        text += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    for (const auto& [stream, members] : pdf.packed) {
+        std::string header, bodies;
+        const auto listed = pdf.table.find(stream);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const int listed_as = listed != pdf.table.end() ? listed->second[i] : members[i];
+            header += std::to_string(listed_as) + " " + std::to_string(bodies.size()) + " ";
+            bodies += pdf.objects.at(members[i]) + "\n";
+        }
+        const auto filter = pdf.filters.find(stream);
+        const auto claimed = pdf.claimed.find(stream);
+        const std::size_t count = claimed != pdf.claimed.end()
+                                      ? static_cast<std::size_t>(claimed->second)
+                                      : members.size();
+        const std::string data = header + bodies;
+        size = std::max(size, stream + 1);
+        entries[stream] = {1, text.size(), 0};
+        text += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(count) +
+                " /First " + std::to_string(header.size()) +
+                (filter != pdf.filters.end() ? " /Filter " + filter->second : std::string()) +
+                " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                "\nendstream\nendobj\n";
+    }
+    const int xref_num = size++;
+    entries[xref_num] = {1, text.size(), 0};
+    std::string rows;
+    for (int num = 0; num < size; ++num) {
+        const auto it = entries.find(num);
+        const Entry e = it != entries.end() ? it->second : Entry{0, 0, 0xffff};
+        rows += static_cast<char>(e.type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows += static_cast<char>((e.field >> shift) & 0xff);
+        rows += static_cast<char>((e.index >> 8) & 0xff);
+        rows += static_cast<char>(e.index & 0xff);
+    }
+    const std::size_t xref_at = text.size();
+    text += std::to_string(xref_num) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+            " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n" +
+            rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Named destinations whose values (and links) sit in object streams that
+// nothing has read yet, looked up through a name tree and through the old /Dests dictionary
+// alike: each link lands where the name points, a name whose page is not
+// exported takes its link along nowhere, and a value the stream's table lists
+// elsewhere, or in a stream that cannot be decoded, is still read as MuPDF
+// reads it. The outline's named entries likewise, one of them to the page
+// that is not exported.
+TEST(NavigationTransfer, NamedDestinationsPackedInObjectStreamsLandAsTheyPoint) {
+    struct Link {
+        const char* name;
+        int page;  // output page, -1: not carried
+        double x, y;
+    };
+    const std::vector<Link> links = {
+        {"plain", 1, 10, 100},   // a plain object
+        {"packed", 1, 20, 200},  // in a stream, an array
+        {"dict", 0, 30, 250},    // in a stream, a dictionary with /D
+        {"skipped", -1, 0, 0},   // in a stream, to the page not exported
+        {"listed", 1, 40, 150},  // the xref puts it first, the stream's table second
+        {"direct", 0, 50, 60},   // the array itself, no object of its own
+        {"again", 1, 20, 200},   // a second name for the same packed value
+        {"broken", -1, 0, 0},    // in a stream whose data cannot be decoded
+        // In a stream claiming a million objects: a table shorter than
+        // its count makes the stream corrupt to MuPDF, none of its objects
+        // loads.
+        {"claimed", -1, 0, 0},
+    };
+    for (const bool old_style : {false, true}) {
+        SCOPED_TRACE(old_style ? "/Dests dictionary" : "name tree");
+        PackedPdf pdf;
+        std::string annots, names, dests;
+        int num = 10;
+        for (const Link& link : links) {
+            const std::string needle =
+                old_style ? std::string("/") + link.name : std::string("(") + link.name + ")";
+            annots += std::to_string(num) + " 0 R ";
+            pdf.objects[num++] =
+                "<< /Type /Annot /Subtype /Link /Rect [10 10 60 30] /Dest " + needle + " >>";
+        }
+        const std::map<std::string, std::string> values = {
+            {"plain", "40 0 R"},   {"packed", "41 0 R"}, {"dict", "42 0 R"},
+            {"skipped", "43 0 R"}, {"listed", "44 0 R"}, {"direct", "[3 0 R /XYZ 50 60 null]"},
+            {"again", "41 0 R"},   {"broken", "46 0 R"}, {"claimed", "47 0 R"}};
+        // Name tree keys in order; the dictionary takes them as names.
+        for (const auto& [name, value] : values) {
+            if (old_style)
+                dests += "/" + name + " " + value + " ";
+            else
+                names += "(" + name + ") " + value + " ";
+        }
+        pdf.objects[1] =
+            "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R " +
+            (old_style ? "/Dests << " + dests + ">>" : std::string("/Names << /Dests 30 0 R >>")) +
+            " >>";
+        pdf.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
+        for (int page = 3; page <= 5; ++page)
+            pdf.objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] " +
+                                std::string(page == 3 ? "/Annots [" + annots + "] " : "") +
+                                "/Contents 6 0 R >>";
+        pdf.objects[6] = "<< /Length 24 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream";
+        const std::string needle_packed = old_style ? "/packed" : "(packed)";
+        const std::string needle_skipped = old_style ? "/skipped" : "(skipped)";
+        pdf.objects[20] = "<< /Type /Outlines /First 21 0 R /Last 22 0 R /Count 2 >>";
+        pdf.objects[21] = "<< /Title (To packed) /Parent 20 0 R /Next 22 0 R /A << /S /GoTo /D " +
+                          needle_packed + " >> >>";
+        pdf.objects[22] =
+            "<< /Title (To skipped) /Parent 20 0 R /Prev 21 0 R /Dest " + needle_skipped + " >>";
+        if (!old_style) pdf.objects[30] = "<< /Names [" + names + "] >>";
+        pdf.objects[40] = "[4 0 R /XYZ 10 100 null]";
+        pdf.objects[41] = "[4 0 R /XYZ 20 200 null]";
+        pdf.objects[42] = "<< /D [3 0 R /XYZ 30 250 null] >>";
+        pdf.objects[43] = "[5 0 R /Fit]";
+        // The table lists 44 second, where 45's body is: MuPDF goes by the
+        // table, so 44 is that body.
+        pdf.objects[44] = "[5 0 R /Fit]";
+        pdf.objects[45] = "[4 0 R /XYZ 40 150 null]";
+        pdf.objects[46] = "[4 0 R /XYZ 70 70 null]";
+        pdf.objects[47] = "[4 0 R /XYZ 80 90 null]";
+        pdf.packed[50] = {41, 42, 43};
+        pdf.packed[51] = {44, 45};
+        pdf.table[51] = {45, 44};  // listed the other way round
+        pdf.packed[52] = {46};
+        pdf.packed[53] = {10, 11, 12, 13};  // link annotations too
+        pdf.packed[54] = {47};
+        pdf.claimed[54] = 1000000;
+        pdf.filters[52] = "/FlateDecode";  // not deflated: cannot be decoded
+        TempDir dir("navigation");
+        write_packed_pdf(dir.file("in.pdf"), pdf);
+        Slot source(dir.file("in.pdf"));
+        OutputDocument out;
+        place(out, source, 0, {0, 0, 200, 300}, 200, 300);
+        place(out, source, 1, {0, 0, 200, 300}, 200, 300);
+        transfer_navigation(source.slot, {0, 1}, out);
+        out.save(dir.file("out.pdf").string());
+        const ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+        ASSERT_EQ(nav.links.size(), 2u);
+        std::size_t next = 0;
+        for (const Link& link : links) {
+            if (link.page < 0) continue;
+            ASSERT_LT(next, nav.links[0].size()) << link.name;
+            const ReadLink& read = nav.links[0][next++];
+            EXPECT_EQ(read.dest.page, link.page) << link.name;
+            EXPECT_EQ(read.dest.kind, "XYZ") << link.name;
+            EXPECT_NEAR(read.dest.x, link.x, 0.01) << link.name;
+            EXPECT_NEAR(read.dest.y, link.y, 0.01) << link.name;
+        }
+        EXPECT_EQ(nav.links[0].size(), next);
+        ASSERT_EQ(nav.outline.size(), 2u);
+        EXPECT_EQ(nav.outline[0].title, "To packed");
+        ASSERT_TRUE(nav.outline[0].has_dest);
+        EXPECT_EQ(nav.outline[0].dest.page, 1);
+        EXPECT_NEAR(nav.outline[0].dest.y, 200, 0.01);
+        EXPECT_EQ(nav.outline[1].title, "To skipped");  // kept, without a destination
+        EXPECT_FALSE(nav.outline[1].has_dest);
+    }
 }
 
 TEST(NavigationTransfer, ALinkOutsideEveryExportedRegionIsNotCarried) {

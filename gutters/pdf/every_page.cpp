@@ -1,0 +1,402 @@
+#include "gutters/pdf/every_page.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "gutters/detect.h"
+#include "gutters/pdf/page_gutters.h"
+#include "pdf/error.h"
+#include "pdf/page_boxes.h"
+#include "pdf/render_area.h"
+#include "pdf/render_deadline.h"
+
+namespace carvelle::gutters {
+
+namespace {
+
+// Pages a worker takes at a time: neighbouring pages share fonts and
+// pictures, which its context's store then holds for the next ones.
+constexpr int kPagesPerTake = 4;
+// The most workers one document gets.
+constexpr int kMaxWorkers = 16;
+// How often the calling thread looks at the stop callback and the clock.
+constexpr std::chrono::milliseconds kPoll{10};
+// A worker's document is opened afresh after this many pages, so that the
+// objects its copy has read do not grow with the document.
+constexpr int kPagesPerOpening = 256;
+// The least memory budget a worker is started with.
+constexpr std::size_t kWorkerMemory = std::size_t{4} << 20;
+
+// MuPDF's allocations of every worker, against the budget. Blocks carry
+// their size in front, so that a free knows what it gives back.
+struct MemoryAccount {
+    std::atomic<std::size_t> used{0};
+    std::size_t limit = 0;
+    std::atomic<bool> refused{false};
+};
+
+struct alignas(16) BlockHeader {
+    std::size_t size;
+};
+static_assert(sizeof(BlockHeader) == 16);
+
+void* account_malloc(void* user, std::size_t size) {
+    auto* account = static_cast<MemoryAccount*>(user);
+    if (account->used.fetch_add(size) + size > account->limit) {
+        account->used.fetch_sub(size);
+        account->refused = true;
+        return nullptr;
+    }
+    auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (block == nullptr) {
+        account->used.fetch_sub(size);
+        return nullptr;
+    }
+    block->size = size;
+    return block + 1;
+}
+
+void account_free(void* user, void* pointer) {
+    if (pointer == nullptr) return;
+    auto* block = static_cast<BlockHeader*>(pointer) - 1;
+    static_cast<MemoryAccount*>(user)->used.fetch_sub(block->size);
+    std::free(block);
+}
+
+void* account_realloc(void* user, void* old, std::size_t size) {
+    if (old == nullptr) return account_malloc(user, size);
+    if (size == 0) {
+        account_free(user, old);
+        return nullptr;
+    }
+    auto* account = static_cast<MemoryAccount*>(user);
+    auto* block = static_cast<BlockHeader*>(old) - 1;
+    const std::size_t before = block->size;
+    if (size > before &&
+        account->used.fetch_add(size - before) + (size - before) > account->limit) {
+        account->used.fetch_sub(size - before);
+        account->refused = true;
+        return nullptr;
+    }
+    auto* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
+    if (grown == nullptr) {
+        if (size > before) account->used.fetch_sub(size - before);
+        return nullptr;
+    }
+    if (size < before) account->used.fetch_sub(before - size);
+    grown->size = size;
+    return grown + 1;
+}
+
+void quiet(void*, const char*) {}
+
+// What the workers share with the calling thread.
+struct Shared {
+    const DocumentSource* source = nullptr;
+    MemoryAccount memory;
+    std::size_t store_bytes = 0;
+    std::atomic<int> next{0};         // the next page to take
+    std::atomic<int> page_count{-1};  // set by the first worker that opened the document
+    std::atomic<int> done{0};         // pages finished
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+// One worker: its context, its copy of the document, its pages' results.
+class Worker {
+  public:
+    explicit Worker(Shared& shared) : shared_(shared) {}
+
+    void run() {
+        fz_alloc_context alloc{&shared_.memory, account_malloc, account_realloc, account_free};
+        // No locks: the context is this thread's alone.
+        ctx_ = fz_new_context(&alloc, nullptr, shared_.store_bytes);
+        if (ctx_ != nullptr) {
+            fz_set_error_callback(ctx_, quiet, nullptr);
+            fz_set_warning_callback(ctx_, quiet, nullptr);
+            int count = open();
+            if (count >= 0) {
+                int expected = -1;
+                shared_.page_count.compare_exchange_strong(expected, count);
+                read_pages(std::min(count, shared_.page_count.load()));
+            }
+            close();
+            fz_drop_context(ctx_);
+            ctx_ = nullptr;
+        }
+        std::lock_guard lock(shared_.mutex);
+        finished_ = true;
+        shared_.changed.notify_all();
+    }
+
+    // Asks the drawing under way to stop (from the calling thread).
+    void abort_page() { std::atomic_ref<int>(cookie_.abort).store(1); }
+    // When the page being drawn was started, or 0 between pages.
+    std::int64_t page_started() const { return page_started_.load(); }
+    bool finished() const { return finished_; }
+    std::vector<std::pair<int, PageObservation>>& results() { return results_; }
+
+  private:
+    // Opens the worker's copy; the page count, or -1.
+    int open() {
+        const DocumentSource& source = *shared_.source;
+        const char* password = source.password ? source.password->c_str() : nullptr;
+        pdf_document* doc = nullptr;
+        fz_stream* stream = nullptr;
+        int count = -1;
+        bool tree = false;
+        fz_var(doc);
+        fz_var(stream);
+        fz_var(count);
+        fz_var(tree);
+        fz_try(ctx_) {
+            if (!source.path.empty()) {
+                doc = pdf_open_document(ctx_, source.path.c_str());
+            } else {
+                stream = fz_open_memory(ctx_, source.bytes.data(), source.bytes.size());
+                doc = pdf_open_document_with_stream(ctx_, stream);
+            }
+            if (pdf_needs_password(ctx_, doc) &&
+                (password == nullptr || !pdf_authenticate_password(ctx_, doc, password)))
+                fz_throw(ctx_, FZ_ERROR_GENERIC, "password");
+            count = pdf_count_pages(ctx_, doc);
+        }
+        fz_always(ctx_) {
+            fz_drop_stream(ctx_, stream);
+        }
+        fz_catch(ctx_) {
+            pdf_drop_document(ctx_, doc);
+            doc = nullptr;
+            count = -1;
+        }
+        if (doc == nullptr) return -1;
+        // The page map makes every page's lookup constant time; a tree it
+        // cannot map is walked instead.
+        fz_try(ctx_) {
+            pdf_load_page_tree(ctx_, doc);
+            tree = true;
+        }
+        fz_catch(ctx_) {
+            tree = false;
+        }
+        doc_ = doc;
+        page_tree_ = tree;
+        return count;
+    }
+
+    void close() {
+        if (doc_ == nullptr) return;
+        if (page_tree_) pdf_drop_page_tree(ctx_, doc_);
+        pdf_drop_document(ctx_, doc_);
+        doc_ = nullptr;
+        page_tree_ = false;
+    }
+
+    void read_pages(int count) {
+        int since_opening = 0;
+        while (!shared_.stopping) {
+            const int first = shared_.next.fetch_add(kPagesPerTake);
+            if (first >= count) break;
+            for (int page = first; page < std::min(count, first + kPagesPerTake); ++page) {
+                if (shared_.stopping) break;
+                if (since_opening == kPagesPerOpening) {
+                    close();
+                    if (open() < 0) return;
+                    since_opening = 0;
+                }
+                results_.emplace_back(page, read_page(page));
+                ++since_opening;
+                ++shared_.done;
+                std::lock_guard lock(shared_.mutex);
+                shared_.changed.notify_all();
+            }
+        }
+    }
+
+    PageObservation read_page(int number) {
+        PageObservation seen;
+        std::atomic_ref<int>(cookie_.abort).store(0);
+        cookie_.progress = 0;
+        cookie_.errors = 0;
+        page_started_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        pdf_page* page = nullptr;
+        pdf::detail::PageBoxes boxes{};
+        bool ok = true;
+        fz_var(page);
+        fz_try(ctx_) {
+            page = pdf_load_page(ctx_, doc_, number);
+            boxes = pdf::detail::read_page_boxes(ctx_, page->obj);
+        }
+        fz_catch(ctx_) {
+            ok = false;
+        }
+        if (ok) {
+            seen.width = boxes.visible.x1 - boxes.visible.x0;
+            seen.height = boxes.visible.y1 - boxes.visible.y0;
+            const layout::Rect clip = pdf::detail::flip_page_space(
+                {boxes.visible.x0, boxes.visible.y0, boxes.visible.x1, boxes.visible.y1}, boxes);
+            GreyImage grey;
+            pdf::detail::RenderArea area{};
+            try {
+                area = pdf::detail::fit_render_area(clip, kDetectionDpi / 72.0, 0,
+                                                    kDetectionMaxPixels);
+                grey.width = area.bbox.x1 - area.bbox.x0;
+                grey.height = area.bbox.y1 - area.bbox.y0;
+                grey.stride = grey.width;
+                grey.pixels.assign(static_cast<std::size_t>(grey.width) * grey.height, 0xff);
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            if (ok) ok = draw(page, area, grey);
+            if (ok && cookie_.abort == 0) {
+                seen.gutters = detect_page_gutters(grey);
+                seen.read = true;
+            }
+        }
+        fz_drop_page(ctx_, page ? &page->super : nullptr);
+        page_started_ = 0;
+        return seen;
+    }
+
+    bool draw(pdf_page* page, const pdf::detail::RenderArea& area, GreyImage& grey) {
+        fz_pixmap* pixmap = nullptr;
+        fz_device* device = nullptr;
+        bool ok = true;
+        fz_var(pixmap);
+        fz_var(device);
+        fz_try(ctx_) {
+            pixmap = fz_new_pixmap_with_bbox_and_data(ctx_, fz_device_gray(ctx_), area.bbox,
+                                                      nullptr, 0, grey.pixels.data());
+            device = fz_new_draw_device(ctx_, fz_identity, pixmap);
+            const fz_matrix ctm = fz_concat(pdf::detail::page_space_ctm(ctx_, page), area.view);
+            pdf_run_page(ctx_, page, device, ctm, &cookie_);
+            fz_close_device(ctx_, device);
+        }
+        fz_always(ctx_) {
+            fz_drop_device(ctx_, device);
+            fz_drop_pixmap(ctx_, pixmap);
+        }
+        fz_catch(ctx_) {
+            ok = false;
+        }
+        return ok;
+    }
+
+    Shared& shared_;
+    fz_context* ctx_ = nullptr;
+    pdf_document* doc_ = nullptr;
+    bool page_tree_ = false;
+    fz_cookie cookie_{};
+    std::atomic<std::int64_t> page_started_{0};
+    bool finished_ = false;  // under shared_.mutex
+    std::vector<std::pair<int, PageObservation>> results_;
+};
+
+int worker_count(const DetectionBudget& budget) {
+    int n =
+        budget.workers > 0 ? budget.workers : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, kMaxWorkers);
+}
+
+}  // namespace
+
+EveryPageGutters detect_every_page(const DocumentSource& source, const DetectionBudget& budget,
+                                   const DetectionCallbacks& callbacks) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + budget.time;
+    const auto page_limit = pdf::render_time_limit();
+    // Workers the memory budget can hold; none when it cannot hold one
+    // (a context alone takes a few hundred kilobytes).
+    const int n = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(worker_count(budget)), budget.memory_bytes / kWorkerMemory));
+    EveryPageGutters result;
+    if (n == 0) {
+        result.end = DetectionEnd::OutOfMemory;
+        return result;
+    }
+
+    Shared shared;
+    shared.source = &source;
+    shared.memory.limit = budget.memory_bytes;
+    // The stores together keep a quarter of the budget, so that what they
+    // hold is given back before the budget is reached.
+    shared.store_bytes = std::max<std::size_t>(budget.memory_bytes / 4 / n, 1 << 20);
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) workers.push_back(std::make_unique<Worker>(shared));
+    for (int i = 0; i < n; ++i) threads.emplace_back([w = workers[i].get()] { w->run(); });
+
+    // The calling thread watches: progress, stop, time, memory.
+    int reported = -1;
+    for (;;) {
+        bool all_finished = true;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait_for(lock, kPoll);
+            for (const auto& w : workers) all_finished = all_finished && w->finished();
+        }
+        if (all_finished) break;
+        if (result.end == DetectionEnd::Complete) {
+            if (callbacks.stop && callbacks.stop())
+                result.end = DetectionEnd::Stopped;
+            else if (Clock::now() >= deadline)
+                result.end = DetectionEnd::OutOfTime;
+            else if (shared.memory.refused)
+                result.end = DetectionEnd::OutOfMemory;
+            if (result.end != DetectionEnd::Complete) {
+                shared.stopping = true;
+                for (const auto& w : workers) w->abort_page();
+            }
+        }
+        // A page that draws for too long is given up; the others go on.
+        const std::int64_t now = Clock::now().time_since_epoch().count();
+        for (const auto& w : workers) {
+            const std::int64_t started = w->page_started();
+            if (started != 0 && Clock::duration(now - started) > page_limit) w->abort_page();
+        }
+        const int done = shared.done;
+        const int total = shared.page_count;
+        if (callbacks.progress && total >= 0 && done != reported) {
+            callbacks.progress(done, total);
+            reported = done;
+        }
+    }
+    for (std::thread& t : threads) t.join();
+
+    const int total = shared.page_count;
+    if (total < 0) {
+        result.end = shared.memory.refused ? DetectionEnd::OutOfMemory : DetectionEnd::Unreadable;
+        return result;
+    }
+    if (result.end == DetectionEnd::Complete && shared.memory.refused)
+        result.end = DetectionEnd::OutOfMemory;
+    result.pages.resize(static_cast<std::size_t>(total));
+    for (const auto& w : workers)
+        for (auto& [page, seen] : w->results()) {
+            if (page >= total) continue;
+            result.read += seen.read;
+            result.pages[static_cast<std::size_t>(page)] = std::move(seen);
+        }
+    if (callbacks.progress) callbacks.progress(shared.done, total);
+    return result;
+}
+
+DocumentConsensus detect_document_layout(const DocumentSource& source,
+                                         const DetectionBudget& budget,
+                                         const DetectionCallbacks& callbacks) {
+    return agree_on_layout(detect_every_page(source, budget, callbacks).pages);
+}
+
+}  // namespace carvelle::gutters

@@ -172,9 +172,16 @@ DocumentConsensus agree_on_layout(const std::vector<PageObservation>& pages) {
         result.common = detected_layout(common);
     }
 
+    auto clear = [](const PageGutters& g) {
+        for (const auto* axis : {&g.vertical, &g.horizontal})
+            for (const Gutter& gutter : *axis)
+                if (gutter.confidence < kClearGutter) return false;
+        return true;
+    };
     for (std::size_t p = 0; p < n; ++p) {
         PageLayout& out = result.pages[p];
         if (!pages[p].read) continue;  // Common
+        if (!has_shape[p] && !clear(gutters[p])) gutters[p] = {};
         if (gutters[p].empty()) {
             if (!result.common.empty() && !same_size(pages[p], main_width, main_height))
                 out.choice = PageChoice::Whole;

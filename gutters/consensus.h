@@ -43,6 +43,10 @@ struct DocumentConsensus {
 inline constexpr double kOwnLayoutTolerance = 0.01;
 // Gutters below this confidence follow their odd or even neighbours.
 inline constexpr double kLowConfidence = 0.35;
+// A page whose gutters are not those of the common layout gets a layout of
+// its own only when every one of them is at least this clear: a wide white
+// space between two sections of a text page is not a reason to cut it.
+inline constexpr double kClearGutter = 0.66;
 
 // How the pages are laid:
 //  - the common layout has the numbers of vertical and horizontal gutters
@@ -55,6 +59,9 @@ inline constexpr double kLowConfidence = 0.35;
 //    ones follows it; otherwise it gets its lines;
 //  - a low-confidence gutter first moves to the median of the same gutter
 //    on the nearest pages of the same parity (odd or even);
+//  - a page of another shape (numbers of gutters) gets its own lines when
+//    they are all clear (kClearGutter), and counts as a page without
+//    gutters otherwise;
 //  - a page without gutters follows the common layout, unless its size or
 //    orientation is not that of most pages: then it stays whole;
 //  - a page that could not be read follows the common layout.

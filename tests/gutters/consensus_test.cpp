@@ -143,11 +143,19 @@ std::vector<Case> cases() {
         all.push_back(c);
     }
     {
-        Case c{"single pages, one 2-up sheet among them", {}, {}, {}, {}, {}, "COCC"};
+        Case c{"single pages, one 2-up sheet and a wide space between two sections among them",
+               {},
+               {},
+               {},
+               {},
+               {},
+               "COCCC"};
         for (int i = 0; i < 4; ++i) {
             c.pages.push_back(i == 1 ? page({0.47}) : page({}));
             c.truth_v.push_back(i == 1 ? std::vector<double>{0.47} : std::vector<double>{});
         }
+        c.pages.push_back(page({}, {0.4}, 0.5));  // not clear enough to cut the page
+        c.truth_v.push_back({});
         all.push_back(c);
     }
     {

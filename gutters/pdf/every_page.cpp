@@ -33,15 +33,24 @@ constexpr int kMaxWorkers = 16;
 constexpr std::chrono::milliseconds kPoll{10};
 // A worker's document is opened afresh after this many pages, so that the
 // objects its copy has read do not grow with the document.
-constexpr int kPagesPerOpening = 256;
+constexpr int kPagesPerOpening = 2048;
 // The least memory budget a worker is started with.
 constexpr std::size_t kWorkerMemory = std::size_t{4} << 20;
+// The most a worker's store keeps: fonts and pictures drawn again soon.
+constexpr std::size_t kMaxStore = std::size_t{16} << 20;
 
 // MuPDF's allocations of every worker, against the budget. Blocks carry
 // their size in front, so that a free knows what it gives back.
 struct MemoryAccount {
     std::atomic<std::size_t> used{0};
+    std::atomic<std::size_t> peak{0};
     std::size_t limit = 0;
+
+    void note_peak(std::size_t now) {
+        std::size_t seen = peak.load(std::memory_order_relaxed);
+        while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+        }
+    }
     std::atomic<bool> refused{false};
 };
 
@@ -52,11 +61,13 @@ static_assert(sizeof(BlockHeader) == 16);
 
 void* account_malloc(void* user, std::size_t size) {
     auto* account = static_cast<MemoryAccount*>(user);
-    if (account->used.fetch_add(size) + size > account->limit) {
+    const std::size_t now = account->used.fetch_add(size) + size;
+    if (now > account->limit) {
         account->used.fetch_sub(size);
         account->refused = true;
         return nullptr;
     }
+    account->note_peak(now);
     auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
     if (block == nullptr) {
         account->used.fetch_sub(size);
@@ -82,11 +93,14 @@ void* account_realloc(void* user, void* old, std::size_t size) {
     auto* account = static_cast<MemoryAccount*>(user);
     auto* block = static_cast<BlockHeader*>(old) - 1;
     const std::size_t before = block->size;
-    if (size > before &&
-        account->used.fetch_add(size - before) + (size - before) > account->limit) {
-        account->used.fetch_sub(size - before);
-        account->refused = true;
-        return nullptr;
+    if (size > before) {
+        const std::size_t now = account->used.fetch_add(size - before) + (size - before);
+        if (now > account->limit) {
+            account->used.fetch_sub(size - before);
+            account->refused = true;
+            return nullptr;
+        }
+        account->note_peak(now);
     }
     auto* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
     if (grown == nullptr) {
@@ -331,7 +345,7 @@ EveryPageGutters detect_every_page(const DocumentSource& source, const Detection
     shared.memory.limit = budget.memory_bytes;
     // The stores together keep a quarter of the budget, so that what they
     // hold is given back before the budget is reached.
-    shared.store_bytes = std::max<std::size_t>(budget.memory_bytes / 4 / n, 1 << 20);
+    shared.store_bytes = std::clamp<std::size_t>(budget.memory_bytes / 4 / n, 1 << 20, kMaxStore);
 
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::thread> threads;
@@ -380,6 +394,7 @@ EveryPageGutters detect_every_page(const DocumentSource& source, const Detection
         result.end = shared.memory.refused ? DetectionEnd::OutOfMemory : DetectionEnd::Unreadable;
         return result;
     }
+    result.peak_memory_bytes = shared.memory.peak;
     if (result.end == DetectionEnd::Complete && shared.memory.refused)
         result.end = DetectionEnd::OutOfMemory;
     result.pages.resize(static_cast<std::size_t>(total));

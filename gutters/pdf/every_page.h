@@ -57,7 +57,8 @@ struct EveryPageGutters {
     // sizes are the pages' visible boxes in points.
     std::vector<PageObservation> pages;
     DetectionEnd end = DetectionEnd::Complete;
-    int read = 0;  // pages whose gutters are known
+    int read = 0;                       // pages whose gutters are known
+    std::size_t peak_memory_bytes = 0;  // most MuPDF held at once, all workers
 };
 
 // The gutters of every page of the document. Never throws for the

@@ -177,6 +177,30 @@ TEST(DetectEveryPageTest, BudgetsAndFailures) {
     }
 }
 
+TEST(DetectEveryPageTest, MemoryDoesNotGrowWithThePages) {
+    fixtures::TempDir dir("every_page");
+    fixtures::write_pdf(dir.file("40.pdf"), fixtures::multi_up_doc({.vertical = {0.5}}, 40));
+    fixtures::write_pdf(dir.file("400.pdf"), fixtures::multi_up_doc({.vertical = {0.5}}, 400));
+    // What reading the pages adds to what opening the document takes.
+    auto reading = [&](const char* name) {
+        const DocumentSource source{dir.file(name).string(), {}, {}};
+        DetectionBudget one;
+        one.workers = 1;
+        DetectionCallbacks at_once;
+        at_once.stop = [] { return true; };
+        const EveryPageGutters opened = detect_every_page(source, one, at_once);
+        const EveryPageGutters read = detect_every_page(source, one);
+        EXPECT_EQ(read.read, static_cast<int>(read.pages.size()));
+        EXPECT_GT(opened.peak_memory_bytes, 0u);
+        return static_cast<double>(read.peak_memory_bytes) -
+               static_cast<double>(opened.peak_memory_bytes);
+    };
+    // The copy keeps the objects it has parsed (a few hundred bytes a page,
+    // until it is opened afresh); a page's drawing left behind is far more.
+    const double few = reading("40.pdf"), many = reading("400.pdf");
+    EXPECT_LT((many - few) / 360, 1024) << few << " and " << many << " bytes";
+}
+
 TEST(DetectEveryPageTest, PasswordAndSlowPage) {
     fixtures::TempDir dir("every_page");
     fixtures::write_encrypted_pdf(dir.file("locked.pdf"),

@@ -34,6 +34,10 @@ constexpr std::chrono::milliseconds kPoll{10};
 // A worker's document is opened afresh after this many pages, so that the
 // objects its copy has read do not grow with the document.
 constexpr int kPagesPerOpening = 2048;
+// Longest one page may draw (or the program's render limit, when shorter):
+// a page of detection is drawn at a low resolution, and one that takes
+// longer holds millions of operators.
+constexpr std::chrono::milliseconds kPageTimeLimit{5'000};
 // The least memory budget a worker is started with.
 constexpr std::size_t kWorkerMemory = std::size_t{4} << 20;
 // The most a worker's store keeps: fonts and pictures drawn again soon.
@@ -46,12 +50,19 @@ struct MemoryAccount {
     std::atomic<std::size_t> peak{0};
     std::size_t limit = 0;
 
+    // A request refused. One far beyond what a page needs (a picture that
+    // declares a size its data does not have) fails its page only; the
+    // budget is spent when ordinary requests no longer fit.
+    void refuse(std::size_t size) {
+        if (size <= limit / 4) refused = true;
+    }
+
     void note_peak(std::size_t now) {
         std::size_t seen = peak.load(std::memory_order_relaxed);
         while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
         }
     }
-    std::atomic<bool> refused{false};
+    std::atomic<bool> refused{false};  // the budget is spent
 };
 
 struct alignas(16) BlockHeader {
@@ -59,12 +70,22 @@ struct alignas(16) BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 16);
 
+// One worker's way to the account. While `abort` is raised every request
+// fails: MuPDF then gives up what it is doing at its next allocation, also
+// inside a decoder that never looks at the drawing's stop flag.
+struct Purse {
+    MemoryAccount* account = nullptr;
+    std::atomic<bool> abort{false};
+};
+
 void* account_malloc(void* user, std::size_t size) {
-    auto* account = static_cast<MemoryAccount*>(user);
+    auto* purse = static_cast<Purse*>(user);
+    if (purse->abort.load(std::memory_order_relaxed)) return nullptr;
+    MemoryAccount* account = purse->account;
     const std::size_t now = account->used.fetch_add(size) + size;
     if (now > account->limit) {
         account->used.fetch_sub(size);
-        account->refused = true;
+        account->refuse(size);
         return nullptr;
     }
     account->note_peak(now);
@@ -80,7 +101,7 @@ void* account_malloc(void* user, std::size_t size) {
 void account_free(void* user, void* pointer) {
     if (pointer == nullptr) return;
     auto* block = static_cast<BlockHeader*>(pointer) - 1;
-    static_cast<MemoryAccount*>(user)->used.fetch_sub(block->size);
+    static_cast<Purse*>(user)->account->used.fetch_sub(block->size);
     std::free(block);
 }
 
@@ -90,14 +111,16 @@ void* account_realloc(void* user, void* old, std::size_t size) {
         account_free(user, old);
         return nullptr;
     }
-    auto* account = static_cast<MemoryAccount*>(user);
+    auto* purse = static_cast<Purse*>(user);
+    if (purse->abort.load(std::memory_order_relaxed)) return nullptr;
+    MemoryAccount* account = purse->account;
     auto* block = static_cast<BlockHeader*>(old) - 1;
     const std::size_t before = block->size;
     if (size > before) {
         const std::size_t now = account->used.fetch_add(size - before) + (size - before);
         if (now > account->limit) {
             account->used.fetch_sub(size - before);
-            account->refused = true;
+            account->refuse(size - before);
             return nullptr;
         }
         account->note_peak(now);
@@ -133,7 +156,8 @@ class Worker {
     explicit Worker(Shared& shared) : shared_(shared) {}
 
     void run() {
-        fz_alloc_context alloc{&shared_.memory, account_malloc, account_realloc, account_free};
+        purse_.account = &shared_.memory;
+        fz_alloc_context alloc{&purse_, account_malloc, account_realloc, account_free};
         // No locks: the context is this thread's alone.
         ctx_ = fz_new_context(&alloc, nullptr, shared_.store_bytes);
         if (ctx_ != nullptr) {
@@ -155,7 +179,10 @@ class Worker {
     }
 
     // Asks the drawing under way to stop (from the calling thread).
-    void abort_page() { std::atomic_ref<int>(cookie_.abort).store(1); }
+    void abort_page() {
+        std::atomic_ref<int>(cookie_.abort).store(1);
+        purse_.abort = true;
+    }
     // When the page being drawn was started, or 0 between pages.
     std::int64_t page_started() const { return page_started_.load(); }
     bool finished() const { return finished_; }
@@ -184,7 +211,7 @@ class Worker {
             if (pdf_needs_password(ctx_, doc) &&
                 (password == nullptr || !pdf_authenticate_password(ctx_, doc, password)))
                 fz_throw(ctx_, FZ_ERROR_GENERIC, "password");
-            count = pdf_count_pages(ctx_, doc);
+            count = std::max(0, pdf_count_pages(ctx_, doc));
         }
         fz_always(ctx_) {
             fz_drop_stream(ctx_, stream);
@@ -225,6 +252,7 @@ class Worker {
             for (int page = first; page < std::min(count, first + kPagesPerTake); ++page) {
                 if (shared_.stopping) break;
                 if (since_opening == kPagesPerOpening) {
+                    purse_.abort = false;
                     close();
                     if (open() < 0) return;
                     since_opening = 0;
@@ -241,6 +269,7 @@ class Worker {
     PageObservation read_page(int number) {
         PageObservation seen;
         std::atomic_ref<int>(cookie_.abort).store(0);
+        purse_.abort = false;
         cookie_.progress = 0;
         cookie_.errors = 0;
         page_started_ = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -312,6 +341,7 @@ class Worker {
     pdf_document* doc_ = nullptr;
     bool page_tree_ = false;
     fz_cookie cookie_{};
+    Purse purse_;
     std::atomic<std::int64_t> page_started_{0};
     bool finished_ = false;  // under shared_.mutex
     std::vector<std::pair<int, PageObservation>> results_;
@@ -329,7 +359,8 @@ EveryPageGutters detect_every_page(const DocumentSource& source, const Detection
                                    const DetectionCallbacks& callbacks) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + budget.time;
-    const auto page_limit = pdf::render_time_limit();
+    const auto page_limit =
+        std::min<std::chrono::milliseconds>(pdf::render_time_limit(), kPageTimeLimit);
     // Workers the memory budget can hold; none when it cannot hold one
     // (a context alone takes a few hundred kilobytes).
     const int n = static_cast<int>(std::min<std::size_t>(

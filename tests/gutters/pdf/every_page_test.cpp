@@ -109,8 +109,8 @@ TEST(DetectEveryPageTest, BookLaidPageByPage) {
     EXPECT_NEAR(cropped.lines.lines_v.at(0), (0.6 * 942 - 100) / 842, 0.01);
 }
 
-// Two pages whose drawing needs pictures of the whole page for nested
-// transparency groups: tens of megabytes at the detection resolution.
+// Two pages whose drawing needs pictures of the whole page for five nested
+// transparency groups: 7.5 MB each at the detection resolution.
 void write_heavy_pdf(const fs::path& path) {
     auto stream = [](const std::string& dict, const std::string& data) {
         return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
@@ -124,9 +124,11 @@ void write_heavy_pdf(const fs::path& path) {
         "/Resources << /XObject << /G 5 0 R >> >> /Contents 4 0 R >>";
     fixtures::write_raw_pdf(
         path, {"<< /Type /Catalog /Pages 2 0 R >>",
-               "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>", page, stream("", "q /G Do Q"),
+               "<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 2 >>", page, stream("", "q /G Do Q"),
                stream(group + "/Resources << /XObject << /H 6 0 R >> >>", "/H Do 0 0 9 9 re f"),
                stream(group + "/Resources << /XObject << /I 7 0 R >> >>", "/I Do 9 9 9 9 re f"),
+               stream(group + "/Resources << /XObject << /J 8 0 R >> >>", "/J Do 9 9 9 9 re f"),
+               stream(group + "/Resources << /XObject << /K 9 0 R >> >>", "/K Do 9 9 9 9 re f"),
                stream(group, "0.5 g 0 0 700 1400 re f"), page});
 }
 
@@ -160,7 +162,7 @@ TEST(DetectEveryPageTest, BudgetsAndFailures) {
         {"stopped at once", sheets, {}, [] { return true; }, DetectionEnd::Stopped},
         {"no time", sheets, time_budget(0), {}, DetectionEnd::OutOfTime},
         {"no memory", sheets, memory_budget(200'000), {}, DetectionEnd::OutOfMemory},
-        {"memory for opening only", heavy, memory_budget(8 << 20), {}, DetectionEnd::OutOfMemory},
+        {"memory for opening only", heavy, memory_budget(32 << 20), {}, DetectionEnd::OutOfMemory},
         {"memory enough", heavy, memory_budget(256 << 20), {}, DetectionEnd::Complete},
         {"not a PDF", {dir.file("noise.pdf").string(), {}, {}}, {}, {}, DetectionEnd::Unreadable},
         {"no such file", {dir.file("gone.pdf").string(), {}, {}}, {}, {}, DetectionEnd::Unreadable},
@@ -223,6 +225,36 @@ TEST(DetectEveryPageTest, PasswordAndSlowPage) {
     EXPECT_EQ(slow.end, DetectionEnd::Complete);
     ASSERT_EQ(slow.pages.size(), 1u);
     EXPECT_FALSE(slow.pages[0].read);
+}
+
+TEST(DetectEveryPageTest, HostileFilesWithinTheirBudget) {
+    // Found by fuzzing: a decoder that runs for seconds inside one picture
+    // without looking at the drawing's stop flag, and one that asks for
+    // hundreds of megabytes in small steps.
+    const fs::path data = CARVELLE_GUTTER_TEST_DATA;
+    struct ShortLimit {
+        ShortLimit() { pdf::set_render_time_limit(std::chrono::milliseconds(300)); }
+        ~ShortLimit() { pdf::set_render_time_limit(pdf::kDefaultRenderTimeLimit); }
+    } limit;
+    struct Case {
+        const char* file;
+        std::size_t memory;
+    };
+    const Case cases[] = {
+        {"fuzz-timeout-d4b6ece53fed4f8072cce38e29ee43a5acb09480.pdf", std::size_t{1} << 30},
+        {"fuzz-oom-3b22f98673384c21195381aa764e5c0abcaed1d4.pdf", std::size_t{64} << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DetectionBudget budget = memory_budget(c.memory);
+        budget.workers = 2;
+        const EveryPageGutters found =
+            detect_every_page({(data / c.file).string(), {}, {}}, budget);
+        EXPECT_NE(found.end, DetectionEnd::Unreadable);
+        ASSERT_EQ(found.pages.size(), 1u);
+        EXPECT_FALSE(found.pages[0].read);  // given up, the document's end reached
+        EXPECT_LE(found.peak_memory_bytes, c.memory);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -73,14 +74,21 @@ static_assert(sizeof(BlockHeader) == 16);
 // One worker's way to the account. While `abort` is raised every request
 // fails: MuPDF then gives up what it is doing at its next allocation, also
 // inside a decoder that never looks at the drawing's stop flag.
+// Not before the context is made: MuPDF reports a context it cannot make
+// on standard error, before any callback of ours is in place.
 struct Purse {
     MemoryAccount* account = nullptr;
     std::atomic<bool> abort{false};
+    std::atomic<bool> armed{false};
+
+    bool aborted() const {
+        return abort.load(std::memory_order_relaxed) && armed.load(std::memory_order_relaxed);
+    }
 };
 
 void* account_malloc(void* user, std::size_t size) {
     auto* purse = static_cast<Purse*>(user);
-    if (purse->abort.load(std::memory_order_relaxed)) return nullptr;
+    if (purse->aborted()) return nullptr;
     MemoryAccount* account = purse->account;
     const std::size_t now = account->used.fetch_add(size) + size;
     if (now > account->limit) {
@@ -112,7 +120,7 @@ void* account_realloc(void* user, void* old, std::size_t size) {
         return nullptr;
     }
     auto* purse = static_cast<Purse*>(user);
-    if (purse->abort.load(std::memory_order_relaxed)) return nullptr;
+    if (purse->aborted()) return nullptr;
     MemoryAccount* account = purse->account;
     auto* block = static_cast<BlockHeader*>(old) - 1;
     const std::size_t before = block->size;
@@ -163,6 +171,7 @@ class Worker {
         if (ctx_ != nullptr) {
             fz_set_error_callback(ctx_, quiet, nullptr);
             fz_set_warning_callback(ctx_, quiet, nullptr);
+            purse_.armed = true;
             int count = open();
             if (count >= 0) {
                 int expected = -1;
@@ -302,7 +311,7 @@ class Worker {
                 ok = false;
             }
             if (ok) ok = draw(page, area, grey);
-            if (ok && cookie_.abort == 0) {
+            if (ok && std::atomic_ref<int>(cookie_.abort).load() == 0) {
                 seen.gutters = detect_page_gutters(grey);
                 seen.read = true;
             }
@@ -378,10 +387,37 @@ EveryPageGutters detect_every_page(const DocumentSource& source, const Detection
     // hold is given back before the budget is reached.
     shared.store_bytes = std::clamp<std::size_t>(budget.memory_bytes / 4 / n, 1 << 20, kMaxStore);
 
+    // The workers are joined on every way out of here: an exception from a
+    // callback (or a thread that cannot be started) stops them first.
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::thread> threads;
+    struct Joiner {
+        Shared& shared;
+        std::vector<std::unique_ptr<Worker>>& workers;
+        std::vector<std::thread>& threads;
+        void join() {
+            for (std::thread& t : threads) t.join();
+            threads.clear();
+        }
+        ~Joiner() {
+            if (!threads.empty()) {
+                shared.stopping = true;
+                for (const auto& w : workers) w->abort_page();
+                for (std::thread& t : threads) t.join();
+            }
+        }
+    } joiner{shared, workers, threads};
     for (int i = 0; i < n; ++i) workers.push_back(std::make_unique<Worker>(shared));
-    for (int i = 0; i < n; ++i) threads.emplace_back([w = workers[i].get()] { w->run(); });
+    try {
+        for (int i = 0; i < n; ++i) threads.emplace_back([w = workers[i].get()] { w->run(); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the started ones read every page.
+        workers.resize(threads.size());
+    }
+    if (threads.empty()) {
+        result.end = DetectionEnd::OutOfMemory;
+        return result;
+    }
 
     // The calling thread watches: progress, stop, time, memory.
     int reported = -1;
@@ -418,7 +454,7 @@ EveryPageGutters detect_every_page(const DocumentSource& source, const Detection
             reported = done;
         }
     }
-    for (std::thread& t : threads) t.join();
+    joiner.join();
 
     const int total = shared.page_count;
     if (total < 0) {

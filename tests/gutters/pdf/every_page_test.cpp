@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,16 @@ TEST(DetectEveryPageTest, BudgetsAndFailures) {
             EXPECT_EQ(found.pages.size(), 40u);
         }
     }
+}
+
+TEST(DetectEveryPageTest, ExceptionFromACallbackStopsTheWorkers) {
+    fixtures::TempDir dir("every_page");
+    fixtures::write_pdf(dir.file("sheets.pdf"), fixtures::multi_up_doc({.vertical = {0.5}}, 40));
+    DetectionCallbacks callbacks;
+    callbacks.progress = [](int, int) { throw std::runtime_error("from the caller"); };
+    // The workers are stopped and joined on the way out: no thread is left.
+    EXPECT_THROW(detect_every_page({dir.file("sheets.pdf").string(), {}, {}}, {}, callbacks),
+                 std::runtime_error);
 }
 
 TEST(DetectEveryPageTest, MemoryDoesNotGrowWithThePages) {

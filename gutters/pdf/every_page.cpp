@@ -275,6 +275,17 @@ class Worker {
         }
     }
 
+    // The page's dictionary, kept (the caller drops it). Through MuPDF's
+    // page map when there is one, read directly: MuPDF's lookup through
+    // the map (and pdf_load_page, which also loads the page's links and
+    // looks their targets up) leaves a reference behind on every call, and
+    // the objects would outlive the document.
+    pdf_obj* page_object(int number) {
+        if (page_tree_ && number < doc_->map_page_count)
+            return pdf_load_object(ctx_, doc_, doc_->fwd_page_map[number]);
+        return pdf_keep_obj(ctx_, pdf_lookup_page_obj(ctx_, doc_, number));
+    }
+
     PageObservation read_page(int number) {
         PageObservation seen;
         std::atomic_ref<int>(cookie_.abort).store(0);
@@ -282,13 +293,13 @@ class Worker {
         cookie_.progress = 0;
         cookie_.errors = 0;
         page_started_ = std::chrono::steady_clock::now().time_since_epoch().count();
-        pdf_page* page = nullptr;
+        pdf_obj* page = nullptr;
         pdf::detail::PageBoxes boxes{};
         bool ok = true;
         fz_var(page);
         fz_try(ctx_) {
-            page = pdf_load_page(ctx_, doc_, number);
-            boxes = pdf::detail::read_page_boxes(ctx_, page->obj);
+            page = page_object(number);
+            boxes = pdf::detail::read_page_boxes(ctx_, page);
         }
         fz_catch(ctx_) {
             ok = false;
@@ -310,32 +321,42 @@ class Worker {
             } catch (const std::exception&) {
                 ok = false;
             }
-            if (ok) ok = draw(page, area, grey);
+            // PDF space to page space, then to pixels; /Rotate plays no part.
+            const fz_matrix ctm = fz_concat(pdf::detail::page_space_from_pdf(boxes), area.view);
+            if (ok) ok = draw(page, ctm, area.bbox, grey);
             if (ok && std::atomic_ref<int>(cookie_.abort).load() == 0) {
                 seen.gutters = detect_page_gutters(grey);
                 seen.read = true;
             }
         }
-        fz_drop_page(ctx_, page ? &page->super : nullptr);
+        pdf_drop_obj(ctx_, page);
         page_started_ = 0;
         return seen;
     }
 
-    bool draw(pdf_page* page, const pdf::detail::RenderArea& area, GreyImage& grey) {
+    // Draws the page's content (not its annotations: form fields and notes
+    // are no part of a sheet's layout) into `grey`.
+    bool draw(pdf_obj* page, fz_matrix ctm, const fz_irect& bbox, GreyImage& grey) {
         fz_pixmap* pixmap = nullptr;
         fz_device* device = nullptr;
+        pdf_processor* run = nullptr;
         bool ok = true;
         fz_var(pixmap);
         fz_var(device);
+        fz_var(run);
         fz_try(ctx_) {
-            pixmap = fz_new_pixmap_with_bbox_and_data(ctx_, fz_device_gray(ctx_), area.bbox,
-                                                      nullptr, 0, grey.pixels.data());
+            pixmap = fz_new_pixmap_with_bbox_and_data(ctx_, fz_device_gray(ctx_), bbox, nullptr, 0,
+                                                      grey.pixels.data());
             device = fz_new_draw_device(ctx_, fz_identity, pixmap);
-            const fz_matrix ctm = fz_concat(pdf::detail::page_space_ctm(ctx_, page), area.view);
-            pdf_run_page(ctx_, page, device, ctm, &cookie_);
+            run = pdf_new_run_processor(ctx_, device, ctm, "View", nullptr, nullptr, &cookie_);
+            pdf_process_contents(ctx_, run, doc_,
+                                 pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources)),
+                                 pdf_dict_get(ctx_, page, PDF_NAME(Contents)), &cookie_);
+            pdf_close_processor(ctx_, run);
             fz_close_device(ctx_, device);
         }
         fz_always(ctx_) {
+            pdf_drop_processor(ctx_, run);
             fz_drop_device(ctx_, device);
             fz_drop_pixmap(ctx_, pixmap);
         }

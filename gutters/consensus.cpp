@@ -10,6 +10,9 @@ namespace carvelle::gutters {
 
 namespace {
 
+// Gutters of different pages closer than this (fraction of the page) lie
+// together.
+constexpr double kSamePlace = 0.02;
 // Pages whose sizes differ by at most this fraction are of one size.
 constexpr double kSameSize = 0.02;
 // How many pages of the same parity on each side a low-confidence gutter
@@ -97,6 +100,31 @@ void snap_to_parity(std::vector<PageGutters>& gutters, const std::vector<char>& 
     }
 }
 
+// The most places that lie together, neighbours no farther apart than
+// kSamePlace.
+std::size_t largest_group(std::vector<double> places) {
+    std::sort(places.begin(), places.end());
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < places.size();) {
+        std::size_t j = i + 1;
+        while (j < places.size() && places[j] - places[j - 1] <= kSamePlace) ++j;
+        best = std::max(best, j - i);
+        i = j;
+    }
+    return best;
+}
+
+// Whether every gutter of the page is clear: a spine's shadow, or blank
+// paper wide enough against the page's margins. A page without gutters
+// has none to be clear.
+bool clear(const PageGutters& g) {
+    if (g.empty()) return false;
+    for (const auto* axis : {&g.vertical, &g.horizontal})
+        for (const Gutter& gutter : *axis)
+            if (!gutter.shadow && gutter.confidence < kClearGutter) return false;
+    return true;
+}
+
 }  // namespace
 
 int DocumentConsensus::count(PageChoice choice) const {
@@ -144,7 +172,22 @@ DocumentConsensus agree_on_layout(const std::vector<PageObservation>& pages) {
             common_shape = shape_of(p.gutters);
         }
     }
-    const bool any_common = shape_count > 0 && 2 * blank <= read;
+    bool any_common = shape_count > 0 && 2 * blank <= read;
+    // The pages of that shape must also agree on where its lines are: a
+    // third of them or more in one group of places (a drift from page to
+    // page, or odd and even pages, each make such groups); the spaces
+    // between sections of text pages lie anywhere.
+    for (auto axis : {&PageGutters::vertical, &PageGutters::horizontal}) {
+        const std::size_t lines =
+            axis == &PageGutters::vertical ? common_shape.first : common_shape.second;
+        for (std::size_t k = 0; any_common && k < lines; ++k) {
+            std::vector<double> places;
+            for (const PageObservation& p : pages)
+                if (p.read && !p.gutters.empty() && shape_of(p.gutters) == common_shape)
+                    places.push_back((p.gutters.*axis)[k].centre);
+            any_common = 3 * largest_group(places) >= places.size();
+        }
+    }
 
     std::vector<PageGutters> gutters(n);
     std::vector<char> has_shape(n, 0);
@@ -172,12 +215,6 @@ DocumentConsensus agree_on_layout(const std::vector<PageObservation>& pages) {
         result.common = detected_layout(common);
     }
 
-    auto clear = [](const PageGutters& g) {
-        for (const auto* axis : {&g.vertical, &g.horizontal})
-            for (const Gutter& gutter : *axis)
-                if (gutter.confidence < kClearGutter) return false;
-        return true;
-    };
     for (std::size_t p = 0; p < n; ++p) {
         PageLayout& out = result.pages[p];
         if (!pages[p].read) continue;  // Common

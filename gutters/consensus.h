@@ -43,18 +43,20 @@ struct DocumentConsensus {
 inline constexpr double kOwnLayoutTolerance = 0.01;
 // Gutters below this confidence follow their odd or even neighbours.
 inline constexpr double kLowConfidence = 0.35;
-// A page whose gutters are not those of the common layout gets a layout of
-// its own only when every one of them is at least this clear: a wide white
-// space between two sections of a text page is not a reason to cut it.
+// Blank gutters at least this confident are clear (a spine's shadow always
+// is). A page whose gutters are not those of the common layout gets a
+// layout of its own only when they are clear: a wide white space between
+// two sections of a text page is not a reason to cut it.
 inline constexpr double kClearGutter = 0.66;
 
 // How the pages are laid:
 //  - the common layout has the numbers of vertical and horizontal gutters
-//    most readable pages share (pages without any gutter count for the
-//    common layout only when they are the majority), each line at the
-//    median of the pages' positions, or at the median of the largest group
-//    of positions that lie together when a third of the pages or more share
-//    one place (odd and even sheets);
+//    most pages with gutters share (pages without any decide only when
+//    they are the majority, and the pages of that shape must agree on the
+//    places of its lines: a third of them or more close together), each
+//    line at the median of the pages' positions, or at the median of the
+//    largest group of positions that lie together when a third of the
+//    pages or more share one place (odd and even sheets);
 //  - a page whose own lines all lie within kOwnLayoutTolerance of the common
 //    ones follows it; otherwise it gets its lines;
 //  - a low-confidence gutter first moves to the median of the same gutter

@@ -335,28 +335,39 @@ class Worker {
     }
 
     // Draws the page's content (not its annotations: form fields and notes
-    // are no part of a sheet's layout) into `grey`.
+    // are no part of a sheet's layout) into `grey`, cleared to white.
     bool draw(pdf_obj* page, fz_matrix ctm, const fz_irect& bbox, GreyImage& grey) {
         fz_pixmap* pixmap = nullptr;
         fz_device* device = nullptr;
         pdf_processor* run = nullptr;
+        fz_default_colorspaces* plain = nullptr;
+        fz_default_colorspaces* colours = nullptr;
         bool ok = true;
         fz_var(pixmap);
         fz_var(device);
         fz_var(run);
+        fz_var(plain);
+        fz_var(colours);
         fz_try(ctx_) {
+            pdf_obj* resources = pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources));
+            // The device colour spaces, as the page's resources name them
+            // (forms that name their own look them up here).
+            plain = fz_new_default_colorspaces(ctx_);
+            colours = pdf_update_default_colorspaces(ctx_, plain, resources);
             pixmap = fz_new_pixmap_with_bbox_and_data(ctx_, fz_device_gray(ctx_), bbox, nullptr, 0,
                                                       grey.pixels.data());
             device = fz_new_draw_device(ctx_, fz_identity, pixmap);
-            run = pdf_new_run_processor(ctx_, device, ctm, "View", nullptr, nullptr, &cookie_);
-            pdf_process_contents(ctx_, run, doc_,
-                                 pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources)),
+            fz_set_default_colorspaces(ctx_, device, colours);
+            run = pdf_new_run_processor(ctx_, device, ctm, "View", nullptr, colours, &cookie_);
+            pdf_process_contents(ctx_, run, doc_, resources,
                                  pdf_dict_get(ctx_, page, PDF_NAME(Contents)), &cookie_);
             pdf_close_processor(ctx_, run);
             fz_close_device(ctx_, device);
         }
         fz_always(ctx_) {
             pdf_drop_processor(ctx_, run);
+            fz_drop_default_colorspaces(ctx_, colours);
+            fz_drop_default_colorspaces(ctx_, plain);
             fz_drop_device(ctx_, device);
             fz_drop_pixmap(ctx_, pixmap);
         }

@@ -159,6 +159,20 @@ std::vector<Case> cases() {
         all.push_back(c);
     }
     {
+        // A text document whose pages have wide spaces between sections,
+        // each somewhere else: no layout they share.
+        Case c{"spaces between sections all over the pages", {}, {}, {}, {}, {}, "CCCCCCCCCCC"};
+        for (double at : {0.21, 0.4, 0.8, 0.58, 0.34, 0.7, 0.62, 0.22, 0.47}) {
+            c.pages.push_back(page({}, {at}, 0.5));
+            c.truth_v.push_back({});
+        }
+        c.pages.push_back(page({}));
+        c.pages.push_back(page({}));
+        c.truth_v.push_back({});
+        c.truth_v.push_back({});
+        all.push_back(c);
+    }
+    {
         Case c{"nothing readable", {unread(), unread()}, {{}, {}}, {}, {}, {}, "CC"};
         all.push_back(c);
     }

@@ -180,6 +180,26 @@ TEST(DetectEveryPageTest, BudgetsAndFailures) {
     }
 }
 
+TEST(DetectEveryPageTest, FormsNamingColourSpacesAreDrawn) {
+    // A form whose resources name colour spaces (as pdfTeX writes for its
+    // link pictures) draws in the colour spaces of the page's defaults;
+    // without them the drawing fails ("color destination requires source
+    // color") and the page goes unread.
+    fixtures::TempDir dir("every_page");
+    const std::string form = "0 0 1 rg 0 0 300 595 re f";
+    fixtures::write_raw_pdf(
+        dir.file("form.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] "
+         "/Resources << /XObject << /X 5 0 R >> >> /Contents 4 0 R >>",
+         "<< /Length 7 >>\nstream\n/X Do  \nendstream",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 842 595] "
+         "/Resources << /ColorSpace << /CS0 /DeviceRGB >> >> /Length " +
+             std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"});
+    const EveryPageGutters found = detect_every_page({dir.file("form.pdf").string(), {}, {}});
+    EXPECT_EQ(found.read, 1);
+}
+
 TEST(DetectEveryPageTest, ExceptionFromACallbackStopsTheWorkers) {
     fixtures::TempDir dir("every_page");
     fixtures::write_pdf(dir.file("sheets.pdf"), fixtures::multi_up_doc({.vertical = {0.5}}, 40));

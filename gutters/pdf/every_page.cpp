@@ -28,8 +28,10 @@ namespace {
 // Pages a worker takes at a time: neighbouring pages share fonts and
 // pictures, which its context's store then holds for the next ones.
 constexpr int kPagesPerTake = 4;
-// The most workers one document gets.
+// The most workers one document gets, and without a number asked for:
+// each holds a copy of the document (tens of megabytes for a large one).
 constexpr int kMaxWorkers = 16;
+constexpr int kDefaultWorkers = 8;
 // How often the calling thread looks at the stop callback and the clock.
 constexpr std::chrono::milliseconds kPoll{10};
 // A worker's document is opened afresh after this many pages, so that the
@@ -389,9 +391,8 @@ class Worker {
 };
 
 int worker_count(const DetectionBudget& budget) {
-    int n =
-        budget.workers > 0 ? budget.workers : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(n, 1, kMaxWorkers);
+    if (budget.workers > 0) return std::min(budget.workers, kMaxWorkers);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kDefaultWorkers);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct DocumentSource {
 struct DetectionBudget {
     std::chrono::milliseconds time{120'000};
     std::size_t memory_bytes = std::size_t{1} << 30;  // MuPDF's allocations, all workers
-    int workers = 0;                                  // 0: one per core
+    int workers = 0;                                  // 0: one per core, at most 8
 };
 
 struct DetectionCallbacks {

@@ -16,6 +16,8 @@ extern "C" {
 
 #include "gutters/detect.h"
 #include "gutters/pdf/page_gutters.h"
+#include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "pdf/error.h"
 #include "pdf/page_boxes.h"
 #include "pdf/render_area.h"
@@ -396,6 +398,14 @@ int worker_count(const DetectionBudget& budget) {
 }
 
 }  // namespace
+
+DocumentSource document_source(const pdf::DocumentSlot& slot) {
+    DocumentSource source;
+    slot.with_document([&](pdf::Document* document) {
+        if (document != nullptr) source.path = document->path();
+    });
+    return source;
+}
 
 EveryPageGutters detect_every_page(const DocumentSource& source, const DetectionBudget& budget,
                                    const DetectionCallbacks& callbacks) {

@@ -12,6 +12,10 @@
 #include "gutters/consensus.h"
 #include "gutters/gutter.h"
 
+namespace carvelle::pdf {
+class DocumentSlot;
+}
+
 // Gutter detection on every page of a document, in parallel. Each worker
 // opens a copy of the document of its own, from the same file or bytes, in a
 // MuPDF context of its own made for it alone (not cloned from the process's
@@ -27,6 +31,12 @@ struct DocumentSource {
     std::vector<std::uint8_t> bytes;  // used when `path` is empty
     std::optional<std::string> password;
 };
+
+// The file of the document open in `slot`, for the workers to open again.
+// Empty `path` for a document opened from memory (the caller gives its
+// bytes instead) or when none is open. A password the document needs is
+// the caller's to give: the session does not keep it.
+DocumentSource document_source(const pdf::DocumentSlot& slot);
 
 // What one document's detection may spend. Past either limit it stops and
 // gives what it has found.

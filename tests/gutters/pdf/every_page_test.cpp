@@ -43,7 +43,9 @@ TEST(DetectEveryPageTest, SameGuttersAsOnePageAtATime) {
     fixtures::write_pdf(dir.file("book.pdf"), book());
     exporting::OpenedDocument opened = exporting::open_for_export(dir.file("book.pdf").string());
 
-    const DocumentSource from_file{dir.file("book.pdf").string(), {}, {}};
+    const DocumentSource from_file = document_source(*opened.session);
+    ASSERT_EQ(from_file.path, dir.file("book.pdf").string());
+    EXPECT_TRUE(document_source(pdf::DocumentSlot{}).path.empty());
     const DocumentSource from_bytes{{}, fixtures::read_bytes(dir.file("book.pdf")), {}};
     struct Case {
         const char* name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +34,7 @@ namespace {
 
 constexpr int kInkDrop = 80;               // ink: darker than the paper by this much
 constexpr int kShadowDrop = 40;            // shadow: median this much darker than the paper
-constexpr int kShadowBrightDrop = 25;      // ... and its brightest 3 % still this much darker
+constexpr int kShadowBrightDrop = 25;      // ... and its brightest 12 % still this much darker
 constexpr int kFadeDrop = 8;               // the shadow's fading edge: still this much darker
 constexpr double kMinPenumbra = 0.003;     // ... over at least this much of the page
 constexpr double kEdgeZone = 0.06;         // page numbers and headers live this near the ends
@@ -44,12 +45,14 @@ constexpr double kSparseInk = 0.05;        // ... and inking at most this much o
 constexpr double kMinBand = 0.01;          // narrowest gutter
 constexpr double kMarginRatio = 0.7;       // gutter width against the smaller outer margin
 constexpr int kPaperFloor = 120;           // a page darker than this has no readable paper
+constexpr double kClearPart = 0.5;         // a part's gutter this clear counts across parts
+constexpr double kMinOverlap = 0.008;      // narrowest overlap of the parts' gutters
 
 // Per line statistics along one axis.
 struct Profile {
     std::vector<int> ink;     // ink pixels outside the end zones of the line
     std::vector<int> median;  // grey level of the line's median pixel
-    std::vector<int> bright;  // grey level of its 97th percentile
+    std::vector<int> bright;  // grey level of its 88th percentile
     int counted = 0;          // pixels per line that `ink` looks at
 };
 
@@ -76,13 +79,16 @@ void finish_profile(Profile& profile, const std::vector<std::uint32_t>& histogra
     for (std::size_t i = 0; i < lines; ++i) {
         const std::uint32_t* h = &histograms[i * kBins];
         profile.median[i] = percentile(h, line_length, 0.5);
-        profile.bright[i] = percentile(h, line_length, 0.97);
+        // Not the very brightest: where the book lies flatter, at the top
+        // and bottom of the page, the spine's shadow is paler.
+        profile.bright[i] = percentile(h, line_length, 0.88);
     }
 }
 
 struct Run {
-    int start = 0;  // first line
-    int end = 0;    // one past the last line
+    int start = 0;   // first line
+    int end = 0;     // one past the last line
+    int specks = 0;  // specks (page numbers) merged into the band
     int size() const { return end - start; }
 };
 
@@ -94,8 +100,9 @@ std::vector<Gutter> axis_gutters(const Profile& profile, int paper) {
     for (int i = 0; i < length; ++i)
         shadow[i] = profile.median[i] < paper - kShadowDrop &&
                     profile.bright[i] < paper - kShadowBrightDrop;
-    // A spine's shadow fades into the paper on both sides; a black rule, a
-    // solid text line or a picture has hard edges and is ink, not shadow.
+    // A spine's shadow fades into the paper on at least one side (the other
+    // may end sharp where a page's edge lies over it); a black rule, a solid
+    // text line or a picture has hard edges on both and is ink, not shadow.
     const int penumbra = std::max(2, static_cast<int>(kMinPenumbra * length));
     auto fading = [&](int i) {
         return i >= 0 && i < length && !shadow[i] && profile.median[i] < paper - kFadeDrop;
@@ -111,7 +118,7 @@ std::vector<Gutter> axis_gutters(const Profile& profile, int paper) {
         while (before < penumbra && fading(i - 1 - before)) ++before;
         while (after < penumbra && fading(j + after)) ++after;
         const bool at_edge = i == 0 || j == length;  // a scanner bed: margin either way
-        if (!at_edge && (before < penumbra || after < penumbra))
+        if (!at_edge && before < penumbra && after < penumbra)
             std::fill(shadow.begin() + i, shadow.begin() + j, 0);
         i = j;
     }
@@ -175,8 +182,13 @@ std::vector<Gutter> axis_gutters(const Profile& profile, int paper) {
             drop = 0;
         else if (static_cast<std::size_t>(smallest) == bands.size())
             drop = bands.size() - 1;
-        else if (is_speck(bands[smallest - 1].end, bands[smallest].start)) {
+        else if (bands[smallest - 1].specks + bands[smallest].specks == 0 &&
+                 is_speck(bands[smallest - 1].end, bands[smallest].start)) {
+            // One speck only: a band that swallowed several would be a
+            // block of short, sparse lines (a list of code lines) taken
+            // for blank paper.
             bands[smallest - 1].end = bands[smallest].end;
+            bands[smallest - 1].specks = 1;
             drop = smallest;
         } else
             drop = bands[smallest - 1].size() < bands[smallest].size() ? smallest - 1 : smallest;
@@ -211,7 +223,9 @@ std::vector<Gutter> axis_gutters(const Profile& profile, int paper) {
 
 }  // namespace
 
-PageGutters detect_page_gutters(const GreyImage& image) {
+namespace {
+
+PageGutters whole_page_gutters(const GreyImage& image) {
     if (image.empty()) return {};
     const int w = image.width, h = image.height;
 
@@ -239,6 +253,8 @@ PageGutters detect_page_gutters(const GreyImage& image) {
     std::vector<std::uint32_t> row_hist(static_cast<std::size_t>(h) * kBins);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = &image.pixels[static_cast<std::size_t>(y) * image.stride];
+        const std::uint8_t* above = y > 0 ? row - image.stride : nullptr;
+        const std::uint8_t* below = y + 1 < h ? row + image.stride : nullptr;
         std::uint32_t* rh = &row_hist[static_cast<std::size_t>(y) * kBins];
         const bool row_counts = y >= zone_y && y < h - zone_y;
         int row_ink = 0;
@@ -247,6 +263,12 @@ PageGutters detect_page_gutters(const GreyImage& image) {
             ++column_hist[static_cast<std::size_t>(x) * kBins + bin];
             ++rh[bin];
             if (row[x] >= ink_below) continue;
+            // A lone dark pixel is a speck of dust, not ink: every stroke
+            // of a glyph touches another dark pixel.
+            const bool joined = (x > 0 && row[x - 1] < ink_below) ||
+                                (x + 1 < w && row[x + 1] < ink_below) ||
+                                (above && above[x] < ink_below) || (below && below[x] < ink_below);
+            if (!joined) continue;
             if (row_counts) ++columns.ink[x];
             if (x >= zone_x && x < w - zone_x) ++row_ink;
         }
@@ -258,6 +280,83 @@ PageGutters detect_page_gutters(const GreyImage& image) {
     PageGutters result;
     result.vertical = axis_gutters(columns, paper);
     result.horizontal = axis_gutters(rows, paper);
+    return result;
+}
+
+// The part of `image` between rows y0 and y1 and columns x0 and x1.
+GreyImage part_of(const GreyImage& image, int x0, int y0, int x1, int y1) {
+    GreyImage part;
+    part.width = x1 - x0;
+    part.height = y1 - y0;
+    part.stride = part.width;
+    part.pixels.resize(static_cast<std::size_t>(part.width) * part.height);
+    for (int y = y0; y < y1; ++y)
+        std::copy_n(&image.pixels[static_cast<std::size_t>(y) * image.stride + x0], part.width,
+                    &part.pixels[static_cast<std::size_t>(y - y0) * part.width]);
+    return part;
+}
+
+// The gutters across the whole page along one axis, from the parts of the
+// page between the gutters of the other axis: the pieces of a multi-up sheet
+// whose rows (or columns) are not laid alike each have their own wide band,
+// and a line fits where all of these bands overlap, even when the overlap
+// is narrower than any margin. Each part must have as many clear gutters.
+std::vector<Gutter> across_parts(const std::vector<PageGutters>& parts,
+                                 std::vector<Gutter> PageGutters::*axis) {
+    const std::size_t count = (parts.front().*axis).size();
+    if (count == 0) return {};
+    for (const PageGutters& part : parts) {
+        if ((part.*axis).size() != count) return {};
+        for (const Gutter& g : part.*axis)
+            if (g.confidence < kClearPart) return {};
+    }
+    std::vector<Gutter> out;
+    for (std::size_t k = 0; k < count; ++k) {
+        double start = 0, end = 1, confidence = 1;
+        bool shadow = true;
+        for (const PageGutters& part : parts) {
+            const Gutter& g = (part.*axis)[k];
+            start = std::max(start, g.start());
+            end = std::min(end, g.end());
+            confidence = std::min(confidence, g.confidence);
+            shadow = shadow && g.shadow;
+        }
+        if (end - start < kMinOverlap) return {};
+        out.push_back({(start + end) / 2, end - start, confidence, shadow});
+    }
+    return out;
+}
+
+}  // namespace
+
+PageGutters detect_page_gutters(const GreyImage& image) {
+    PageGutters result = whole_page_gutters(image);
+    if (result.vertical.empty() == result.horizontal.empty()) return result;
+    const int w = image.width, h = image.height;
+    std::vector<PageGutters> parts;
+    if (result.vertical.empty()) {
+        int y0 = 0;
+        for (std::size_t k = 0; k <= result.horizontal.size(); ++k) {
+            const int y1 = k == result.horizontal.size()
+                               ? h
+                               : static_cast<int>(std::lround(result.horizontal[k].centre * h));
+            if (y1 - y0 < 8) return result;
+            parts.push_back(whole_page_gutters(part_of(image, 0, y0, w, y1)));
+            y0 = y1;
+        }
+        result.vertical = across_parts(parts, &PageGutters::vertical);
+    } else {
+        int x0 = 0;
+        for (std::size_t k = 0; k <= result.vertical.size(); ++k) {
+            const int x1 = k == result.vertical.size()
+                               ? w
+                               : static_cast<int>(std::lround(result.vertical[k].centre * w));
+            if (x1 - x0 < 8) return result;
+            parts.push_back(whole_page_gutters(part_of(image, x0, 0, x1, h)));
+            x0 = x1;
+        }
+        result.horizontal = across_parts(parts, &PageGutters::horizontal);
+    }
     return result;
 }
 

@@ -61,14 +61,4 @@ gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count) {
     return gutters::combine_pages(pages);
 }
 
-DetectedLayout detected_layout(const gutters::PageGutters& found) {
-    auto lines = [](const std::vector<gutters::Gutter>& gutters) {
-        std::vector<double> out;
-        for (double centre : gutters::centres(gutters))
-            out.push_back(std::clamp(std::round(centre * 1000.0) / 1000.0, 0.001, 0.999));
-        return out;
-    };
-    return {lines(found.horizontal), lines(found.vertical)};
-}
-
 }  // namespace carvelle::gutters

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gutters/detected_layout.h"
 #include "gutters/grey_image.h"
 #include "gutters/gutter.h"
 #include "pdf/rgb_image.h"
@@ -35,15 +36,5 @@ gutters::PageGutters detect_page(pdf::DocumentSlot& slot, int page);
 // the document lock for its rendering only; pages that cannot be rendered
 // are left out. Empty when no page could be read.
 gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count);
-
-// Cut lines at the detected gutters, rounded to 0.001 and kept inside
-// 0.001 ... 0.999: what the application lays and carvelle-split prints.
-struct DetectedLayout {
-    std::vector<double> lines_h;
-    std::vector<double> lines_v;
-
-    bool empty() const { return lines_h.empty() && lines_v.empty(); }
-};
-DetectedLayout detected_layout(const gutters::PageGutters& found);
 
 }  // namespace carvelle::gutters

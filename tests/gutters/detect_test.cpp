@@ -86,7 +86,93 @@ std::vector<Layout> layouts() {
          },
          {0.512},
          {}},
+        {"2 x 2 whose columns' text does not line up: the rows split at 40 % and 50 %",
+         [] {
+             // Each row's own gutter is wide, but only 44 % ... 46 % is clean
+             // over the whole height: narrower than the margins.
+             return landscape()
+                 .piece({0.02, 0.02, 0.40, 0.49}, 0.06)
+                 .piece({0.40, 0.02, 0.98, 0.49}, 0.06)
+                 .piece({0.02, 0.49, 0.50, 0.98}, 0.06)
+                 .piece({0.50, 0.49, 0.98, 0.98}, 0.06)
+                 .image();
+         },
+         {0.45},
+         {0.49}},
+        {"2 x 2 whose rows split too far apart for one vertical line",
+         [] {
+             return landscape()
+                 .piece({0.02, 0.02, 0.40, 0.49}, 0.03)
+                 .piece({0.40, 0.02, 0.98, 0.49}, 0.03)
+                 .piece({0.02, 0.49, 0.60, 0.98}, 0.03)
+                 .piece({0.60, 0.49, 0.98, 0.98}, 0.03)
+                 .image();
+         },
+         {},
+         {0.49}},
+        {"scanned spread, shaded spine 3 % right of the centre, white margins beside it",
+         [] {
+             // Text blocks end well before the spine on both pages, so wide
+             // white bands lie on both sides of the shadow; the left page's
+             // margin is the wider one.
+             return PagePainter(kLong, kShort, 232)
+                 .text({0.07, 0.08, 0.38, 0.9})
+                 .text({0.62, 0.08, 0.93, 0.9})
+                 .block({0.07, 0.93, 0.09, 0.945})
+                 .block({0.91, 0.93, 0.93, 0.945})
+                 .spine_shadow(0.53, 0.01, 120)
+                 .noise(0.0005, 6)
+                 .image();
+         },
+         {0.53},
+         {}},
+        {"scanned spread, the right page's edge lying sharp over the spine's shadow",
+         [] {
+             return PagePainter(kLong, kShort, 232)
+                 .spine_shadow(0.53, 0.012, 160)
+                 .block({0.535, 0, 1, 1}, 232)
+                 .text({0.07, 0.08, 0.38, 0.9})
+                 .text({0.62, 0.08, 0.93, 0.9})
+                 .noise(0.0005, 6)
+                 .image();
+         },
+         {0.53},
+         {}},
+        {"scanned spread, the spine's shadow paler at the page's top and bottom",
+         [] {
+             return PagePainter(kLong, kShort, 232)
+                 .text({0.07, 0.08, 0.38, 0.9})
+                 .text({0.62, 0.08, 0.93, 0.9})
+                 .spine_shadow(0.53, 0.01, 150)
+                 .block({0.4, 0, 0.6, 0.05}, 235)
+                 .block({0.4, 0.95, 0.6, 1}, 235)
+                 .noise(0.0005, 6)
+                 .image();
+         },
+         {0.53},
+         {}},
+        {"scanned spread with dust: specks all over the gutter",
+         [] {
+             return PagePainter(kLong, kShort, 230)
+                 .text({0.06, 0.08, 0.46, 0.9})
+                 .text({0.56, 0.08, 0.95, 0.9})
+                 .spine_shadow(0.51, 0.012, 150)
+                 .noise(0.004, 6)
+                 .image();
+         },
+         {0.51},
+         {}},
         // Negatives: no multi-up layout, no line.
+        {"one text column with a block of short code lines between paragraphs",
+         [] {
+             return portrait()
+                 .text({0.12, 0.08, 0.88, 0.3})
+                 .text({0.2, 0.33, 0.225, 0.46}, 14)
+                 .text({0.12, 0.49, 0.88, 0.9})
+                 .image();
+         },
+         {},
+         {}},
         {"single slide page: title, bullets and a picture",
          [] {
              return landscape()

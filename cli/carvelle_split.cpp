@@ -83,6 +83,11 @@ constexpr const char* kHelp =
     "                     left to right), rtl (row by row, right to left) or\n"
     "                     booklet (the halves of a saddle-stitched booklet scanned\n"
     "                     as spreads and cut once at the spine, in reading order)\n"
+    "  --overlap MM       each region reaches MM millimetres beyond every cut line\n"
+    "                     it borders (never past the page), so that printed tiles\n"
+    "                     overlap for gluing\n"
+    "  --trim             reduce each region to the box of its visible content\n"
+    "                     before it is placed; a region with none is left out\n"
     "  --password PASS    the password of an encrypted INPUT.pdf\n"
     "  --password-file F  read that password from the first line of file F\n"
     "                     (keeps it out of the process list)\n"
@@ -300,6 +305,10 @@ std::string options_problem_text(exporting::OptionsProblem problem) {
             return "--margin: must not be negative";
         case exporting::OptionsProblem::MarginTooWide:
             return "--margin: the margins leave no room on the paper";
+        case exporting::OptionsProblem::OverlapNegative:
+            return "--overlap: must not be negative";
+        case exporting::OptionsProblem::OverlapTooWide:
+            return "--overlap: must be at most 5000 mm";
         case exporting::OptionsProblem::None:
             break;
     }
@@ -380,6 +389,11 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             options.export_options.paper = parse_paper(value());
         } else if (arg == "--margin") {
             options.export_options.margin_mm = parse_mm(arg, value());
+        } else if (arg == "--overlap") {
+            options.export_options.overlap_mm = parse_mm(arg, value());
+        } else if (arg == "--trim") {
+            no_value();
+            options.export_options.trim = true;
         } else if (arg == "--order") {
             options.export_options.order = parse_order(value());
         } else if (arg == "--password") {

@@ -781,6 +781,37 @@ TEST(PaperAndMargin, SetThePageAndTheSlicesPlaceOnIt) {
     }
 }
 
+TEST(Overlap, EachHalfShowsItsNeighboursStripOfTheOverlapsWidth) {
+    // A grey 400 x 300 page with a green band 40 points wide on each side of
+    // the cut at x = 200, cut in two at their own size with 10 mm overlap:
+    // each half is 200 + 28.35 points wide and shows 28.35 points of the
+    // other half's band; the outer edges do not grow.
+    FixturePage p = page(400, 300);
+    p.marks = {{{160, 0, 240, 300}, fixtures::kGreen}};
+    fixtures::TempDir dir("export-overlap");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({p}));
+    Source source(dir.file("in.pdf"));
+    ExportJob job = job_for(source, cut({}, {0.5}), dir.file("out.pdf"));
+    job.settings.options.paper = {PaperKind::Source};
+    job.settings.options.overlap_mm = 10;
+    pdf::OutputDocument out;
+    ASSERT_EQ(run_export(source.slot, job, out), 2);
+    ReadBack back(dir.file("out.pdf"));
+    const auto sizes = back.page_sizes();
+    ASSERT_EQ(sizes.size(), 2u);
+    const double reach = 10 * kMm;
+    for (const PageSize& size : sizes) {
+        EXPECT_NEAR(size.width, 200 + reach, 0.5);
+        EXPECT_NEAR(size.height, 300, 0.5);
+    }
+    const layout::Rect left_green = colour_box(back.render(0, 1.0), fixtures::kGreen);
+    EXPECT_NEAR(left_green.x0, 160, 1.5);
+    EXPECT_NEAR(left_green.x1, 200 + reach, 1.5);
+    const layout::Rect right_green = colour_box(back.render(1, 1.0), fixtures::kGreen);
+    EXPECT_NEAR(right_green.x0, 0, 1.5);
+    EXPECT_NEAR(right_green.x1, reach + 40, 1.5);
+}
+
 // (source page, left half?) of each output page, read from the placements.
 std::vector<std::pair<int, bool>> halves_placed(const pdf::OutputDocument& out) {
     std::vector<std::pair<int, bool>> halves;

@@ -539,6 +539,8 @@ int run(const Options& options) {
     exporting::ExportCallbacks callbacks;
     callbacks.slices.placement_failed = print_placement_failure;
     callbacks.slices.placed_plain = print_plain_fallback;
+    int left_out = 0;  // regions too thin for the filter or without content
+    callbacks.slices.left_out = [&left_out](int, int count) { left_out += count; };
     std::vector<int> skipped;  // 1-based pages that could not be read
     callbacks.slices.page_failed = [&skipped](int page_index, const std::exception& error) {
         skipped.push_back(page_index + 1);
@@ -581,6 +583,9 @@ int run(const Options& options) {
     if (show_progress)
         std::fprintf(stderr, "%s: %d page(s) written to %s\n", kProgram, total,
                      options.output.c_str());
+    if (show_progress && left_out > 0)
+        std::fprintf(stderr, "%s: %d region(s) left out: too thin or without content\n", kProgram,
+                     left_out);
     return 0;
 }
 

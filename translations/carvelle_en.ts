@@ -329,6 +329,16 @@ Please choose another file name or folder.</translation>
         <source>没有程序能打开“%1”。</source>
         <translation>No program could open “%1”.</translation>
     </message>
+    <message numerus="yes">
+        <source>
+%n 个区域过细或没有内容，已略过</source>
+        <translation>
+            <numerusform>
+%n region was too thin or had no content and was left out</numerusform>
+            <numerusform>
+%n regions were too thin or had no content and were left out</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>carvelle::HelpDialog</name>

@@ -174,6 +174,30 @@
         <source>顺序</source>
         <translation>Order</translation>
     </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>重叠</source>
+        <translation>Overlap</translation>
+    </message>
+    <message>
+        <source>裁掉空白边</source>
+        <translation>Trim margins</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::DocumentOpener</name>

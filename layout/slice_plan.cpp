@@ -53,6 +53,17 @@ void shape_slice(PlannedSlice& slice, const Rect& clip, bool page_landscape, int
 
 }  // namespace
 
+Rect reach_over_cut_lines(const Rect& region, const Rect& crop_box, int row, int column, int rows,
+                          int columns, double overlap) {
+    const double reach = overlap > 0 ? overlap : 0;
+    Rect reached = region;
+    if (column > 0) reached.x0 -= reach;
+    if (column < columns - 1) reached.x1 += reach;
+    if (row > 0) reached.y0 -= reach;
+    if (row < rows - 1) reached.y1 += reach;
+    return reached.intersect(crop_box);
+}
+
 PlannedSlice refit_slice(const PlannedSlice& slice, const Rect& clip, const Rect& page_rect,
                          int stored_rotation, const SliceRules& options) {
     PlannedSlice refit = slice;
@@ -90,16 +101,9 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
             PlannedSlice slice;
             slice.region_index = index;
             slice.sequence = sequence_number(r, c, columns);
-            // The overlap reaches over every cut line the region borders,
-            // never past the crop box.
-            const double reach = options.overlap > 0 ? options.overlap : 0;
-            Rect reached = clip;
-            if (c > 0) reached.x0 -= reach;
-            if (c < columns - 1) reached.x1 += reach;
-            if (r > 0) reached.y0 -= reach;
-            if (r < rows - 1) reached.y1 += reach;
-            shape_slice(slice, reached.intersect(crop_box), page_landscape, stored_rotation,
-                        options);
+            shape_slice(slice,
+                        reach_over_cut_lines(clip, crop_box, r, c, rows, columns, options.overlap),
+                        page_landscape, stored_rotation, options);
             slices.push_back(slice);
         }
     }

@@ -57,6 +57,12 @@ std::vector<PlannedSlice> plan_page_slices(int page_index, const Rect& page_rect
                                            const GridPoints& grid, const RegionStatus& status,
                                            const SliceRules& options);
 
+// `region`, at row `row` and column `column` of a grid of rows x columns,
+// reaching `overlap` points beyond every cut line it borders (the sides on
+// the crop box's edges stay), never past the crop box.
+Rect reach_over_cut_lines(const Rect& region, const Rect& crop_box, int row, int column, int rows,
+                          int columns, double overlap);
+
 // `slice` showing `clip` instead (a part of its own clip, such as the box
 // of its content): angle, page size and target follow the new clip as the
 // plan would give them.

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "layout/slice_plan.h"
 #include "model/error_text.h"
 #include "model/render_queue.h"
 #include "model/workspace_model.h"
@@ -163,23 +164,36 @@ void BatchBuilder::build_page(std::size_t i) {
         const bool readable = batch_.readable(i);
         const bool filter = workspace_.export_options().filter_by_ratio;
 
+        // The cards come in the order of the export's pages, each showing
+        // what the export takes of its region.
+        const exporting::ExportOptions& options = workspace_.export_options();
+        const bool right_to_left = options.order == exporting::ReadingOrder::RightToLeft;
+        RegionExtent extent;
+        extent.overlap = options.overlap_mm * layout::kPointsPerMm;
+        extent.rows = grid.rows();
+        extent.columns = grid.columns();
+        extent.trim = options.trim;
         int cell_counter = 0;
         for (int r = 0; r < grid.rows(); ++r) {
-            for (int c = 0; c < grid.columns(); ++c) {
+            for (int step = 0; step < grid.columns(); ++step) {
+                const int c = right_to_left ? grid.columns() - 1 - step : step;
+                extent.row = r;
+                extent.column = c;
                 const std::int64_t index = layout::region_index(page, r, c, grid);
                 const int sequence = layout::sequence_number(r, c, grid.columns());
                 const double x1 = grid.xs[c], x2 = grid.xs[c + 1];
                 const double y1 = grid.ys[r], y2 = grid.ys[r + 1];
-                const layout::Rect clip = layout::region_rect(crop, x1, x2, y1, y2);
+                const layout::Rect region = layout::region_rect(crop, x1, x2, y1, y2);
+                const layout::Rect clip = exported_region(crop, x1, x2, y1, y2, extent);
 
                 // The cards of a page that cannot be read keep the tall shape.
                 const bool wide = readable && layout::is_visually_landscape(clip, rotation);
                 const int view_width = wide ? kLandscapeCardWidth : kLandscapeCardHeight;
                 const int view_height = wide ? kLandscapeCardHeight : kLandscapeCardWidth;
 
-                auto* card =
-                    new RegionCard(workspace_, index, sequence, PreviewMeta{page, x1, x2, y1, y2},
-                                   view_width, view_height, grid_frame);
+                auto* card = new RegionCard(workspace_, index, sequence,
+                                            PreviewMeta{page, x1, x2, y1, y2, extent}, view_width,
+                                            view_height, grid_frame);
                 // Wide and tall cards share a row: their headers line up at
                 // its top.
                 cells->addWidget(card, cell_counter / display_columns,
@@ -192,17 +206,17 @@ void BatchBuilder::build_page(std::size_t i) {
                 }
                 // Left out of every export while the filter is on, whatever
                 // its switch said before.
-                if (filter && !clip.is_empty() && layout::has_bad_ratio(clip))
+                if (filter && !region.is_empty() && layout::has_bad_ratio(region))
                     card->show_filtered();
                 if (region_too_small(clip)) {
                     card->show_too_small();
                     continue;
                 }
-                requester_.request(
-                    preview_request(workspace_.document(),
-                                    PreviewTask{page, x1, x2, y1, y2, view_width, view_height,
-                                                rotation, card->picture()->devicePixelRatioF()},
-                                    card->picture()));
+                requester_.request(preview_request(
+                    workspace_.document(),
+                    PreviewTask{page, x1, x2, y1, y2, view_width, view_height, rotation,
+                                card->picture()->devicePixelRatioF(), extent},
+                    card->picture()));
             }
         }
     } catch (...) {

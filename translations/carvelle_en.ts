@@ -848,6 +848,13 @@ Please choose another file name or folder.</translation>
     </message>
 </context>
 <context>
+    <name>carvelle::PreviewRender</name>
+    <message>
+        <source>无可见内容</source>
+        <translation>No visible content</translation>
+    </message>
+</context>
+<context>
     <name>carvelle::RegionCard</name>
     <message>
         <source>区域 %1</source>

@@ -185,6 +185,31 @@ TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
     for (RegionPicture* card : cards()) EXPECT_EQ(meta_of(card).page_num, 4);
 }
 
+TEST_F(PreviewWindowTest, CardsComeInTheOrderOfTheExportsPages) {
+    // Cut in two at the spine: left half first, or right half first when the
+    // book is read right to left.
+    for (const auto order :
+         {exporting::ReadingOrder::LeftToRight, exporting::ReadingOrder::RightToLeft}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        open(pages(1));
+        test_support::set_lines(workspace, {}, {0.5});
+        exporting::ExportOptions options = workspace.export_options();
+        options.order = order;
+        workspace.set_export_options(options);
+        open_preview();
+        ASSERT_FALSE(dialog.isNull());
+        const std::vector<RegionPicture*> shown = cards();  // left half, right half
+        ASSERT_EQ(shown.size(), 2u);
+        const int left_x = shown[0]->mapTo(dialog, QPoint(0, 0)).x();
+        const int right_x = shown[1]->mapTo(dialog, QPoint(0, 0)).x();
+        if (order == exporting::ReadingOrder::RightToLeft)
+            EXPECT_LT(right_x, left_x);
+        else
+            EXPECT_LT(left_x, right_x);
+        close_preview();
+    }
+}
+
 TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {
     const struct {
         QRect main;

@@ -493,6 +493,24 @@ Please choose another file name or folder.</translation>
         <translation>• Go to page: its number under the page list, then Enter
   (Ctrl+G goes there); the zoom is shown beside the info bar.</translation>
     </message>
+    <message>
+        <source>• 清除区域外内容时，区域外的线条和图形也一并删除。</source>
+        <translation>• With the true cut, lines and drawings outside the region are removed too.</translation>
+    </message>
+    <message>
+        <source>• 输出设置：纸张（A4…Legal、原始尺寸或自定义宽×高）、边距、
+  顺序（从左到右、从右到左、小册子）。</source>
+        <translation>• Output settings: paper (A4…Legal, source size or custom W×H),
+  margin, order (left to right, right to left, booklet).</translation>
+    </message>
+    <message>
+        <source>• 重叠：区域越过分割线多取若干毫米，打印后便于拼贴；
+  裁掉空白边：只保留有内容的部分，
+  没有内容的区域不导出。</source>
+        <translation>• Overlap: regions reach a few mm over the cut lines, for gluing tiles;
+  Trim margins: only the part with content is kept;
+  a region without content is left out.</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::LargePreviewView</name>

@@ -243,11 +243,17 @@ void ControlPanel::build_output_settings(QVBoxLayout* panel) {
     custom->setSpacing(4);
     QDoubleSpinBox* custom_width = mm_box(exporting::kMinPaperMm, exporting::kMaxPaperMm);
     QDoubleSpinBox* custom_height = mm_box(exporting::kMinPaperMm, exporting::kMaxPaperMm);
+    // Whole millimetres, the unit once after both, so that "5000" fits.
+    for (QDoubleSpinBox* box : {custom_width, custom_height}) {
+        box->setDecimals(0);
+        box->setSuffix(QString());
+    }
     custom_width->setAccessibleName(tr("宽度"));
     custom_height->setAccessibleName(tr("高度"));
     custom->addWidget(custom_width, 1);
     custom->addWidget(new QLabel(QStringLiteral("\u00D7"), custom_row));
     custom->addWidget(custom_height, 1);
+    custom->addWidget(new QLabel(QStringLiteral("mm"), custom_row));
     QDoubleSpinBox* margin = mm_box(0, 100);
     QDoubleSpinBox* overlap = mm_box(0, 100);
     auto* order = new QComboBox(group);

@@ -173,6 +173,18 @@ void BatchBuilder::build_page(std::size_t i) {
         extent.rows = grid.rows();
         extent.columns = grid.columns();
         extent.trim = options.trim;
+        // A booklet's halves are put back in reading order across the
+        // document: each card names the output page it becomes (as long as
+        // every half is exported).
+        std::vector<int> booklet_pages;
+        const std::size_t halves = 2 * static_cast<std::size_t>(workspace_.page_count());
+        if (options.order == exporting::ReadingOrder::Booklet && grid.rows() == 1 &&
+            grid.columns() == 2) {
+            const std::vector<std::size_t> order = layout::booklet_order(halves);
+            booklet_pages.resize(order.size());
+            for (std::size_t k = 0; k < order.size(); ++k)
+                booklet_pages[order[k]] = static_cast<int>(k) + 1;
+        }
         int cell_counter = 0;
         for (int r = 0; r < grid.rows(); ++r) {
             for (int step = 0; step < grid.columns(); ++step) {
@@ -199,6 +211,8 @@ void BatchBuilder::build_page(std::size_t i) {
                 cells->addWidget(card, cell_counter / display_columns,
                                  cell_counter % display_columns, Qt::AlignTop);
                 ++cell_counter;
+                const auto half = 2 * static_cast<std::size_t>(page) + static_cast<std::size_t>(c);
+                if (half < booklet_pages.size()) card->show_output_page(booklet_pages[half]);
                 if (hooks_.card_made) hooks_.card_made(card);
                 if (!readable) {
                     card->show_unreadable(batch_.failures[i]);

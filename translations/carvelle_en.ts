@@ -902,6 +902,10 @@ Please choose another file name or folder.</translation>
         <source>区域过小</source>
         <translation>Region too small</translation>
     </message>
+    <message>
+        <source>区域 %1 → 第 %2 页</source>
+        <translation>Region %1 → page %2</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::StandardDialogs</name>

@@ -98,6 +98,7 @@ bool place_slice(pdf::Document& source, int page_num, const layout::PlannedSlice
     try {
         out.place(target_page, slice.target, source, page_num, slice.clip, slice.angle,
                   slice.keep_proportions);
+        if (slice.region != slice.clip) out.set_last_region(slice.region);
         if (out.plain_fallbacks().size() > fallbacks && reports.placed_plain)
             reports.placed_plain(page_num, out.plain_fallbacks().back().reason);
         return true;

@@ -25,6 +25,7 @@ void shape_slice(PlannedSlice& slice, const Rect& clip, bool page_landscape, int
                  const SliceRules& options) {
     const bool slice_landscape = is_visually_landscape(clip, stored_rotation);
     slice.clip = clip;
+    if (slice.region.is_empty()) slice.region = clip;
     // Turning back by the stored rotation shows the slice upright.
     slice.angle = -stored_rotation;
     bool output_landscape = slice_landscape;

@@ -39,8 +39,11 @@ struct SliceRules {
 
 struct PlannedSlice {
     std::int64_t region_index = 0;
-    int sequence = 0;       // 1-based within the page
-    Rect clip;              // region rectangle in page space
+    int sequence = 0;  // 1-based within the page
+    Rect clip;         // region rectangle in page space
+    // What the slice stands for: the clip as planned (with its overlap),
+    // of which a trimmed slice's clip is a part.
+    Rect region;
     double page_width = 0;  // output page size in points
     double page_height = 0;
     int angle = 0;  // counter-clockwise degrees: 0, -90, -180, -270 or -360

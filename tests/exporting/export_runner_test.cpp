@@ -857,6 +857,31 @@ TEST(Trim, EachSliceTakesItsContentAndAnEmptyOneIsLeftOut) {
     EXPECT_TRUE(left_out.empty());
 }
 
+TEST(Trim, DestinationsInTheTrimmedMarginLandOnTheirSlice) {
+    // One 200 x 300 page cut at half height (PDF y = 150), a black box in
+    // each half; the outline's target lies in the lower half's blank above
+    // its box (PDF y 110, the box ends at 100), which the trim cuts away.
+    const std::string content = "0 g 20 200 160 80 re f 20 20 160 80 re f";
+    fixtures::TempDir dir("export-trim-links");
+    fixtures::write_pdf_objects(
+        dir.file("in.pdf"),
+        {{1, "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>"},
+         {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                 "\nendstream"},
+         {5, "<< /Type /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>"},
+         {6, "<< /Title (Low) /Parent 5 0 R /Dest [3 0 R /XYZ 0 110 null] >>"}});
+    Source source(dir.file("in.pdf"));
+    ExportJob job = job_for(source, cut({0.5}), dir.file("out.pdf"));
+    job.settings.options.trim = true;
+    pdf::OutputDocument out;
+    ASSERT_EQ(run_export(source.slot, job, out), 2);
+    const fixtures::ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+    ASSERT_EQ(nav.outline.size(), 1u);
+    EXPECT_EQ(nav.outline[0].dest.page, 1);  // the lower half's page
+}
+
 TEST(Trim, ThinRegionsAndEmptyOnesAreCountedTogether) {
     // Cut at 0.02 the first column is a sliver the filter leaves out; the
     // right of the page is empty and trimmed away: two regions left out.

@@ -266,6 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--paper=source", "--vertical", "0.5"}, std::vector<PageSize>(6, {100, 300})},
         OptionCase{{"--paper", "source", "--margin", "25.4", "--page", "1"},
                    {{344, 294}, {344, 294}}},
+        // 25.4 mm of overlap: each half reaches 72 pt over the cut, not over
+        // the page's edges; trimmed, a half of grey page is all content.
+        OptionCase{{"--paper", "source", "--overlap", "25.4", "--page", "1"},
+                   {{200, 222}, {200, 222}}},
+        OptionCase{{"--paper", "source", "--trim", "--page", "1"}, {{200, 150}, {200, 150}}},
         OptionCase{{"--order", "rtl"}, std::vector<PageSize>(6, L)}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 

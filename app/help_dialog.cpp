@@ -90,6 +90,13 @@ std::vector<Section> sections() {
           HelpDialog::tr(
               "\u2022 导出选项\uFF1A自适应横竖版\u3001强制页面拉伸\u3001导出所有页面\u3002"),
           HelpDialog::tr("\u2022 清除区域外内容\uFF1A删除区域外的文字和图像\uFF0C不只是隐藏\u3002"),
+          HelpDialog::tr("\u2022 输出设置\uFF1A纸张\uFF08"
+                         "A4\u2026Legal\u3001原始尺寸或自定义宽\u00D7高\uFF09\u3001边距\u3001\n"
+                         "  顺序\uFF08从左到右\u3001从右到左\u3001小册子\uFF09\u3002"),
+          HelpDialog::tr("\u2022 重叠\uFF1A区域越过分割线多取若干毫米\uFF0C打印后便于拼贴\uFF1B\n"
+                         "  裁掉空白边\uFF1A只保留有内容的部分\uFF0C\n"
+                         "  没有内容的区域不导出\u3002"),
+          HelpDialog::tr("\u2022 清除区域外内容时\uFF0C区域外的线条和图形也一并删除\u3002"),
           HelpDialog::tr(
               "\u2022 语言\uFF1A在\u201C语言\u201D菜单中切换\uFF0C下次启动时生效\u3002")}},
     };

@@ -26,6 +26,9 @@ struct SliceRules {
     bool source_size = false;
     // Blank margin on every side of the page, in points.
     double margin = 0;
+    // How far (in points) each region reaches beyond every cut line it
+    // borders, into its neighbours; never past the crop box.
+    double overlap = 0;
     // Each row's regions from right to left.
     bool right_to_left = false;
     bool force_fit = false;
@@ -36,8 +39,11 @@ struct SliceRules {
 
 struct PlannedSlice {
     std::int64_t region_index = 0;
-    int sequence = 0;       // 1-based within the page
-    Rect clip;              // region rectangle in page space
+    int sequence = 0;  // 1-based within the page
+    Rect clip;         // region rectangle in page space
+    // What the slice stands for: the clip as planned (with its overlap),
+    // of which a trimmed slice's clip is a part.
+    Rect region;
     double page_width = 0;  // output page size in points
     double page_height = 0;
     int angle = 0;  // counter-clockwise degrees: 0, -90, -180, -270 or -360
@@ -61,6 +67,18 @@ std::vector<PlannedSlice> plan_page_slices_at(std::int64_t first_region_index,
                                               int stored_rotation, const GridPoints& grid,
                                               const RegionStatus& status,
                                               const SliceRules& options);
+
+// `region`, at row `row` and column `column` of a grid of rows x columns,
+// reaching `overlap` points beyond every cut line it borders (the sides on
+// the crop box's edges stay), never past the crop box.
+Rect reach_over_cut_lines(const Rect& region, const Rect& crop_box, int row, int column, int rows,
+                          int columns, double overlap);
+
+// `slice` showing `clip` instead (a part of its own clip, such as the box
+// of its content): angle, page size and target follow the new clip as the
+// plan would give them.
+PlannedSlice refit_slice(const PlannedSlice& slice, const Rect& clip, const Rect& page_rect,
+                         int stored_rotation, const SliceRules& options);
 
 // Points per millimetre.
 inline constexpr double kPointsPerMm = 72.0 / 25.4;

@@ -210,12 +210,27 @@ OutputDestination NavigationWriter::retarget(const SourceDestination& dest) cons
             break;
         }
     }
+    // A point in the part of a region its trimmed slice does not show lands
+    // on that slice, at the nearest point it shows.
+    double x = dest.x, y = dest.y;
+    for (const SlicePlacement& s : slices) {
+        if (inside) break;
+        const Rect& region = s.region_pdf;
+        if (region.is_empty()) continue;
+        if ((!dest.has_x || within(dest.x, region.x0, region.x1)) &&
+            (!dest.has_y || within(dest.y, region.y0, region.y1))) {
+            chosen = &s;
+            inside = true;
+            x = std::clamp(x, s.clip_pdf.x0, s.clip_pdf.x1);
+            y = std::clamp(y, s.clip_pdf.y0, s.clip_pdf.y1);
+        }
+    }
     target.page = chosen->target_page;
     target.page_object = chosen->target_object;
     if (inside && (dest.has_x || dest.has_y)) {
         // Open coordinates take the slice's top-left corner.
-        const Point p = apply(*chosen, dest.has_x ? dest.x : chosen->clip_pdf.x0,
-                              dest.has_y ? dest.y : chosen->clip_pdf.y1);
+        const Point p = apply(*chosen, dest.has_x ? x : chosen->clip_pdf.x0,
+                              dest.has_y ? y : chosen->clip_pdf.y1);
         target.has_point = true;
         target.x = p.x;
         target.y = p.y;

@@ -77,6 +77,16 @@ class OutputDocument {
     // few kilobytes of nested filters can otherwise expand to gigabytes.
     void limit_decoded_content(std::size_t bytes) { content_limit_ = bytes; }
 
+    // The slice placed last stands for `region` (page space of its source),
+    // of which its clip is a part (see SlicePlacement::region_pdf).
+    void set_last_region(const Rect& region) {
+        if (placements_.empty()) return;
+        SlicePlacement& p = placements_.back();
+        // The clip's two spaces differ by a flip of y about the page's top.
+        const double top = p.clip_pdf.y1 + p.clip.y0;
+        p.region_pdf = Rect{region.x0, top - region.y1, region.x1, top - region.y0};
+    }
+
     // Every slice placed so far, in the order of placement (failed ones not).
     const std::vector<SlicePlacement>& placements() const { return placements_; }
     // Slices whose true cut failed and that were placed as without it (the

@@ -19,6 +19,10 @@ struct SlicePlacement {
     // Source PDF space to output PDF space, row-vector convention as in PDF:
     // [x y 1] * (a b 0, c d 0, e f 1).
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    // The region the slice stands for when it shows only a part of it (a
+    // slice trimmed to its content), in the source page's PDF space; empty
+    // otherwise. Destinations in the rest of it land on this slice.
+    layout::Rect region_pdf{0, 0, 0, 0};
 };
 
 }  // namespace carvelle::pdf

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "layout/slice_plan.h"
 #include "model/error_text.h"
 #include "model/render_queue.h"
 #include "model/workspace_model.h"
@@ -163,28 +164,55 @@ void BatchBuilder::build_page(std::size_t i) {
         const bool readable = batch_.readable(i);
         const bool filter = workspace_.export_options().filter_by_ratio;
 
+        // The cards come in the order of the export's pages, each showing
+        // what the export takes of its region.
+        const exporting::ExportOptions& options = workspace_.export_options();
+        const bool right_to_left = options.order == exporting::ReadingOrder::RightToLeft;
+        RegionExtent extent;
+        extent.overlap = options.overlap_mm * layout::kPointsPerMm;
+        extent.rows = grid.rows();
+        extent.columns = grid.columns();
+        extent.trim = options.trim;
+        // A booklet's halves are put back in reading order across the
+        // document: each card names the output page it becomes (as long as
+        // every half is exported).
+        std::vector<int> booklet_pages;
+        const std::size_t halves = 2 * static_cast<std::size_t>(workspace_.page_count());
+        if (options.order == exporting::ReadingOrder::Booklet && grid.rows() == 1 &&
+            grid.columns() == 2) {
+            const std::vector<std::size_t> order = layout::booklet_order(halves);
+            booklet_pages.resize(order.size());
+            for (std::size_t k = 0; k < order.size(); ++k)
+                booklet_pages[order[k]] = static_cast<int>(k) + 1;
+        }
         int cell_counter = 0;
         for (int r = 0; r < grid.rows(); ++r) {
-            for (int c = 0; c < grid.columns(); ++c) {
+            for (int step = 0; step < grid.columns(); ++step) {
+                const int c = right_to_left ? grid.columns() - 1 - step : step;
+                extent.row = r;
+                extent.column = c;
                 const std::int64_t index = layout::region_index(page, r, c, grid);
                 const int sequence = layout::sequence_number(r, c, grid.columns());
                 const double x1 = grid.xs[c], x2 = grid.xs[c + 1];
                 const double y1 = grid.ys[r], y2 = grid.ys[r + 1];
-                const layout::Rect clip = layout::region_rect(crop, x1, x2, y1, y2);
+                const layout::Rect region = layout::region_rect(crop, x1, x2, y1, y2);
+                const layout::Rect clip = exported_region(crop, x1, x2, y1, y2, extent);
 
                 // The cards of a page that cannot be read keep the tall shape.
                 const bool wide = readable && layout::is_visually_landscape(clip, rotation);
                 const int view_width = wide ? kLandscapeCardWidth : kLandscapeCardHeight;
                 const int view_height = wide ? kLandscapeCardHeight : kLandscapeCardWidth;
 
-                auto* card =
-                    new RegionCard(workspace_, index, sequence, PreviewMeta{page, x1, x2, y1, y2},
-                                   view_width, view_height, grid_frame);
+                auto* card = new RegionCard(workspace_, index, sequence,
+                                            PreviewMeta{page, x1, x2, y1, y2, extent}, view_width,
+                                            view_height, grid_frame);
                 // Wide and tall cards share a row: their headers line up at
                 // its top.
                 cells->addWidget(card, cell_counter / display_columns,
                                  cell_counter % display_columns, Qt::AlignTop);
                 ++cell_counter;
+                const auto half = 2 * static_cast<std::size_t>(page) + static_cast<std::size_t>(c);
+                if (half < booklet_pages.size()) card->show_output_page(booklet_pages[half]);
                 if (hooks_.card_made) hooks_.card_made(card);
                 if (!readable) {
                     card->show_unreadable(batch_.failures[i]);
@@ -192,17 +220,17 @@ void BatchBuilder::build_page(std::size_t i) {
                 }
                 // Left out of every export while the filter is on, whatever
                 // its switch said before.
-                if (filter && !clip.is_empty() && layout::has_bad_ratio(clip))
+                if (filter && !region.is_empty() && layout::has_bad_ratio(region))
                     card->show_filtered();
                 if (region_too_small(clip)) {
                     card->show_too_small();
                     continue;
                 }
-                requester_.request(
-                    preview_request(workspace_.document(),
-                                    PreviewTask{page, x1, x2, y1, y2, view_width, view_height,
-                                                rotation, card->picture()->devicePixelRatioF()},
-                                    card->picture()));
+                requester_.request(preview_request(
+                    workspace_.document(),
+                    PreviewTask{page, x1, x2, y1, y2, view_width, view_height, rotation,
+                                card->picture()->devicePixelRatioF(), extent},
+                    card->picture()));
             }
         }
     } catch (...) {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include "layout/region_grid.h"
 #include "model/recorded_pages.h"
@@ -40,8 +41,8 @@ namespace {
 // an empty region. Throws when no document is open or the page cannot be read.
 layout::Rect large_picture_clip(pdf::Document* document, const PreviewMeta& meta) {
     if (!document) throw std::runtime_error("no document is open");
-    return layout::region_rect(document->crop_box(meta.page_num), meta.x_r1, meta.x_r2, meta.y_r1,
-                               meta.y_r2);
+    return exported_region(document->crop_box(meta.page_num), meta.x_r1, meta.x_r2, meta.y_r1,
+                           meta.y_r2, meta.extent);
 }
 
 // Draws the region `rect` of the recording for the request, without the
@@ -205,6 +206,15 @@ void LargePreviewView::redraw() {
         QImage picture;
         QString failure;
         try {
+            // Trimmed as the export trims it; nothing to show without content.
+            if (request.meta.extent.trim) {
+                const std::optional<layout::Rect> content = drawing.content_box(*rect);
+                if (!content) {
+                    reply.send([this] { picture_ready({}, {}); });
+                    return;
+                }
+                *rect = *content;
+            }
             picture = draw_large_picture(drawing, *rect, request);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());

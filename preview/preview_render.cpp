@@ -1,10 +1,14 @@
 #include "preview/preview_render.h"
 
+#include <QColor>
+#include <QCoreApplication>
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <utility>
 
 #include "layout/region_grid.h"
+#include "layout/slice_plan.h"
 #include "model/recorded_pages.h"
 #include "model/rendered_image.h"
 #include "pdf/document.h"
@@ -58,6 +62,12 @@ int preview_batch_count(int total_pages, int page_size) {
     return (total_pages + page_size - 1) / page_size;
 }
 
+layout::Rect exported_region(const layout::Rect& crop, double x1, double x2, double y1, double y2,
+                             const RegionExtent& extent) {
+    return layout::reach_over_cut_lines(layout::region_rect(crop, x1, x2, y1, y2), crop, extent.row,
+                                        extent.column, extent.rows, extent.columns, extent.overlap);
+}
+
 // ---- the cards' pictures ---------------------------------------------------------
 
 model::RenderRequest preview_request(std::shared_ptr<pdf::DocumentSlot> slot,
@@ -70,13 +80,28 @@ model::RenderRequest preview_request(std::shared_ptr<pdf::DocumentSlot> slot,
     request.prepare = [task, rect](pdf::Document* document,
                                    model::RenderReply&) -> std::shared_ptr<const pdf::PageDrawing> {
         if (!document) return nullptr;
-        *rect = layout::region_rect(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
-                                    task.y2);
+        *rect = exported_region(document->crop_box(task.page_index), task.x1, task.x2, task.y1,
+                                task.y2, task.extent);
         if (region_too_small(*rect)) return nullptr;
         return model::recorded_page(*document, task.page_index);
     };
     request.draw = [task, rect, picture = std::move(picture)](const pdf::PageDrawing& drawing,
                                                               model::RenderReply& reply) {
+        if (task.extent.trim) {
+            // As the export trims it: a region without visible content is
+            // left out.
+            const std::optional<layout::Rect> content = drawing.content_box(*rect);
+            if (!content) {
+                reply.send([picture] {
+                    if (picture)
+                        picture->set_placeholder(
+                            QCoreApplication::translate("carvelle::PreviewRender", "无可见内容"),
+                            QColor("#555"));
+                });
+                return;
+            }
+            *rect = *content;
+        }
         const double zoom =
             preview_zoom(task.view_width, task.view_height, rect->width(), rect->height()) *
             task.pixel_ratio;

@@ -38,6 +38,12 @@ bool region_too_small(const layout::Rect& region);
 // Number of batches of `page_size` pages for a document (0 without pages).
 int preview_batch_count(int total_pages, int page_size);
 
+// The part of the crop box `crop` the export takes for the region between
+// the fractions x1 ... x2 and y1 ... y2: with its overlap over the cut
+// lines it borders, not yet trimmed.
+layout::Rect exported_region(const layout::Rect& crop, double x1, double x2, double y1, double y2,
+                             const RegionExtent& extent);
+
 // ---- the cards' pictures ---------------------------------------------------------
 
 // The request for the picture of `task` from the document in `slot`, for the

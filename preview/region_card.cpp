@@ -27,7 +27,9 @@ RegionCard::RegionCard(model::WorkspaceModel& workspace, std::int64_t index, int
     auto* header = new QWidget(this);
     auto* header_layout = new QHBoxLayout(header);
     header_layout->setContentsMargins(0, 0, 0, 0);
+    sequence_ = sequence;
     auto* title = new QLabel(tr("区域 %1").arg(sequence), header);
+    title_ = title;
     title->setFont(QFont(QStringLiteral("微软雅黑"), 9, QFont::Bold));
     toggle_ = new ToggleSwitch(QStringLiteral("success"), tr("导出"), header);
     toggle_->setChecked(layout::is_region_chosen(workspace.region_choices(), index));
@@ -92,6 +94,14 @@ void RegionCard::show_filtered() {
     toggle_->setToolTip(why);
     picture_->setToolTip(why);
     picture_->set_dimmed(true);
+}
+
+void RegionCard::show_output_page(int page) {
+    title_->setText(tr("区域 %1 \u2192 第 %2 页").arg(sequence_).arg(page));
+}
+
+QString RegionCard::title() const {
+    return title_->text();
 }
 
 void RegionCard::show_too_small() {

@@ -5,6 +5,8 @@
 
 #include "preview/preview_task.h"
 
+class QLabel;
+
 namespace carvelle {
 
 class RegionPicture;
@@ -36,6 +38,10 @@ class RegionCard : public QWidget {
     bool filtered() const { return filtered_; }
     // The region is too small to draw: no picture will come.
     void show_too_small();
+    // The title names the output page the region becomes (1-based), when
+    // the export puts the regions in an order of their own (a booklet).
+    void show_output_page(int page);
+    QString title() const;
 
   signals:
     // A double click on the drawn picture.
@@ -45,6 +51,8 @@ class RegionCard : public QWidget {
     // The switch and the picture's dimming follow the model's choice.
     void show_choice(bool chosen);
 
+    QLabel* title_ = nullptr;
+    int sequence_ = 0;
     RegionPicture* picture_ = nullptr;
     ToggleSwitch* toggle_ = nullptr;
     bool filtered_ = false;

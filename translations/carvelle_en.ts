@@ -174,6 +174,30 @@
         <source>顺序</source>
         <translation>Order</translation>
     </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>重叠</source>
+        <translation>Overlap</translation>
+    </message>
+    <message>
+        <source>裁掉空白边</source>
+        <translation>Trim margins</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::DocumentOpener</name>
@@ -329,6 +353,16 @@ Please choose another file name or folder.</translation>
         <source>没有程序能打开“%1”。</source>
         <translation>No program could open “%1”.</translation>
     </message>
+    <message numerus="yes">
+        <source>
+%n 个区域过细或没有内容，已略过</source>
+        <translation>
+            <numerusform>
+%n region was too thin or had no content and was left out</numerusform>
+            <numerusform>
+%n regions were too thin or had no content and were left out</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>carvelle::HelpDialog</name>
@@ -458,6 +492,24 @@ Please choose another file name or folder.</translation>
   信息栏右侧显示缩放比例。</source>
         <translation>• Go to page: its number under the page list, then Enter
   (Ctrl+G goes there); the zoom is shown beside the info bar.</translation>
+    </message>
+    <message>
+        <source>• 清除区域外内容时，区域外的线条和图形也一并删除。</source>
+        <translation>• With the true cut, lines and drawings outside the region are removed too.</translation>
+    </message>
+    <message>
+        <source>• 输出设置：纸张（A4…Legal、原始尺寸或自定义宽×高）、边距、
+  顺序（从左到右、从右到左、小册子）。</source>
+        <translation>• Output settings: paper (A4…Legal, source size or custom W×H),
+  margin, order (left to right, right to left, booklet).</translation>
+    </message>
+    <message>
+        <source>• 重叠：区域越过分割线多取若干毫米，打印后便于拼贴；
+  裁掉空白边：只保留有内容的部分，
+  没有内容的区域不导出。</source>
+        <translation>• Overlap: regions reach a few mm over the cut lines, for gluing tiles;
+  Trim margins: only the part with content is kept;
+  a region without content is left out.</translation>
     </message>
 </context>
 <context>
@@ -814,6 +866,13 @@ Please choose another file name or folder.</translation>
     </message>
 </context>
 <context>
+    <name>carvelle::PreviewRender</name>
+    <message>
+        <source>无可见内容</source>
+        <translation>No visible content</translation>
+    </message>
+</context>
+<context>
     <name>carvelle::RegionCard</name>
     <message>
         <source>区域 %1</source>
@@ -842,6 +901,10 @@ Please choose another file name or folder.</translation>
     <message>
         <source>区域过小</source>
         <translation>Region too small</translation>
+    </message>
+    <message>
+        <source>区域 %1 → 第 %2 页</source>
+        <translation>Region %1 → page %2</translation>
     </message>
 </context>
 <context>

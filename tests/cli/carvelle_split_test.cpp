@@ -106,6 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--order", "booklets", "IN", "OUT"}, "unknown order"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Overlap and trim.
+INSTANTIATE_TEST_SUITE_P(
+    CliOverlapTrim, SplitUsage,
+    ::testing::Values(UsageCase{{"--overlap", "-2", "IN", "OUT"},
+                                "--overlap: -2 must not be negative"},
+                      UsageCase{{"--overlap", "5mm", "IN", "OUT"}, "--overlap: not a number"},
+                      UsageCase{{"--overlap=6000", "IN", "OUT"}, "--overlap: must be at most"},
+                      UsageCase{{"--trim=yes", "IN", "OUT"}, "--trim takes no value"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 TEST_F(Split, RefusesToWriteOverItsInput) {
     fs::create_directory(dir.file("sub"));
     const std::string d = dir.path().string();
@@ -260,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--paper=source", "--vertical", "0.5"}, std::vector<PageSize>(6, {100, 300})},
         OptionCase{{"--paper", "source", "--margin", "25.4", "--page", "1"},
                    {{344, 294}, {344, 294}}},
+        // 25.4 mm of overlap: each half reaches 72 pt over the cut, not over
+        // the page's edges; trimmed, a half of grey page is all content.
+        OptionCase{{"--paper", "source", "--overlap", "25.4", "--page", "1"},
+                   {{200, 222}, {200, 222}}},
+        OptionCase{{"--paper", "source", "--trim", "--page", "1"}, {{200, 150}, {200, 150}}},
         OptionCase{{"--order", "rtl"}, std::vector<PageSize>(6, L)}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 

@@ -169,6 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
                       exporting::ExportOptions options = app.workspace().export_options();
                       options.paper = {exporting::PaperKind::Custom, 100, 150};
                       app.workspace().set_export_options(options);
+                  }},
+        MatchCase{"overlap_trimmed_true_cut",
+                  {"--horizontal", "0.5", "--vertical", "0.5", "--overlap", "7.5", "--trim",
+                   "--strip-outside"},
+                  [](MainWindow& app) {
+                      test_support::set_lines(app.workspace(), {0.5}, {0.5});
+                      exporting::ExportOptions options = app.workspace().export_options();
+                      options.overlap_mm = 7.5;
+                      options.trim = true;
+                      options.strip_outside = true;
+                      app.workspace().set_export_options(options);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

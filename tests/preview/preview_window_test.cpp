@@ -18,6 +18,7 @@
 
 #include "model/pool_jobs.h"
 #include "pdf/document_slot.h"
+#include "preview/region_card.h"
 #include "preview_test_support.h"
 #include "tests/support/workspace_setup.h"
 #include "ui/dialogs.h"
@@ -183,6 +184,50 @@ TEST_F(PreviewWindowTest, SinglePageModeShowsTheCurrentPageWithoutPagination) {
     EXPECT_FALSE(dialog->pagination()->isVisibleTo(dialog));
     EXPECT_EQ(page_frame_titles(dialog), frame_titles(5, 5));
     for (RegionPicture* card : cards()) EXPECT_EQ(meta_of(card).page_num, 4);
+}
+
+TEST_F(PreviewWindowTest, CardsComeInTheOrderOfTheExportsPages) {
+    // Cut in two at the spine: left half first, or right half first when the
+    // book is read right to left.
+    for (const auto order :
+         {exporting::ReadingOrder::LeftToRight, exporting::ReadingOrder::RightToLeft}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        open(pages(1));
+        test_support::set_lines(workspace, {}, {0.5});
+        exporting::ExportOptions options = workspace.export_options();
+        options.order = order;
+        workspace.set_export_options(options);
+        open_preview();
+        ASSERT_FALSE(dialog.isNull());
+        const std::vector<RegionPicture*> shown = cards();  // left half, right half
+        ASSERT_EQ(shown.size(), 2u);
+        const int left_x = shown[0]->mapTo(dialog, QPoint(0, 0)).x();
+        const int right_x = shown[1]->mapTo(dialog, QPoint(0, 0)).x();
+        if (order == exporting::ReadingOrder::RightToLeft)
+            EXPECT_LT(right_x, left_x);
+        else
+            EXPECT_LT(left_x, right_x);
+        close_preview();
+    }
+}
+
+TEST_F(PreviewWindowTest, BookletCardsNameTheOutputPageTheyBecome) {
+    // Spreads [8|1] [2|7] [6|3] [4|5], cut at the spine.
+    open(pages(4));
+    test_support::set_lines(workspace, {}, {0.5});
+    exporting::ExportOptions options = workspace.export_options();
+    options.order = exporting::ReadingOrder::Booklet;
+    workspace.set_export_options(options);
+    open_preview();
+    ASSERT_FALSE(dialog.isNull());
+    QStringList titles;
+    for (RegionPicture* card : cards())  // page by page, left half first
+        titles << qobject_cast<RegionCard*>(card->parentWidget())->title();
+    EXPECT_EQ(titles, QStringList({"区域 1 \u2192 第 8 页", "区域 2 \u2192 第 1 页",
+                                   "区域 1 \u2192 第 2 页", "区域 2 \u2192 第 7 页",
+                                   "区域 1 \u2192 第 6 页", "区域 2 \u2192 第 3 页",
+                                   "区域 1 \u2192 第 4 页", "区域 2 \u2192 第 5 页"}));
+    close_preview();
 }
 
 TEST_F(PreviewWindowTest, CentringUsesTheMainWindowsCentreRoundingDown) {

@@ -131,6 +131,52 @@ TEST_F(WorkerRun, RendersLiveRegionsOfAtLeastOnePointAndDropsTheRest) {
     }
 }
 
+TEST_F(WorkerRun, CardsShowTheRegionAsItIsExported) {
+    // A white 400 x 300 page, cut in two at x = 200: a green mark in the
+    // left half, nothing in the right half.
+    fixtures::FixturePage p = page(400, 300);
+    p.background = false;
+    p.mark_size = 0;
+    p.marks = {{{40, 30, 120, 90}, fixtures::kGreen}};
+    fixtures::FixtureDoc fixture;
+    fixture.pages = {p};
+    open(fixture);
+    const auto extent = [](int column, double overlap, bool trim) {
+        RegionExtent e;
+        e.column = column;
+        e.columns = 2;
+        e.overlap = overlap;
+        e.trim = trim;
+        return e;
+    };
+    const struct {
+        const char* what;
+        double x1, x2;
+        RegionExtent extent;
+        QString shown;  // the caption, or the placeholder
+    } cases[] = {
+        {"the left half as it is", 0, 0.5, extent(0, 0, false), "200x300 pt (R:0.67)"},
+        {"reaching 20 pt over the cut, not over the page's edge", 0, 0.5, extent(0, 20, false),
+         "220x300 pt (R:0.73)"},
+        {"the right half reaching back over the cut", 0.5, 1, extent(1, 20, false),
+         "220x300 pt (R:0.73)"},
+        {"trimmed to the mark", 0, 0.5, extent(0, 0, true), "80x60 pt (R:1.33)"},
+        {"trimmed: nothing to show", 0.5, 1, extent(1, 0, true), QStringLiteral("无可见内容")},
+    };
+    std::vector<RegionPicture*> pictures;
+    for (const auto& c : cases) {
+        pictures.push_back(card(280, 360));
+        PreviewTask task{0, c.x1, c.x2, 0, 1, 280, 360, 0};
+        task.extent = c.extent;
+        request(pictures.back(), task);
+    }
+    run_worker();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(pictures[i]->accessibleName(), cases[i].shown);
+    }
+}
+
 TEST_F(WorkerRun, TurnsThePictureClockwiseByTheStoredRotation) {
     // Red square top-left, blue bottom-right of a 400 x 200 page.
     fixtures::FixtureDoc fixture;

@@ -917,5 +917,13 @@ Do you want to replace it?</translation>
         <source>微调分割线</source>
         <translation>Nudge cut line</translation>
     </message>
+    <message>
+        <source>整页不分割</source>
+        <translation>Keep page whole</translation>
+    </message>
+    <message>
+        <source>恢复为全文布局</source>
+        <translation>Back to the document layout</translation>
+    </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@ void WorkspaceModel::replace_document(std::shared_ptr<pdf::DocumentSlot> session
     current_page_ = 0;
     has_document_ = document_->has_document();
     sets_changed();
+    if (!export_pages_.isEmpty()) {
+        export_pages_.clear();
+        emit export_pages_changed();
+    }
     emit document_changed();
 }
 
@@ -124,6 +128,7 @@ void WorkspaceModel::edited(const QString& description, const layout::DocumentLa
     history_->commit(description, layout(), choices_before);
     emit layout_changed();
     if (had_choices) emit choices_changed();
+    emit layout_committed();
 }
 
 int WorkspaceModel::edit_target(bool on_page) {
@@ -198,6 +203,7 @@ bool WorkspaceModel::edit_layout(const QString& description, EditKind kind,
         if (before.sets != layout_.sets) sets_changed();
         history_->commit(description, layout(), choices_);
         emit layout_changed();
+        emit layout_committed();
         return true;
     }
     edited(description, before, choices_before);
@@ -396,7 +402,7 @@ void WorkspaceModel::finish_drag() {
     // The whole drag, from press to release, is one step; it keeps the
     // region choices.
     if (history_->committed().sets != layout_.sets) sets_changed();
-    history_->commit(tr("移动分割线"), layout(), choices_);
+    if (history_->commit(tr("移动分割线"), layout(), choices_)) emit layout_committed();
 }
 
 void WorkspaceModel::cancel_drag() {
@@ -454,6 +460,7 @@ void WorkspaceModel::restore(const LayoutSnapshot& layout) {
     choices_ = layout.region_choices;
     emit layout_changed();
     if (choices_differ) emit choices_changed();
+    emit layout_committed();
 }
 
 void WorkspaceModel::extend_region_choices(std::int64_t count) {
@@ -491,6 +498,23 @@ void WorkspaceModel::set_export_options(const exporting::ExportOptions& options)
     if (options_ == options) return;
     options_ = options;
     emit export_options_changed();
+}
+
+void WorkspaceModel::set_export_pages(const QString& pages) {
+    if (export_pages_ == pages) return;
+    export_pages_ = pages;
+    emit export_pages_changed();
+}
+
+std::vector<int> WorkspaceModel::pages_to_export() const {
+    if (export_pages_.trimmed().isEmpty()) {
+        if (current_page_ < 0 || current_page_ >= page_count_) return {};
+        return {current_page_};
+    }
+    const layout::PageSelectionParse parsed =
+        layout::parse_page_selection(export_pages_.toStdString());
+    if (!parsed.ok()) return {};
+    return parsed.selection.pages_in(page_count_);
 }
 
 }  // namespace carvelle::model

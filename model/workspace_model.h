@@ -180,6 +180,14 @@ class WorkspaceModel : public QObject {
     // ---- export options -----------------------------------------------------
     const exporting::ExportOptions& export_options() const { return options_; }
     void set_export_options(const exporting::ExportOptions& options);
+    // The pages exported while "all pages" is off, as typed in the page-list
+    // syntax; empty: the page shown. A new document empties it.
+    const QString& export_pages() const { return export_pages_; }
+    void set_export_pages(const QString& pages);
+    // The 0-based pages an export without "all pages" writes: those typed,
+    // or the page shown. Empty when the typed list cannot be used or names
+    // no page of the document.
+    std::vector<int> pages_to_export() const;
 
   signals:
     // A new document is open, on its first page: path, page count and
@@ -190,6 +198,10 @@ class WorkspaceModel : public QObject {
     void layout_changed();
     void choices_changed();
     void export_options_changed();
+    void export_pages_changed();
+    // A step of the layout was recorded, undone or redone (not sent for the
+    // motions of a drag, nor for a new document's start).
+    void layout_committed();
     void previewing_changed(bool previewing);
     void apply_to_changed(ApplyTo target);
 
@@ -227,6 +239,7 @@ class WorkspaceModel : public QObject {
     layout::RegionStatus choices_;
     bool dragged_ = false;  // a drag moved a line since the last step
     exporting::ExportOptions options_;
+    QString export_pages_;
     bool has_document_ = false;
     bool previewing_ = false;
     std::unique_ptr<LayoutHistory> history_;

@@ -65,7 +65,11 @@ void scroll_by_wheel(QScrollArea* area, int delta) {
 
 PreviewDialog* PreviewDialog::open(model::WorkspaceModel& workspace, QWidget* parent) {
     if (!workspace.document()->has_document()) return nullptr;
-    if (workspace.lines_h().empty() && workspace.lines_v().empty()) {
+    // Nothing to preview while no page is cut.
+    const bool no_cut = workspace.document_layout().has_sets()
+                            ? workspace.region_numbering().total() == workspace.page_count()
+                            : workspace.lines_h().empty() && workspace.lines_v().empty();
+    if (no_cut) {
         dialogs().show_warning(parent, tr("警告"), tr("请先添加分割线"));
         return nullptr;
     }
@@ -304,25 +308,24 @@ void PreviewDialog::load_batch() {
 
 void PreviewDialog::choose_shown_regions(bool chosen) {
     if (ended_ || !workspace_) return;
-    const layout::GridPoints grid = workspace_->grid_points();
+    const layout::RegionNumbering numbering = workspace_->region_numbering();
     std::vector<std::int64_t> indices;
     for (int page : shown_pages_)
-        for (int r = 0; r < grid.rows(); ++r)
-            for (int c = 0; c < grid.columns(); ++c)
-                indices.push_back(layout::region_index(page, r, c, grid));
+        for (int k = 0; k < numbering.regions_on_page(page); ++k)
+            indices.push_back(numbering.first_index(page) + k);
     workspace_->set_regions_chosen(indices, chosen);
 }
 
 void PreviewDialog::choose_region_on_every_page(int sequence, bool chosen) {
     if (ended_ || !workspace_) return;
-    const layout::GridPoints grid = workspace_->grid_points();
-    if (sequence < 1 || sequence > grid.regions_per_page()) return;
-    const int r = (sequence - 1) / grid.columns();
-    const int c = (sequence - 1) % grid.columns();
+    // The region of that number on every page that has one.
+    const layout::RegionNumbering numbering = workspace_->region_numbering();
     std::vector<std::int64_t> indices;
     indices.reserve(static_cast<std::size_t>(workspace_->page_count()));
-    for (int page = 0; page < workspace_->page_count(); ++page)
-        indices.push_back(layout::region_index(page, r, c, grid));
+    for (int page = 0; page < workspace_->page_count(); ++page) {
+        const std::int64_t index = numbering.index_of(page, sequence);
+        if (index >= 0) indices.push_back(index);
+    }
     workspace_->set_regions_chosen(indices, chosen);
 }
 
@@ -333,7 +336,11 @@ void PreviewDialog::fill_bulk_menu() {
             [this] { choose_shown_regions(true); });
     connect(bulk_menu_->addAction(tr("显示的区域全部不导出")), &QAction::triggered, this,
             [this] { choose_shown_regions(false); });
-    const int regions = workspace_->grid_points().regions_per_page();
+    // As many numbers as the page with the most regions has.
+    const layout::DocumentLayout& document_layout = workspace_->document_layout();
+    int regions = document_layout.base.regions();
+    for (const layout::PageSet& set : document_layout.sets)
+        regions = std::max(regions, set.layout.regions());
     if (regions > 1) {
         bulk_menu_->addSeparator();
         for (int k = 1; k <= regions; ++k) {

@@ -971,6 +971,14 @@ Please choose another file name or folder.</translation>
         <source>全部不导出</source>
         <translation>Export on No Page</translation>
     </message>
+    <message>
+        <source>所选页面预览</source>
+        <translation>Preview of the chosen pages</translation>
+    </message>
+    <message>
+        <source>所选页面: 第 %1 - %2 页 (共 %3 页)</source>
+        <translation>Chosen pages: %1 - %2 (%3 pages)</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::RegionCard</name>

@@ -101,6 +101,10 @@ ControlPanel::ControlPanel(model::WorkspaceModel* workspace, QWidget* parent)
     build_bottom_buttons(panel);
 
     connect(workspace_, &model::WorkspaceModel::layout_changed, this, &ControlPanel::show_layout);
+    // Pages with layouts of their own: the controls show the page shown's.
+    connect(workspace_, &model::WorkspaceModel::current_page_changed, this,
+            &ControlPanel::show_layout);
+    connect(workspace_, &model::WorkspaceModel::document_changed, this, &ControlPanel::show_layout);
 }
 
 void ControlPanel::build_mode_group(QVBoxLayout* panel) {

@@ -704,20 +704,20 @@ Please choose another file name or folder.</translation>
         <translation>Zoom (Ctrl+0 fits the window)</translation>
     </message>
     <message>
-        <source>  |  本页整页不分割</source>
-        <translation>  |  This page is kept whole</translation>
+        <source>  |  整页不分割</source>
+        <translation>  |  Kept whole</translation>
     </message>
     <message>
-        <source>  |  本页按奇数页布局</source>
-        <translation>  |  This page follows the odd pages&apos; layout</translation>
+        <source>  |  奇数页布局</source>
+        <translation>  |  Odd pages&apos; layout</translation>
     </message>
     <message>
-        <source>  |  本页按偶数页布局</source>
-        <translation>  |  This page follows the even pages&apos; layout</translation>
+        <source>  |  偶数页布局</source>
+        <translation>  |  Even pages&apos; layout</translation>
     </message>
     <message>
-        <source>  |  本页按页面组 %1 的布局</source>
-        <translation>  |  This page follows the layout of pages %1</translation>
+        <source>  |  页面组 %1 的布局</source>
+        <translation>  |  Layout of pages %1</translation>
     </message>
 </context>
 <context>

@@ -107,10 +107,10 @@ QString PageArea::page_set_text() const {
     const int set = workspace_->set_of_page(workspace_->current_page());
     if (set < 0) return {};
     const layout::PageSet& own = workspace_->document_layout().sets[static_cast<std::size_t>(set)];
-    if (own.layout.whole) return tr("  |  本页整页不分割");
-    if (own.pages == layout::PageSelection::odd_pages()) return tr("  |  本页按奇数页布局");
-    if (own.pages == layout::PageSelection::even_pages()) return tr("  |  本页按偶数页布局");
-    return tr("  |  本页按页面组 %1 的布局").arg(QString::fromStdString(own.pages.to_text()));
+    if (own.layout.whole) return tr("  |  整页不分割");
+    if (own.pages == layout::PageSelection::odd_pages()) return tr("  |  奇数页布局");
+    if (own.pages == layout::PageSelection::even_pages()) return tr("  |  偶数页布局");
+    return tr("  |  页面组 %1 的布局").arg(QString::fromStdString(own.pages.to_text()));
 }
 
 void PageArea::show_page_name() {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
 
 #include "model/error_text.h"
@@ -44,18 +45,17 @@ PageSetBar::PageSetBar(model::WorkspaceModel* workspace, QWidget* parent)
             [this](model::ApplyTo target) {
                 apply_to_->setCurrentIndex(apply_to_->findData(static_cast<int>(target)));
             });
-    row->addSpacing(12);
+    row->addSpacing(6);
 
     pages_field_ = new QLineEdit(this);
     pages_field_->setObjectName(QStringLiteral("set_pages"));
     pages_field_->setPlaceholderText(tr("当前页"));
     pages_field_->setToolTip(tr("页码，如 1,3-5,last,odd,even；留空为当前页"));
-    auto* pages_label = new QLabel(tr("页码"), this);
-    theme::set_role(pages_label, QStringLiteral("primary"), QStringLiteral("label"));
-    pages_label->setBuddy(pages_field_);
-    pages_field_->setAccessibleName(pages_label->text());
-    pages_field_->setMaximumWidth(160);
-    row->addWidget(pages_label);
+    // Its placeholder and tooltip say what it is for: no label, so that the
+    // info bar beside the strip keeps its room.
+    pages_field_->setAccessibleName(tr("页码"));
+    pages_field_->setFixedWidth(std::max(
+        90, pages_field_->fontMetrics().horizontalAdvance(pages_field_->placeholderText()) + 24));
     row->addWidget(pages_field_);
 
     whole_ = new QPushButton(tr("整页不分割"), this);

@@ -114,10 +114,10 @@ TEST_F(PageSetsViewTest, TheInfoBarNamesTheSetThePageFollows) {
     const QString plain = info_bar()->full_text();
     workspace().set_apply_to(model::ApplyTo::OddPages);
     ASSERT_TRUE(workspace().add_cut_line());
-    EXPECT_TRUE(info_bar()->full_text().endsWith(QStringLiteral("本页按奇数页布局")))
+    EXPECT_TRUE(info_bar()->full_text().endsWith(QStringLiteral("  |  奇数页布局")))
         << info_bar()->full_text().toStdString();
     ASSERT_TRUE(workspace().make_whole(layout::PageSelection::of_pages({0})));
-    EXPECT_TRUE(info_bar()->full_text().endsWith(QStringLiteral("本页整页不分割")));
+    EXPECT_TRUE(info_bar()->full_text().endsWith(QStringLiteral("  |  整页不分割")));
     ASSERT_TRUE(workspace().undo());
     ASSERT_TRUE(workspace().undo());
     EXPECT_EQ(info_bar()->full_text(), plain);

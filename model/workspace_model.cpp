@@ -100,6 +100,11 @@ void WorkspaceModel::replace_document(std::shared_ptr<pdf::DocumentSlot> session
         export_pages_.clear();
         emit export_pages_changed();
     }
+    // A new document's edits start by applying to all its pages.
+    if (apply_to_ != ApplyTo::AllPages) {
+        apply_to_ = ApplyTo::AllPages;
+        emit apply_to_changed(apply_to_);
+    }
     emit document_changed();
 }
 

@@ -69,7 +69,8 @@ class WorkspaceModel : public QObject {
     // Puts the document of `session` (already opened and read, with
     // `page_count` pages) in the slot under the document lock, on its first
     // page. The document it replaces is released on a pool thread. The
-    // layout is left to start_layout.
+    // layout is left to start_layout; edits apply to all pages again and the
+    // export page range is emptied.
     void replace_document(std::shared_ptr<pdf::DocumentSlot> session, const QString& path,
                           int page_count);
 

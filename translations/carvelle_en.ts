@@ -705,19 +705,19 @@ Please choose another file name or folder.</translation>
     </message>
     <message>
         <source>  |  整页不分割</source>
-        <translation>  |  Kept whole</translation>
+        <translation>  |  whole</translation>
     </message>
     <message>
         <source>  |  奇数页布局</source>
-        <translation>  |  Odd pages&apos; layout</translation>
+        <translation>  |  odd pages</translation>
     </message>
     <message>
         <source>  |  偶数页布局</source>
-        <translation>  |  Even pages&apos; layout</translation>
+        <translation>  |  even pages</translation>
     </message>
     <message>
         <source>  |  页面组 %1 的布局</source>
-        <translation>  |  Layout of pages %1</translation>
+        <translation>  |  pages %1</translation>
     </message>
 </context>
 <context>
@@ -748,15 +748,15 @@ Please choose another file name or folder.</translation>
     </message>
     <message>
         <source>奇数页</source>
-        <translation>Odd pages</translation>
+        <translation>odd</translation>
     </message>
     <message>
         <source>偶数页</source>
-        <translation>Even pages</translation>
+        <translation>even</translation>
     </message>
     <message>
         <source>单独布局</source>
-        <translation>own layout</translation>
+        <translation>own</translation>
     </message>
 </context>
 <context>
@@ -813,15 +813,23 @@ Please choose another file name or folder.</translation>
     </message>
     <message>
         <source>整页不分割</source>
-        <translation>Keep page whole</translation>
+        <translation>Keep whole</translation>
     </message>
     <message>
         <source>恢复为全文布局</source>
-        <translation>Back to the document layout</translation>
+        <translation>Restore</translation>
     </message>
     <message>
         <source>警告</source>
         <translation>Warning</translation>
+    </message>
+    <message>
+        <source>所填的页面（留空为当前页）整页不分割</source>
+        <translation>Keep the pages given (empty: the current page) whole</translation>
+    </message>
+    <message>
+        <source>所填的页面（留空为当前页）恢复为全文布局</source>
+        <translation>Give the pages given (empty: the current page) back to the document layout</translation>
     </message>
 </context>
 <context>

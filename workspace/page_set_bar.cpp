@@ -62,6 +62,8 @@ PageSetBar::PageSetBar(model::WorkspaceModel* workspace, QWidget* parent)
     whole_->setObjectName(QStringLiteral("make_whole"));
     restore_ = new QPushButton(tr("恢复为全文布局"), this);
     restore_->setObjectName(QStringLiteral("restore_layout"));
+    whole_->setToolTip(tr("所填的页面（留空为当前页）整页不分割"));
+    restore_->setToolTip(tr("所填的页面（留空为当前页）恢复为全文布局"));
     for (QPushButton* button : {whole_, restore_}) {
         theme::set_role(button, QStringLiteral("primary"), QStringLiteral("outline"));
         row->addWidget(button);

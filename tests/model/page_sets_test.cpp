@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/detected_layout.h"
 #include "model/workspace_model.h"
 
 namespace carvelle::model {
@@ -226,6 +227,54 @@ TEST(PageSets, AWholeDocumentLayoutIsOneStep) {
     ASSERT_TRUE(m.undo());
     EXPECT_FALSE(m.document_layout().has_sets());
     EXPECT_EQ(m.lines_h(), (std::vector<double>{0.5}));
+}
+
+// What a detection says it found: the pages that follow the common layout,
+// those with a layout of their own and those left whole, from a layout per
+// page (the pages that differ become sets) or from one set of lines.
+TEST(DetectedLayout, CountsThePagesOfEachKind) {
+    const layout::CutLayout common{{}, {0.5}, layout::Axis::Vertical};
+    const layout::CutLayout drifted{{}, {0.56}, layout::Axis::Vertical};
+    const layout::CutLayout whole = layout::CutLayout::whole_page();
+    const struct {
+        const char* name;
+        std::vector<layout::CutLayout> pages;
+        int common, own, whole;
+    } cases[] = {
+        {"all alike", {common, common, common}, 3, 0, 0},
+        {"covers and a drift", {whole, common, drifted, common, whole}, 2, 1, 2},
+        {"nothing common", {drifted, drifted}, 0, 2, 0},
+    };
+    for (const auto& c : cases) {
+        const DetectedLayout found = detected_from_pages(common, c.pages);
+        EXPECT_EQ(found.common_pages, c.common) << c.name;
+        EXPECT_EQ(found.own_pages, c.own) << c.name;
+        EXPECT_EQ(found.whole_pages, c.whole) << c.name;
+        for (std::size_t p = 0; p < c.pages.size(); ++p)
+            EXPECT_EQ(
+                found.layout.layout_of_page(static_cast<int>(p), static_cast<int>(c.pages.size())),
+                c.pages[p])
+                << c.name << " page " << p;
+    }
+    // One set of lines for every page: grid mode with both directions,
+    // otherwise the direction of the lines and grid mode as it was.
+    const layout::CutLayout grid_before{{0.3}, {}, layout::Axis::Horizontal, true};
+    const DetectedLayout one = detected_for_every_page(grid_before, {}, {0.4}, 4);
+    EXPECT_EQ(one.layout.base, (layout::CutLayout{{}, {0.4}, layout::Axis::Vertical, true}));
+    EXPECT_EQ(one.common_pages, 4);
+    EXPECT_EQ(detected_for_every_page({}, {0.2}, {0.7}, 1).layout.base.grid, true);
+}
+
+TEST(PageSets, ANewDocumentAppliesEditsToAllPagesAgain) {
+    SixPages six;
+    WorkspaceModel& m = six.model;
+    m.set_apply_to(ApplyTo::EvenPages);
+    m.set_export_pages(QStringLiteral("2-3"));
+    QSignalSpy apply_changed(&m, &WorkspaceModel::apply_to_changed);
+    m.replace_document(nullptr, QStringLiteral("next.pdf"), 3);
+    EXPECT_EQ(m.apply_to(), ApplyTo::AllPages);
+    EXPECT_EQ(apply_changed.count(), 1);
+    EXPECT_TRUE(m.export_pages().isEmpty());
 }
 
 }  // namespace

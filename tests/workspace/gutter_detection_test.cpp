@@ -186,6 +186,9 @@ TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
 TEST_F(GutterDetectionTest, ALineOfSeveralPagesSnapsToTheGutterTheyShare) {
     open("drift.pdf");
     detect();  // every page of the five looked at, and so known
+    // One layout for the five pages, said in the info bar.
+    EXPECT_EQ(app.page_area()->info_bar()->text(),
+              QStringLiteral("检测完成: 5 页按共同布局，0 页有自己的布局，0 页整页不分割"));
     ASSERT_EQ(app.workspace().lines_v().size(), 1u);
     const double laid = app.workspace().lines_v()[0];
     ASSERT_NE(page_gutters(0), nullptr);

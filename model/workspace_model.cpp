@@ -185,6 +185,7 @@ bool WorkspaceModel::edit_layout(const QString& description, EditKind kind,
     const layout::DocumentLayout before = layout_;
     const layout::RegionStatus choices_before = choices_;
     const int target = edit_target(kind != EditKind::Buttons);
+    if (target < -1) emit refused_on_page();
     bool changed = target >= -1;
     if (changed) {
         layout::CutLayout& cut = target_layout(target);
@@ -352,6 +353,7 @@ int WorkspaceModel::move_line(layout::Axis axis, int index, double position) {
         // The first motion of a drag: the lines it moves are those of the
         // chosen set, on screen.
         drag_target_ = edit_target(true);
+        if (drag_target_ < -1) emit refused_on_page();
     }
     int moved_to = -1;
     if (drag_target_ >= -1 && !target_layout(drag_target_).whole) {

@@ -200,6 +200,9 @@ class WorkspaceModel : public QObject {
     void choices_changed();
     void export_options_changed();
     void export_pages_changed();
+    // An edit made on the page was refused because the page shown follows
+    // another layout than the one the edits apply to.
+    void refused_on_page();
     // A step of the layout was recorded, undone or redone (not sent for the
     // motions of a drag, nor for a new document's start).
     void layout_committed();

@@ -719,6 +719,10 @@ Please choose another file name or folder.</translation>
         <source>  |  页面组 %1 的布局</source>
         <translation>  |  pages %1</translation>
     </message>
+    <message>
+        <source>此页不按所选页面的布局：请把“应用于”改为“当前页”，或先恢复为全文布局</source>
+        <translation>This page follows another layout: set “Apply to” to “Current page”, or give it back to the document layout first</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::PageList</name>

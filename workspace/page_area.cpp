@@ -18,6 +18,8 @@ namespace carvelle {
 
 namespace {
 
+constexpr int kRefusedNoticeMs = 4000;
+
 constexpr int kMinimumWidth = 440;
 constexpr int kMinimumHeight = 320;
 
@@ -94,6 +96,10 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
     connect(page_view_, &PageView::view_changed, this, &PageArea::show_zoom);
     connect(page_view_, &PageView::picture_shown, this, &PageArea::show_zoom);
     connect(workspace_, &model::WorkspaceModel::layout_changed, this, &PageArea::show_page_set);
+    connect(workspace_, &model::WorkspaceModel::refused_on_page, this, [this] {
+        show_notice(tr("此页不按所选页面的布局：请把“应用于”改为“当前页”，或先恢复为全文布局"),
+                    kRefusedNoticeMs);
+    });
     apply_border();
     connect(theme::notifier(), &theme::Notifier::theme_changed, this, &PageArea::apply_theme);
 }

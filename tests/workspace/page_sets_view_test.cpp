@@ -110,6 +110,21 @@ TEST_F(PageSetsViewTest, WholeAndRestoreActOnThePagesTypedOrThePageShown) {
     EXPECT_FALSE(workspace().can_undo());
 }
 
+// An edit on the page shown that would change lines of another layout is
+// refused, and the info bar says what to do.
+TEST_F(PageSetsViewTest, AnEditOnAPageOfAnotherLayoutIsRefusedWithANotice) {
+    workspace().set_current_page(1);
+    ASSERT_TRUE(workspace().make_whole(layout::PageSelection::of_pages({1})));
+    const model::LayoutSnapshot before = workspace().layout();
+    EXPECT_FALSE(workspace().add_cut_line_at(0.3, layout::Axis::Horizontal));
+    EXPECT_EQ(workspace().layout(), before);
+    EXPECT_TRUE(info_bar()->text().contains(QStringLiteral("当前页")))
+        << info_bar()->text().toStdString();
+    workspace().set_apply_to(model::ApplyTo::CurrentPage);
+    EXPECT_TRUE(workspace().add_cut_line_at(0.3, layout::Axis::Horizontal));
+    EXPECT_EQ(workspace().lines_h(), std::vector<double>{0.3});
+}
+
 TEST_F(PageSetsViewTest, TheInfoBarNamesTheSetThePageFollows) {
     const QString plain = info_bar()->full_text();
     workspace().set_apply_to(model::ApplyTo::OddPages);

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -100,6 +101,10 @@ ControlPanel::ControlPanel(model::WorkspaceModel* workspace, QWidget* parent)
     build_bottom_buttons(panel);
 
     connect(workspace_, &model::WorkspaceModel::layout_changed, this, &ControlPanel::show_layout);
+    // Pages with layouts of their own: the controls show the page shown's.
+    connect(workspace_, &model::WorkspaceModel::current_page_changed, this,
+            &ControlPanel::show_layout);
+    connect(workspace_, &model::WorkspaceModel::document_changed, this, &ControlPanel::show_layout);
 }
 
 void ControlPanel::build_mode_group(QVBoxLayout* panel) {
@@ -202,10 +207,36 @@ void ControlPanel::build_export_options(QVBoxLayout* panel) {
         });
         connect(workspace_, &model::WorkspaceModel::export_options_changed, toggle,
                 [this, toggle, value] { toggle->setChecked(workspace_->export_options().*value); });
+        if (value == &Options::export_all_pages) build_export_pages(options_layout);
     }
     panel->addSpacing(10);
     panel->addWidget(options);
     panel->addSpacing(10);
+}
+
+void ControlPanel::build_export_pages(QVBoxLayout* options) {
+    // The pages exported while "all pages" is off: the page shown unless
+    // others are typed.
+    auto* row = new QFrame(options->parentWidget());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 0, 10, 0);
+    export_pages_field_ = new QLineEdit(row);
+    export_pages_field_->setObjectName(QStringLiteral("export_pages"));
+    export_pages_field_->setPlaceholderText(tr("当前页"));
+    export_pages_field_->setAccessibleName(tr("导出页码"));
+    export_pages_field_->setToolTip(tr("导出的页码，如 1,3-5,last；留空为当前页"));
+    layout->addWidget(export_pages_field_);
+    options->addWidget(row);
+    const auto show = [this, row] {
+        row->setVisible(!workspace_->export_options().export_all_pages);
+        if (export_pages_field_->text() != workspace_->export_pages())
+            export_pages_field_->setText(workspace_->export_pages());
+    };
+    show();
+    connect(export_pages_field_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { workspace_->set_export_pages(text); });
+    connect(workspace_, &model::WorkspaceModel::export_options_changed, row, show);
+    connect(workspace_, &model::WorkspaceModel::export_pages_changed, row, show);
 }
 
 void ControlPanel::build_output_settings(QVBoxLayout* panel) {

@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class QButtonGroup;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -38,6 +39,7 @@ class ControlPanel : public QFrame {
     void build_mode_group(QVBoxLayout* panel);
     void build_line_buttons(QVBoxLayout* panel);
     void build_export_options(QVBoxLayout* panel);
+    void build_export_pages(QVBoxLayout* options);
     void build_output_settings(QVBoxLayout* panel);
     void build_bottom_buttons(QVBoxLayout* panel);
     // The grid switch and the direction buttons as the model has them.
@@ -47,6 +49,7 @@ class ControlPanel : public QFrame {
     ToggleSwitch* grid_switch_ = nullptr;
     QButtonGroup* direction_group_ = nullptr;
     QPushButton* detect_button_ = nullptr;
+    QLineEdit* export_pages_field_ = nullptr;
     // The detect button had the focus when it was disabled.
     bool focus_to_return_ = false;
 };

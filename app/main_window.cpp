@@ -139,6 +139,10 @@ void MainWindow::connect_views() {
     connect(menu_bar_, &MenuBar::open_requested, this, &MainWindow::load_pdf);
     connect(menu_bar_, &MenuBar::open_path_requested, this, &MainWindow::open_document);
     connect(menu_bar_, &MenuBar::quit_requested, qApp, &QApplication::quit);
+    connect(menu_bar_, &MenuBar::save_layout_requested, workspace_view_,
+            &WorkspaceView::save_layout);
+    connect(menu_bar_, &MenuBar::load_layout_requested, workspace_view_,
+            &WorkspaceView::load_layout);
     connect(menu_bar_, &MenuBar::zoom_in_requested, page_view(), &PageView::zoom_in);
     connect(menu_bar_, &MenuBar::zoom_out_requested, page_view(), &PageView::zoom_out);
     connect(menu_bar_, &MenuBar::fit_view_requested, page_view(), &PageView::fit_view);

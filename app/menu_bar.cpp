@@ -45,6 +45,9 @@ MenuBar::MenuBar(model::WorkspaceModel* workspace, QWidget* parent)
     connect(recent_files_menu_, &QMenu::aboutToShow, this, &MenuBar::fill_recent_files_menu);
     fill_recent_files_menu();
     file_menu->addSeparator();
+    add_entry(file_menu, tr("保存布局..."), {}, [this] { emit save_layout_requested(); });
+    add_entry(file_menu, tr("载入布局..."), {}, [this] { emit load_layout_requested(); });
+    file_menu->addSeparator();
     add_entry(file_menu, tr("退出"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
               [this] { emit quit_requested(); });
 

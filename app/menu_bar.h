@@ -37,6 +37,9 @@ class MenuBar : public QFrame {
     // An entry of the recent-files menu.
     void open_path_requested(const QString& path);
     void quit_requested();
+    // The document's layout to a layout file, a layout file to the document.
+    void save_layout_requested();
+    void load_layout_requested();
     void zoom_in_requested();
     void zoom_out_requested();
     void fit_view_requested();

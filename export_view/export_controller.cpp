@@ -10,7 +10,9 @@
 #include "export_view/progress_dialog.h"
 #include "exporting/export_plan.h"
 #include "exporting/export_runner.h"
+#include "layout/page_selection.h"
 #include "layout/region_grid.h"
+#include "model/error_text.h"
 #include "model/settings_store.h"
 #include "model/workspace_model.h"
 #include "ui/dialogs.h"
@@ -37,6 +39,28 @@ void ExportController::export_pdf() {
     if (!workspace_.document()->has_document()) return;
     QWidget* window = window_.data();
 
+    // Without "all pages": the pages typed (or the page shown), checked
+    // before anything is asked.
+    const bool typed_pages = !workspace_.export_options().export_all_pages &&
+                             !workspace_.export_pages().trimmed().isEmpty();
+    std::vector<int> pages;
+    if (typed_pages) {
+        const layout::PageSelectionParse parsed =
+            layout::parse_page_selection(workspace_.export_pages().toStdString());
+        if (!parsed.ok()) {
+            dialogs().show_warning(window, tr("警告"), model::page_list_text(parsed));
+            return;
+        }
+        pages = workspace_.pages_to_export();
+        if (pages.empty()) {
+            dialogs().show_warning(window, tr("警告"),
+                                   tr("页码 %1 不在本文档中（共 %2 页）")
+                                       .arg(workspace_.export_pages().trimmed())
+                                       .arg(workspace_.page_count()));
+            return;
+        }
+    }
+
     // The open document is never the target: refused in the save dialog,
     // before its question whether to replace the file, and once more here
     // for a dialog that did not ask.
@@ -62,16 +86,20 @@ void ExportController::export_pdf() {
 
     // The choices cover every region of the document from now on, as the
     // export reads them.
-    const layout::GridPoints grid = workspace_.grid_points();
-    workspace_.extend_region_choices(exporting::region_count(grid, workspace_.page_count()));
+    // Each page is cut by the layout it follows.
+    const layout::DocumentLayout& document_layout = workspace_.document_layout();
+    workspace_.extend_region_choices(
+        exporting::region_count(document_layout, workspace_.page_count()));
 
     // Everything the job reads is copied here, on the UI thread.
     exporting::ExportRequest request;
-    request.grid = grid;
+    request.grid = document_layout.base.grid_points();
+    request.page_layout = document_layout;
     request.region_status = workspace_.region_choices();
     request.options = workspace_.export_options();
     request.page_count = workspace_.page_count();
     request.current_page = workspace_.current_page();
+    request.pages = std::move(pages);
     request.output_path = save_path.toStdString();
     exporting::ExportJob job = exporting::build_export_job(std::move(request));
 

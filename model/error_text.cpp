@@ -89,4 +89,67 @@ QString error_text(const std::exception& error) {
     return QString::fromStdString(error.what());
 }
 
+QString page_list_text(const layout::PageSelectionParse& parsed) {
+    using P = layout::PageSelectionProblem;
+    const QString item = QString::fromStdString(parsed.item);
+    switch (parsed.problem) {
+        case P::None:
+            return {};
+        case P::Empty:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "没有输入页码"));
+        case P::Malformed:
+            return translated(
+                       QT_TRANSLATE_NOOP(
+                           "ErrorText",
+                           "无法识别的页码 \"%1\"（可写 N、N-M、N-、last、odd、even，以逗号分隔）"))
+                .arg(item);
+        case P::Zero:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "页码从 1 开始: \"%1\"")).arg(item);
+        case P::Reversed:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "页码范围的终点小于起点: \"%1\""))
+                .arg(item);
+        case P::TooLarge:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "页码太大: \"%1\"")).arg(item);
+    }
+    return {};
+}
+
+QString layout_file_text(const layout::LayoutFileRead& read) {
+    using P = layout::LayoutFileProblem;
+    const QString where = QString::fromStdString(read.where);
+    switch (read.problem) {
+        case P::None:
+            return {};
+        case P::Unreadable:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "无法读取布局文件"));
+        case P::TooLarge:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "布局文件太大"));
+        case P::NotUtf8:
+        case P::TooDeep:
+        case P::NotJson:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "不是布局文件（第 %1 字节处有误）"))
+                .arg(static_cast<qulonglong>(read.offset));
+        case P::NotALayout:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "不是布局文件（%1）")).arg(where);
+        case P::NewerVersion:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "布局文件的版本 %1 比本程序新"))
+                .arg(read.version);
+        case P::TooManySets:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "布局文件中的页面组太多"));
+        case P::TooManyLines:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "布局文件中的分割线太多（%1）"))
+                .arg(where);
+        case P::BadLine:
+            return translated(QT_TRANSLATE_NOOP("ErrorText", "分割线位置须在 0 与 1 之间（%1）"))
+                .arg(where);
+        case P::BadPages: {
+            layout::PageSelectionParse pages;
+            pages.problem = read.pages;
+            pages.item = read.item;
+            return where + QStringLiteral(": ") + page_list_text(pages);
+        }
+    }
+    return {};
+}
+
 }  // namespace carvelle::model

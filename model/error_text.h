@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "layout/layout_file.h"
+#include "layout/page_selection.h"
 #include "pdf/error.h"
 
 namespace carvelle::model {
@@ -19,5 +21,10 @@ QString error_text(pdf::ErrorKind kind, const std::string& library_message, int 
 QString error_text(const pdf::PdfError& error);
 // A PdfError as above; any other exception is its own text.
 QString error_text(const std::exception& error);
+
+// Why a typed page list cannot be used, naming the item at fault.
+QString page_list_text(const layout::PageSelectionParse& parsed);
+// Why a file cannot be used as a layout, naming the part at fault.
+QString layout_file_text(const layout::LayoutFileRead& read);
 
 }  // namespace carvelle::model

@@ -101,9 +101,13 @@ void GutterService::detect_next_sample() {
     // Answers reach the service only while the requester, and so the
     // service, is there.
     document_requester_->request(
-        page_request(page, false, [this](std::optional<gutters::PageGutters> found) {
-            // A page that cannot be read has no say; the others decide.
-            if (found) run_->found.push_back(*found);
+        page_request(page, false, [this, page](std::optional<gutters::PageGutters> found) {
+            // A page that cannot be read has no say; the others decide. The
+            // pages looked at are known for snapping too.
+            if (found) {
+                run_->found.push_back(*found);
+                pages_.emplace(page, *found);
+            }
             detect_next_sample();
         }));
 }

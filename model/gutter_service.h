@@ -31,6 +31,10 @@ class GutterService : public QObject {
     // background (once per page) and returns null.
     const gutters::PageGutters* page_gutters(int page);
 
+    // The gutters known so far, by page (those asked for and those of the
+    // detect button's sample); nothing is asked for.
+    const std::map<int, gutters::PageGutters>& known_pages() const { return pages_; }
+
     // Starts detecting the document's gutters; refused (false) without a
     // document or while a detection runs.
     bool detect_document();

@@ -1,6 +1,7 @@
 #include "model/settings_store.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 #include <cstddef>
@@ -28,6 +29,7 @@ const QString kOrder = QStringLiteral("export/order");
 const QString kOpenFolder = QStringLiteral("folders/open");
 const QString kSaveFolder = QStringLiteral("folders/save");
 const QString kSnapToGutters = QStringLiteral("view/snap_to_gutters");
+const QString kLayouts = QStringLiteral("layouts/documents");
 const QString kWindowGeometry = QStringLiteral("window/geometry");
 const QString kWindowMaximized = QStringLiteral("window/maximized");
 
@@ -212,6 +214,47 @@ bool fits_a_screen(const QRect& window, const QList<QRect>& screens) {
     for (const QRect& screen : screens)
         if (screen.contains(window)) return true;
     return false;
+}
+
+namespace {
+
+// The remembered layouts: a list of [path, layout text] pairs, newest first.
+// Entries of another shape (a hand-edited file) are skipped.
+QList<QStringList> read_layouts(const QSettings& settings) {
+    QList<QStringList> entries;
+    const std::optional<QVariant> value = stored(settings, kLayouts);
+    if (!value) return entries;
+    for (const QVariant& entry : value->toList()) {
+        const QStringList pair = entry.toStringList();
+        if (pair.size() == 2 && !pair[0].isEmpty()) entries.push_back(pair);
+    }
+    return entries;
+}
+
+// Documents are told apart by their absolute, cleaned path.
+QString layout_key(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+}  // namespace
+
+QString SettingsStore::remembered_layout(const QString& path) const {
+    const QSettings settings;
+    const QString key = layout_key(path);
+    for (const QStringList& entry : read_layouts(settings))
+        if (entry[0] == key) return entry[1];
+    return {};
+}
+
+void SettingsStore::remember_layout(const QString& path, const QString& layout_text) {
+    QSettings settings;
+    const QString key = layout_key(path);
+    QVariantList entries{QVariant(QStringList{key, layout_text})};
+    for (const QStringList& entry : read_layouts(settings)) {
+        if (entries.size() >= kRememberedLayouts) break;
+        if (entry[0] != key) entries.push_back(entry);
+    }
+    settings.setValue(kLayouts, entries);
 }
 
 }  // namespace carvelle::model

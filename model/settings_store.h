@@ -48,6 +48,14 @@ class SettingsStore {
     bool snap_to_gutters() const;
     void set_snap_to_gutters(bool on);
 
+    // The layout last used on the document at `path` (its layout-file text),
+    // for the last kRememberedLayouts documents; empty when none is known.
+    QString remembered_layout(const QString& path) const;
+    // Remembers `layout_text` for `path`, as the newest; the oldest beyond
+    // the bound are forgotten.
+    void remember_layout(const QString& path, const QString& layout_text);
+    static constexpr int kRememberedLayouts = 50;
+
     std::optional<WindowPlacement> window_placement() const;
     void set_window_placement(const WindowPlacement& placement);
 };

@@ -1,5 +1,7 @@
 #include "model/workspace_model.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "layout/cut_lines.h"
@@ -30,16 +32,47 @@ WorkspaceModel::WorkspaceModel(QObject* parent) : QObject(parent) {
 
 WorkspaceModel::~WorkspaceModel() = default;
 
-const std::vector<double>& WorkspaceModel::lines(layout::Axis axis) const {
-    return layout::set_for_axis(axis, lines_h_, lines_v_);
+const std::vector<double>& WorkspaceModel::lines_h() const {
+    static const std::vector<double> none;
+    const layout::CutLayout& shown = shown_layout();
+    return shown.whole ? none : shown.lines_h;
 }
 
-layout::GridPoints WorkspaceModel::grid_points() const {
-    return layout::get_grid_points(lines_h_, lines_v_);
+const std::vector<double>& WorkspaceModel::lines_v() const {
+    static const std::vector<double> none;
+    const layout::CutLayout& shown = shown_layout();
+    return shown.whole ? none : shown.lines_v;
+}
+
+const std::vector<double>& WorkspaceModel::lines(layout::Axis axis) const {
+    return axis == layout::Axis::Horizontal ? lines_h() : lines_v();
 }
 
 LayoutSnapshot WorkspaceModel::layout() const {
-    return {lines_h_, lines_v_, direction_, grid_, choices_};
+    const layout::CutLayout& base = layout_.base;
+    return {base.lines_h, base.lines_v, base.direction, base.grid,
+            choices_,     layout_.sets, base.whole};
+}
+
+const layout::CutLayout& WorkspaceModel::page_layout(int page) const {
+    const int set = set_of_page(page);
+    return set < 0 ? layout_.base : layout_.sets[static_cast<std::size_t>(set)].layout;
+}
+
+int WorkspaceModel::set_of_page(int page) const {
+    if (page < 0 || static_cast<std::size_t>(page) >= sets_of_pages_.size()) return -1;
+    return sets_of_pages_[static_cast<std::size_t>(page)];
+}
+
+void WorkspaceModel::sets_changed() {
+    sets_of_pages_ = layout_.has_sets() ? layout_.sets_of_pages(page_count_) : std::vector<int>{};
+}
+
+void WorkspaceModel::set_apply_to(ApplyTo target) {
+    if (apply_to_ == target) return;
+    finish_drag();
+    apply_to_ = target;
+    emit apply_to_changed(apply_to_);
 }
 
 bool WorkspaceModel::set_current_page(int page) {
@@ -62,6 +95,16 @@ void WorkspaceModel::replace_document(std::shared_ptr<pdf::DocumentSlot> session
     page_count_ = page_count;
     current_page_ = 0;
     has_document_ = document_->has_document();
+    sets_changed();
+    if (!export_pages_.isEmpty()) {
+        export_pages_.clear();
+        emit export_pages_changed();
+    }
+    // A new document's edits start by applying to all its pages.
+    if (apply_to_ != ApplyTo::AllPages) {
+        apply_to_ = ApplyTo::AllPages;
+        emit apply_to_changed(apply_to_);
+    }
     emit document_changed();
 }
 
@@ -75,94 +118,257 @@ void WorkspaceModel::set_previewing(bool previewing) {
     emit previewing_changed(previewing_);
 }
 
-void WorkspaceModel::edited(const QString& description,
+void WorkspaceModel::edited(const QString& description, const layout::DocumentLayout& before,
                             const layout::RegionStatus& choices_before) {
     dragged_ = false;
+    if (before.sets != layout_.sets) sets_changed();
     const bool had_choices = !choices_.empty();
-    choices_.clear();
+    if (had_choices) {
+        // The pages the edit left alone keep their choices; with nothing
+        // kept, the list is empty again (every region chosen).
+        choices_ = layout::carry_region_status(choices_, before, layout_, page_count_);
+        if (std::all_of(choices_.begin(), choices_.end(), [](bool chosen) { return chosen; }))
+            choices_.clear();
+    }
     history_->commit(description, layout(), choices_before);
     emit layout_changed();
     if (had_choices) emit choices_changed();
+    emit layout_committed();
+}
+
+int WorkspaceModel::edit_target(bool on_page) {
+    layout::PageSelection pages;
+    int first_page = 0;
+    switch (apply_to_) {
+        case ApplyTo::AllPages:
+            return on_page && set_of_page(current_page_) != -1 ? -2 : -1;
+        case ApplyTo::OddPages:
+            pages = layout::PageSelection::odd_pages();
+            break;
+        case ApplyTo::EvenPages:
+            pages = layout::PageSelection::even_pages();
+            first_page = 1;
+            break;
+        case ApplyTo::CurrentPage:
+            pages = layout::PageSelection::of_pages({current_page_});
+            first_page = current_page_;
+            break;
+    }
+    int target = -1;
+    for (std::size_t i = layout_.sets.size(); i-- > 0;) {
+        if (layout_.sets[i].pages == pages) {
+            target = static_cast<int>(i);
+            break;
+        }
+    }
+    if (target < 0) {
+        // A new set starts from the layout its first page has now and wins
+        // over the sets before it.
+        layout::CutLayout start = page_layout(first_page);
+        if (page_count_ <= first_page) start = layout_.base;
+        layout_.sets.push_back({pages, std::move(start)});
+        target = static_cast<int>(layout_.sets.size()) - 1;
+        sets_changed();
+    }
+    if (on_page && set_of_page(current_page_) != target) return -2;
+    return target;
+}
+
+layout::CutLayout& WorkspaceModel::target_layout(int target) {
+    return target < 0 ? layout_.base : layout_.sets[static_cast<std::size_t>(target)].layout;
+}
+
+bool WorkspaceModel::edit_layout(const QString& description, EditKind kind,
+                                 const std::function<bool(layout::CutLayout&)>& edit) {
+    if (!edits_allowed()) return false;
+    finish_drag();
+    const layout::DocumentLayout before = layout_;
+    const layout::RegionStatus choices_before = choices_;
+    const int target = edit_target(kind != EditKind::Buttons);
+    if (target < -1) emit refused_on_page();
+    bool changed = target >= -1;
+    if (changed) {
+        layout::CutLayout& cut = target_layout(target);
+        // A page left whole shows no lines: an edit that lays lines starts
+        // from none, and one that moves lines has none to move.
+        if (cut.whole && kind == EditKind::Moves) {
+            changed = false;
+        } else {
+            if (cut.whole) cut = layout::CutLayout{{}, {}, cut.direction, cut.grid, false};
+            changed = edit(cut);
+        }
+    }
+    if (!changed) {
+        layout_ = before;
+        sets_changed();
+        return false;
+    }
+    if (kind == EditKind::Moves) {
+        // Like a drag it keeps the region choices: the regions are the same.
+        dragged_ = false;
+        if (before.sets != layout_.sets) sets_changed();
+        history_->commit(description, layout(), choices_);
+        emit layout_changed();
+        emit layout_committed();
+        return true;
+    }
+    edited(description, before, choices_before);
+    return true;
 }
 
 bool WorkspaceModel::add_cut_line() {
-    const layout::RegionStatus before = choices_;
-    if (!layout::add_cut_line(lines_h_, lines_v_, direction_, {previewing_, has_document_}))
-        return false;
-    edited(tr("添加分割线"), before);
-    return true;
+    return edit_layout(tr("添加分割线"), EditKind::Buttons, [this](layout::CutLayout& cut) {
+        return layout::add_cut_line(cut.lines_h, cut.lines_v, cut.direction,
+                                    {previewing_, has_document_});
+    });
 }
 
 bool WorkspaceModel::clear_lines() {
-    const layout::RegionStatus before = choices_;
-    if (!layout::clear_lines(lines_h_, lines_v_, {previewing_, has_document_})) return false;
-    edited(tr("清除所有线"), before);
-    return true;
+    return edit_layout(tr("清除所有线"), EditKind::Buttons, [this](layout::CutLayout& cut) {
+        return layout::clear_lines(cut.lines_h, cut.lines_v, {previewing_, has_document_});
+    });
 }
 
 bool WorkspaceModel::split_equally(int parts) {
-    const layout::RegionStatus before = choices_;
-    if (!layout::split_equally(lines_h_, lines_v_, direction_, parts, {previewing_, has_document_}))
-        return false;
-    edited(tr("平均分割页面"), before);
-    return true;
+    return edit_layout(tr("平均分割页面"), EditKind::Buttons,
+                       [this, parts](layout::CutLayout& cut) {
+                           return layout::split_equally(cut.lines_h, cut.lines_v, cut.direction,
+                                                        parts, {previewing_, has_document_});
+                       });
 }
 
 bool WorkspaceModel::add_cut_line_at(double position, layout::Axis axis) {
-    if (!edits_allowed()) return false;
-    const layout::RegionStatus before = choices_;
-    if (!layout::add_cut_line_at_position(lines_h_, lines_v_, position, axis)) return false;
-    edited(tr("添加分割线"), before);
-    return true;
+    return edit_layout(
+        tr("添加分割线"), EditKind::OnPage, [position, axis](layout::CutLayout& cut) {
+            return layout::add_cut_line_at_position(cut.lines_h, cut.lines_v, position, axis);
+        });
 }
 
 bool WorkspaceModel::delete_cut_line(int index, layout::Axis axis) {
-    if (!edits_allowed()) return false;
-    const layout::RegionStatus before = choices_;
-    if (!layout::delete_cut_line(lines_h_, lines_v_, index, axis)) return false;
-    edited(tr("删除分割线"), before);
-    return true;
+    return edit_layout(tr("删除分割线"), EditKind::OnPage, [index, axis](layout::CutLayout& cut) {
+        return layout::delete_cut_line(cut.lines_h, cut.lines_v, index, axis);
+    });
 }
 
 bool WorkspaceModel::set_direction(layout::Axis direction) {
-    if (!edits_allowed()) return false;
-    const layout::RegionStatus before = choices_;
-    direction_ = direction;
-    layout::on_split_mode_change(lines_h_, lines_v_, direction_, grid_);
-    edited(tr("分割方向"), before);
-    return true;
+    return edit_layout(tr("分割方向"), EditKind::Buttons, [direction](layout::CutLayout& cut) {
+        cut.direction = direction;
+        layout::on_split_mode_change(cut.lines_h, cut.lines_v, cut.direction, cut.grid);
+        return true;
+    });
 }
 
 bool WorkspaceModel::set_grid_mode(bool on) {
-    if (!edits_allowed()) return false;
-    const layout::RegionStatus before = choices_;
-    grid_ = on;
-    layout::on_cross_mode_toggle(lines_h_, lines_v_, direction_, grid_);
-    edited(tr("网格模式"), before);
-    return true;
+    return edit_layout(tr("网格模式"), EditKind::Buttons, [on](layout::CutLayout& cut) {
+        cut.grid = on;
+        layout::on_cross_mode_toggle(cut.lines_h, cut.lines_v, cut.direction, cut.grid);
+        return true;
+    });
 }
 
 bool WorkspaceModel::replace_lines(std::vector<double> lines_h, std::vector<double> lines_v,
                                    const QString& description) {
-    if (!edits_allowed()) return false;
-    const layout::RegionStatus before = choices_;
-    lines_h_ = std::move(lines_h);
-    lines_v_ = std::move(lines_v);
-    if (!lines_h_.empty() && !lines_v_.empty()) {
-        grid_ = true;
-    } else if (!lines_h_.empty() || !lines_v_.empty()) {
-        // One set: it is the direction's, and grid mode keeps what it was.
-        direction_ = lines_h_.empty() ? layout::Axis::Vertical : layout::Axis::Horizontal;
+    return edit_layout(description, EditKind::Buttons, [&](layout::CutLayout& cut) {
+        cut.lines_h = std::move(lines_h);
+        cut.lines_v = std::move(lines_v);
+        if (!cut.lines_h.empty() && !cut.lines_v.empty()) {
+            cut.grid = true;
+        } else if (!cut.lines_h.empty() || !cut.lines_v.empty()) {
+            // One set: it is the direction's, and grid mode keeps what it was.
+            cut.direction = cut.lines_h.empty() ? layout::Axis::Vertical : layout::Axis::Horizontal;
+        }
+        return true;
+    });
+}
+
+bool WorkspaceModel::make_whole(const layout::PageSelection& pages) {
+    if (!edits_allowed() || !pages.names_any_page(page_count_)) return false;
+    finish_drag();
+    bool already_whole = true;
+    for (const int page : pages.pages_in(page_count_)) {
+        if (!page_layout(page).whole) {
+            already_whole = false;
+            break;
+        }
     }
-    edited(description, before);
+    const layout::DocumentLayout before = layout_;
+    // A set of exactly these pages is made whole; otherwise a new one wins
+    // over the others.
+    bool found = false;
+    for (layout::PageSet& set : layout_.sets) {
+        if (set.pages == pages && &set == &layout_.sets.back()) {
+            set.layout = layout::CutLayout::whole_page();
+            found = true;
+        }
+    }
+    if (!found) layout_.sets.push_back({pages, layout::CutLayout::whole_page()});
+    if (already_whole) {
+        layout_ = before;
+        return false;
+    }
+    edited(tr("整页不分割"), before, choices_);
+    return true;
+}
+
+bool WorkspaceModel::restore_document_layout(const layout::PageSelection& pages) {
+    if (!edits_allowed() || !layout_.has_sets() || !pages.names_any_page(page_count_)) return false;
+    finish_drag();
+    const layout::DocumentLayout before = layout_;
+    const std::vector<int> named = pages.pages_in(page_count_);
+    std::vector<layout::PageSet> kept;
+    for (const layout::PageSet& set : layout_.sets) {
+        // The set's pages in this document less those named; a set that
+        // names them all goes.
+        std::vector<int> own = set.pages.pages_in(page_count_);
+        std::vector<int> left;
+        std::set_difference(own.begin(), own.end(), named.begin(), named.end(),
+                            std::back_inserter(left));
+        if (left.size() == own.size()) {
+            kept.push_back(set);  // untouched: keeps its symbolic pages
+        } else if (!left.empty()) {
+            kept.push_back({layout::PageSelection::of_pages(left), set.layout});
+        }
+    }
+    layout_.sets = std::move(kept);
+    if (layout_.sets == before.sets) return false;
+    edited(tr("恢复为全文布局"), before, choices_);
+    return true;
+}
+
+bool WorkspaceModel::replace_document_layout(layout::DocumentLayout layout,
+                                             const QString& description) {
+    if (!edits_allowed()) return false;
+    finish_drag();
+    if (layout == layout_) return false;
+    const layout::DocumentLayout before = layout_;
+    layout_ = std::move(layout);
+    edited(description, before, choices_);
     return true;
 }
 
 int WorkspaceModel::move_line(layout::Axis axis, int index, double position) {
     if (!edits_allowed()) return -1;
-    std::vector<double>& set = layout::set_for_axis(axis, lines_h_, lines_v_);
-    const int moved_to = layout::drag_line_to(set, index, position);
-    if (moved_to < 0) return -1;
+    const layout::DocumentLayout before = layout_;
+    if (!dragged_) {
+        // The first motion of a drag: the lines it moves are those of the
+        // chosen set, on screen.
+        drag_target_ = edit_target(true);
+        if (drag_target_ < -1) emit refused_on_page();
+    }
+    int moved_to = -1;
+    if (drag_target_ >= -1 && !target_layout(drag_target_).whole) {
+        layout::CutLayout& cut = target_layout(drag_target_);
+        moved_to = layout::drag_line_to(layout::set_for_axis(axis, cut.lines_h, cut.lines_v), index,
+                                        position);
+    }
+    if (moved_to < 0) {
+        // A set made for the drag goes again.
+        if (!dragged_ && before.sets != layout_.sets) {
+            layout_ = before;
+            sets_changed();
+        }
+        return -1;
+    }
     dragged_ = true;
     emit layout_changed();
     return moved_to;
@@ -170,17 +376,20 @@ int WorkspaceModel::move_line(layout::Axis axis, int index, double position) {
 
 int WorkspaceModel::set_line_position(layout::Axis axis, int index, double position,
                                       const QString& description) {
-    if (!edits_allowed()) return -1;
-    std::vector<double>& set = layout::set_for_axis(axis, lines_h_, lines_v_);
-    if (index < 0 || static_cast<std::size_t>(index) >= set.size()) return -1;
-    // A drag let go before is a step of its own.
-    finish_drag();
+    int moved_to = -1;
     const double clamped = layout::clamp_fraction(position);
-    if (set[static_cast<std::size_t>(index)] == clamped) return index;
-    const int moved_to = layout::drag_line_to(set, index, clamped);
-    history_->commit(description, layout(), choices_);
-    emit layout_changed();
-    return moved_to;
+    bool same = false;
+    edit_layout(description, EditKind::Moves, [&](layout::CutLayout& cut) {
+        std::vector<double>& set = layout::set_for_axis(axis, cut.lines_h, cut.lines_v);
+        if (index < 0 || static_cast<std::size_t>(index) >= set.size()) return false;
+        if (set[static_cast<std::size_t>(index)] == clamped) {
+            same = true;
+            return false;
+        }
+        moved_to = layout::drag_line_to(set, index, clamped);
+        return moved_to >= 0;
+    });
+    return same ? index : moved_to;
 }
 
 int WorkspaceModel::type_line_position(layout::Axis axis, int index, double position) {
@@ -199,7 +408,8 @@ void WorkspaceModel::finish_drag() {
     dragged_ = false;
     // The whole drag, from press to release, is one step; it keeps the
     // region choices.
-    history_->commit(tr("移动分割线"), layout(), choices_);
+    if (history_->committed().sets != layout_.sets) sets_changed();
+    if (history_->commit(tr("移动分割线"), layout(), choices_)) emit layout_committed();
 }
 
 void WorkspaceModel::cancel_drag() {
@@ -207,18 +417,19 @@ void WorkspaceModel::cancel_drag() {
     dragged_ = false;
     // A drag moves lines only: the direction, grid mode and choices stay.
     const LayoutSnapshot& before = history_->committed();
-    lines_h_ = before.lines_h;
-    lines_v_ = before.lines_v;
+    layout_ = before.document_layout();
+    sets_changed();
     emit layout_changed();
 }
 
 void WorkspaceModel::start_layout(std::vector<double> lines_h, std::vector<double> lines_v,
                                   layout::Axis direction) {
-    lines_h_ = std::move(lines_h);
-    lines_v_ = std::move(lines_v);
-    direction_ = direction;
-    grid_ = false;
+    layout_ = {};
+    layout_.base.lines_h = std::move(lines_h);
+    layout_.base.lines_v = std::move(lines_v);
+    layout_.base.direction = direction;
     dragged_ = false;
+    sets_changed();
     const bool had_choices = !choices_.empty();
     choices_.clear();
     history_->reset(layout());
@@ -249,15 +460,14 @@ bool WorkspaceModel::redo() {
 }
 
 void WorkspaceModel::restore(const LayoutSnapshot& layout) {
-    lines_h_ = layout.lines_h;
-    lines_v_ = layout.lines_v;
-    direction_ = layout.direction;
-    grid_ = layout.grid;
+    layout_ = layout.document_layout();
     dragged_ = false;
+    sets_changed();
     const bool choices_differ = choices_ != layout.region_choices;
     choices_ = layout.region_choices;
     emit layout_changed();
     if (choices_differ) emit choices_changed();
+    emit layout_committed();
 }
 
 void WorkspaceModel::extend_region_choices(std::int64_t count) {
@@ -295,6 +505,23 @@ void WorkspaceModel::set_export_options(const exporting::ExportOptions& options)
     if (options_ == options) return;
     options_ = options;
     emit export_options_changed();
+}
+
+void WorkspaceModel::set_export_pages(const QString& pages) {
+    if (export_pages_ == pages) return;
+    export_pages_ = pages;
+    emit export_pages_changed();
+}
+
+std::vector<int> WorkspaceModel::pages_to_export() const {
+    if (export_pages_.trimmed().isEmpty()) {
+        if (current_page_ < 0 || current_page_ >= page_count_) return {};
+        return {current_page_};
+    }
+    const layout::PageSelectionParse parsed =
+        layout::parse_page_selection(export_pages_.toStdString());
+    if (!parsed.ok()) return {};
+    return parsed.selection.pages_in(page_count_);
 }
 
 }  // namespace carvelle::model

@@ -3,12 +3,15 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "layout/cut_lines.h"
+#include "layout/document_layout.h"
+#include "layout/page_selection.h"
 #include "layout/region_grid.h"
 #include "model/layout_history.h"
 #include "model/layout_snapshot.h"
@@ -16,6 +19,10 @@
 #include "pdf/document_slot.h"
 
 namespace carvelle::model {
+
+// Which pages a cut-line edit applies to: the document's own layout (every
+// page that follows no set), the odd or the even pages, or the page shown.
+enum class ApplyTo { AllPages, OddPages, EvenPages, CurrentPage };
 
 // The open document session and what the main window edits: the cut layout (both line sets, the
 // direction new lines take, grid mode), the region export choices made in the preview, and the
@@ -28,7 +35,15 @@ namespace carvelle::model {
 //  - layout edits, undo and redo are refused while the preview is open, as
 //    it shows and chooses the regions of the layout as it stands;
 //  - adding a line (in the largest gap of the page) is refused without a
-//    document.
+//    document;
+//  - the layout is a document layout: a default layout and page sets with
+//    layouts of their own. Edits apply to the set chosen by apply_to()
+//    (made, from the layout its first page has, when it is missing); the
+//    accessors of the cut layout give the layout of the page shown. An edit
+//    made on the page (a drag, a line added or deleted at a place, a typed
+//    or nudged value) is refused when the page shown does not follow the
+//    chosen set, as it would change lines that are not on screen. An edit
+//    keeps the region choices of the pages whose layout it left alone.
 class WorkspaceModel : public QObject {
     Q_OBJECT
   public:
@@ -54,21 +69,48 @@ class WorkspaceModel : public QObject {
     // Puts the document of `session` (already opened and read, with
     // `page_count` pages) in the slot under the document lock, on its first
     // page. The document it replaces is released on a pool thread. The
-    // layout is left to start_layout.
+    // layout is left to start_layout; edits apply to all pages again and the
+    // export page range is emptied.
     void replace_document(std::shared_ptr<pdf::DocumentSlot> session, const QString& path,
                           int page_count);
 
-    // ---- the cut layout ----------------------------------------------------
-    const std::vector<double>& lines_h() const { return lines_h_; }
-    const std::vector<double>& lines_v() const { return lines_v_; }
+    // ---- the cut layout of the page shown --------------------------------------
+    // (none on a page left whole)
+    const std::vector<double>& lines_h() const;
+    const std::vector<double>& lines_v() const;
     // The set of `axis`.
     const std::vector<double>& lines(layout::Axis axis) const;
     // The direction new lines take.
-    layout::Axis direction() const { return direction_; }
-    bool grid_mode() const { return grid_; }
-    layout::GridPoints grid_points() const;
+    layout::Axis direction() const { return shown_layout().direction; }
+    bool grid_mode() const { return shown_layout().grid; }
+    layout::GridPoints grid_points() const { return shown_layout().grid_points(); }
     // Everything an edit can change, choices included.
     LayoutSnapshot layout() const;
+
+    // ---- the document layout -------------------------------------------------
+    const layout::DocumentLayout& document_layout() const { return layout_; }
+    // The layout `page` (from 0) follows, and that of the page shown.
+    const layout::CutLayout& page_layout(int page) const;
+    const layout::CutLayout& shown_layout() const { return page_layout(current_page_); }
+    // The set (index in document_layout().sets) each page follows, -1 for
+    // the default layout; worked out once per change of the sets.
+    const std::vector<int>& sets_of_pages() const { return sets_of_pages_; }
+    int set_of_page(int page) const;
+    // The document-wide numbering of the regions under the layout.
+    layout::RegionNumbering region_numbering() const { return {layout_, page_count_}; }
+
+    ApplyTo apply_to() const { return apply_to_; }
+    void set_apply_to(ApplyTo target);
+
+    // `pages` left whole (no cut), in one step; refused for a selection
+    // that names no page of the document.
+    bool make_whole(const layout::PageSelection& pages);
+    // `pages` follow the document's layout again: they are taken out of
+    // every set (sets left empty go), in one step.
+    bool restore_document_layout(const layout::PageSelection& pages);
+    // A whole document layout in one step (detection, a layout file, the
+    // layout remembered for the document).
+    bool replace_document_layout(layout::DocumentLayout layout, const QString& description);
 
     // ---- what the rules depend on ------------------------------------------
     bool has_document() const { return has_document_; }
@@ -139,6 +181,14 @@ class WorkspaceModel : public QObject {
     // ---- export options -----------------------------------------------------
     const exporting::ExportOptions& export_options() const { return options_; }
     void set_export_options(const exporting::ExportOptions& options);
+    // The pages exported while "all pages" is off, as typed in the page-list
+    // syntax; empty: the page shown. A new document empties it.
+    const QString& export_pages() const { return export_pages_; }
+    void set_export_pages(const QString& pages);
+    // The 0-based pages an export without "all pages" writes: those typed,
+    // or the page shown. Empty when the typed list cannot be used or names
+    // no page of the document.
+    std::vector<int> pages_to_export() const;
 
   signals:
     // A new document is open, on its first page: path, page count and
@@ -149,25 +199,51 @@ class WorkspaceModel : public QObject {
     void layout_changed();
     void choices_changed();
     void export_options_changed();
+    void export_pages_changed();
+    // An edit made on the page was refused because the page shown follows
+    // another layout than the one the edits apply to.
+    void refused_on_page();
+    // A step of the layout was recorded, undone or redone (not sent for the
+    // motions of a drag, nor for a new document's start).
+    void layout_committed();
     void previewing_changed(bool previewing);
+    void apply_to_changed(ApplyTo target);
 
   private:
-    // After an edit of the lines: choices emptied, one step recorded.
-    void edited(const QString& description, const layout::RegionStatus& choices_before);
+    // After an edit of the layout (which was `before`): the choices of the
+    // pages it changed emptied, one step recorded.
+    void edited(const QString& description, const layout::DocumentLayout& before,
+                const layout::RegionStatus& choices_before);
     void restore(const LayoutSnapshot& layout);
     bool edits_allowed() const { return !previewing_; }
+    // The index of the set the chosen pages are edited in (-1: the default
+    // layout), made when missing; with `on_page`, -2 when the page shown
+    // does not follow it.
+    int edit_target(bool on_page);
+    layout::CutLayout& target_layout(int target);
+    // What kind of edit: one from the buttons (it may act on lines not on
+    // screen), one on the page, one that moves lines on the page (it keeps
+    // the region choices).
+    enum class EditKind { Buttons, OnPage, Moves };
+    // Runs `edit` on the chosen set's layout as one step named
+    // `description`; the layout is left as it was when the edit refuses.
+    bool edit_layout(const QString& description, EditKind kind,
+                     const std::function<bool(layout::CutLayout&)>& edit);
+    void sets_changed();
 
     std::shared_ptr<pdf::DocumentSlot> document_ = std::make_shared<pdf::DocumentSlot>();
     QString document_path_;
     int page_count_ = 0;
     int current_page_ = 0;
-    std::vector<double> lines_h_;
-    std::vector<double> lines_v_;
-    layout::Axis direction_ = layout::Axis::Horizontal;
-    bool grid_ = false;
+    layout::DocumentLayout layout_;
+    std::vector<int> sets_of_pages_;
+    ApplyTo apply_to_ = ApplyTo::AllPages;
+    // The layout a drag moves lines of (-1: the default layout).
+    int drag_target_ = -1;
     layout::RegionStatus choices_;
     bool dragged_ = false;  // a drag moved a line since the last step
     exporting::ExportOptions options_;
+    QString export_pages_;
     bool has_document_ = false;
     bool previewing_ = false;
     std::unique_ptr<LayoutHistory> history_;

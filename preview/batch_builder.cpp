@@ -68,17 +68,18 @@ BatchPages read_batch_pages(pdf::DocumentSlot& slot, const std::vector<int>& pag
 }
 
 void apply_ratio_filter(model::WorkspaceModel& workspace, const BatchPages& batch,
-                        const layout::GridPoints& grid) {
+                        const layout::RegionNumbering& numbering) {
     const bool filter = workspace.export_options().filter_by_ratio;
     for (std::size_t i = 0; i < batch.pages.size(); ++i) {
         if (!batch.readable(i)) continue;
+        const layout::GridPoints grid = workspace.page_layout(batch.pages[i]).grid_points();
+        const std::int64_t first = numbering.first_index(batch.pages[i]);
         for (int r = 0; r < grid.rows(); ++r) {
             for (int c = 0; c < grid.columns(); ++c) {
                 const layout::Rect clip = layout::region_rect(
                     batch.crops[i], grid.xs[c], grid.xs[c + 1], grid.ys[r], grid.ys[r + 1]);
                 if (clip.width() > 0 && clip.height() > 0 && layout::has_bad_ratio(clip)) {
-                    workspace.set_region_chosen(layout::region_index(batch.pages[i], r, c, grid),
-                                                !filter);
+                    workspace.set_region_chosen(first + r * grid.columns() + c, !filter);
                 }
             }
         }
@@ -92,12 +93,11 @@ BatchBuilder::BatchBuilder(model::WorkspaceModel& workspace, model::RenderReques
       requester_(requester),
       content_(content),
       pages_(std::move(pages)),
-      grid_(workspace.grid_points()),
+      numbering_(workspace.region_numbering()),
       hooks_(std::move(hooks)) {}
 
 void BatchBuilder::start() {
-    workspace_.extend_region_choices(static_cast<std::int64_t>(workspace_.page_count()) *
-                                     grid_.regions_per_page());
+    workspace_.extend_region_choices(numbering_.total());
     page_list_ = new QVBoxLayout(content_);
     page_list_->setContentsMargins(5, 10, 5, 10);
     page_list_->setSpacing(20);
@@ -107,7 +107,7 @@ void BatchBuilder::start() {
     batch_ = read_batch_pages(*workspace_.document(), pages_);
     // The filter applies to the whole batch at once, whether or not the
     // window stays open until every card is made.
-    apply_ratio_filter(workspace_, batch_, grid_);
+    apply_ratio_filter(workspace_, batch_, numbering_);
     run_slice();
 }
 
@@ -137,8 +137,9 @@ void BatchBuilder::run_slice() {
 }
 
 void BatchBuilder::build_page(std::size_t i) {
-    const layout::GridPoints& grid = grid_;
     const int page = batch_.pages[i];
+    const layout::GridPoints grid = workspace_.page_layout(page).grid_points();
+    const std::int64_t first_index = numbering_.first_index(page);
     try {
         const int rotation = batch_.rotations[i];
         const layout::Rect& crop = batch_.crops[i];
@@ -191,7 +192,7 @@ void BatchBuilder::build_page(std::size_t i) {
                 const int c = right_to_left ? grid.columns() - 1 - step : step;
                 extent.row = r;
                 extent.column = c;
-                const std::int64_t index = layout::region_index(page, r, c, grid);
+                const std::int64_t index = first_index + r * grid.columns() + c;
                 const int sequence = layout::sequence_number(r, c, grid.columns());
                 const double x1 = grid.xs[c], x2 = grid.xs[c + 1];
                 const double y1 = grid.ys[r], y2 = grid.ys[r + 1];

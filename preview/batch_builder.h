@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/document_layout.h"
 #include "layout/region_grid.h"
 #include "preview/preview_task.h"
 
@@ -50,9 +51,9 @@ BatchPages read_batch_pages(pdf::DocumentSlot& slot, const std::vector<int>& pag
 // The ratio filter over a whole batch at once: every non-empty region whose
 // width / height lies outside the thresholds is chosen exactly when the
 // filter is off. Other regions (and the pages that cannot be read) keep the
-// user's choice.
+// user's choice. Each page is cut by the layout it follows.
 void apply_ratio_filter(model::WorkspaceModel& workspace, const BatchPages& batch,
-                        const layout::GridPoints& grid);
+                        const layout::RegionNumbering& numbering);
 
 // Makes the cards of one batch into `content` page by page, in slices of
 // about 8 ms each in its own turn of the event loop after the first, so that
@@ -89,7 +90,8 @@ class BatchBuilder : public QObject {
     QVBoxLayout* page_list_ = nullptr;
     std::vector<int> pages_;
     BatchPages batch_;
-    layout::GridPoints grid_;
+    // The document-wide numbering of the regions as the layout stands.
+    layout::RegionNumbering numbering_;
     Hooks hooks_;
     std::size_t next_ = 0;
     int slice_ms_ = 0;

@@ -65,7 +65,11 @@ void scroll_by_wheel(QScrollArea* area, int delta) {
 
 PreviewDialog* PreviewDialog::open(model::WorkspaceModel& workspace, QWidget* parent) {
     if (!workspace.document()->has_document()) return nullptr;
-    if (workspace.lines_h().empty() && workspace.lines_v().empty()) {
+    // Nothing to preview while no page is cut.
+    const bool no_cut = workspace.document_layout().has_sets()
+                            ? workspace.region_numbering().total() == workspace.page_count()
+                            : workspace.lines_h().empty() && workspace.lines_v().empty();
+    if (no_cut) {
         dialogs().show_warning(parent, tr("警告"), tr("请先添加分割线"));
         return nullptr;
     }
@@ -105,7 +109,14 @@ void PreviewDialog::build() {
     // Layout edits wait while the preview shows this layout.
     workspace.set_previewing(true);
     const bool all_pages = workspace.export_options().export_all_pages;
-    setWindowTitle(all_pages ? tr("全部分割预览") : tr("单页预览"));
+    // Without all pages: the pages the export writes (the page shown unless
+    // others were typed; a list that cannot be used shows the page shown).
+    if (!all_pages) {
+        chosen_pages_ = workspace.pages_to_export();
+        if (chosen_pages_.empty()) chosen_pages_ = {workspace.current_page()};
+    }
+    const bool single = !all_pages && chosen_pages_.size() == 1;
+    setWindowTitle(all_pages ? tr("全部分割预览") : single ? tr("单页预览") : tr("所选页面预览"));
     resize(kWidth, kHeight);
     center_over(this, parentWidget());
 
@@ -116,7 +127,9 @@ void PreviewDialog::build() {
     build_bottom_bar();
 
     batch_ = 1;
-    batch_count_ = all_pages ? preview_batch_count(workspace.page_count(), kPagesPerBatch) : 1;
+    batch_count_ = preview_batch_count(
+        all_pages ? workspace.page_count() : static_cast<int>(chosen_pages_.size()),
+        kPagesPerBatch);
     load_batch();
 
     // Takes the input from the main window once it is shown.
@@ -260,18 +273,29 @@ void PreviewDialog::load_batch() {
         const int first = (batch_ - 1) * kPagesPerBatch + 1;
         const int last = std::min(batch_ * kPagesPerBatch, page_count);
         const bool all_pages = workspace.export_options().export_all_pages;
-        pagination_->show_batch(
-            batch_, batch_count_,
-            all_pages ? tr("当前显示页面: %1 - %2 (共 %3 页)").arg(first).arg(last).arg(page_count)
-                      : tr("当前单页预览: 第 %1 页").arg(workspace.current_page() + 1));
-
         std::vector<int> pages;
         shown_pages_.clear();
         if (all_pages) {
+            pagination_->show_batch(
+                batch_, batch_count_,
+                tr("当前显示页面: %1 - %2 (共 %3 页)").arg(first).arg(last).arg(page_count));
             // `first` and `last` count from 1, the page indices from 0.
             for (int p = first - 1; p < last; ++p) pages.push_back(p);
+        } else if (chosen_pages_.size() > 1) {
+            // The chosen pages, ten at a time.
+            const auto from = static_cast<std::size_t>(first - 1);
+            const std::size_t to = std::min(chosen_pages_.size(), from + kPagesPerBatch);
+            pages.assign(chosen_pages_.begin() + static_cast<std::ptrdiff_t>(from),
+                         chosen_pages_.begin() + static_cast<std::ptrdiff_t>(to));
+            pagination_->show_batch(batch_, batch_count_,
+                                    tr("所选页面: 第 %1 - %2 页 (共 %3 页)")
+                                        .arg(pages.front() + 1)
+                                        .arg(pages.back() + 1)
+                                        .arg(chosen_pages_.size()));
         } else {
-            pages.push_back(workspace.current_page());
+            pagination_->show_batch(batch_, batch_count_,
+                                    tr("当前单页预览: 第 %1 页").arg(chosen_pages_.front() + 1));
+            pages.push_back(chosen_pages_.front());
             if (batch_count_ <= 1 && !pagination_->isHidden()) {
                 // The bottom bar stays as an empty strip.
                 if (QWidget* bar = pagination_->parentWidget(); bar && bar->layout())
@@ -304,25 +328,24 @@ void PreviewDialog::load_batch() {
 
 void PreviewDialog::choose_shown_regions(bool chosen) {
     if (ended_ || !workspace_) return;
-    const layout::GridPoints grid = workspace_->grid_points();
+    const layout::RegionNumbering numbering = workspace_->region_numbering();
     std::vector<std::int64_t> indices;
     for (int page : shown_pages_)
-        for (int r = 0; r < grid.rows(); ++r)
-            for (int c = 0; c < grid.columns(); ++c)
-                indices.push_back(layout::region_index(page, r, c, grid));
+        for (int k = 0; k < numbering.regions_on_page(page); ++k)
+            indices.push_back(numbering.first_index(page) + k);
     workspace_->set_regions_chosen(indices, chosen);
 }
 
 void PreviewDialog::choose_region_on_every_page(int sequence, bool chosen) {
     if (ended_ || !workspace_) return;
-    const layout::GridPoints grid = workspace_->grid_points();
-    if (sequence < 1 || sequence > grid.regions_per_page()) return;
-    const int r = (sequence - 1) / grid.columns();
-    const int c = (sequence - 1) % grid.columns();
+    // The region of that number on every page that has one.
+    const layout::RegionNumbering numbering = workspace_->region_numbering();
     std::vector<std::int64_t> indices;
     indices.reserve(static_cast<std::size_t>(workspace_->page_count()));
-    for (int page = 0; page < workspace_->page_count(); ++page)
-        indices.push_back(layout::region_index(page, r, c, grid));
+    for (int page = 0; page < workspace_->page_count(); ++page) {
+        const std::int64_t index = numbering.index_of(page, sequence);
+        if (index >= 0) indices.push_back(index);
+    }
     workspace_->set_regions_chosen(indices, chosen);
 }
 
@@ -333,7 +356,11 @@ void PreviewDialog::fill_bulk_menu() {
             [this] { choose_shown_regions(true); });
     connect(bulk_menu_->addAction(tr("显示的区域全部不导出")), &QAction::triggered, this,
             [this] { choose_shown_regions(false); });
-    const int regions = workspace_->grid_points().regions_per_page();
+    // As many numbers as the page with the most regions has.
+    const layout::DocumentLayout& document_layout = workspace_->document_layout();
+    int regions = document_layout.base.regions();
+    for (const layout::PageSet& set : document_layout.sets)
+        regions = std::max(regions, set.layout.regions());
     if (regions > 1) {
         bulk_menu_->addSeparator();
         for (int k = 1; k <= regions; ++k) {

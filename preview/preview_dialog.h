@@ -119,6 +119,8 @@ class PreviewDialog : public QWidget {
     QToolButton* bulk_button_ = nullptr;
     QMenu* bulk_menu_ = nullptr;
     std::vector<int> shown_pages_;
+    // The pages previewed without "all pages" (the export's), from 0.
+    std::vector<int> chosen_pages_;
     // The application-wide wheel handler while the pointer is over the
     // scroll area, else null.
     QPointer<EventHook> wheel_hook_;

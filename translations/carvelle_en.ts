@@ -56,6 +56,58 @@
         <source>小册子顺序需要半页总数为 4 的倍数</source>
         <translation>Booklet order needs a number of halves that is a multiple of 4</translation>
     </message>
+    <message>
+        <source>没有输入页码</source>
+        <translation>No pages given</translation>
+    </message>
+    <message>
+        <source>无法识别的页码 &quot;%1&quot;（可写 N、N-M、N-、last、odd、even，以逗号分隔）</source>
+        <translation>Pages not understood: "%1" (write N, N-M, N-, last, odd, even, separated by commas)</translation>
+    </message>
+    <message>
+        <source>页码从 1 开始: &quot;%1&quot;</source>
+        <translation>Pages are numbered from 1: "%1"</translation>
+    </message>
+    <message>
+        <source>页码范围的终点小于起点: &quot;%1&quot;</source>
+        <translation>The range ends before it starts: "%1"</translation>
+    </message>
+    <message>
+        <source>页码太大: &quot;%1&quot;</source>
+        <translation>Page number too large: "%1"</translation>
+    </message>
+    <message>
+        <source>无法读取布局文件</source>
+        <translation>The layout file cannot be read</translation>
+    </message>
+    <message>
+        <source>布局文件太大</source>
+        <translation>The layout file is too large</translation>
+    </message>
+    <message>
+        <source>不是布局文件（第 %1 字节处有误）</source>
+        <translation>Not a layout file (fault at byte %1)</translation>
+    </message>
+    <message>
+        <source>不是布局文件（%1）</source>
+        <translation>Not a layout file (%1)</translation>
+    </message>
+    <message>
+        <source>布局文件的版本 %1 比本程序新</source>
+        <translation>The layout file's version %1 is newer than this program</translation>
+    </message>
+    <message>
+        <source>布局文件中的页面组太多</source>
+        <translation>The layout file has too many page sets</translation>
+    </message>
+    <message>
+        <source>布局文件中的分割线太多（%1）</source>
+        <translation>The layout file has too many cut lines (%1)</translation>
+    </message>
+    <message>
+        <source>分割线位置须在 0 与 1 之间（%1）</source>
+        <translation>A cut line must lie between 0 and 1 (%1)</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::BatchBuilder</name>
@@ -198,6 +250,18 @@
         <source>裁掉空白边</source>
         <translation>Trim margins</translation>
     </message>
+    <message>
+        <source>当前页</source>
+        <translation>Current page</translation>
+    </message>
+    <message>
+        <source>导出页码</source>
+        <translation>Pages to export</translation>
+    </message>
+    <message>
+        <source>导出的页码，如 1,3-5,last；留空为当前页</source>
+        <translation>Pages to export, e.g. 1,3-5,last; empty: the current page</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::DocumentOpener</name>
@@ -229,6 +293,14 @@
 请选择不同的文件名或保存路径。</source>
         <translation>The file that is open cannot be overwritten.
 Please choose another file name or folder.</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>页码 %1 不在本文档中（共 %2 页）</source>
+        <translation>Pages %1 are not in this document (%2 pages)</translation>
     </message>
 </context>
 <context>
@@ -652,6 +724,14 @@ Please choose another file name or folder.</translation>
         <source>吸附到间隙</source>
         <translation>Snap to Gaps</translation>
     </message>
+    <message>
+        <source>保存布局...</source>
+        <translation>Save layout...</translation>
+    </message>
+    <message>
+        <source>载入布局...</source>
+        <translation>Load layout...</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::PageArea</name>
@@ -674,6 +754,26 @@ Please choose another file name or folder.</translation>
     <message>
         <source>缩放比例 (Ctrl+0 适应窗口)</source>
         <translation>Zoom (Ctrl+0 fits the window)</translation>
+    </message>
+    <message>
+        <source>此页不按所选页面的布局：请把“应用于”改为“当前页”，或先恢复为全文布局</source>
+        <translation>This page follows another layout: set “Apply to” to “Current page”, or give it back to the document layout first</translation>
+    </message>
+    <message>
+        <source>  |  整页不分割</source>
+        <translation>  |  whole</translation>
+    </message>
+    <message>
+        <source>  |  奇数页布局</source>
+        <translation>  |  odd pages</translation>
+    </message>
+    <message>
+        <source>  |  偶数页布局</source>
+        <translation>  |  even pages</translation>
+    </message>
+    <message>
+        <source>  |  页面组 %1 的布局</source>
+        <translation>  |  pages %1</translation>
     </message>
 </context>
 <context>
@@ -698,6 +798,22 @@ Please choose another file name or folder.</translation>
         <source>输入页码后按回车跳转 (Ctrl+G)</source>
         <translation>Type a page number and press Enter (Ctrl+G)</translation>
     </message>
+    <message>
+        <source>整页</source>
+        <translation>whole</translation>
+    </message>
+    <message>
+        <source>奇数页</source>
+        <translation>odd</translation>
+    </message>
+    <message>
+        <source>偶数页</source>
+        <translation>even</translation>
+    </message>
+    <message>
+        <source>单独布局</source>
+        <translation>own</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::PageListModel</name>
@@ -715,6 +831,61 @@ Please choose another file name or folder.</translation>
     <message>
         <source>渲染结果为空</source>
         <translation>Rendering gave an empty picture</translation>
+    </message>
+</context>
+<context>
+    <name>carvelle::PageSetBar</name>
+    <message>
+        <source>全部页面</source>
+        <translation>All pages</translation>
+    </message>
+    <message>
+        <source>奇数页</source>
+        <translation>Odd pages</translation>
+    </message>
+    <message>
+        <source>偶数页</source>
+        <translation>Even pages</translation>
+    </message>
+    <message>
+        <source>当前页</source>
+        <translation>Current page</translation>
+    </message>
+    <message>
+        <source>应用于</source>
+        <translation>Apply to</translation>
+    </message>
+    <message>
+        <source>分割线的修改应用于哪些页面</source>
+        <translation>The pages that cut-line edits apply to</translation>
+    </message>
+    <message>
+        <source>页码，如 1,3-5,last,odd,even；留空为当前页</source>
+        <translation>Pages, e.g. 1,3-5,last,odd,even; empty: the current page</translation>
+    </message>
+    <message>
+        <source>页码</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>整页不分割</source>
+        <translation>Keep whole</translation>
+    </message>
+    <message>
+        <source>恢复为全文布局</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>所填的页面（留空为当前页）整页不分割</source>
+        <translation>Keep the pages given (empty: the current page) whole</translation>
+    </message>
+    <message>
+        <source>所填的页面（留空为当前页）恢复为全文布局</source>
+        <translation>Give the pages given (empty: the current page) back to the document layout</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
     </message>
 </context>
 <context>
@@ -864,6 +1035,14 @@ Please choose another file name or folder.</translation>
         <source>全部不导出</source>
         <translation>Export on No Page</translation>
     </message>
+    <message>
+        <source>所选页面预览</source>
+        <translation>Preview of the chosen pages</translation>
+    </message>
+    <message>
+        <source>所选页面: 第 %1 - %2 页 (共 %3 页)</source>
+        <translation>Chosen pages: %1 - %2 (%3 pages)</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::PreviewRender</name>
@@ -930,6 +1109,54 @@ Do you want to replace it?</translation>
         <source>自动检测分割线</source>
         <translation>Detect cut lines</translation>
     </message>
+    <message>
+        <source>检测完成: %1 页按共同布局，%2 页有自己的布局，%3 页整页不分割</source>
+        <translation>Detection done: %1 pages follow the common layout, %2 have their own, %3 are kept whole</translation>
+    </message>
+    <message>
+        <source>恢复上次的布局</source>
+        <translation>Restore last layout</translation>
+    </message>
+    <message>
+        <source>已恢复此文档上次的布局（可撤销）</source>
+        <translation>The layout last used on this document is back (can be undone)</translation>
+    </message>
+    <message>
+        <source>%1；%2 个页面组超出本文档的页数，已忽略</source>
+        <translation>%1; %2 page sets lie past this document's end and are ignored</translation>
+    </message>
+    <message>
+        <source>保存布局</source>
+        <translation>Save layout</translation>
+    </message>
+    <message>
+        <source>布局文件 (*.json)</source>
+        <translation>Layout files (*.json)</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法保存布局文件: </source>
+        <translation>Cannot save the layout file: </translation>
+    </message>
+    <message>
+        <source>布局已保存: </source>
+        <translation>Layout saved: </translation>
+    </message>
+    <message>
+        <source>无法载入布局: </source>
+        <translation>Cannot load the layout: </translation>
+    </message>
+    <message>
+        <source>载入布局</source>
+        <translation>Load layout</translation>
+    </message>
+    <message>
+        <source>已载入布局（可撤销）</source>
+        <translation>Layout loaded (can be undone)</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::model::PageRenderService</name>
@@ -979,6 +1206,14 @@ Do you want to replace it?</translation>
     <message>
         <source>微调分割线</source>
         <translation>Nudge cut line</translation>
+    </message>
+    <message>
+        <source>整页不分割</source>
+        <translation>Keep page whole</translation>
+    </message>
+    <message>
+        <source>恢复为全文布局</source>
+        <translation>Back to the document layout</translation>
     </message>
 </context>
 </TS>

@@ -11,11 +11,14 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/themed_style.h"
 #include "ui/widgets/elided_label.h"
+#include "workspace/page_set_bar.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
 
 namespace {
+
+constexpr int kRefusedNoticeMs = 4000;
 
 constexpr int kMinimumWidth = 440;
 constexpr int kMinimumHeight = 320;
@@ -71,6 +74,9 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
     info_row->setSpacing(6);
     info_row->addWidget(info_bar_, 1);
     info_row->addWidget(zoom_label_);
+    // The page-set strip shares the row, so that the page view keeps its height.
+    page_set_bar_ = new PageSetBar(workspace, this);
+    info_row->insertWidget(0, page_set_bar_);
     column->addLayout(info_row);
     column->addSpacing(5);
 
@@ -89,6 +95,11 @@ PageArea::PageArea(model::WorkspaceModel* workspace, model::PageRenderService* r
     connect(page_view_, &PageView::view_changed, this, &PageArea::place_buttons);
     connect(page_view_, &PageView::view_changed, this, &PageArea::show_zoom);
     connect(page_view_, &PageView::picture_shown, this, &PageArea::show_zoom);
+    connect(workspace_, &model::WorkspaceModel::layout_changed, this, &PageArea::show_page_set);
+    connect(workspace_, &model::WorkspaceModel::refused_on_page, this, [this] {
+        show_notice(tr("此页不按所选页面的布局：请把“应用于”改为“当前页”，或先恢复为全文布局"),
+                    kRefusedNoticeMs);
+    });
     apply_border();
     connect(theme::notifier(), &theme::Notifier::theme_changed, this, &PageArea::apply_theme);
 }
@@ -97,11 +108,32 @@ void PageArea::show_notice(const QString& text, int ms) {
     info_bar_->show_notice(text, ms);
 }
 
+QString PageArea::page_set_text() const {
+    // Nothing for a page that follows the document's layout.
+    const int set = workspace_->set_of_page(workspace_->current_page());
+    if (set < 0) return {};
+    const layout::PageSet& own = workspace_->document_layout().sets[static_cast<std::size_t>(set)];
+    if (own.layout.whole) return tr("  |  整页不分割");
+    if (own.pages == layout::PageSelection::odd_pages()) return tr("  |  奇数页布局");
+    if (own.pages == layout::PageSelection::even_pages()) return tr("  |  偶数页布局");
+    return tr("  |  页面组 %1 的布局").arg(QString::fromStdString(own.pages.to_text()));
+}
+
 void PageArea::show_page_name() {
-    info_bar_->set_parts(
-        tr("当前文件: "), workspace_->document_path(),
-        tr("  |  第 %1 / %2 页").arg(workspace_->current_page() + 1).arg(workspace_->page_count()));
+    const QString page =
+        tr("  |  第 %1 / %2 页").arg(workspace_->current_page() + 1).arg(workspace_->page_count());
+    info_bar_->set_parts(tr("当前文件: "), workspace_->document_path(), page + page_set_text());
     place_buttons();
+}
+
+void PageArea::show_page_set() {
+    // New parts end a notice: only a change of the page's set is shown at once.
+    const QString page =
+        tr("  |  第 %1 / %2 页").arg(workspace_->current_page() + 1).arg(workspace_->page_count());
+    const QString suffix = page + page_set_text();
+    if (info_bar_->full_text().endsWith(suffix)) return;
+    if (!page_view_->picture().has_value()) return;
+    info_bar_->set_parts(tr("当前文件: "), workspace_->document_path(), suffix);
 }
 
 void PageArea::show_zoom() {

@@ -9,6 +9,7 @@ class QPushButton;
 namespace carvelle {
 
 class ElidedLabel;
+class PageSetBar;
 class PageView;
 namespace model {
 class GutterService;
@@ -17,7 +18,8 @@ class WorkspaceModel;
 }  // namespace model
 
 // The main window's middle column: the info bar naming the file and the
-// page shown (the zoom level at its right), the page view, and the floating
+// page shown (the zoom level at its right; the page set the page follows
+// when it is not the document's layout), the page-set strip, the page view, and the floating
 // buttons to the previous and next page over it. The buttons follow the
 // theme and never cover a cut line's handle; their clicks change the model's
 // current page.
@@ -28,6 +30,8 @@ class PageArea : public QFrame {
              model::GutterService* gutters, QWidget* parent = nullptr);
 
     PageView* page_view() const { return page_view_; }
+    // The strip of page-set controls over the page view.
+    PageSetBar* page_set_bar() const { return page_set_bar_; }
     ElidedLabel* info_bar() const { return info_bar_; }
     // The page view's zoom, "125%", beside the info bar while a page is shown.
     QLabel* zoom_label() const { return zoom_label_; }
@@ -42,6 +46,10 @@ class PageArea : public QFrame {
 
   private:
     void show_page_name();
+    // The page's set after an edit, when it changed.
+    void show_page_set();
+    // "  |  ..." naming the set the page shown follows; empty for none.
+    QString page_set_text() const;
     void show_zoom();
     // Each button at its place beside the page view's edge, shown when there
     // is a page that way.
@@ -54,6 +62,7 @@ class PageArea : public QFrame {
     ElidedLabel* info_bar_ = nullptr;
     QLabel* zoom_label_ = nullptr;
     PageView* page_view_ = nullptr;
+    PageSetBar* page_set_bar_ = nullptr;
     QPushButton* previous_button_ = nullptr;
     QPushButton* next_button_ = nullptr;
 };

@@ -121,6 +121,7 @@ PageList::PageList(model::WorkspaceModel* workspace, QWidget* parent)
             &PageList::on_document_changed);
     connect(workspace_, &model::WorkspaceModel::current_page_changed, this,
             &PageList::show_current_page);
+    connect(workspace_, &model::WorkspaceModel::layout_changed, this, &PageList::show_marks);
     on_document_changed();
 }
 
@@ -174,6 +175,7 @@ void PageList::on_document_changed() {
     following_model_ = true;
     rows_->set_page_count(workspace_->page_count());
     following_model_ = false;
+    show_marks();
     {
         const QSignalBlocker quiet(page_field_);
         page_field_->setRange(1, std::max(1, workspace_->page_count()));
@@ -203,6 +205,23 @@ void PageList::on_row_chosen(int row) {
     // A page that cannot be shown sends the model back to the page before,
     // which puts the row back as well.
     if (!workspace_->set_current_page(row)) show_current_page();
+}
+
+void PageList::show_marks() {
+    // Once per change of the layout, whatever the number of pages: the rows
+    // read their mark when they are painted.
+    std::vector<QString> marks;
+    for (const layout::PageSet& set : workspace_->document_layout().sets) {
+        if (set.layout.whole)
+            marks.push_back(tr("整页"));
+        else if (set.pages == layout::PageSelection::odd_pages())
+            marks.push_back(tr("奇数页"));
+        else if (set.pages == layout::PageSelection::even_pages())
+            marks.push_back(tr("偶数页"));
+        else
+            marks.push_back(tr("单独布局"));
+    }
+    rows_->set_marks(workspace_->sets_of_pages(), marks);
 }
 
 }  // namespace carvelle

@@ -23,7 +23,9 @@ class PageThumbnails;
 // the current page's number; a number typed there and Enter go to that page
 // (Ctrl+G puts the keyboard there). Each row shows its page's small picture,
 // drawn in the background for the rows in sight and a few around them only;
-// scrolling drops what went out of sight before it is drawn.
+// scrolling drops what went out of sight before it is drawn. A page that
+// follows a set of its own is marked under its number: "整页" (left whole),
+// "奇数页" / "偶数页" (the odd or even pages' layout) or "单独布局".
 class PageList : public QFrame {
     Q_OBJECT
   public:
@@ -45,6 +47,8 @@ class PageList : public QFrame {
     std::pair<int, int> wanted_rows() const;
     // Rows beyond each end of the sight whose pictures are drawn ahead.
     static constexpr int kMargin = 4;
+    // The rows, for tests (their marks).
+    PageListModel* rows() const { return rows_; }
 
   private:
     // Asks for the wanted rows' pictures, a moment after the list moved, so
@@ -55,6 +59,8 @@ class PageList : public QFrame {
     void on_document_changed();
     void show_current_page();
     void on_row_chosen(int row);
+    // Each row's mark from the model's page sets.
+    void show_marks();
 
     model::WorkspaceModel* workspace_;
     PageThumbnails* thumbnails_;

@@ -37,6 +37,9 @@ const QColor kSelectedRingColor(0xff, 0xd7, 0x00);
 // A typed value is clamped as a pointer position is, in percent.
 constexpr double kLowestPercent = 0.1;
 constexpr double kHighestPercent = 99.9;
+// The pages of a line's layout whose gutters a drag looks at, beside the
+// page shown.
+constexpr int kSharedSnapPages = 8;
 // A dragged line snaps to a gutter whose centre is this close on screen.
 constexpr double kSnapPixels = 8.0;
 
@@ -211,8 +214,12 @@ PageView::PageView(model::WorkspaceModel* workspace, model::PageRenderService* r
     });
     connect(interaction_, &PageViewInteraction::zoom_requested, this, &PageView::zoom_by_step);
     // Ready to snap to by the first motions of the drag.
-    connect(interaction_, &PageViewInteraction::drag_started, this,
-            [this] { gutters_->page_gutters(workspace_->current_page()); });
+    connect(interaction_, &PageViewInteraction::drag_started, this, [this] {
+        gutters_->page_gutters(workspace_->current_page());
+        // A line of several pages snaps to the gutter they share: a few of
+        // them, spread over the document, are looked at too.
+        for (const int page : pages_sharing_layout(kSharedSnapPages)) gutters_->page_gutters(page);
+    });
     connect(interaction_, &PageViewInteraction::state_changed, this, [this] { update(); });
     connect(interaction_, &PageViewInteraction::selection_changed, this, [this] { update(); });
     connect(interaction_, &PageViewInteraction::menu_requested, this, &PageView::open_menu);
@@ -666,19 +673,82 @@ void PageView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+bool PageView::edited_together(int page) const {
+    // The pages an edit of the lines shown reaches, under the "apply to"
+    // choice: the odd or even pages (their set wins once made), the page
+    // shown alone, or the pages that follow the same layout.
+    const int current = workspace_->current_page();
+    switch (workspace_->apply_to()) {
+        case model::ApplyTo::CurrentPage:
+            return page == current;
+        case model::ApplyTo::OddPages:
+        case model::ApplyTo::EvenPages:
+            return page % 2 == current % 2;
+        case model::ApplyTo::AllPages:
+            break;
+    }
+    return workspace_->set_of_page(page) == workspace_->set_of_page(current);
+}
+
+std::vector<int> PageView::pages_sharing_layout(int at_most) const {
+    // The pages that follow the layout of the page shown, `at_most` of them
+    // spread evenly (the page shown left out).
+    const int current = workspace_->current_page();
+    std::vector<int> sharing;
+    if (workspace_->apply_to() == model::ApplyTo::CurrentPage) return sharing;
+    if (!workspace_->document_layout().has_sets() &&
+        workspace_->apply_to() == model::ApplyTo::AllPages) {
+        const int count = workspace_->page_count();
+        for (int i = 0; i < at_most && count > 1; ++i) {
+            const int page = static_cast<int>(static_cast<long long>(i) * (count - 1) /
+                                              std::max(1, at_most - 1));
+            if (page != current && (sharing.empty() || sharing.back() != page))
+                sharing.push_back(page);
+        }
+        return sharing;
+    }
+    std::vector<int> all;
+    for (int page = 0; page < workspace_->page_count(); ++page)
+        if (page != current && edited_together(page)) all.push_back(page);
+    if (static_cast<int>(all.size()) <= at_most) return all;
+    for (int i = 0; i < at_most; ++i)
+        sharing.push_back(all[static_cast<std::size_t>(static_cast<long long>(i) *
+                                                       (static_cast<long long>(all.size()) - 1) /
+                                                       std::max(1, at_most - 1))]);
+    return sharing;
+}
+
 double PageView::snap_to_gutter(double r, layout::Axis axis, bool free) {
     snapped_gutter_.reset();
     if (free || !snapping_) return r;
-    const gutters::PageGutters* found = gutters_->page_gutters(workspace_->current_page());
+    const int current = workspace_->current_page();
+    const gutters::PageGutters* found = gutters_->page_gutters(current);
     if (!found) return r;
     const layout::DrawParams p = page_rect();
     const double page_pixels = axis == layout::Axis::Horizontal ? p.h : p.w;
-    const std::optional<gutters::Gutter> best = gutters::nearest_gutter(
-        axis == layout::Axis::Horizontal ? found->horizontal : found->vertical, r, page_pixels,
-        kSnapPixels);
-    if (!best) return r;
-    snapped_gutter_.emplace(axis, *best);
-    return best->centre;
+    const auto nearest = [&](const gutters::PageGutters& page) {
+        return gutters::nearest_gutter(
+            axis == layout::Axis::Horizontal ? page.horizontal : page.vertical, r, page_pixels,
+            kSnapPixels);
+    };
+    const std::optional<gutters::Gutter> own = nearest(*found);
+    // A line of one page snaps to that page's gutter; a line of several to
+    // the gutter the pages known of them share: the median of their nearest
+    // gutters' centres, so that one page's band does not pull a line laid
+    // for all of them. The page shown must have such a gutter too.
+    if (!own) return r;
+    std::vector<gutters::Gutter> shared{*own};
+    for (const auto& [page, gutters] : gutters_->known_pages()) {
+        if (page == current || !edited_together(page)) continue;
+        if (const std::optional<gutters::Gutter> near = nearest(gutters)) shared.push_back(*near);
+    }
+    const auto middle = shared.begin() + static_cast<std::ptrdiff_t>(shared.size() / 2);
+    std::nth_element(
+        shared.begin(), middle, shared.end(),
+        [](const gutters::Gutter& a, const gutters::Gutter& b) { return a.centre < b.centre; });
+    const gutters::Gutter best = *middle;
+    snapped_gutter_.emplace(axis, best);
+    return best.centre;
 }
 
 std::optional<std::pair<layout::Axis, int>> PageView::label_at(QPointF at) const {

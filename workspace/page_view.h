@@ -156,6 +156,10 @@ class PageView : public QFrame {
     PageViewInteraction::PageGeometry geometry_for_input() const;
     // Position on the page view's drawing (inside the border).
     QPointF drawing_point(QPointF widget_point) const;
+    // Whether an edit of the lines shown reaches `page` too.
+    bool edited_together(int page) const;
+    // Up to `at_most` other pages that an edit of the lines shown reaches.
+    std::vector<int> pages_sharing_layout(int at_most) const;
     double snap_to_gutter(double r, layout::Axis axis, bool free);
     void open_menu(QPoint global, int picked, double r, layout::Axis axis);
     // The typed value of the editor applied (false: not a number, the

@@ -50,11 +50,25 @@ class WorkspaceView : public QObject {
     // True while the document's detection runs.
     bool is_detecting_gutters() const;
 
+    // The document's layout written to a layout file the user picks, and a
+    // layout file read and applied (in one step; sets naming no page of this
+    // document are kept but said in the info bar). Failures are told.
+    void save_layout();
+    void load_layout();
+
   private:
     void apply_detected_layout(const std::vector<double>& found_h,
                                const std::vector<double>& found_v);
+    // The layout remembered for the document just opened, in one step, with
+    // a notice; nothing when none is remembered or it is the one in force.
+    void restore_remembered_layout();
+    // The layout in force remembered for the open document.
+    void remember_layout();
+    // The notice for a layout applied whose sets `past_end` name no page.
+    void show_applied(const QString& what, int past_end);
 
     model::WorkspaceModel* workspace_;
+    QWidget* window_;
     model::PageRenderService* page_renderer_ = nullptr;
     model::GutterService* gutter_service_ = nullptr;
     DocumentOpener* opener_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -117,6 +118,43 @@ TEST_F(ControlPanelTest, WidgetsShowChangesMadeElsewhere) {
     EXPECT_FALSE(direction_button(kVertical)->isChecked());
     workspace.redo();
     EXPECT_TRUE(direction_button(kVertical)->isChecked());
+}
+
+// Pages with layouts of their own: the direction buttons and the grid
+// switch show the layout of the page shown as the pages change.
+TEST_F(ControlPanelTest, WidgetsShowTheLayoutOfThePageShown) {
+    workspace.replace_document(nullptr, QStringLiteral("book.pdf"), 3);
+    workspace.set_has_document(true);
+    workspace.start_layout({0.5}, {}, layout::Axis::Horizontal);
+    workspace.set_current_page(1);
+    workspace.set_apply_to(model::ApplyTo::CurrentPage);
+    ASSERT_TRUE(workspace.set_direction(layout::Axis::Vertical));
+    ASSERT_TRUE(workspace.set_grid_mode(true));
+    EXPECT_TRUE(direction_button(kVertical)->isChecked());
+    EXPECT_TRUE(toggle_named(kGrid)->isChecked());
+    workspace.set_current_page(2);
+    EXPECT_TRUE(direction_button(kHorizontal)->isChecked());
+    EXPECT_FALSE(toggle_named(kGrid)->isChecked());
+    workspace.set_current_page(1);
+    EXPECT_TRUE(direction_button(kVertical)->isChecked());
+    EXPECT_TRUE(toggle_named(kGrid)->isChecked());
+}
+
+// Without "all pages" a field for the pages to export shows; what is typed
+// there is the model's, and a new document empties it.
+TEST_F(ControlPanelTest, TheExportPagesFieldShowsWithoutAllPages) {
+    auto* field = panel.findChild<QLineEdit*>(QStringLiteral("export_pages"));
+    ASSERT_NE(field, nullptr);
+    panel.show();
+    test_support::set_option(workspace, &ExportOptions::export_all_pages, true);
+    EXPECT_FALSE(field->isVisible());
+    test_support::set_option(workspace, &ExportOptions::export_all_pages, false);
+    EXPECT_TRUE(field->isVisible());
+    QTest::keyClicks(field, QStringLiteral("2-3"));
+    EXPECT_EQ(workspace.export_pages(), QStringLiteral("2-3"));
+    workspace.replace_document(nullptr, QStringLiteral("other.pdf"), 4);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(workspace.pages_to_export(), std::vector<int>{0});
 }
 
 TEST_F(ControlPanelTest, ExportSwitchesOnlySetTheirOption) {

@@ -14,12 +14,12 @@
 #include <functional>
 
 #include "app/control_panel.h"
-#include "ui/dialogs.h"
 #include "app/main_window.h"
 #include "app/menu_bar.h"
-#include "ui/widgets/toggle_switch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/dialogs.h"
+#include "ui/widgets/toggle_switch.h"
 #include "workspace/page_view.h"
 
 namespace carvelle {
@@ -106,11 +106,16 @@ TEST_F(UndoRedo, EditMenuSitsAfterFileAndFollowsTheHistory) {
     EXPECT_FALSE(undo_entry->isEnabled());
     EXPECT_TRUE(redo_entry->isEnabled());
 
-    // Opening a document starts a new history.
+    // Opening a document starts a new history: the steps made before are
+    // gone. The layout remembered for the document comes back as the one
+    // step there is, and undoing it leaves nothing more to undo.
     keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
     open();
-    EXPECT_FALSE(undo_entry->isEnabled());
     EXPECT_FALSE(redo_entry->isEnabled());
+    ASSERT_TRUE(undo_entry->isEnabled());
+    EXPECT_EQ(app_.workspace().history().count(), 1);
+    undo();
+    EXPECT_FALSE(undo_entry->isEnabled());
 }
 
 // Each kind of edit is one step: undo puts back the layout before it,

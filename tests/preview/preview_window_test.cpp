@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <chrono>
 
+#include "layout/page_selection.h"
 #include "model/pool_jobs.h"
 #include "pdf/document_slot.h"
 #include "preview/region_card.h"
@@ -699,6 +700,35 @@ TEST_F(PreviewWindowTest, ABulkChoiceLeavesAFilteredCardsSwitchOff) {
         // shown regions, off when only region 1 was turned on.
         EXPECT_EQ(toggle_of(shown[1])->isChecked(), sub.isEmpty());
     }
+}
+
+// Each page is previewed with the layout it follows: covers left whole show
+// one card, the odd pages' own layout its three; the cards' regions and the
+// bulk choices follow the document-wide numbering of those pages.
+TEST_F(PreviewWindowTest, EachPageShowsTheRegionsOfItsOwnLayout) {
+    open(pages(5));  // the default line cuts each page in two
+    ASSERT_TRUE(workspace.make_whole(layout::parse_page_selection("1,last").selection));
+    workspace.set_current_page(2);
+    workspace.set_apply_to(model::ApplyTo::OddPages);
+    // The odd set comes after the covers' and wins on pages 1 and 5; the
+    // last page is then made whole again.
+    ASSERT_TRUE(workspace.split_equally(3));
+    ASSERT_TRUE(workspace.make_whole(layout::PageSelection::last_page()));
+    // Pages: 1 odd (3), 2 base (2), 3 odd (3), 4 base (2), 5 whole (1).
+    const layout::RegionNumbering numbering = workspace.region_numbering();
+    ASSERT_EQ(numbering.total(), 11);
+    open_preview();
+    EXPECT_EQ(workspace.region_choices().size(), 11u);
+    const std::vector<RegionPicture*> shown = cards();
+    ASSERT_EQ(shown.size(), 11u);
+    EXPECT_EQ(bulk_entries(dialog).size(), 2u + 1 + 3);  // regions 1 ... 3
+
+    bulk_action(dialog, "每一页的区域 3", "全部不导出")->trigger();
+    layout::RegionStatus expected(11, true);
+    expected[static_cast<std::size_t>(numbering.index_of(0, 3))] = false;
+    expected[static_cast<std::size_t>(numbering.index_of(2, 3))] = false;
+    EXPECT_EQ(workspace.region_choices(), expected);
+    EXPECT_EQ(toggles_shown(shown), std::vector<bool>(expected.begin(), expected.end()));
 }
 
 // A region left out is faded, one exported is not; the switch, a bulk

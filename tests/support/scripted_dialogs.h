@@ -1,8 +1,8 @@
 #pragma once
 
-// Message boxes and file dialogs answered by the test: the open dialog with
-// a set path, password prompts from a list; every message box and prompt is
-// recorded.
+// Message boxes and file dialogs answered by the test: the open and save
+// dialogs with set paths, password prompts from a list; every message box
+// and prompt is recorded.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,6 +20,14 @@ class ScriptedDialogs : public StandardDialogs {
         last_folder = folder;
         return next_open;
     }
+    QString next_save;
+    QString save_file(QWidget*, const QString& title, const QString&, const QString& filter,
+                      const QString&, const SavePathCheck&) override {
+        last_save_title = title;
+        last_filter = filter;
+        return next_save;
+    }
+    QString last_save_title;
     void show_error(QWidget*, const QString& title, const QString& text) override {
         errors << title + "|" + text;
     }

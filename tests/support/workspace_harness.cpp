@@ -68,6 +68,14 @@ void WorkspaceHarness::detect_gutters() {
     view_->detect_gutters();
 }
 
+void WorkspaceHarness::save_layout() {
+    view_->save_layout();
+}
+
+void WorkspaceHarness::load_layout() {
+    view_->load_layout();
+}
+
 bool WorkspaceHarness::is_detecting_gutters() const {
     return view_->is_detecting_gutters();
 }

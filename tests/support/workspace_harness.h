@@ -43,6 +43,9 @@ class WorkspaceHarness : public QWidget {
     void next_page() { workspace_.step_page(1); }
     void detect_gutters();
     bool is_detecting_gutters() const;
+    // The file menu's layout entries.
+    void save_layout();
+    void load_layout();
 
   private:
     model::WorkspaceModel workspace_;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs.h"
-#include "tests/support/workspace_harness.h"
-#include "ui/widgets/elided_label.h"
 #include "gutters/pdf/page_gutters.h"
 #include "model/gutter_service.h"
 #include "tests/support/multi_up_fixture.h"
+#include "tests/support/workspace_harness.h"
 #include "tests/support/workspace_setup.h"
+#include "ui/dialogs.h"
+#include "ui/widgets/elided_label.h"
 #include "workspace/page_area.h"
 #include "workspace/page_view.h"
 
@@ -47,6 +47,10 @@ class GutterDetectionTest : public ::testing::Test {
             fixtures::multi_up_doc(
                 {.width = 595, .height = 842, .vertical = {0.52}, .horizontal = {0.45}}, 2));
         fixtures::write_pdf(dir->file("plain.pdf"), fixtures::multi_up_doc({}, 2));
+        // The first sheet's gutter a little right of the others'.
+        fixtures::FixtureDoc drift = fixtures::multi_up_doc({.vertical = {0.497}}, 5);
+        drift.pages[0] = fixtures::multi_up_page({.vertical = {0.503}});
+        fixtures::write_pdf(dir->file("drift.pdf"), drift);
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -174,6 +178,43 @@ TEST_F(GutterDetectionTest, DraggedLineSnapsToTheGutterUnlessAltIsHeld) {
     mouse(QEvent::MouseButtonRelease, at_fraction(centre, 0.5), Qt::NoButton);
     EXPECT_EQ(app.workspace().lines_v(), std::vector<double>{centre});
     EXPECT_EQ(snap_markers(), 0);
+}
+
+// A line that cuts several pages snaps to the gutter they share (the median
+// of the gutters known of them), not to the band of the page that happens to
+// be shown; a line of the page shown alone snaps to that page's gutter.
+TEST_F(GutterDetectionTest, ALineOfSeveralPagesSnapsToTheGutterTheyShare) {
+    open("drift.pdf");
+    detect();  // every page of the five looked at, and so known
+    // One layout for the five pages, said in the info bar.
+    EXPECT_EQ(app.page_area()->info_bar()->text(),
+              QStringLiteral("检测完成: 5 页按共同布局，0 页有自己的布局，0 页整页不分割"));
+    ASSERT_EQ(app.workspace().lines_v().size(), 1u);
+    const double laid = app.workspace().lines_v()[0];
+    ASSERT_NE(page_gutters(0), nullptr);
+    ASSERT_NE(page_gutters(1), nullptr);
+    ASSERT_EQ(page_gutters(0)->vertical.size(), 1u);
+    ASSERT_EQ(page_gutters(1)->vertical.size(), 1u);
+    const double own = page_gutters(0)->vertical[0].centre;
+    const double shared = page_gutters(1)->vertical[0].centre;
+    const double pixel = 1.0 / app.page_view()->page_rect().w;
+    // Both within snapping reach of the line, and apart.
+    ASSERT_GT(own - shared, 2 * pixel);
+    ASSERT_LT(own - shared, 6 * pixel);
+    EXPECT_NEAR(laid, shared, 0.0005);
+
+    const auto nudge = [&] {
+        const double at = app.workspace().lines_v()[0];
+        mouse(QEvent::MouseButtonPress, at_fraction(at, 0.5), Qt::LeftButton);
+        EXPECT_EQ(app.page_view()->interaction().drag_index(), 0);
+        mouse(QEvent::MouseMove, at_fraction(at + pixel, 0.5), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at_fraction(at + pixel, 0.5), Qt::NoButton);
+        return app.workspace().lines_v()[0];
+    };
+    EXPECT_EQ(nudge(), shared);  // the document's line stays at the shared gutter
+    app.workspace().set_apply_to(model::ApplyTo::CurrentPage);
+    EXPECT_EQ(nudge(), own);  // the page's own line goes to its own gutter
+    EXPECT_EQ(app.workspace().page_layout(1).lines_v, std::vector<double>{shared});
 }
 
 // Detected lines arriving while a line is dragged end the drag: the pointer

@@ -44,6 +44,42 @@ class PageListTest : public ::testing::Test {
     PageList list_{&workspace_};
 };
 
+// The pages that follow a set of their own are marked under their number;
+// an edit that leaves the sets as they were tells the rows nothing.
+TEST_F(PageListTest, PagesWithALayoutOfTheirOwnAreMarked) {
+    open(20000);
+    ASSERT_TRUE(workspace_.make_whole(layout::parse_page_selection("1,last").selection));
+    workspace_.set_current_page(2);
+    workspace_.set_apply_to(model::ApplyTo::OddPages);
+    ASSERT_TRUE(workspace_.add_cut_line());
+    workspace_.set_current_page(9);
+    workspace_.set_apply_to(model::ApplyTo::CurrentPage);
+    ASSERT_TRUE(workspace_.set_direction(layout::Axis::Vertical));
+    const struct {
+        int row;
+        const char* text;
+    } rows[] = {
+        {0, "第 1 页\n奇数页"},  // the odd set came later: it wins
+        {1, "第 2 页"},
+        {2, "第 3 页\n奇数页"},
+        {9, "第 10 页\n单独布局"},
+        {19998, "第 19999 页\n奇数页"},
+        {19999, "第 20000 页\n整页"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(row_text(r.row), QString::fromUtf8(r.text)) << r.row;
+    EXPECT_EQ(list_.view()->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("第 3 页, 奇数页"));
+
+    QSignalSpy rows_changed(list_.view()->model(), &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(workspace_.add_cut_line());  // page 10's own layout: the sets stay
+    EXPECT_EQ(rows_changed.count(), 0);
+    // Four steps back, three of them changing the sets.
+    for (int step = 0; step < 4; ++step) ASSERT_TRUE(workspace_.undo());
+    EXPECT_EQ(rows_changed.count(), 3);
+    EXPECT_EQ(row_text(0), QStringLiteral("第 1 页"));
+    EXPECT_EQ(row_text(19999), QStringLiteral("第 20000 页"));
+}
+
 TEST_F(PageListTest, RowsNameEveryPageAndFollowANewDocument) {
     EXPECT_EQ(list_.view()->model()->rowCount(), 0);
     EXPECT_EQ(list_.current_row(), -1);

@@ -62,19 +62,19 @@
     </message>
     <message>
         <source>无法识别的页码 &quot;%1&quot;（可写 N、N-M、N-、last、odd、even，以逗号分隔）</source>
-        <translation>Pages not understood: "%1" (write N, N-M, N-, last, odd, even, separated by commas)</translation>
+        <translation>Pages not understood: &quot;%1&quot; (write N, N-M, N-, last, odd, even, separated by commas)</translation>
     </message>
     <message>
         <source>页码从 1 开始: &quot;%1&quot;</source>
-        <translation>Pages are numbered from 1: "%1"</translation>
+        <translation>Pages are numbered from 1: &quot;%1&quot;</translation>
     </message>
     <message>
         <source>页码范围的终点小于起点: &quot;%1&quot;</source>
-        <translation>The range ends before it starts: "%1"</translation>
+        <translation>The range ends before it starts: &quot;%1&quot;</translation>
     </message>
     <message>
         <source>页码太大: &quot;%1&quot;</source>
-        <translation>Page number too large: "%1"</translation>
+        <translation>Page number too large: &quot;%1&quot;</translation>
     </message>
     <message>
         <source>无法读取布局文件</source>
@@ -94,7 +94,7 @@
     </message>
     <message>
         <source>布局文件的版本 %1 比本程序新</source>
-        <translation>The layout file's version %1 is newer than this program</translation>
+        <translation>The layout file&apos;s version %1 is newer than this program</translation>
     </message>
     <message>
         <source>布局文件中的页面组太多</source>
@@ -1123,7 +1123,7 @@ Do you want to replace it?</translation>
     </message>
     <message>
         <source>%1；%2 个页面组超出本文档的页数，已忽略</source>
-        <translation>%1; %2 page sets lie past this document's end and are ignored</translation>
+        <translation>%1; %2 page sets lie past this document&apos;s end and are ignored</translation>
     </message>
     <message>
         <source>保存布局</source>

@@ -62,24 +62,6 @@ fz_rect media_of(fz_context* ctx, pdf_document* src, int page) {
                                                      PDF_NAME(MediaBox)));
 }
 
-// The box of what the page draws, in its PDF space (y up): the pages are
-// fitted by their content, so that the white between two of them on a sheet
-// is the gutter asked for and not their own wide margins as well.
-fz_rect content_of(fz_context* ctx, pdf_document* src, int page) {
-    fz_page* p = fz_load_page(ctx, &src->super, page);
-    fz_rect box = fz_empty_rect;
-    fz_device* dev = fz_new_bbox_device(ctx, &box);
-    fz_run_page(ctx, p, dev, fz_identity, nullptr);
-    fz_close_device(ctx, dev);
-    fz_drop_device(ctx, dev);
-    const fz_rect media = media_of(ctx, src, page);
-    fz_drop_page(ctx, p);
-    // fz_run_page draws with y down from the top of the media box.
-    const float h = media.y1 - media.y0;
-    return fz_make_rect(media.x0 + box.x0, media.y0 + h - box.y1, media.x0 + box.x1,
-                        media.y0 + h - box.y0);
-}
-
 // The page scaled to fit `box`, centred in it (or against one side).
 fz_matrix fit(fz_rect media, fz_rect box, int align) {
     const float w = media.x1 - media.x0, h = media.y1 - media.y0;
@@ -98,7 +80,7 @@ void add_sheet(fz_context* ctx, pdf_document* out, pdf_graft_map* map, pdf_docum
     for (const Placed& p : pieces) {
         const std::string name = "P" + std::to_string(k++);
         pdf_dict_puts_drop(ctx, xobjects, name.c_str(), page_form(ctx, out, map, src, p.page));
-        const fz_matrix m = fit(content_of(ctx, src, p.page), p.box, p.align);
+        const fz_matrix m = fit(media_of(ctx, src, p.page), p.box, p.align);
         fz_append_printf(ctx, content, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e,
                          m.f, name.c_str());
     }

@@ -85,8 +85,10 @@ constexpr const char* kHelp =
     "  --save-layout FILE write the layout the other options (or --auto)\n"
     "                     describe to FILE; without OUTPUT.pdf nothing is exported\n"
     "  --auto             cut lines at the gutters found between the pieces of\n"
-    "                     multi-up sheets or scanned spreads (up to 20 pages\n"
-    "                     looked at); the default layout when none is found\n"
+    "                     multi-up sheets or scanned spreads, every page looked\n"
+    "                     at: pages that differ get page sets of their own (a\n"
+    "                     cover left whole, a spine that drifts); the default\n"
+    "                     layout when none is found\n"
     "  --detect           only print the options that lay the detected cut\n"
     "                     lines (with --on sets where pages differ), or\n"
     "                     \"nothing found\", and exit 0\n"
@@ -713,12 +715,25 @@ std::optional<int> open_input(const Options& options, exporting::OpenedDocument&
     return std::nullopt;
 }
 
+// Detection's progress on the terminal (when it is one and --quiet is not
+// given): every page is looked at, which takes a moment on a long document.
+cli::DetectionProgress detection_progress(const Options& options) {
+    if (options.quiet || isatty(STDERR_FILENO) != 1) return {};
+    return [](int done, int total) {
+        std::fprintf(stderr, "\r%s: looking for gutters, page %d of %d   ", kProgram, done, total);
+        if (done == total) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    };
+}
+
 // --detect: the options for the detected cut lines, or "nothing found".
 int run_detect(const Options& options) {
     exporting::OpenedDocument opened;
     if (const std::optional<int> status = open_input(options, opened)) return *status;
+    std::optional<std::string> password = options.password;
+    if (options.password_file) password = read_password_file(*options.password_file);
     const std::optional<layout::DocumentLayout> found =
-        cli::detect_document_layout(*opened.session, opened.page_count);
+        cli::detect_layout_of_file(options.input, password, detection_progress(options));
     std::printf("%s\n", found ? cli::layout_options(*found).c_str() : cli::kNothingFound);
     return 0;
 }
@@ -807,7 +822,8 @@ int run(const Options& options) {
         try {
             std::optional<std::string> password = options.password;
             if (options.password_file) password = read_password_file(*options.password_file);
-            detected = cli::detect_layout_of_file(options.input, password);
+            detected =
+                cli::detect_layout_of_file(options.input, password, detection_progress(options));
             if (!detected && !options.quiet)
                 std::fprintf(stderr, "%s: no gutters found; using the default layout\n", kProgram);
         } catch (const std::exception& error) {

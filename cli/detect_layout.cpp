@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "exporting/export_runner.h"
+#include "gutters/pdf/laid_pages.h"
 #include "pdf/document_slot.h"
+#include "pdf/error.h"
 
 namespace carvelle::cli {
 
@@ -67,16 +69,22 @@ std::optional<layout::DocumentLayout> document_layout_of(const gutters::Detected
     return found;
 }
 
-std::optional<layout::DocumentLayout> detect_document_layout(pdf::DocumentSlot& slot,
-                                                             int page_count) {
-    return document_layout_of(detect_layout(slot, page_count));
+std::optional<layout::DocumentLayout> detect_document_layout(const gutters::DocumentSource& source,
+                                                             const DetectionProgress& progress) {
+    gutters::DetectionCallbacks callbacks;
+    callbacks.progress = progress;
+    const gutters::EveryPageGutters seen = gutters::detect_every_page(source, {}, callbacks);
+    if (seen.end == gutters::DetectionEnd::Unreadable)
+        throw pdf::PdfError("the document cannot be read for detection");
+    const gutters::LaidPages laid = gutters::laid_pages(gutters::agree_on_layout(seen.pages));
+    if (!laid.found) return std::nullopt;
+    return layout::layout_from_pages(laid.common, laid.pages);
 }
 
 std::optional<layout::DocumentLayout> detect_layout_of_file(
-    const std::string& utf8_path, const std::optional<std::string>& password) {
-    // The session releases its document when it goes, also on a throw.
-    const exporting::OpenedDocument opened = exporting::open_for_export(utf8_path, password);
-    return detect_document_layout(*opened.session, opened.page_count);
+    const std::string& utf8_path, const std::optional<std::string>& password,
+    const DetectionProgress& progress) {
+    return detect_document_layout(gutters::DocumentSource{utf8_path, {}, password}, progress);
 }
 
 }  // namespace carvelle::cli

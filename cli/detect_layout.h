@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "gutters/pdf/every_page.h"
 #include "gutters/pdf/page_gutters.h"
 #include "layout/document_layout.h"
 
@@ -30,21 +32,26 @@ std::string layout_options(const layout::DocumentLayout& layout);
 // The detected layout of the document in `slot`.
 gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count);
 
-// What --auto lays and --detect prints: the document layout detected in
-// `slot`, or none when nothing is found. Today the gutters of a sample of
-// pages give one layout for every page (no sets); detection page by page
-// fits here, giving a layout per page to layout::layout_from_pages.
-std::optional<layout::DocumentLayout> detect_document_layout(pdf::DocumentSlot& slot,
-                                                             int page_count);
+// Told how many of the document's pages the detection has looked at.
+using DetectionProgress = std::function<void(int done, int total)>;
+
+// What --auto lays and --detect prints: the document layout detected on
+// every page of `source` (each page's gutters, the layout most pages agree
+// on, and page sets for the pages that differ: covers left whole, odd and
+// even sheets, a drifting spine), or none when nothing is found.
+std::optional<layout::DocumentLayout> detect_document_layout(
+    const gutters::DocumentSource& source, const DetectionProgress& progress = {});
 // The document layout of one detected layout: its lines on every page;
 // none when it has none.
 std::optional<layout::DocumentLayout> document_layout_of(const gutters::DetectedLayout& detected);
 
-// The detected layout of the file at `utf8_path`, read from a copy of its
-// own opened for detection only: drawing a page may make MuPDF repair a
-// damaged file and rebuild its page tree, which must not change the document
-// an export copies from. Throws what opening throws (pdf::PdfError).
+// The detected layout of the file at `utf8_path`, read from copies of its
+// own opened for detection only (one per worker): drawing a page may make
+// MuPDF repair a damaged file and rebuild its page tree, which must not
+// change the document an export copies from. Throws pdf::PdfError when the
+// file cannot be opened for detection.
 std::optional<layout::DocumentLayout> detect_layout_of_file(
-    const std::string& utf8_path, const std::optional<std::string>& password);
+    const std::string& utf8_path, const std::optional<std::string>& password,
+    const DetectionProgress& progress = {});
 
 }  // namespace carvelle::cli

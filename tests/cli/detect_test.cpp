@@ -92,6 +92,36 @@ TEST_F(SplitDetect, AutoExportsTheDetectedLayout) {
     EXPECT_EQ(testing_support::ReadBack(dir.file("plain-out.pdf")).page_count(), 2);
 }
 
+// A book whose pages differ: a cover, spreads whose gutter drifts from 40 %
+// to 60 %, a back cover. Every page is looked at: --detect prints page sets
+// (the covers whole, each spread at its own gutter), and exporting with the
+// printed options gives what --auto gives: every source page one output page.
+TEST_F(SplitDetect, ADriftingBookGetsPageSetsThatDetectPrintsAndAutoLays) {
+    fixtures::FixtureDoc book;
+    book.pages.push_back(fixtures::multi_up_page({.width = 421, .height = 595}));
+    for (int i = 0; i < 16; ++i)
+        book.pages.push_back(fixtures::multi_up_page({.vertical = {0.40 + 0.20 * i / 15}}));
+    book.pages.push_back(fixtures::multi_up_page({.width = 421, .height = 595}));
+    fixtures::write_pdf(dir.file("book.pdf"), book);
+
+    const ChildResult detected = run({"--detect", "book.pdf"});
+    ASSERT_EQ(detected.exit_code, 0) << detected.err;
+    const std::string line = testing_support::lines_of(detected.out).at(0);
+    EXPECT_NE(line.find("--on 1,last --whole"), std::string::npos) << line;
+    EXPECT_NE(line.find("--on "), std::string::npos) << line;
+
+    ASSERT_EQ(run({"--auto", "book.pdf", "auto.pdf"}).exit_code, 0);
+    std::vector<std::string> args;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) args.push_back(word);
+    args.insert(args.end(), {"book.pdf", "explicit.pdf"});
+    ASSERT_EQ(run(args).exit_code, 0);
+    testing_support::ReadBack auto_pdf(dir.file("auto.pdf"));
+    EXPECT_EQ(auto_pdf.page_count(), 2 + 2 * 16);
+    EXPECT_EQ(auto_pdf.page_sizes(),
+              testing_support::ReadBack(dir.file("explicit.pdf")).page_sizes());
+}
+
 // A damaged file whose first page, once drawn, makes MuPDF repair it into a
 // page tree without pages; copying its pages as they are works. Detection
 // draws pages: it must neither change what is exported nor fail the export.

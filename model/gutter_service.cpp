@@ -5,8 +5,10 @@
 
 #include "gutters/combine.h"
 #include "gutters/detect.h"
+#include "gutters/pdf/every_page.h"
 #include "gutters/pdf/page_gutters.h"
 #include "layout/rect.h"
+#include "model/every_page_detection.h"
 #include "model/recorded_pages.h"
 #include "model/workspace_model.h"
 #include "pdf/document.h"
@@ -21,6 +23,21 @@ GutterService::GutterService(WorkspaceModel* workspace, QObject* parent)
       workspace_(workspace),
       document_requester_(std::make_unique<RenderRequester>()) {
     connect(workspace_, &WorkspaceModel::document_changed, this, &GutterService::forget);
+    every_page_ = new EveryPageDetection(this);
+    connect(every_page_, &EveryPageDetection::progress, this, &GutterService::detection_progress);
+    // The workers could not open the document's file: the sample, from the
+    // session's own document, is what can be done.
+    connect(every_page_, &EveryPageDetection::unreadable, this, &GutterService::detect_sample);
+    connect(
+        every_page_, &EveryPageDetection::finished, this,
+        [this](const gutters::LaidPages& laid, const std::vector<gutters::PageObservation>& pages) {
+            // Every page's gutters are known now, for snapping too.
+            for (std::size_t p = 0; p < pages.size(); ++p)
+                if (pages[p].read) pages_.insert_or_assign(static_cast<int>(p), pages[p].gutters);
+            detecting_ = false;
+            emit detecting_changed(false);
+            emit document_layout_detected(laid);
+        });
 }
 
 // Detections on their way deliver nothing once their requesters are gone.
@@ -29,6 +46,11 @@ GutterService::~GutterService() = default;
 void GutterService::forget() {
     pages_.clear();
     pending_.clear();
+    if (every_page_->is_running()) {
+        every_page_->stop();
+        detecting_ = false;
+        emit detecting_changed(false);
+    }
     if (run_) {
         // A detection of the document replaced ends without a result.
         document_requester_->cancel();
@@ -79,10 +101,16 @@ bool GutterService::detect_document() {
     if (!workspace_->has_document() || detecting_) return false;
     detecting_ = true;
     emit detecting_changed(true);
+    const gutters::DocumentSource source = gutters::document_source(*workspace_->document());
+    if (!source.path.empty() && every_page_->start(source)) return true;
+    detect_sample();
+    return true;
+}
+
+void GutterService::detect_sample() {
     run_ = std::make_unique<DocumentRun>();
     run_->sample = gutters::sample_pages(workspace_->page_count());
     detect_next_sample();
-    return true;
 }
 
 // The sample's pages one after another on the document's requester; the

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "gutters/gutter.h"
+#include "gutters/pdf/laid_pages.h"
 #include "model/render_queue.h"
 
 namespace carvelle::model {
 
 class WorkspaceModel;
+class EveryPageDetection;
 
 // The gutters of the open document, found in the background: those of
 // single pages (for snapping a dragged line) and those of the whole document
@@ -35,7 +37,9 @@ class GutterService : public QObject {
     // detect button's sample); nothing is asked for.
     const std::map<int, gutters::PageGutters>& known_pages() const { return pages_; }
 
-    // Starts detecting the document's gutters; refused (false) without a
+    // Starts detecting the document's gutters: every page of its file, or a
+    // sample of its pages for a document the detection cannot open again
+    // (one opened from memory, an encrypted one); refused (false) without a
     // document or while a detection runs.
     bool detect_document();
     bool is_detecting() const { return detecting_; }
@@ -46,6 +50,11 @@ class GutterService : public QObject {
     // found. Not sent for a document that was replaced meanwhile.
     void document_detected(const std::vector<double>& lines_h, const std::vector<double>& lines_v);
     void page_gutters_found(int page);
+    // Every page looked at: the layouts they agree on (found false: none).
+    // Not sent for a document that was replaced meanwhile.
+    void document_layout_detected(const gutters::LaidPages& laid);
+    // How many pages of the document the detection has looked at.
+    void detection_progress(int done, int total);
 
   private:
     struct DocumentRun {
@@ -55,6 +64,8 @@ class GutterService : public QObject {
     };
 
     void forget();
+    // The detection of a sample of the document's pages.
+    void detect_sample();
     // The detection of `page` of the open document; `done` runs on the UI
     // thread with its gutters (none: the page cannot be read).
     RenderRequest page_request(int page, bool shared_recording,
@@ -70,6 +81,8 @@ class GutterService : public QObject {
     // The detect button's detection, one page after another.
     std::unique_ptr<RenderRequester> document_requester_;
     std::unique_ptr<DocumentRun> run_;
+    // The detect button's detection of every page.
+    EveryPageDetection* every_page_ = nullptr;
 };
 
 }  // namespace carvelle::model

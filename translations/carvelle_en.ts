@@ -1157,6 +1157,10 @@ Do you want to replace it?</translation>
         <source>已载入布局（可撤销）</source>
         <translation>Layout loaded (can be undone)</translation>
     </message>
+    <message>
+        <source>正在检测间隙: 第 %1/%2 页</source>
+        <translation>Looking for gutters: page %1/%2</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::model::PageRenderService</name>

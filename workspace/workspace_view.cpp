@@ -37,6 +37,15 @@ WorkspaceView::WorkspaceView(model::WorkspaceModel* workspace, QWidget* window, 
 
     connect(gutter_service_, &model::GutterService::document_detected, this,
             &WorkspaceView::apply_detected_layout);
+    connect(gutter_service_, &model::GutterService::document_layout_detected, this,
+            &WorkspaceView::apply_detected_pages);
+    connect(gutter_service_, &model::GutterService::detection_progress, this,
+            [this](int done, int total) {
+                // The preview holds the page view's info bar as it is.
+                if (workspace_->is_previewing()) return;
+                page_area_->show_notice(tr("正在检测间隙: 第 %1/%2 页").arg(done).arg(total),
+                                        kNoticeMs);
+            });
     // The opener's first picture of a new document goes to the page view.
     connect(opener_, &DocumentOpener::first_page_drawn, page_view(), [this](const QImage& image) {
         page_view()->show_picture(PagePicture{image, {}});
@@ -79,6 +88,23 @@ void WorkspaceView::apply_detected_layout(const std::vector<double>& found_h,
     page_view()->cancel_drag();
     const model::DetectedLayout found = model::detected_for_every_page(
         workspace_->document_layout().base, found_h, found_v, workspace_->page_count());
+    workspace_->replace_document_layout(found.layout, tr("自动检测分割线"));
+    page_area_->show_notice(tr("检测完成: %1 页按共同布局，%2 页有自己的布局，%3 页整页不分割")
+                                .arg(found.common_pages)
+                                .arg(found.own_pages)
+                                .arg(found.whole_pages),
+                            kNoticeMs);
+}
+
+void WorkspaceView::apply_detected_pages(const gutters::LaidPages& laid) {
+    // The preview froze the layout meanwhile.
+    if (workspace_->is_previewing()) return;
+    if (!laid.found) {
+        page_area_->show_notice(tr("未检测到明显的分隔区域"), kNoticeMs);
+        return;
+    }
+    page_view()->cancel_drag();
+    const model::DetectedLayout found = model::detected_from_pages(laid.common, laid.pages);
     workspace_->replace_document_layout(found.layout, tr("自动检测分割线"));
     page_area_->show_notice(tr("检测完成: %1 页按共同布局，%2 页有自己的布局，%3 页整页不分割")
                                 .arg(found.common_pages)

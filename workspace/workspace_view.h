@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "gutters/pdf/laid_pages.h"
+
 class QWidget;
 
 namespace carvelle {
@@ -59,6 +61,8 @@ class WorkspaceView : public QObject {
   private:
     void apply_detected_layout(const std::vector<double>& found_h,
                                const std::vector<double>& found_v);
+    // Every page looked at: the page sets the pages agree on, in one step.
+    void apply_detected_pages(const gutters::LaidPages& laid);
     // The layout remembered for the document just opened, in one step, with
     // a notice; nothing when none is remembered or it is the one in force.
     void restore_remembered_layout();

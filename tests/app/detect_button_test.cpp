@@ -11,6 +11,8 @@
 
 #include "app/control_panel.h"
 #include "app/main_window.h"
+#include "gutters/pdf/every_page.h"
+#include "gutters/pdf/laid_pages.h"
 #include "gutters/pdf/page_gutters.h"
 #include "model/gutter_service.h"
 #include "tests/support/multi_up_fixture.h"
@@ -39,6 +41,14 @@ class DetectButtonTest : public ::testing::Test {
             fixtures::multi_up_doc(
                 {.width = 595, .height = 842, .vertical = {0.52}, .horizontal = {0.45}}, 2));
         fixtures::write_pdf(dir->file("plain.pdf"), fixtures::multi_up_doc({}, 2));
+        // A cover, 16 spreads whose gutter drifts from 40 % to 60 %, a back
+        // cover.
+        fixtures::FixtureDoc book;
+        book.pages.push_back(fixtures::multi_up_page({.width = 421, .height = 595}));
+        for (int i = 0; i < 16; ++i)
+            book.pages.push_back(fixtures::multi_up_page({.vertical = {0.40 + 0.20 * i / 15}}));
+        book.pages.push_back(fixtures::multi_up_page({.width = 421, .height = 595}));
+        fixtures::write_pdf(dir->file("book.pdf"), book);
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -106,16 +116,39 @@ TEST_F(DetectButtonTest, DetectionReplacesBothDirectionsAsOneLayoutEdit) {
     EXPECT_NEAR(app.workspace().lines_v()[0], 0.52, 0.01);
     EXPECT_TRUE(app.workspace().grid_mode());
     EXPECT_TRUE(app.workspace().region_choices().empty());
-    // The lines that carvelle-split --detect prints for the same file.
-    const gutters::DetectedLayout same = gutters::detected_layout(
-        gutters::detect_document(*app.workspace().document(), app.workspace().page_count()));
-    EXPECT_EQ(app.workspace().lines_h(), same.lines_h);
-    EXPECT_EQ(app.workspace().lines_v(), same.lines_v);
+    // The lines that carvelle-split --detect prints for the same file: every
+    // page looked at, the layout they agree on.
+    const gutters::LaidPages same = gutters::laid_pages(
+        gutters::detect_document_layout({app.workspace().document_path().toStdString(), {}, {}}));
+    EXPECT_EQ(app.workspace().lines_h(), same.common.lines_h);
+    EXPECT_EQ(app.workspace().lines_v(), same.common.lines_v);
+}
+
+// Every page is looked at: the covers stay whole and each spread is cut at
+// its own gutter, in one undoable step.
+TEST_F(DetectButtonTest, EveryPageIsLookedAtAndPagesThatDifferGetSetsOfTheirOwn) {
+    open("book.pdf");
+    const layout::DocumentLayout before = app.workspace().document_layout();
+    detect();
+    const model::WorkspaceModel& workspace = app.workspace();
+    ASSERT_TRUE(workspace.document_layout().has_sets());
+    EXPECT_TRUE(workspace.page_layout(0).whole);
+    EXPECT_TRUE(workspace.page_layout(17).whole);
+    for (int page = 1; page <= 16; ++page) {
+        SCOPED_TRACE(page);
+        const layout::CutLayout& cut = workspace.page_layout(page);
+        EXPECT_FALSE(cut.whole);
+        ASSERT_EQ(cut.lines_v.size(), 1u);
+        EXPECT_TRUE(cut.lines_h.empty());
+        EXPECT_NEAR(cut.lines_v[0], 0.40 + 0.20 * (page - 1) / 15, 0.01);
+    }
+    app.workspace().undo();
+    EXPECT_EQ(app.workspace().document_layout(), before);
 }
 
 TEST_F(DetectButtonTest, ANewDocumentEndsADetectionWithoutAResult) {
     open("grid.pdf");
-    QSignalSpy detected(&app.gutter_service(), &model::GutterService::document_detected);
+    QSignalSpy detected(&app.gutter_service(), &model::GutterService::document_layout_detected);
     QTest::mouseClick(button(), Qt::LeftButton);
     ASSERT_TRUE(app.is_detecting_gutters());
     open("plain.pdf");
@@ -124,9 +157,8 @@ TEST_F(DetectButtonTest, ANewDocumentEndsADetectionWithoutAResult) {
     // The grid's detection sends nothing: the one result is the plain
     // sheet's, where nothing is found.
     detect();
-    EXPECT_EQ(detected.count(), 1);
-    EXPECT_TRUE(detected.at(0).at(0).value<std::vector<double>>().empty());
-    EXPECT_TRUE(detected.at(0).at(1).value<std::vector<double>>().empty());
+    ASSERT_EQ(detected.count(), 1);
+    EXPECT_FALSE(detected.at(0).at(0).value<gutters::LaidPages>().found);
 }
 
 }  // namespace

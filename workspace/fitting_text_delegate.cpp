@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QStringList>
 #include <QStyle>
 #include <algorithm>
 
@@ -24,7 +25,15 @@ void FittingTextDelegate::initStyleOption(QStyleOptionViewItem* option,
     double size = font.pointSizeF();
     if (size <= 0) return;  // a pixel-sized font: left as it is
     const double smallest = size * kSmallestScale;
-    while (QFontMetrics(font).horizontalAdvance(option->text) > room && size > smallest) {
+    // The widest of its lines (a page's name over its set's mark) decides.
+    const QStringList lines = option->text.split(QLatin1Char('\n'));
+    const auto widest = [&lines](const QFont& f) {
+        const QFontMetrics metrics(f);
+        int width = 0;
+        for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    while (widest(font) > room && size > smallest) {
         size = std::max(smallest, size - 0.5);
         font.setPointSizeF(size);
     }

@@ -86,6 +86,10 @@ constexpr const char* kHelp =
     "  --password PASS    the password of an encrypted INPUT.pdf\n"
     "  --password-file F  read that password from the first line of file F\n"
     "                     (keeps it out of the process list)\n"
+    "  --keep-encryption  encrypt the output as an encrypted INPUT.pdf is: the\n"
+    "                     same user and owner passwords, permissions and method\n"
+    "                     (without it the output is not encrypted, and a notice\n"
+    "                     says so on standard error)\n"
     "  --quiet            no progress display\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -376,6 +380,9 @@ Action parse_arguments(int argc, char** argv, Options& options) {
         } else if (arg == "--strip-outside") {
             no_value();
             options.export_options.strip_outside = true;
+        } else if (arg == "--keep-encryption") {
+            no_value();
+            options.export_options.keep_encryption = true;
         } else if (arg == "--paper") {
             options.export_options.paper = parse_paper(value());
         } else if (arg == "--margin") {
@@ -464,6 +471,8 @@ int run(const Options& options) {
     if (const std::optional<int> status = open_input(options, opened)) return *status;
     pdf::DocumentSlot& source = *opened.session;
     const int page_count = opened.page_count;
+    const bool encrypted = source.with_open_document(
+        [](pdf::Document& document) { return document.encryption().encrypted; });
 
     std::vector<double> lines_h;
     std::vector<double> lines_v;
@@ -553,6 +562,13 @@ int run(const Options& options) {
         if (show_progress) std::fputc('\n', stderr);
         return failure(error);
     }
+    // An encrypted input's output is readable by anyone unless it keeps the
+    // encryption: said even with --quiet, like the other notices below.
+    if (encrypted && !job.settings.options.keep_encryption)
+        std::fprintf(stderr,
+                     "%s: the input is encrypted; %s is written without encryption "
+                     "(--keep-encryption keeps it)\n",
+                     kProgram, options.output.c_str());
     // The file is written as the application writes it, but a script must
     // not take a document with blank pages for a complete export.
     if (blank > 0)

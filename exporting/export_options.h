@@ -39,6 +39,10 @@ struct ExportOptions {
     // A blank margin on every side of each output page, in millimetres.
     double margin_mm = 0;
     ReadingOrder order = ReadingOrder::LeftToRight;
+    // An encrypted source's output is encrypted as the source is (same
+    // passwords, permissions and method); off, it is written unencrypted.
+    // Without effect on an unencrypted source.
+    bool keep_encryption = false;
     friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
 };
 

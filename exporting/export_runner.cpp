@@ -102,6 +102,8 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
                const ExportCallbacks& callbacks) {
     const int steps = static_cast<int>(job.pages.size());
     int total = 0;
+    if (job.settings.options.keep_encryption)
+        source.with_open_document([&](pdf::Document& document) { out.keep_encryption(document); });
     if (job.settings.options.order == ReadingOrder::Booklet)
         total = run_booklet(source, job, out, callbacks);
     for (int step = 0; step < steps && job.settings.options.order != ReadingOrder::Booklet;

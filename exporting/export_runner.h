@@ -81,7 +81,9 @@ struct ExportCallbacks {
 // target, so a failure leaves no partial file and any old file untouched).
 // Returns the total number of placed slices. A page that cannot be loaded
 // is reported (callbacks.slices.page_failed) and left out, like regions
-// whose placement failed. Throws (nothing saved) when stopped, when no region
+// whose placement failed. With options.keep_encryption the output is
+// encrypted as an encrypted source is (pdf::OutputDocument::keep_encryption).
+// Throws (nothing saved) when stopped, when no region
 // at all was placed (pdf::ErrorKind::NothingToExport) or the save fails. The caller owns `out` and
 // closes it after reporting the outcome; it must not hold the document lock when doing so.
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,

@@ -44,9 +44,12 @@ PageBoxes read_page_boxes(fz_context* ctx, pdf_obj* page) {
 
 namespace {
 
-void unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>& password) {
+// Authenticates `doc` and returns the password that opened it ("" when none
+// was needed).
+std::string unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>& password) {
     int needs = 0;
     int granted = 0;
+    bool by_given = false;
     const char* given = password ? password->c_str() : nullptr;
     guarded(ctx, [&] {
         needs = pdf_needs_password(ctx, doc);
@@ -55,14 +58,17 @@ void unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>
         // unauthenticated file would render garbage without any error), then
         // the password given. An owner password opens it as well.
         if (needs) granted = pdf_authenticate_password(ctx, doc, "");
-        if (needs && !granted && given != nullptr)
+        if (needs && !granted && given != nullptr) {
             granted = pdf_authenticate_password(ctx, doc, given);
+            by_given = granted != 0;
+        }
     });
     if (needs && !granted) {
         if (password)
             throw PdfError("the password does not open the document", ErrorKind::PasswordWrong);
         throw PdfError("the document needs a password", ErrorKind::PasswordRequired);
     }
+    return by_given ? *password : std::string();
 }
 
 // Whether the first bytes of a file hold PDF's header. MuPDF looks for it at
@@ -118,8 +124,10 @@ std::unique_ptr<Document> Document::open(const std::string& utf8_path,
     } catch (const PdfError& error) {
         throw open_failure(error, utf8_path);
     }
-    unlock(ctx, doc.get(), password);
-    return std::unique_ptr<Document>(new Document(doc.release(), utf8_path));
+    std::string opened_with = unlock(ctx, doc.get(), password);
+    std::unique_ptr<Document> document(new Document(doc.release(), utf8_path));
+    document->password_ = std::move(opened_with);
+    return document;
 }
 
 std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>& bytes) {
@@ -160,6 +168,22 @@ Document::Document(pdf_document* doc, std::string path)
 
 Document::~Document() {
     if (doc_ != nullptr) pdf_drop_document(thread_context(), doc_);
+}
+
+Encryption Document::encryption() {
+    Encryption found;
+    pdf_crypt* crypt = doc_->crypt;
+    if (crypt == nullptr) return found;
+    fz_context* ctx = thread_context();
+    guarded(ctx, [&] {
+        found.method = pdf_crypt_method(ctx, crypt);
+        found.version = pdf_crypt_version(ctx, crypt);
+        found.revision = pdf_crypt_revision(ctx, crypt);
+        found.length = pdf_crypt_length(ctx, crypt);
+        found.permissions = pdf_crypt_permissions(ctx, crypt);
+    });
+    found.encrypted = true;
+    return found;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "pdf/appended_objects.h"
 #include "pdf/slice_placement.h"
 
+struct pdf_crypt;
 struct pdf_document;
 struct pdf_graft_map;
 
@@ -92,6 +93,16 @@ class OutputDocument {
     // images cropped), instead of the page's shared form. Off by default.
     void strip_outside(bool on) { strip_outside_ = on; }
 
+    // Encrypts the saved document as `source` is encrypted: its encryption
+    // dictionary and file identifier are carried over, so the output opens
+    // with the same user password, answers to the same owner password (known
+    // to this program or not) and grants the same permissions, by the same
+    // method and key length. Nothing happens for an unencrypted source. Call
+    // it holding the document lock. Throws PdfError when the encryption
+    // cannot be rebuilt with the password that opened `source`.
+    void keep_encryption(Document& source);
+    bool keeps_encryption() const { return crypt_ != nullptr; }
+
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
 
@@ -107,6 +118,7 @@ class OutputDocument {
     bool strip_outside_ = false;
     std::unique_ptr<detail::StripCache> strip_cache_;  // made by the first true cut
     detail::AppendedObjects appended_;
+    pdf_crypt* crypt_ = nullptr;  // set by keep_encryption, handed to doc_ by save
 };
 
 // Removes the temporary files of saves still being written (on any thread).

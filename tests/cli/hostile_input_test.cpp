@@ -56,7 +56,14 @@ void expect_clean_outcome(const ChildResult& r, int expected_pages, const fs::pa
         }
     } else {
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        if (refusal.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            // A notice: one line on standard error.
+            const std::vector<std::string> lines = lines_of(r.err);
+            ASSERT_EQ(lines.size(), 1u) << r.err;
+            EXPECT_NE(lines[0].find(refusal), std::string::npos) << lines[0];
+        }
         ReadBack result(output);
         EXPECT_EQ(result.page_count(), expected_pages);
         expected_entries.push_back(output.filename().string());
@@ -86,7 +93,8 @@ struct InputCase {
     std::string name;
     std::function<void(const fs::path&)> write;
     int expected_pages;   // kRefused: exit 1
-    std::string refusal;  // part of the one-line reason, when known
+    std::string refusal;  // part of the one-line reason, when known (for a
+                          // written file: of the one notice line it must give)
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) {
@@ -137,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& p) {
                       fixtures::write_encrypted_pdf(p, doc_of({page_of(200, 300)}), "", "owner");
                   },
-                  2, ""},
+                  2, "the input is encrypted; "},
         // An empty MediaBox counts as US Letter, as MuPDF draws it.
         InputCase{"media_box_without_area",
                   [](const fs::path& p) { fixtures::write_pdf(p, doc_of({page_of(0, 0)})); }, 2,

@@ -14,6 +14,7 @@
 #include "model/error_text.h"
 #include "model/pool_jobs.h"
 #include "model/ui_post.h"
+#include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/output_document.h"
 
@@ -89,11 +90,14 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
         };
         // The program ending stops the export at the next page.
         callbacks.stop = [] { return pool_jobs_stopping(); };
+        const bool encrypted = source->with_open_document(
+            [](pdf::Document& document) { return document.encryption().encrypted; });
         const int total = exporting::run_export(*source, job, *out, callbacks);
         // Every slice added a page; those not counted failed and stayed blank.
         const int blank = out->page_count() - total;
-        post_to_ui([dialog, total, blank, skipped] {
-            if (dialog) dialog->on_success(total, blank, skipped);
+        const bool unencrypted = encrypted && !job.settings.options.keep_encryption;
+        post_to_ui([dialog, total, blank, skipped, unencrypted] {
+            if (dialog) dialog->on_success(total, blank, skipped, unencrypted);
         });
     } catch (const std::exception& error) {
         const QString message = model::error_text(error);

@@ -166,7 +166,8 @@ QString ExportProgressDialog::skipped_pages_text(const std::vector<int>& pages) 
     return tr("第 %1 等 %n 页无法读取，已跳过", nullptr, count).arg(list);
 }
 
-void ExportProgressDialog::on_success(int total, int blank, const std::vector<int>& skipped_pages) {
+void ExportProgressDialog::on_success(int total, int blank, const std::vector<int>& skipped_pages,
+                                      bool unencrypted) {
     set_progress(100.0);
     info_label_->setText(tr("导出完成！"));
     restyle(info_label_, QStringLiteral("success"), QStringLiteral("label"));
@@ -175,6 +176,8 @@ void ExportProgressDialog::on_success(int total, int blank, const std::vector<in
     // A blank page must not pass for a complete export.
     if (blank > 0) status += tr("\n其中 %n 个区域无法导出，对应页面为空白", nullptr, blank);
     if (!skipped_pages.empty()) status += QLatin1Char('\n') + skipped_pages_text(skipped_pages);
+    // Anyone can read the output: the user must not take it for protected.
+    if (unencrypted) status += tr("\n源文档已加密，导出的文件未加密（高级选项“保留加密”可保留）");
     set_status(status);
     if (!output_path_.isEmpty()) {
         file_label_->setText(tr("文件: %1").arg(QFileInfo(output_path_).fileName()));

@@ -51,8 +51,10 @@ class ExportProgressDialog : public QDialog {
     void show_progress(double percent, const QString& status);
     void show_writing();
     // `blank`: regions that could not be placed, whose pages stay blank;
-    // `skipped_pages`: pages (1-based) that could not be read and were left out.
-    void on_success(int total, int blank = 0, const std::vector<int>& skipped_pages = {});
+    // `skipped_pages`: pages (1-based) that could not be read and were left out;
+    // `unencrypted`: the source is encrypted and the output was written without.
+    void on_success(int total, int blank = 0, const std::vector<int>& skipped_pages = {},
+                    bool unencrypted = false);
     // The line that names the pages left out: "第 12 页无法读取，已跳过", runs
     // of consecutive pages as "3-5", the list cut short after a few runs.
     static QString skipped_pages_text(const std::vector<int>& pages);

@@ -4,6 +4,7 @@
 
 #include "layout/cut_lines.h"
 #include "model/pool_jobs.h"
+#include "pdf/document.h"
 #include "pdf/document_slot.h"
 
 namespace carvelle::model {
@@ -62,6 +63,9 @@ void WorkspaceModel::replace_document(std::shared_ptr<pdf::DocumentSlot> session
     page_count_ = page_count;
     current_page_ = 0;
     has_document_ = document_->has_document();
+    document_encrypted_ = document_->with_document([](pdf::Document* document) {
+        return document != nullptr && document->encryption().encrypted;
+    });
     emit document_changed();
 }
 

@@ -174,6 +174,14 @@
         <source>顺序</source>
         <translation>Order</translation>
     </message>
+    <message>
+        <source>保留加密</source>
+        <translation>Keep locked</translation>
+    </message>
+    <message>
+        <source>导出的文件使用与源文档相同的密码、权限和加密方式（仅用于已加密的文档）</source>
+        <translation>The exported file gets the source document&apos;s passwords, permissions and encryption method (for encrypted documents only)</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::DocumentOpener</name>
@@ -328,6 +336,12 @@ Please choose another file name or folder.</translation>
     <message>
         <source>没有程序能打开“%1”。</source>
         <translation>No program could open “%1”.</translation>
+    </message>
+    <message>
+        <source>
+源文档已加密，导出的文件未加密（高级选项“保留加密”可保留）</source>
+        <translation>
+The source document is encrypted; the exported file is not (the advanced option “Keep locked” keeps its encryption)</translation>
     </message>
 </context>
 <context>

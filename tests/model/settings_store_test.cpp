@@ -34,6 +34,7 @@ TEST(SettingsStore, ValuesComeBackAsWritten) {
     options.paper = {exporting::PaperKind::Custom, 120.5, 300};
     options.margin_mm = 7.5;
     options.order = exporting::ReadingOrder::Booklet;
+    options.keep_encryption = true;
     store.set_export_options(options);
     store.set_open_folder(open_dir.path());
     store.set_save_folder(save_dir.path());

@@ -251,8 +251,12 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
     links.page_object = page_object;
     const NamedDestinations& named = *named_;
     const NameMemo memo{name_places_.data(), name_read_.data()};
+    // An annotation that /Annots lists more than once is one annotation:
+    // read (and carried over) once.
+    std::unordered_set<int> listed;
     for (int i = 0; i < count; ++i) {
         pdf_obj* annot = nullptr;
+        int annot_num = 0;
         bool is_link = false;
         fz_rect rect{};
         SourceLink link;
@@ -261,6 +265,10 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
         try {
             guarded(ctx, [&] {
                 annot = pdf_array_get(ctx, annots, i);
+                if (pdf_is_indirect(ctx, annot)) annot_num = pdf_to_num(ctx, annot);
+            });
+            if (annot_num != 0 && !listed.insert(annot_num).second) continue;
+            guarded(ctx, [&] {
                 is_link =
                     pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link));
                 if (!is_link) return;

@@ -33,6 +33,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
+#include "pdf/memory_budget.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
 
@@ -538,6 +539,17 @@ int run(const Options& options) {
     callbacks.slices.page_failed = [&skipped](int page_index, const std::exception& error) {
         skipped.push_back(page_index + 1);
         print_page_failure(page_index, error);
+    };
+    // Pages (1-based) with content too large to decode, named once each on
+    // standard error as they come.
+    std::vector<int> over_budget;
+    callbacks.slices.content_over_budget = [&over_budget, show_progress](int page_index) {
+        if (!over_budget.empty() && over_budget.back() == page_index + 1) return;
+        over_budget.push_back(page_index + 1);
+        std::fprintf(stderr,
+                     "%s%s: page %d: content that needs more than %d MB to decode was left out\n",
+                     show_progress ? "\n" : "", kProgram, page_index + 1,
+                     static_cast<int>(pdf::memory_budget() >> 20));
     };
     if (show_progress) {
         callbacks.page_done = [](int step, int steps, int page_index, int total) {

@@ -77,6 +77,11 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             print_placement_failure(error.what());
         };
         callbacks.slices.placed_plain = print_plain_fallback;
+        callbacks.slices.content_over_budget = [](int page_index) {
+            print_line(QCoreApplication::translate("carvelle::ExportJob",
+                                                   "第 %1 页有内容解码所需内存过大，已略去")
+                           .arg(page_index + 1));
+        };
         // Pages that could not be read are left out and named at the end.
         std::vector<int> skipped;
         callbacks.slices.page_failed = [&skipped](int page_index, const std::exception& error) {

@@ -30,11 +30,14 @@ bool place_slice(pdf::Document& source, int page_num, const layout::PlannedSlice
                  pdf::OutputDocument& out, const SliceReports& reports) {
     const int target_page = out.add_page(slice.page_width, slice.page_height);
     const std::size_t fallbacks = out.plain_fallbacks().size();
+    const std::size_t over_budget = out.over_budget().size();
     try {
         out.place(target_page, slice.target, source, page_num, slice.clip, slice.angle,
                   slice.keep_proportions);
         if (out.plain_fallbacks().size() > fallbacks && reports.placed_plain)
             reports.placed_plain(page_num, out.plain_fallbacks().back().reason);
+        if (out.over_budget().size() > over_budget && reports.content_over_budget)
+            reports.content_over_budget(page_num);
         return true;
     } catch (const std::exception& error) {
         // The slice is left out; its blank page stays and the page goes on.

@@ -48,6 +48,10 @@ struct SliceReports {
     // (0-based) and the failure. Its regions are left out and the export
     // goes on with the next page.
     std::function<void(int page_index, const std::exception& error)> page_failed;
+    // A region placed without part of its page's content, whose decoding
+    // needed more memory than a slice may take (a decoder bomb): the source
+    // page (0-based).
+    std::function<void(int page_index)> content_over_budget;
 };
 
 // Appends one A4 page per exported region of `page_num` to `out` and places

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "layout/region_grid.h"
+#include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/page_index.h"
@@ -490,7 +491,7 @@ Rect Document::crop_box(int page) {
 }
 
 RgbImage Document::render(int page, const Rect& clip, double scale, int rotation,
-                          std::int64_t max_pixels) {
+                          std::int64_t max_pixels, std::optional<std::chrono::milliseconds> limit) {
     const RenderArea area = fit_render_area(clip, scale, rotation, max_pixels);
     const fz_matrix view = area.view;
     const fz_irect bbox = area.bbox;
@@ -501,10 +502,11 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
     PixmapHolder pixmap;
     DeviceHolder device;
     fz_cookie cookie{};
-    const std::chrono::milliseconds time_limit = render_time_limit();
+    const std::chrono::milliseconds time_limit = limit.value_or(render_time_limit());
     {
         // Leaving this block joins the watcher: the flag read below is final.
         const RenderDeadline deadline(&cookie, time_limit);
+        const MemoryBudget budget;
         loaded.reset(load_page(page));
         guarded(ctx, [&] {
             const fz_matrix ctm = fz_concat(page_space_ctm(ctx, loaded.get()), view);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,8 +87,11 @@ class Document {
     // Renders `clip` (page space) through scale(scale) pre-rotated by
     // `rotation` degrees clockwise (0/90/180/270). The pixel box is the
     // transformed clip rounded outward as fz_round_rect does. White background.
+    // Stopped (ErrorKind::Timeout) after `time_limit`, by default
+    // render_time_limit().
     RgbImage render(int page, const Rect& clip, double scale, int rotation = 0,
-                    std::int64_t max_pixels = kMaxRenderPixels);
+                    std::int64_t max_pixels = kMaxRenderPixels,
+                    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
     pdf_document* raw() { return doc_; }
     Encryption encryption();

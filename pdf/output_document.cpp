@@ -16,6 +16,7 @@
 
 #include "pdf/document.h"
 #include "pdf/document_lock.h"
+#include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/save_target.h"
@@ -424,6 +425,9 @@ int OutputDocument::page_count() {
 void OutputDocument::place(int target_page, const Rect& target, Document& source, int source_page,
                            const Rect& clip, int angle, bool keep_proportions) {
     if (!injected_failure_.empty()) throw PdfError(std::exchange(injected_failure_, {}));
+    // What one slice may take of memory: decoding its content or cropping
+    // its images must not grow without end.
+    const MemoryBudget budget;
     const Rect into = target.normalized();
     const Rect region = clip.normalized();
     if (into.is_empty()) throw PdfError("placement target is empty");
@@ -556,6 +560,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     placements_.push_back({src, source_page, region, source_rect, target_page, page_num,
                            transform_bounds(source_rect, matrix), matrix.a, matrix.b, matrix.c,
                            matrix.d, matrix.e, matrix.f});
+    if (budget.refused()) over_budget_.push_back(source_page);
 }
 
 namespace {

@@ -87,6 +87,10 @@ class OutputDocument {
         std::string reason;
     };
     const std::vector<PlainFallback>& plain_fallbacks() const { return plain_fallbacks_; }
+    // Source pages (0-based) of slices placed without part of their content:
+    // decoding it needed more memory than a slice may take (MemoryBudget),
+    // and MuPDF went on without it. One entry per slice, in placement order.
+    const std::vector<int>& over_budget() const { return over_budget_; }
     pdf_document* raw() { return doc_; }
     // A true cut for the slices placed from now on: each gets its own copy of
     // its page with what lies wholly outside its region removed (text, and
@@ -113,6 +117,7 @@ class OutputDocument {
     std::vector<int> page_objects_;              // object numbers of the added pages, in order
     std::vector<SlicePlacement> placements_;
     std::vector<PlainFallback> plain_fallbacks_;
+    std::vector<int> over_budget_;
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;
     bool strip_outside_ = false;

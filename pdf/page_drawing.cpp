@@ -1,5 +1,6 @@
 #include "pdf/page_drawing.h"
 
+#include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/render_area.h"
 #include "pdf/render_deadline.h"
@@ -23,6 +24,7 @@ std::shared_ptr<const PageDrawing> PageDrawing::record(Document& document, int p
     {
         // Leaving this block joins the watcher: the flag read below is final.
         const RenderDeadline deadline(&cookie, time_limit);
+        const MemoryBudget budget;
         loaded.reset(document.load_page(page));
         guarded(ctx, [&] {
             const fz_matrix ctm = page_space_ctm(ctx, loaded.get());
@@ -40,8 +42,8 @@ PageDrawing::~PageDrawing() {
     fz_drop_display_list(thread_context(), list_);
 }
 
-RgbImage PageDrawing::render(const Rect& clip, double scale, int rotation,
-                             std::int64_t max_pixels, PixelFormat format) const {
+RgbImage PageDrawing::render(const Rect& clip, double scale, int rotation, std::int64_t max_pixels,
+                             PixelFormat format) const {
     const RenderArea area = fit_render_area(clip, scale, rotation, max_pixels);
     fz_context* ctx = thread_context();
     fz_display_list* list = list_;
@@ -52,6 +54,7 @@ RgbImage PageDrawing::render(const Rect& clip, double scale, int rotation,
     const std::chrono::milliseconds time_limit = render_time_limit();
     {
         const RenderDeadline deadline(&cookie, time_limit);
+        const MemoryBudget budget;
         guarded(ctx, [&] {
             pixmap.reset(new_image_pixmap(ctx, area.bbox, format, image));
             device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));

@@ -240,6 +240,10 @@ Please choose another file name or folder.</translation>
         <source>第 %1 页无法读取，已跳过: %2</source>
         <translation>Page %1 could not be read and was skipped: %2</translation>
     </message>
+    <message>
+        <source>第 %1 页有内容解码所需内存过大，已略去</source>
+        <translation>Page %1: content that needs too much memory to decode was left out</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::ExportProgressDialog</name>

@@ -302,6 +302,70 @@ TEST_F(ManyPages, EveryPageIsExported) {
 // ---------------------------------------------------------------------------
 // Unusual paths for both the input and the output.
 
+// Decoder bombs: a few kilobytes that declare gigabytes (a JBIG2 content
+// stream of 100000 x 100000 pixels, images and fonts a fuzzer found) once
+// took 6 to 19 GB and up to a minute. Each run now writes its pages within
+// 1 GB of memory, and a page whose content was left out for it is named on
+// standard error.
+TEST_F(HostileInput, DecoderBombsAreBoundedAndNamed) {
+    const std::vector<std::string> plain = {"--horizontal", "0.5"};
+    const std::vector<std::string> strip = {"--strip-outside", "--vertical", "0.33,0.66",
+                                            "--horizontal", "0.5"};
+    const std::vector<std::string> detect = {"--auto"};
+    const std::string oom = "fuzz-oom-";
+    const struct Case {
+        std::string file;
+        std::vector<std::string> options;
+        int pages;
+        bool left_out;  // page 1 named for content left out
+    } cases[] = {
+        {"pdfjs-bomb_giant.pdf", plain, 2, true},
+        {"pdfjs-bomb_giant.pdf", strip, 6, true},
+        {"pdfjs-bomb_giant.pdf", detect, 2, true},
+        {oom + "3b22f98673384c21195381aa764e5c0abcaed1d4.pdf", strip, 6, false},
+        {oom + "3b22f98673384c21195381aa764e5c0abcaed1d4.pdf", detect, 2, false},
+        {oom + "5800376ceef3a5cbcbc35b01116fe0354d847069.pdf", strip, 6, true},
+        {oom + "5800376ceef3a5cbcbc35b01116fe0354d847069.pdf", detect, 2, false},
+        {oom + "7b924b498e13ecf657079dfbaa017a10fa8bdc98.pdf", strip, 6, true},
+        {oom + "7b924b498e13ecf657079dfbaa017a10fa8bdc98.pdf", detect, 2, false},
+        {oom + "b4fd78b13aedc913ff336561535a79084da181b1.pdf", strip, 6, false},
+        {oom + "b4fd78b13aedc913ff336561535a79084da181b1.pdf", detect, 2, false},
+    };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const bool measured = false;  // the sanitizers' own memory swamps the figure
+#else
+    const bool measured = true;
+#endif
+    testing_support::ChildOptions options;
+    // Only to keep a regression from taking the machine's memory.
+    if (measured) options.max_memory = rlim_t{4} << 30;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        const fs::path output = dir.file("out.pdf");
+        args.insert(args.end(),
+                    {std::string(CARVELLE_PDF_TEST_DATA) + "/" + c.file, output.string()});
+        SCOPED_TRACE(c.file + " " + c.options.front());
+        const ChildResult r =
+            testing_support::run_child(CARVELLE_SPLIT_PATH, args, scratch.path(), options);
+        ASSERT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (measured) EXPECT_LT(r.peak_kb, 1L << 20);
+        std::vector<std::string> notices;
+        for (const std::string& line : lines_of(r.err))
+            if (line.find("gutters") == std::string::npos) notices.push_back(line);
+        if (c.left_out) {
+            EXPECT_EQ(notices, (std::vector<std::string>{
+                                   "carvelle-split: page 1: content that needs more than 768 MB "
+                                   "to decode was left out"}));
+        } else {
+            EXPECT_TRUE(notices.empty()) << r.err;
+        }
+        EXPECT_EQ(ReadBack(output).page_count(), c.pages);
+        fs::remove(output);
+    }
+}
+
 TEST_F(HostileInput, NonAsciiPaths) {
     const fs::path folder = dir.path() / fs::path(u8"目录 ü");
     fs::create_directory(folder);

@@ -87,8 +87,11 @@ struct ExportCallbacks {
 // is reported (callbacks.slices.page_failed) and left out, like regions
 // whose placement failed. With options.keep_encryption the output is
 // encrypted as an encrypted source is (pdf::OutputDocument::keep_encryption).
-// Throws (nothing saved) when stopped, when no region
-// at all was placed (pdf::ErrorKind::NothingToExport) or the save fails. The caller owns `out` and
+// Throws (nothing saved) when stopped, when there was no region to place
+// (pdf::ErrorKind::NothingToExport), when regions there were but none was
+// placed because every placement failed or no page could be read
+// (pdf::ErrorKind::NothingPlaced, the count and the first reason in the
+// message) or when the save fails. The caller owns `out` and
 // closes it after reporting the outcome; it must not hold the document lock when doing so.
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                const ExportCallbacks& callbacks = {});

@@ -56,6 +56,10 @@
         <source>小册子顺序需要半页总数为 4 的倍数</source>
         <translation>Booklet order needs a number of halves that is a multiple of 4</translation>
     </message>
+    <message>
+        <source>没有一个区域能够导出</source>
+        <translation>No region could be exported</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::BatchBuilder</name>

@@ -249,8 +249,9 @@ TEST_F(HostileInput, TruncatedAnywhere) {
 }
 
 // A page whose content decompresses past the decode limit: both regions fail
-// with the reason on standard output; with no region left to export, no file
-// is written and the exit status says it failed.
+// with the reason on standard output; with no region placed, no file is
+// written, the exit status says it failed and standard error says why (not
+// that there was nothing to export).
 TEST_F(HostileInput, ContentPastTheDecodeLimit) {
     const fs::path input = dir.file("in.pdf");
     const fs::path output = dir.file("out.pdf");
@@ -258,7 +259,9 @@ TEST_F(HostileInput, ContentPastTheDecodeLimit) {
     const ChildResult r = split(input, output);
     ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{"carvelle-split: no region to export"});
+    EXPECT_EQ(lines_of(r.err),
+              std::vector<std::string>{"carvelle-split: none of the 2 region(s) could be placed "
+                                       "(page content is larger than 256 MB)"});
     const std::string reason = "export failed: page content is larger than 256 MB";
     EXPECT_EQ(lines_of(r.out), std::vector<std::string>(2, reason));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf"}));

@@ -91,6 +91,8 @@ std::vector<Section> sections() {
               "\u2022 导出选项\uFF1A自适应横竖版\u3001强制页面拉伸\u3001导出所有页面\u3002"),
           HelpDialog::tr("\u2022 清除区域外内容\uFF1A删除区域外的文字和图像\uFF0C不只是隐藏\u3002"),
           HelpDialog::tr(
+              "\u2022 保留加密\uFF1A打开加密文档时出现\uFF0C导出的文件沿用原密码和权限\u3002"),
+          HelpDialog::tr(
               "\u2022 语言\uFF1A在\u201C语言\u201D菜单中切换\uFF0C下次启动时生效\u3002")}},
     };
 }

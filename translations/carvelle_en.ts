@@ -481,6 +481,10 @@ The source document is encrypted; the exported file is not (the advanced option 
         <translation>• Go to page: its number under the page list, then Enter
   (Ctrl+G goes there); the zoom is shown beside the info bar.</translation>
     </message>
+    <message>
+        <source>• 保留加密：打开加密文档时出现，导出的文件沿用原密码和权限。</source>
+        <translation>• Keep locked: the output keeps the source&apos;s passwords.</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::LargePreviewView</name>

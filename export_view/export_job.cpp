@@ -77,7 +77,11 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             print_placement_failure(error.what());
         };
         callbacks.slices.placed_plain = print_plain_fallback;
-        callbacks.slices.content_over_budget = [](int page_index) {
+        // Pages with content too large to decode: named at the end too.
+        std::vector<int> over_budget;
+        callbacks.slices.content_over_budget = [&over_budget](int page_index) {
+            if (!over_budget.empty() && over_budget.back() == page_index + 1) return;
+            over_budget.push_back(page_index + 1);
             print_line(QCoreApplication::translate("carvelle::ExportJob",
                                                    "第 %1 页有内容解码所需内存过大，已略去")
                            .arg(page_index + 1));
@@ -101,8 +105,8 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
         // Every slice added a page; those not counted failed and stayed blank.
         const int blank = out->page_count() - total;
         const bool unencrypted = encrypted && !job.settings.options.keep_encryption;
-        post_to_ui([dialog, total, blank, skipped, unencrypted] {
-            if (dialog) dialog->on_success(total, blank, skipped, unencrypted);
+        post_to_ui([dialog, total, blank, skipped, unencrypted, over_budget] {
+            if (dialog) dialog->on_success(total, blank, skipped, unencrypted, over_budget);
         });
     } catch (const std::exception& error) {
         const QString message = model::error_text(error);

@@ -351,6 +351,20 @@ Please choose another file name or folder.</translation>
         <translation>
 The source document is encrypted; the exported file is not (the advanced option “Keep locked” keeps its encryption)</translation>
     </message>
+    <message numerus="yes">
+        <source>第 %1 页有内容解码所需内存过大，已略去</source>
+        <translation>
+            <numerusform>Page %1: content that needs too much memory to decode was left out</numerusform>
+            <numerusform>Pages %1: content that needs too much memory to decode was left out</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>第 %1 等 %n 页有内容解码所需内存过大，已略去</source>
+        <translation>
+            <numerusform>Page %1 and others, %n in all: content that needs too much memory to decode was left out</numerusform>
+            <numerusform>Pages %1 and others, %n in all: content that needs too much memory to decode was left out</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>carvelle::HelpDialog</name>

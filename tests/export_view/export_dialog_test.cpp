@@ -305,6 +305,28 @@ TEST_F(ExportDialog, AnEncryptedSourceIsToldOfOrItsEncryptionKept) {
     EXPECT_FALSE(workspace.document_encrypted());
 }
 
+// A page whose content declares a 100000 x 100000 JBIG2 picture: the export
+// goes on without it and the completion message names the page; the
+// listing is that of the skipped pages.
+TEST_F(ExportDialog, ContentTooLargeToDecodeIsNamed) {
+    test_support::open_document(workspace,
+                                fs::path(CARVELLE_PDF_TEST_DATA) / "pdfjs-bomb_giant.pdf");
+    fake.save_answer = qpath(dir.file("out.pdf"));
+    testing::internal::CaptureStdout();
+    controller->export_pdf();
+    ExportProgressDialog* dialog = progress_dialog();
+    ASSERT_NE(dialog, nullptr);
+    wait_for_outcome(dialog);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
+    EXPECT_EQ(dialog->status_label()->text(),
+              QStringLiteral(
+                  "成功保存到文件。\n共生成 2 个页面。\n第 1 页有内容解码所需内存过大，已略去"));
+    EXPECT_EQ(printed, "第 1 页有内容解码所需内存过大，已略去\n");
+    EXPECT_EQ(ExportProgressDialog::over_budget_text({3, 4, 5, 9}),
+              QStringLiteral("第 3-5、9 页有内容解码所需内存过大，已略去"));
+}
+
 // A page counted but missing from the page tree: the other pages are
 // exported and the completion message names the one left out.
 TEST_F(ExportDialog, AnUnreadablePageIsSkippedAndNamed) {

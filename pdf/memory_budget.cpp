@@ -103,6 +103,10 @@ bool MemoryBudget::refused() const {
     return memory.refused;
 }
 
+void forget_memory_refusals() {
+    memory.refused = false;
+}
+
 MemoryBudget::~MemoryBudget() {
     if (!active_) return;
     memory.open = false;

@@ -26,8 +26,9 @@ const fz_alloc_context* budgeted_allocator();
 
 // While it lives, what MuPDF allocates on this thread less what it frees on
 // this thread may grow by at most `bytes` (blocks freed meanwhile give their
-// room back; the few freed on another thread count there). A scope opened
-// inside another is the outer one's: the outer limit applies.
+// room back, also older ones such as MuPDF's cache emptied to make room; the
+// few freed on another thread count there). A scope opened inside another is
+// the outer one's: the outer limit applies.
 class MemoryBudget {
   public:
     explicit MemoryBudget(std::size_t bytes = memory_budget());
@@ -43,6 +44,11 @@ class MemoryBudget {
   private:
     bool active_ = false;
 };
+
+// Forgets the refusals so far of this thread's open scope: for work that
+// failed for want of memory but whose loss is made good (an image kept whole
+// instead of cropped) or told otherwise (a fallback with its reason).
+void forget_memory_refusals();
 
 // What this thread has allocated through MuPDF less what it has freed, in
 // bytes (blocks freed on other threads are not subtracted here).

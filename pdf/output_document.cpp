@@ -464,8 +464,10 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
             stripped_num = stripped.num;
         } catch (const PdfError& error) {
             // What the true cut cannot filter is placed as without it: the
-            // region shows everything it holds, never less.
+            // region shows everything it holds, never less. Memory it was
+            // refused is told by this fallback, not as content left out.
             plain_fallbacks_.push_back({source_page, error.what()});
+            forget_memory_refusals();
         }
     }
     const bool own_form = stripped_num != 0;

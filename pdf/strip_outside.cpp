@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 
 namespace carvelle::pdf::detail {
@@ -287,8 +288,10 @@ fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* n
         cropped = crop_pixels(ctx, image, area);
     }
     fz_catch(ctx) {
-        // An image that cannot be decoded here stays as it was (clipped).
+        // An image that cannot be decoded here stays as it was (clipped),
+        // also when memory was refused for it: nothing of it is lost.
         fz_warn(ctx, "cannot crop image: %s", fz_caught_message(ctx));
+        forget_memory_refusals();
         return unchanged;
     }
     // Where the crop sits in the original's unit square.

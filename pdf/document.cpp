@@ -1,5 +1,6 @@
 #include "pdf/document.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -169,6 +170,8 @@ Document::Document(pdf_document* doc, std::string path)
 
 Document::~Document() {
     if (doc_ != nullptr) pdf_drop_document(thread_context(), doc_);
+    // The password is not left behind in freed memory.
+    std::fill(password_.begin(), password_.end(), '\0');
 }
 
 Encryption Document::encryption() {

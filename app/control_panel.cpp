@@ -209,6 +209,32 @@ void ControlPanel::build_export_options(QVBoxLayout* panel) {
                 [this, toggle, value] { toggle->setChecked(workspace_->export_options().*value); });
         if (value == &Options::export_all_pages) build_export_pages(options_layout);
     }
+    // Offered for an encrypted document only: shown while one is open, its
+    // spacing inside the row so that the hidden row takes no room.
+    auto* keep_row = new QFrame(options);
+    keep_row->setObjectName(QStringLiteral("keep_encryption"));
+    auto* keep_layout = new QHBoxLayout(keep_row);
+    keep_layout->setContentsMargins(10, 4, 10, 4);
+    keep_layout->setSpacing(20);
+    keep_layout->addWidget(new QLabel(tr("保留加密"), keep_row));
+    keep_layout->addStretch(1);
+    auto* keep = new ToggleSwitch(QStringLiteral("success"), QString(), keep_row);
+    keep->setAccessibleName(tr("保留加密"));
+    keep_layout->addWidget(keep);
+    options_layout->addWidget(keep_row);
+    keep_row->setToolTip(
+        tr("导出的文件使用与源文档相同的密码、权限和加密方式（仅用于已加密的文档）"));
+    keep->setChecked(workspace_->export_options().keep_encryption);
+    keep_row->setVisible(workspace_->document_encrypted());
+    connect(keep, &ToggleSwitch::toggled_by_user, this, [this](bool on) {
+        Options changed = workspace_->export_options();
+        changed.keep_encryption = on;
+        workspace_->set_export_options(changed);
+    });
+    connect(workspace_, &model::WorkspaceModel::export_options_changed, keep,
+            [this, keep] { keep->setChecked(workspace_->export_options().keep_encryption); });
+    connect(workspace_, &model::WorkspaceModel::document_changed, keep_row,
+            [this, keep_row] { keep_row->setVisible(workspace_->document_encrypted()); });
     panel->addSpacing(10);
     panel->addWidget(options);
     panel->addSpacing(10);

@@ -98,6 +98,8 @@ std::vector<Section> sections() {
                          "  没有内容的区域不导出\u3002"),
           HelpDialog::tr("\u2022 清除区域外内容时\uFF0C区域外的线条和图形也一并删除\u3002"),
           HelpDialog::tr(
+              "\u2022 保留加密\uFF1A打开加密文档时出现\uFF0C导出的文件沿用原密码和权限\u3002"),
+          HelpDialog::tr(
               "\u2022 语言\uFF1A在\u201C语言\u201D菜单中切换\uFF0C下次启动时生效\u3002")}},
     };
 }

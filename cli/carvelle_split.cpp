@@ -41,6 +41,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
+#include "pdf/memory_budget.h"
 #include "pdf/output_document.h"
 #include "platform/allocator.h"
 
@@ -127,6 +128,10 @@ constexpr const char* kHelp =
     "  --password PASS    the password of an encrypted INPUT.pdf\n"
     "  --password-file F  read that password from the first line of file F\n"
     "                     (keeps it out of the process list)\n"
+    "  --keep-encryption  encrypt the output as an encrypted INPUT.pdf is: the\n"
+    "                     same user and owner passwords, permissions and method\n"
+    "                     (without it the output is not encrypted, and a notice\n"
+    "                     says so on standard error)\n"
     "  --quiet            no progress display\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -608,6 +613,9 @@ Action parse_arguments(int argc, char** argv, Options& options) {
         } else if (arg == "--strip-outside") {
             no_value();
             options.export_options.strip_outside = true;
+        } else if (arg == "--keep-encryption") {
+            no_value();
+            options.export_options.keep_encryption = true;
         } else if (arg == "--paper") {
             options.export_options.paper = parse_paper(value());
         } else if (arg == "--margin") {
@@ -793,6 +801,8 @@ int run(const Options& options) {
     if (const std::optional<int> status = open_input(options, opened)) return *status;
     pdf::DocumentSlot& source = *opened.session;
     const int page_count = opened.page_count;
+    const bool encrypted = source.with_open_document(
+        [](pdf::Document& document) { return document.encryption().encrypted; });
 
     layout::DocumentLayout laid;
     if (from_file) {
@@ -917,6 +927,17 @@ int run(const Options& options) {
         skipped.push_back(page_index + 1);
         print_page_failure(page_index, error);
     };
+    // Pages (1-based) with content too large to decode, named once each on
+    // standard error as they come.
+    std::vector<int> over_budget;
+    callbacks.slices.content_over_budget = [&over_budget, show_progress](int page_index) {
+        if (!over_budget.empty() && over_budget.back() == page_index + 1) return;
+        over_budget.push_back(page_index + 1);
+        std::fprintf(stderr,
+                     "%s%s: page %d: content that needs more than %d MB to decode was left out\n",
+                     show_progress ? "\n" : "", kProgram, page_index + 1,
+                     static_cast<int>(pdf::memory_budget() >> 20));
+    };
     if (show_progress) {
         callbacks.page_done = [](int step, int steps, int page_index, int total) {
             std::fprintf(stderr, "\r%s: page %d (%d/%d), %d slice(s)   ", kProgram, page_index + 1,
@@ -942,6 +963,13 @@ int run(const Options& options) {
         if (show_progress) std::fputc('\n', stderr);
         return failure(error);
     }
+    // An encrypted input's output is readable by anyone unless it keeps the
+    // encryption: said even with --quiet, like the other notices below.
+    if (encrypted && !job.settings.options.keep_encryption)
+        std::fprintf(stderr,
+                     "%s: the input is encrypted; %s is written without encryption "
+                     "(--keep-encryption keeps it)\n",
+                     kProgram, options.output.c_str());
     // The file is written as the application writes it, but a script must
     // not take a document with blank pages for a complete export.
     if (blank > 0)

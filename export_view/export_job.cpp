@@ -14,6 +14,7 @@
 #include "model/error_text.h"
 #include "model/pool_jobs.h"
 #include "model/ui_post.h"
+#include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/output_document.h"
 
@@ -76,6 +77,15 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             print_placement_failure(error.what());
         };
         callbacks.slices.placed_plain = print_plain_fallback;
+        // Pages with content too large to decode: named at the end too.
+        std::vector<int> over_budget;
+        callbacks.slices.content_over_budget = [&over_budget](int page_index) {
+            if (!over_budget.empty() && over_budget.back() == page_index + 1) return;
+            over_budget.push_back(page_index + 1);
+            print_line(QCoreApplication::translate("carvelle::ExportJob",
+                                                   "第 %1 页有内容解码所需内存过大，已略去")
+                           .arg(page_index + 1));
+        };
         // Pages that could not be read are left out and named at the end.
         std::vector<int> skipped;
         callbacks.slices.page_failed = [&skipped](int page_index, const std::exception& error) {
@@ -91,11 +101,15 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
         };
         // The program ending stops the export at the next page.
         callbacks.stop = [] { return pool_jobs_stopping(); };
+        const bool encrypted = source->with_open_document(
+            [](pdf::Document& document) { return document.encryption().encrypted; });
         const int total = exporting::run_export(*source, job, *out, callbacks);
         // Every slice added a page; those not counted failed and stayed blank.
         const int blank = out->page_count() - total;
-        post_to_ui([dialog, total, blank, skipped, left_out] {
-            if (dialog) dialog->on_success(total, blank, skipped, left_out);
+        const bool unencrypted = encrypted && !job.settings.options.keep_encryption;
+        post_to_ui([dialog, total, blank, skipped, left_out, unencrypted, over_budget] {
+            if (dialog)
+                dialog->on_success(total, blank, skipped, left_out, unencrypted, over_budget);
         });
     } catch (const std::exception& error) {
         const QString message = model::error_text(error);

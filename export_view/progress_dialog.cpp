@@ -146,7 +146,8 @@ void ExportProgressDialog::show_writing() {
     set_status(tr("正在写入磁盘..."));
 }
 
-QString ExportProgressDialog::skipped_pages_text(const std::vector<int>& pages) {
+QString ExportProgressDialog::page_list_text(const std::vector<int>& pages, int* count,
+                                             bool* cut_short) {
     // Enough runs to be read at a glance; a longer list ends in the count.
     constexpr std::size_t kShownRuns = 6;
     const std::vector<exporting::PageRun> runs = exporting::page_runs(pages);
@@ -159,15 +160,32 @@ QString ExportProgressDialog::skipped_pages_text(const std::vector<int>& pages) 
         // The list separator is the language's: "3、5" or "3, 5".
         list = list.isEmpty() ? part : tr("%1、%2").arg(list, part);
     }
+    *count = 0;
+    for (const exporting::PageRun& run : runs) *count += run.last - run.first + 1;
+    *cut_short = runs.size() > kShownRuns;
+    return list;
+}
+
+QString ExportProgressDialog::skipped_pages_text(const std::vector<int>& pages) {
     int count = 0;
-    for (const exporting::PageRun& run : runs) count += run.last - run.first + 1;
+    bool cut_short = false;
+    const QString list = page_list_text(pages, &count, &cut_short);
     // %n: the count chooses the plural form of a translation.
-    if (runs.size() <= kShownRuns) return tr("第 %1 页无法读取，已跳过", nullptr, count).arg(list);
+    if (!cut_short) return tr("第 %1 页无法读取，已跳过", nullptr, count).arg(list);
     return tr("第 %1 等 %n 页无法读取，已跳过", nullptr, count).arg(list);
 }
 
+QString ExportProgressDialog::over_budget_text(const std::vector<int>& pages) {
+    int count = 0;
+    bool cut_short = false;
+    const QString list = page_list_text(pages, &count, &cut_short);
+    if (!cut_short) return tr("第 %1 页有内容解码所需内存过大，已略去", nullptr, count).arg(list);
+    return tr("第 %1 等 %n 页有内容解码所需内存过大，已略去", nullptr, count).arg(list);
+}
+
 void ExportProgressDialog::on_success(int total, int blank, const std::vector<int>& skipped_pages,
-                                      int left_out) {
+                                      int left_out, bool unencrypted,
+                                      const std::vector<int>& over_budget_pages) {
     set_progress(100.0);
     info_label_->setText(tr("导出完成！"));
     restyle(info_label_, QStringLiteral("success"), QStringLiteral("label"));
@@ -177,6 +195,10 @@ void ExportProgressDialog::on_success(int total, int blank, const std::vector<in
     if (blank > 0) status += tr("\n其中 %n 个区域无法导出，对应页面为空白", nullptr, blank);
     if (left_out > 0) status += tr("\n%n 个区域过细或没有内容，已略过", nullptr, left_out);
     if (!skipped_pages.empty()) status += QLatin1Char('\n') + skipped_pages_text(skipped_pages);
+    if (!over_budget_pages.empty())
+        status += QLatin1Char('\n') + over_budget_text(over_budget_pages);
+    // Anyone can read the output: the user must not take it for protected.
+    if (unencrypted) status += tr("\n源文档已加密，导出的文件未加密（高级选项“保留加密”可保留）");
     set_status(status);
     if (!output_path_.isEmpty()) {
         file_label_->setText(tr("文件: %1").arg(QFileInfo(output_path_).fileName()));

@@ -51,14 +51,21 @@ class ExportProgressDialog : public QDialog {
     void show_progress(double percent, const QString& status);
     void show_writing();
     // `blank`: regions that could not be placed, whose pages stay blank;
-    // `skipped_pages`: pages (1-based) that could not be read and were left out.
-    // left_out: regions switched on that gave no page (too thin for the
-    // slice filter, or without content to trim to).
+    // `skipped_pages`: pages (1-based) that could not be read and were left out;
+    // `left_out`: regions switched on that gave no page (too thin for the
+    // slice filter, or without content to trim to);
+    // `unencrypted`: the source is encrypted and the output was written without;
+    // `over_budget_pages`: pages (1-based) whose content was too large to
+    // decode and was left out.
     void on_success(int total, int blank = 0, const std::vector<int>& skipped_pages = {},
-                    int left_out = 0);
+                    int left_out = 0, bool unencrypted = false,
+                    const std::vector<int>& over_budget_pages = {});
     // The line that names the pages left out: "第 12 页无法读取，已跳过", runs
     // of consecutive pages as "3-5", the list cut short after a few runs.
     static QString skipped_pages_text(const std::vector<int>& pages);
+    // The line that names the pages whose content was too large to decode,
+    // listed alike: "第 3 页有内容解码所需内存过大，已略去".
+    static QString over_budget_text(const std::vector<int>& pages);
     void on_error(const QString& message);
 
   signals:
@@ -72,6 +79,9 @@ class ExportProgressDialog : public QDialog {
     void reject() override;
 
   private:
+    // 1-based pages as runs ("3-5、9"), at most a few; `count` gets how many
+    // pages there are, `cut_short` whether runs were left off.
+    static QString page_list_text(const std::vector<int>& pages, int* count, bool* cut_short);
     void set_status(const QString& text);
     void show_close_button();
     // Hands `path` to the desktop; says so when nothing opened it.

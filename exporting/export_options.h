@@ -45,6 +45,10 @@ struct ExportOptions {
     // Each slice reduced to the box of its visible content; a slice without
     // any is left out.
     bool trim = false;
+    // An encrypted source's output is encrypted as the source is (same
+    // passwords, permissions and method); off, it is written unencrypted.
+    // Without effect on an unencrypted source.
+    bool keep_encryption = false;
     friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
 };
 

@@ -99,12 +99,15 @@ bool place_slice(pdf::Document& source, int page_num, const layout::PlannedSlice
                  pdf::OutputDocument& out, const SliceReports& reports) {
     const int target_page = out.add_page(slice.page_width, slice.page_height);
     const std::size_t fallbacks = out.plain_fallbacks().size();
+    const std::size_t over_budget = out.over_budget().size();
     try {
         out.place(target_page, slice.target, source, page_num, slice.clip, slice.angle,
                   slice.keep_proportions);
         if (slice.region != slice.clip) out.set_last_region(slice.region);
         if (out.plain_fallbacks().size() > fallbacks && reports.placed_plain)
             reports.placed_plain(page_num, out.plain_fallbacks().back().reason);
+        if (out.over_budget().size() > over_budget && reports.content_over_budget)
+            reports.content_over_budget(page_num);
         return true;
     } catch (const std::exception& error) {
         // The slice is left out; its blank page stays and the page goes on.
@@ -203,10 +206,55 @@ int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument&
     return placed;
 }
 
+namespace {
+
+// Why nothing was written although there were regions to write: every
+// placement failed, or no page could be read (counted, with the first reason).
+struct Failures {
+    int placements = 0;
+    int pages = 0;
+    std::string first;
+};
+
+// `callbacks` with its failure reports counted into `failures` as well.
+ExportCallbacks counting(const ExportCallbacks& callbacks, Failures& failures) {
+    ExportCallbacks counted = callbacks;
+    counted.slices.placement_failed =
+        [&failures, report = callbacks.slices.placement_failed](const std::exception& error) {
+            if (failures.placements++ == 0 && failures.pages == 0) failures.first = error.what();
+            if (report) report(error);
+        };
+    counted.slices.page_failed = [&failures, report = callbacks.slices.page_failed](
+                                     int page_index, const std::exception& error) {
+        if (failures.pages++ == 0 && failures.placements == 0) failures.first = error.what();
+        if (report) report(page_index, error);
+    };
+    return counted;
+}
+
+// The failure of an export that placed no region.
+pdf::PdfError nothing_placed(const Failures& failures) {
+    if (failures.placements > 0)
+        return pdf::PdfError("none of the " + std::to_string(failures.placements) +
+                                 " region(s) could be placed (" + failures.first + ")",
+                             pdf::ErrorKind::NothingPlaced);
+    if (failures.pages > 0)
+        return pdf::PdfError("none of the " + std::to_string(failures.pages) +
+                                 " page(s) could be read (" + failures.first + ")",
+                             pdf::ErrorKind::NothingPlaced);
+    return pdf::PdfError("no region to export", pdf::ErrorKind::NothingToExport);
+}
+
+}  // namespace
+
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
-               const ExportCallbacks& callbacks) {
+               const ExportCallbacks& reporting) {
+    Failures failures;
+    const ExportCallbacks callbacks = counting(reporting, failures);
     const int steps = static_cast<int>(job.pages.size());
     int total = 0;
+    if (job.settings.options.keep_encryption)
+        source.with_open_document([&](pdf::Document& document) { out.keep_encryption(document); });
     if (job.settings.options.order == ReadingOrder::Booklet)
         total = run_booklet(source, job, out, callbacks);
     for (int step = 0; step < steps && job.settings.options.order != ReadingOrder::Booklet;
@@ -231,7 +279,9 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
     }
     // A file without a single region would only mislead (and an empty page
     // tree is rejected by other readers): nothing is written.
-    if (total == 0) throw pdf::PdfError("no region to export", pdf::ErrorKind::NothingToExport);
+    // Nothing to export is said only when there was none; regions that
+    // all failed are a failure of their own.
+    if (total == 0) throw nothing_placed(failures);
     if (job.settings.transfer_navigation) pdf::transfer_navigation(source, job.pages, out);
     if (callbacks.writing) callbacks.writing();
     out.save(job.output_path);

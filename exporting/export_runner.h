@@ -72,6 +72,10 @@ struct SliceReports {
     // how many of its regions the slice filter left out or the trim found
     // without any visible content.
     std::function<void(int page_index, int count)> left_out;
+    // A region placed without part of its page's content, whose decoding
+    // needed more memory than a slice may take (a decoder bomb): the source
+    // page (0-based).
+    std::function<void(int page_index)> content_over_budget;
 };
 
 // Appends one A4 page per exported region of `page_num` to `out` and places
@@ -105,8 +109,13 @@ struct ExportCallbacks {
 // target, so a failure leaves no partial file and any old file untouched).
 // Returns the total number of placed slices. A page that cannot be loaded
 // is reported (callbacks.slices.page_failed) and left out, like regions
-// whose placement failed. Throws (nothing saved) when stopped, when no region
-// at all was placed (pdf::ErrorKind::NothingToExport) or the save fails. The caller owns `out` and
+// whose placement failed. With options.keep_encryption the output is
+// encrypted as an encrypted source is (pdf::OutputDocument::keep_encryption).
+// Throws (nothing saved) when stopped, when there was no region to place
+// (pdf::ErrorKind::NothingToExport), when regions there were but none was
+// placed because every placement failed or no page could be read
+// (pdf::ErrorKind::NothingPlaced, the count and the first reason in the
+// message) or when the save fails. The caller owns `out` and
 // closes it after reporting the outcome; it must not hold the document lock when doing so.
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                const ExportCallbacks& callbacks = {});

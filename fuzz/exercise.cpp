@@ -191,6 +191,12 @@ void exercise_document(const std::uint8_t* data, std::size_t size, const std::st
         } catch (const PdfError&) {
             return;
         }
+        // An encrypted input's encryption carried over to one of the two
+        // outputs, so that its save writes every object encrypted.
+        try {
+            out.keep_encryption(*doc);
+        } catch (const PdfError&) {
+        }
         int pages = 0;
         try {
             pages = doc->page_count();

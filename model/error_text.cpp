@@ -56,6 +56,9 @@ QString error_text(pdf::ErrorKind kind, const std::string& library_message, int 
                 QT_TRANSLATE_NOOP("ErrorText", "小册子顺序只适用于一条竖线切成左右两半的布局"));
         case ErrorKind::BookletHalves:
             return translated(QT_TRANSLATE_NOOP("ErrorText", "小册子顺序需要半页总数为 4 的倍数"));
+        case ErrorKind::NothingPlaced:
+            reason = QT_TRANSLATE_NOOP("ErrorText", "没有一个区域能够导出");
+            break;
         case ErrorKind::NotPdf:
             reason = QT_TRANSLATE_NOOP("ErrorText", "不是 PDF 文件");
             break;

@@ -19,6 +19,7 @@ const QString kForceFit = QStringLiteral("export/force_fit");
 const QString kExportAllPages = QStringLiteral("export/all_pages");
 const QString kFilterByRatio = QStringLiteral("export/filter_by_ratio");
 const QString kStripOutside = QStringLiteral("export/strip_outside");
+const QString kKeepEncryption = QStringLiteral("export/keep_encryption");
 const QString kPaper = QStringLiteral("export/paper");
 const QString kPaperWidth = QStringLiteral("export/paper_width_mm");
 const QString kPaperHeight = QStringLiteral("export/paper_height_mm");
@@ -140,6 +141,7 @@ exporting::ExportOptions SettingsStore::export_options() const {
     options.export_all_pages = read_switch(settings, kExportAllPages, defaults.export_all_pages);
     options.filter_by_ratio = read_switch(settings, kFilterByRatio, defaults.filter_by_ratio);
     options.strip_outside = read_switch(settings, kStripOutside, defaults.strip_outside);
+    options.keep_encryption = read_switch(settings, kKeepEncryption, defaults.keep_encryption);
     options.paper.kind = read_name(settings, kPaper, kPaperNames, defaults.paper.kind);
     if (options.paper.kind == exporting::PaperKind::Custom) {
         options.paper.width_mm = read_mm(settings, kPaperWidth, 0);
@@ -167,6 +169,7 @@ void SettingsStore::set_export_options(const exporting::ExportOptions& options) 
     settings.setValue(kExportAllPages, options.export_all_pages);
     settings.setValue(kFilterByRatio, options.filter_by_ratio);
     settings.setValue(kStripOutside, options.strip_outside);
+    settings.setValue(kKeepEncryption, options.keep_encryption);
     settings.setValue(kPaper, name_of(options.paper.kind, kPaperNames));
     if (options.paper.kind == exporting::PaperKind::Custom) {
         settings.setValue(kPaperWidth, options.paper.width_mm);

@@ -6,6 +6,7 @@
 
 #include "layout/cut_lines.h"
 #include "model/pool_jobs.h"
+#include "pdf/document.h"
 #include "pdf/document_slot.h"
 
 namespace carvelle::model {
@@ -105,6 +106,9 @@ void WorkspaceModel::replace_document(std::shared_ptr<pdf::DocumentSlot> session
         apply_to_ = ApplyTo::AllPages;
         emit apply_to_changed(apply_to_);
     }
+    document_encrypted_ = document_->with_document([](pdf::Document* document) {
+        return document != nullptr && document->encryption().encrypted;
+    });
     emit document_changed();
 }
 

@@ -58,6 +58,8 @@ class WorkspaceModel : public QObject {
     // The path as the open dialog returned it (empty: no document).
     const QString& document_path() const { return document_path_; }
     int page_count() const { return page_count_; }
+    // Whether the open document is encrypted (its export can keep that).
+    bool document_encrypted() const { return document_encrypted_; }
     // The page the main window shows, from 0.
     int current_page() const { return current_page_; }
     // Goes to `page`, when it is a page of the document; returns whether the
@@ -234,6 +236,7 @@ class WorkspaceModel : public QObject {
     std::shared_ptr<pdf::DocumentSlot> document_ = std::make_shared<pdf::DocumentSlot>();
     QString document_path_;
     int page_count_ = 0;
+    bool document_encrypted_ = false;
     int current_page_ = 0;
     layout::DocumentLayout layout_;
     std::vector<int> sets_of_pages_;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "pdf/error.h"
+#include "pdf/memory_budget.h"
 
 namespace carvelle::pdf {
 namespace {
@@ -58,7 +59,9 @@ void report_warning(void*, const char* message) {
 fz_context* create_base_context() {
     mupdf_logging_enabled();  // read the environment before any thread can race on it
     static fz_locks_context locks{mupdf_mutexes(), lock_mupdf, unlock_mupdf};
-    fz_context* ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    // The allocator lets a MemoryBudget bound what one piece of work takes;
+    // clones share it.
+    fz_context* ctx = fz_new_context(budgeted_allocator(), &locks, FZ_STORE_DEFAULT);
     if (ctx == nullptr) throw PdfError("cannot create MuPDF context");
     // Callbacks are copied into every clone, so set them before any cloning.
     fz_set_error_callback(ctx, report_error, nullptr);

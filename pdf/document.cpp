@@ -1,5 +1,6 @@
 #include "pdf/document.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "layout/region_grid.h"
+#include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/page_index.h"
@@ -44,9 +46,12 @@ PageBoxes read_page_boxes(fz_context* ctx, pdf_obj* page) {
 
 namespace {
 
-void unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>& password) {
+// Authenticates `doc` and returns the password that opened it ("" when none
+// was needed).
+std::string unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>& password) {
     int needs = 0;
     int granted = 0;
+    bool by_given = false;
     const char* given = password ? password->c_str() : nullptr;
     guarded(ctx, [&] {
         needs = pdf_needs_password(ctx, doc);
@@ -55,14 +60,17 @@ void unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>
         // unauthenticated file would render garbage without any error), then
         // the password given. An owner password opens it as well.
         if (needs) granted = pdf_authenticate_password(ctx, doc, "");
-        if (needs && !granted && given != nullptr)
+        if (needs && !granted && given != nullptr) {
             granted = pdf_authenticate_password(ctx, doc, given);
+            by_given = granted != 0;
+        }
     });
     if (needs && !granted) {
         if (password)
             throw PdfError("the password does not open the document", ErrorKind::PasswordWrong);
         throw PdfError("the document needs a password", ErrorKind::PasswordRequired);
     }
+    return by_given ? *password : std::string();
 }
 
 // Whether the first bytes of a file hold PDF's header. MuPDF looks for it at
@@ -118,8 +126,10 @@ std::unique_ptr<Document> Document::open(const std::string& utf8_path,
     } catch (const PdfError& error) {
         throw open_failure(error, utf8_path);
     }
-    unlock(ctx, doc.get(), password);
-    return std::unique_ptr<Document>(new Document(doc.release(), utf8_path));
+    std::string opened_with = unlock(ctx, doc.get(), password);
+    std::unique_ptr<Document> document(new Document(doc.release(), utf8_path));
+    document->password_ = std::move(opened_with);
+    return document;
 }
 
 std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>& bytes) {
@@ -160,6 +170,24 @@ Document::Document(pdf_document* doc, std::string path)
 
 Document::~Document() {
     if (doc_ != nullptr) pdf_drop_document(thread_context(), doc_);
+    // The password is not left behind in freed memory.
+    std::fill(password_.begin(), password_.end(), '\0');
+}
+
+Encryption Document::encryption() {
+    Encryption found;
+    pdf_crypt* crypt = doc_->crypt;
+    if (crypt == nullptr) return found;
+    fz_context* ctx = thread_context();
+    guarded(ctx, [&] {
+        found.method = pdf_crypt_method(ctx, crypt);
+        found.version = pdf_crypt_version(ctx, crypt);
+        found.revision = pdf_crypt_revision(ctx, crypt);
+        found.length = pdf_crypt_length(ctx, crypt);
+        found.permissions = pdf_crypt_permissions(ctx, crypt);
+    });
+    found.encrypted = true;
+    return found;
 }
 
 namespace {
@@ -466,7 +494,7 @@ Rect Document::crop_box(int page) {
 }
 
 RgbImage Document::render(int page, const Rect& clip, double scale, int rotation,
-                          std::int64_t max_pixels) {
+                          std::int64_t max_pixels, std::optional<std::chrono::milliseconds> limit) {
     const RenderArea area = fit_render_area(clip, scale, rotation, max_pixels);
     const fz_matrix view = area.view;
     const fz_irect bbox = area.bbox;
@@ -477,10 +505,11 @@ RgbImage Document::render(int page, const Rect& clip, double scale, int rotation
     PixmapHolder pixmap;
     DeviceHolder device;
     fz_cookie cookie{};
-    const std::chrono::milliseconds time_limit = render_time_limit();
+    const std::chrono::milliseconds time_limit = limit.value_or(render_time_limit());
     {
         // Leaving this block joins the watcher: the flag read below is final.
         const RenderDeadline deadline(&cookie, time_limit);
+        const MemoryBudget budget;
         loaded.reset(load_page(page));
         guarded(ctx, [&] {
             const fz_matrix ctm = fz_concat(page_space_ctm(ctx, loaded.get()), view);

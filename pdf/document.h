@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,19 @@ class PageIndex;
 // uniformly so that a huge page cannot exhaust memory.
 inline constexpr std::int64_t kMaxRenderPixels = 40'000'000;
 
+// How a source document is encrypted (encrypted false: not at all). The
+// method is the library's name of the stream cipher ("RC4", "AES"), the
+// length the key length in bits, the permissions the /P bits.
+struct Encryption {
+    bool encrypted = false;
+    std::string method;
+    int version = 0;
+    int revision = 0;
+    int length = 0;
+    int permissions = 0;
+    friend bool operator==(const Encryption&, const Encryption&) = default;
+};
+
 // An open PDF document. Page space is one coordinate system everywhere: x as
 // in the PDF, y downward from the top of the MediaBox, in points, with the
 // page's rotation ignored. Every method must be called with document_mutex()
@@ -36,7 +50,8 @@ class Document {
     // Opens a PDF file (UTF-8 path). A file that needs a user password is
     // opened with `password` and refused (ErrorKind::PasswordRequired when
     // none is given, PasswordWrong when it does not open it). The password
-    // is used once and not kept. A file that cannot be opened is refused as
+    // that opened it is kept in memory with the document (only) so that an
+    // export can encrypt its output the same way. A file that cannot be opened is refused as
     // Io (with the system's reason), NotPdf or Damaged.
     static std::unique_ptr<Document> open(const std::string& utf8_path,
                                           const std::optional<std::string>& password = {});
@@ -72,10 +87,17 @@ class Document {
     // Renders `clip` (page space) through scale(scale) pre-rotated by
     // `rotation` degrees clockwise (0/90/180/270). The pixel box is the
     // transformed clip rounded outward as fz_round_rect does. White background.
+    // Stopped (ErrorKind::Timeout) after `time_limit`, by default
+    // render_time_limit().
     RgbImage render(int page, const Rect& clip, double scale, int rotation = 0,
-                    std::int64_t max_pixels = kMaxRenderPixels);
+                    std::int64_t max_pixels = kMaxRenderPixels,
+                    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
     pdf_document* raw() { return doc_; }
+    Encryption encryption();
+    // The password that opened the document: "" when none was needed (an
+    // empty user password), else the user or owner password given.
+    const std::string& opening_password() const { return password_; }
     // The page's dictionary, owned by the document (do not drop). Constant
     // time on a well-formed page tree, MuPDF's tree walk otherwise.
     pdf_obj* page_object(int page);
@@ -101,6 +123,7 @@ class Document {
 
     pdf_document* doc_;
     std::string path_;
+    std::string password_;
     std::unique_ptr<detail::PageIndex> index_;       // null: the tree is walked instead
     int index_repairs_ = 0;                          // MuPDF's repair count when it started
     std::unordered_map<int, int> stored_rotations_;  // pages used so far

@@ -19,6 +19,7 @@ enum class ErrorKind {
     Io,                // the file system refused: error_number() says why
     Timeout,           // stopped at its time limit
     NothingToExport,   // an export without a single region to write
+    NothingPlaced,     // an export with regions to write, none of which could be placed
     BookletLayout,     // booklet order asked of a layout other than one vertical cut
     BookletHalves,     // booklet order asked of a half count that is not a multiple of 4
 };

@@ -464,10 +464,14 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
     links.page = page;
     links.page_object = page_object;
     const NamedDestinations& named = *named_;
+    // An annotation that /Annots lists more than once is one annotation:
+    // read (and carried over) once.
+    std::unordered_set<int> listed;
     for (int i = 0; i < count; ++i) {
         const NameMemo memo = names_memo();
         pdf_obj* annot = nullptr;
         OwnedObj loaded(ctx);
+        int annot_num = 0;
         bool is_link = false;
         fz_rect rect{};
         SourceLink link;
@@ -476,6 +480,10 @@ void NavigationReader::read_links(int page, int page_object, SourceNavigation& i
         try {
             guarded(ctx, [&] {
                 annot = pdf_array_get(ctx, annots, i);
+                if (pdf_is_indirect(ctx, annot)) annot_num = pdf_to_num(ctx, annot);
+            });
+            if (annot_num != 0 && !listed.insert(annot_num).second) continue;
+            guarded(ctx, [&] {
                 // Annotations, like named destinations' values, mostly sit
                 // in object streams that the export has not read.
                 if (pdf_is_indirect(ctx, annot)) {

@@ -21,6 +21,7 @@
 
 #include "pdf/document.h"
 #include "pdf/document_lock.h"
+#include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
 #include "pdf/save_target.h"
@@ -441,7 +442,65 @@ OutputDocument::~OutputDocument() {
         std::lock_guard<std::mutex> lock(document_mutex());
         for (auto& [source, map] : graft_maps_) pdf_drop_graft_map(ctx, map);
     }
+    if (crypt_ != nullptr) pdf_drop_crypt(ctx, crypt_);
     pdf_drop_document(ctx, doc_);
+}
+
+void OutputDocument::keep_encryption(Document& source) {
+    pdf_document* src = source.raw();
+    if (src->crypt == nullptr || crypt_ != nullptr) return;
+    fz_context* ctx = thread_context();
+    pdf_document* out = doc_;
+    const char* password = source.opening_password().c_str();
+    pdf_crypt* made = nullptr;
+    int granted = 0;
+    try {
+        guarded(ctx, [&] {
+            // The source's encryption dictionary was read before the document
+            // was authenticated, so its strings (O, U, OE, UE, Perms) are as
+            // stored. It and the file identifier go into the trailer as direct
+            // objects: the writer leaves the trailer unencrypted.
+            pdf_obj* trailer = pdf_trailer(ctx, src);
+            pdf_obj* encrypt =
+                pdf_resolve_indirect(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)));
+            pdf_obj* id = pdf_resolve_indirect(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(ID)));
+            pdf_obj* out_trailer = pdf_trailer(ctx, out);
+            pdf_dict_put_drop(ctx, out_trailer, PDF_NAME(Encrypt),
+                              pdf_graft_object(ctx, out, encrypt));
+            if (id != nullptr)
+                pdf_dict_put_drop(ctx, out_trailer, PDF_NAME(ID), pdf_graft_object(ctx, out, id));
+            else
+                pdf_dict_del(ctx, out_trailer, PDF_NAME(ID));
+            made = pdf_new_crypt(ctx, pdf_dict_get(ctx, out_trailer, PDF_NAME(Encrypt)),
+                                 pdf_dict_get(ctx, out_trailer, PDF_NAME(ID)));
+            // The file key comes from the password, as when the source was
+            // opened. The output document holds the crypt only for this and,
+            // later, for the save: its own objects are all in memory and must
+            // not be decrypted on their way into it.
+            out->crypt = made;
+            fz_try(ctx) {
+                granted = pdf_authenticate_password(ctx, out, password);
+            }
+            fz_always(ctx) {
+                out->crypt = nullptr;
+            }
+            fz_catch(ctx) {
+                fz_rethrow(ctx);
+            }
+        });
+    } catch (const PdfError&) {
+        if (made != nullptr) pdf_drop_crypt(ctx, made);
+        throw;
+    }
+    if (granted == 0) {
+        pdf_drop_crypt(ctx, made);
+        guarded(ctx, [&] {
+            pdf_dict_del(ctx, pdf_trailer(ctx, out), PDF_NAME(Encrypt));
+            pdf_dict_del(ctx, pdf_trailer(ctx, out), PDF_NAME(ID));
+        });
+        throw PdfError("cannot encrypt the output as the document is encrypted");
+    }
+    crypt_ = made;
 }
 
 int OutputDocument::add_page(double width, double height) {
@@ -488,6 +547,9 @@ int OutputDocument::page_count() {
 void OutputDocument::place(int target_page, const Rect& target, Document& source, int source_page,
                            const Rect& clip, int angle, bool keep_proportions) {
     if (!injected_failure_.empty()) throw PdfError(std::exchange(injected_failure_, {}));
+    // What one slice may take of memory: decoding its content or cropping
+    // its images must not grow without end.
+    const MemoryBudget budget;
     const Rect into = target.normalized();
     const Rect region = clip.normalized();
     if (into.is_empty()) throw PdfError("placement target is empty");
@@ -525,8 +587,10 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
             stripped_num = stripped.num;
         } catch (const PdfError& error) {
             // What the true cut cannot filter is placed as without it: the
-            // region shows everything it holds, never less.
+            // region shows everything it holds, never less. Memory it was
+            // refused is told by this fallback, not as content left out.
             plain_fallbacks_.push_back({source_page, error.what()});
+            forget_memory_refusals();
         }
     }
     const bool own_form = stripped_num != 0;
@@ -626,6 +690,7 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     placements_.push_back({src, source_page, region, source_rect, target_page, page_num,
                            transform_bounds(source_rect, matrix), matrix.a, matrix.b, matrix.c,
                            matrix.d, matrix.e, matrix.f});
+    if (budget.refused()) over_budget_.push_back(source_page);
 }
 
 namespace {
@@ -992,6 +1057,45 @@ void compress_streams(fz_context* ctx, pdf_document* doc) {
 
 }  // namespace
 
+namespace {
+
+// Turns the objects the engine wrote as text into objects of the document,
+// so that the writer encrypts their strings like every other object's.
+void adopt_appended(fz_context* ctx, pdf_document* doc, const detail::AppendedObjects& objects) {
+    pdf_lexbuf lexbuf;
+    pdf_lexbuf_init(ctx, &lexbuf, PDF_LEXBUF_LARGE);
+    fz_stream* stream = nullptr;
+    pdf_obj* obj = nullptr;
+    fz_var(stream);
+    fz_var(obj);
+    fz_try(ctx) {
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < objects.numbers.size(); ++k) {
+            const std::size_t end = objects.ends[k];
+            stream = fz_open_memory(
+                ctx, reinterpret_cast<const unsigned char*>(objects.text.data()) + start,
+                end - start);
+            obj = pdf_parse_stm_obj(ctx, doc, stream, &lexbuf);
+            pdf_update_object(ctx, doc, objects.numbers[k], obj);
+            pdf_drop_obj(ctx, obj);
+            obj = nullptr;
+            fz_drop_stream(ctx, stream);
+            stream = nullptr;
+            start = end;
+        }
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, obj);
+        fz_drop_stream(ctx, stream);
+        pdf_lexbuf_fin(ctx, &lexbuf);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+}  // namespace
+
 void OutputDocument::save(const std::string& path) {
     if (path_from_utf8(path).filename().empty())
         throw PdfError::io("cannot save to \"" + path + "\"", EISDIR);
@@ -1026,6 +1130,17 @@ void OutputDocument::save(const std::string& path) {
     pdf_write_options options = pdf_default_write_options;
     OutputHolder output;
     FileSink* state = &sink;
+    if (crypt_ != nullptr) {
+        // The writer encrypts every object it writes with the document's
+        // crypt; objects written as text after it would stay plain.
+        try {
+            guarded(ctx, [&] { adopt_appended(ctx, doc, appended_); });
+        } catch (const PdfError& error) {
+            discard(error);
+        }
+        appended_ = {};
+        doc->crypt = std::exchange(crypt_, nullptr);
+    }
     try {
         guarded(ctx, [&] {
             output.reset(fz_new_output(ctx, 64 * 1024, state, sink_write, sink_close, nullptr));

@@ -13,6 +13,7 @@
 #include "pdf/appended_objects.h"
 #include "pdf/slice_placement.h"
 
+struct pdf_crypt;
 struct pdf_document;
 struct pdf_graft_map;
 
@@ -96,11 +97,25 @@ class OutputDocument {
         std::string reason;
     };
     const std::vector<PlainFallback>& plain_fallbacks() const { return plain_fallbacks_; }
+    // Source pages (0-based) of slices placed without part of their content:
+    // decoding it needed more memory than a slice may take (MemoryBudget),
+    // and MuPDF went on without it. One entry per slice, in placement order.
+    const std::vector<int>& over_budget() const { return over_budget_; }
     pdf_document* raw() { return doc_; }
     // A true cut for the slices placed from now on: each gets its own copy of
     // its page with what lies wholly outside its region removed (text, and
     // images cropped), instead of the page's shared form. Off by default.
     void strip_outside(bool on) { strip_outside_ = on; }
+
+    // Encrypts the saved document as `source` is encrypted: its encryption
+    // dictionary and file identifier are carried over, so the output opens
+    // with the same user password, answers to the same owner password (known
+    // to this program or not) and grants the same permissions, by the same
+    // method and key length. Nothing happens for an unencrypted source. Call
+    // it holding the document lock. Throws PdfError when the encryption
+    // cannot be rebuilt with the password that opened `source`.
+    void keep_encryption(Document& source);
+    bool keeps_encryption() const { return crypt_ != nullptr; }
 
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
@@ -121,11 +136,13 @@ class OutputDocument {
     std::vector<int> page_objects_;              // object numbers of the added pages, in order
     std::vector<SlicePlacement> placements_;
     std::vector<PlainFallback> plain_fallbacks_;
+    std::vector<int> over_budget_;
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;
     bool strip_outside_ = false;
     std::unique_ptr<detail::StripCache> strip_cache_;  // made by the first true cut
     detail::AppendedObjects appended_;
+    pdf_crypt* crypt_ = nullptr;  // set by keep_encryption, handed to doc_ by save
 };
 
 // Removes the temporary files of saves still being written (on any thread).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/render_area.h"
 #include "pdf/render_deadline.h"
@@ -25,6 +26,7 @@ std::shared_ptr<const PageDrawing> PageDrawing::record(Document& document, int p
     {
         // Leaving this block joins the watcher: the flag read below is final.
         const RenderDeadline deadline(&cookie, time_limit);
+        const MemoryBudget budget;
         loaded.reset(document.load_page(page));
         guarded(ctx, [&] {
             const fz_matrix ctm = page_space_ctm(ctx, loaded.get());
@@ -243,6 +245,7 @@ RgbImage PageDrawing::render(const Rect& clip, double scale, int rotation, std::
     const std::chrono::milliseconds time_limit = render_time_limit();
     {
         const RenderDeadline deadline(&cookie, time_limit);
+        const MemoryBudget budget;
         guarded(ctx, [&] {
             pixmap.reset(new_image_pixmap(ctx, area.bbox, format, image));
             device.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get()));

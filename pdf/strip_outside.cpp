@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "pdf/jpeg_crop.h"
+#include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 
 namespace carvelle::pdf::detail {
@@ -523,7 +524,10 @@ fz_image* crop_jpeg_image(fz_context* ctx, fz_image* image, fz_irect* area) {
         fz_drop_compressed_buffer(ctx, stream);
     }
     fz_catch(ctx) {
+        // The decoded crop is tried next: a refusal of memory here loses
+        // nothing.
         fz_warn(ctx, "cannot crop JPEG image: %s", fz_caught_message(ctx));
+        forget_memory_refusals();
         return nullptr;
     }
     *area = widened;
@@ -584,8 +588,10 @@ fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* n
             cropped = crop_pixels(ctx, image, area);
         }
         fz_catch(ctx) {
-            // An image that cannot be decoded here stays as it was (clipped).
+            // An image that cannot be decoded here stays as it was (clipped),
+            // also when memory was refused for it: nothing of it is lost.
             fz_warn(ctx, "cannot crop image: %s", fz_caught_message(ctx));
+            forget_memory_refusals();
             return unchanged;
         }
     }

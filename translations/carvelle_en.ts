@@ -108,6 +108,10 @@
         <source>分割线位置须在 0 与 1 之间（%1）</source>
         <translation>A cut line must lie between 0 and 1 (%1)</translation>
     </message>
+    <message>
+        <source>没有一个区域能够导出</source>
+        <translation>No region could be exported</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::BatchBuilder</name>
@@ -262,6 +266,14 @@
         <source>导出的页码，如 1,3-5,last；留空为当前页</source>
         <translation>Pages to export, e.g. 1,3-5,last; empty: the current page</translation>
     </message>
+    <message>
+        <source>保留加密</source>
+        <translation>Keep locked</translation>
+    </message>
+    <message>
+        <source>导出的文件使用与源文档相同的密码、权限和加密方式（仅用于已加密的文档）</source>
+        <translation>The exported file gets the source document&apos;s passwords, permissions and encryption method (for encrypted documents only)</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::DocumentOpener</name>
@@ -327,6 +339,10 @@ Please choose another file name or folder.</translation>
     <message>
         <source>第 %1 页无法读取，已跳过: %2</source>
         <translation>Page %1 could not be read and was skipped: %2</translation>
+    </message>
+    <message>
+        <source>第 %1 页有内容解码所需内存过大，已略去</source>
+        <translation>Page %1: content that needs too much memory to decode was left out</translation>
     </message>
 </context>
 <context>
@@ -434,6 +450,26 @@ Please choose another file name or folder.</translation>
             <numerusform>
 %n regions were too thin or had no content and were left out</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>第 %1 页有内容解码所需内存过大，已略去</source>
+        <translation>
+            <numerusform>Page %1: content that needs too much memory to decode was left out</numerusform>
+            <numerusform>Pages %1: content that needs too much memory to decode was left out</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>第 %1 等 %n 页有内容解码所需内存过大，已略去</source>
+        <translation>
+            <numerusform>Page %1 and others, %n in all: content that needs too much memory to decode was left out</numerusform>
+            <numerusform>Pages %1 and others, %n in all: content that needs too much memory to decode was left out</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>
+源文档已加密，导出的文件未加密（高级选项“保留加密”可保留）</source>
+        <translation>
+The source document is encrypted; the exported file is not (the advanced option “Keep locked” keeps its encryption)</translation>
     </message>
 </context>
 <context>
@@ -582,6 +618,10 @@ Please choose another file name or folder.</translation>
         <translation>• Overlap: regions reach a few mm over the cut lines, for gluing tiles;
   Trim margins: only the part with content is kept;
   a region without content is left out.</translation>
+    </message>
+    <message>
+        <source>• 保留加密：打开加密文档时出现，导出的文件沿用原密码和权限。</source>
+        <translation>• Keep locked: the output keeps the source&apos;s passwords.</translation>
     </message>
 </context>
 <context>

@@ -31,8 +31,9 @@ namespace {
 constexpr int kPasswordTries = 3;
 
 // Opens `path`, asking for its password when it needs one. Returns nullptr
-// when the user cancels. The password lives only in this function's locals
-// and is wiped after each try; it is never logged.
+// when the user cancels. The password lives in this function's locals, wiped
+// after each try, and in the opened document only (which keeps the one that
+// opened it for an export that keeps the encryption); it is never logged.
 std::shared_ptr<pdf::DocumentSlot> open_asking_password(QWidget* parent, const QString& path) {
     const std::string utf8_path = path.toStdString();
     std::optional<std::string> password;

@@ -10,6 +10,7 @@
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
 #include "pdf/error.h"
+#include "pdf/render_deadline.h"
 
 namespace carvelle::gutters {
 
@@ -31,16 +32,19 @@ gutters::GreyImage grey_picture(const pdf::RgbImage& rgb) {
 
 namespace {
 
-gutters::GreyImage render_locked(pdf::DocumentSlot& slot, int page) {
-    return slot.with_open_document(
-        [page](pdf::Document& document) { return render_grey_page(document, page); });
+gutters::GreyImage render_locked(pdf::DocumentSlot& slot, int page,
+                                 std::optional<std::chrono::milliseconds> time_limit = {}) {
+    return slot.with_open_document([page, time_limit](pdf::Document& document) {
+        return render_grey_page(document, page, time_limit);
+    });
 }
 
 }  // namespace
 
-gutters::GreyImage render_grey_page(pdf::Document& document, int page) {
+gutters::GreyImage render_grey_page(pdf::Document& document, int page,
+                                    std::optional<std::chrono::milliseconds> time_limit) {
     const pdf::RgbImage rgb = document.render(page, document.crop_box(page), kDetectionDpi / 72.0,
-                                              0, kDetectionMaxPixels);
+                                              0, kDetectionMaxPixels, time_limit);
     return grey_picture(rgb);
 }
 
@@ -49,11 +53,18 @@ gutters::PageGutters detect_page(pdf::DocumentSlot& slot, int page) {
     return gutters::detect_page_gutters(render_locked(slot, page));
 }
 
-gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count) {
+gutters::PageGutters detect_document(pdf::DocumentSlot& slot, int page_count,
+                                     std::chrono::milliseconds budget) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + budget;
     std::vector<gutters::PageGutters> pages;
     for (int page : gutters::sample_pages(page_count)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0) break;
         try {
-            pages.push_back(detect_page(slot, page));
+            // Each page may draw for what is left, at most the render limit.
+            const std::chrono::milliseconds limit = std::min(left, pdf::render_time_limit());
+            pages.push_back(gutters::detect_page_gutters(render_locked(slot, page, limit)));
         } catch (const pdf::PdfError&) {
             // An unreadable page has no say; the others decide.
         }

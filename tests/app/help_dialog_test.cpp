@@ -217,6 +217,7 @@ TEST_F(HelpDialogTest, LastSectionTellsTheRest) {
                                "强制页面拉伸",
                                "导出所有页面",
                                "清除区域外内容",
+                               "保留加密",
                                "语言"})
         EXPECT_TRUE(body.contains(QString::fromUtf8(needle))) << needle;
 }

@@ -115,7 +115,7 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
         {QStringLiteral("启用网格模式"), false}, {QStringLiteral("自适应横竖版"), true},
         {QStringLiteral("强制页面拉伸"), false}, {QStringLiteral("智能过滤切片"), true},
         {QStringLiteral("导出所有页面"), true},  {QStringLiteral("清除区域外内容"), false},
-        {QStringLiteral("裁掉空白边"), false}};
+        {QStringLiteral("裁掉空白边"), false},   {QStringLiteral("保留加密"), false}};
     for (auto* toggle : app.control_panel()->findChildren<ToggleSwitch*>()) {
         auto* label = toggle->parentWidget()->findChild<QLabel*>();
         ASSERT_NE(label, nullptr);
@@ -124,6 +124,11 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
         expected.erase(label->text());
     }
     EXPECT_TRUE(expected.empty());
+    // Offered for an encrypted document only.
+    auto* keep_encryption =
+        app.control_panel()->findChild<QWidget*>(QStringLiteral("keep_encryption"));
+    ASSERT_NE(keep_encryption, nullptr);
+    EXPECT_TRUE(keep_encryption->isHidden());
 
     QToolButton* horizontal = nullptr;
     QToolButton* vertical = nullptr;

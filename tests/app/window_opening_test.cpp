@@ -98,6 +98,27 @@ TEST_F(WindowOpeningTest, DroppedPdfOpens) {
     EXPECT_EQ(app_.workspace().page_count(), 2);
 }
 
+// The export's 保留加密 switch is offered while an encrypted document is
+// open, and gone again with an unencrypted one.
+TEST_F(WindowOpeningTest, KeepEncryptionIsOfferedForEncryptedDocumentsOnly) {
+    auto* keep = app_.control_panel()->findChild<QWidget*>(QStringLiteral("keep_encryption"));
+    ASSERT_NE(keep, nullptr);
+    const fixtures::fs::path locked = dir_.file("locked.pdf");
+    fixtures::write_encrypted_pdf(locked, pages({{595, 842}}), "", "owner");
+    const QString plain = write("plain.pdf", pages({{595, 842}}));
+    const struct {
+        QString path;
+        bool offered;
+    } steps[] = {{QString::fromStdString(locked.string()), true},
+                 {plain, false},
+                 {QString::fromStdString(locked.string()), true}};
+    for (const auto& step : steps) {
+        open(step.path);
+        ASSERT_EQ(app_.workspace().document_path(), step.path);
+        EXPECT_EQ(!keep->isHidden(), step.offered) << step.path.toStdString();
+    }
+}
+
 // The last ten documents, newest first, each once; a file that has gone
 // leaves the list when it fails to open from it.
 TEST_F(WindowOpeningTest, RecentFilesMenu) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/document.h"
+#include "pdf/error.h"
 #include "tests/cli/child_process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/read_back.h"
@@ -158,6 +160,25 @@ TEST_F(Split, FailuresExitWithOneAndLeaveNoFile) {
     EXPECT_TRUE(fs::is_empty(dir.file("taken.pdf")));
 }
 
+// --keep-encryption: the output needs the input's password and says nothing
+// about encryption; an unencrypted input is unaffected by the option.
+TEST_F(Split, KeepEncryptionKeepsThePassword) {
+    fixtures::write_encrypted_pdf(dir.file("locked.pdf"), doc_of({page_of(200, 300)}), "s3cret pw",
+                                  "owner");
+    const std::string locked = dir.file("locked.pdf").string();
+    const ChildResult kept = run({"--keep-encryption", "--password", "s3cret pw", locked, "OUT"});
+    EXPECT_EQ(kept.exit_code, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    EXPECT_THROW(pdf::Document::open(dir.file("out.pdf").string()), pdf::PdfError);
+    EXPECT_TRUE(
+        pdf::Document::open(dir.file("out.pdf").string(), "s3cret pw")->encryption().encrypted);
+    fs::remove(dir.file("out.pdf"));
+    const ChildResult plain = run({"--keep-encryption", "IN", "OUT"});
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_FALSE(pdf::Document::open(dir.file("out.pdf").string())->encryption().encrypted);
+}
+
 // An encrypted input: the password opens it from the command line or from
 // the first line of a file; a missing or wrong one is one line, exit 1 and
 // no output.
@@ -194,7 +215,10 @@ TEST_F(Split, PasswordFromTheCommandLineOrAFile) {
         SCOPED_TRACE(r.err);
         EXPECT_EQ(r.exit_code, c.exit_code);
         if (c.exit_code == 0) {
-            EXPECT_EQ(r.err, "");
+            // The one line says that the output is not encrypted.
+            EXPECT_EQ(r.err, "carvelle-split: the input is encrypted; " +
+                                 dir.file("out.pdf").string() +
+                                 " is written without encryption (--keep-encryption keeps it)\n");
             EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_sizes(), (std::vector<PageSize>{L, L}));
             fs::remove(dir.file("out.pdf"));
             continue;

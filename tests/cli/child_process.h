@@ -27,6 +27,7 @@ namespace carvelle::testing_support {
 
 struct ChildOptions {
     std::optional<rlim_t> max_file_size;  // RLIMIT_FSIZE in bytes
+    std::optional<rlim_t> max_memory;     // RLIMIT_AS in bytes (a safety net for the machine)
     bool unprivileged = false;            // when root: run as nobody (65534:65534)
     bool stderr_is_terminal = false;      // standard error is a pseudo-terminal
 };
@@ -34,6 +35,7 @@ struct ChildOptions {
 struct ChildResult {
     int exit_code = -1;  // -1: did not exit normally
     int signal = 0;      // the signal that ended it, if any
+    long peak_kb = 0;    // its largest resident size, in KiB
     std::string out;
     std::string err;
 };
@@ -81,6 +83,10 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
             limit.rlim_cur = *options.max_file_size;
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
         }
+        if (options.max_memory) {
+            const rlimit limit{*options.max_memory, *options.max_memory};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+        }
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
         }
@@ -105,8 +111,10 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
         close(master);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.peak_kb = usage.ru_maxrss;
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = read_text(out_path);

@@ -56,7 +56,14 @@ void expect_clean_outcome(const ChildResult& r, int expected_pages, const fs::pa
         }
     } else {
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        if (refusal.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            // A notice: one line on standard error.
+            const std::vector<std::string> lines = lines_of(r.err);
+            ASSERT_EQ(lines.size(), 1u) << r.err;
+            EXPECT_NE(lines[0].find(refusal), std::string::npos) << lines[0];
+        }
         ReadBack result(output);
         EXPECT_EQ(result.page_count(), expected_pages);
         expected_entries.push_back(output.filename().string());
@@ -86,7 +93,8 @@ struct InputCase {
     std::string name;
     std::function<void(const fs::path&)> write;
     int expected_pages;   // kRefused: exit 1
-    std::string refusal;  // part of the one-line reason, when known
+    std::string refusal;  // part of the one-line reason, when known (for a
+                          // written file: of the one notice line it must give)
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) {
@@ -137,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& p) {
                       fixtures::write_encrypted_pdf(p, doc_of({page_of(200, 300)}), "", "owner");
                   },
-                  2, ""},
+                  2, "the input is encrypted; "},
         // An empty MediaBox counts as US Letter, as MuPDF draws it.
         InputCase{"media_box_without_area",
                   [](const fs::path& p) { fixtures::write_pdf(p, doc_of({page_of(0, 0)})); }, 2,
@@ -241,8 +249,9 @@ TEST_F(HostileInput, TruncatedAnywhere) {
 }
 
 // A page whose content decompresses past the decode limit: both regions fail
-// with the reason on standard output; with no region left to export, no file
-// is written and the exit status says it failed.
+// with the reason on standard output; with no region placed, no file is
+// written, the exit status says it failed and standard error says why (not
+// that there was nothing to export).
 TEST_F(HostileInput, ContentPastTheDecodeLimit) {
     const fs::path input = dir.file("in.pdf");
     const fs::path output = dir.file("out.pdf");
@@ -250,7 +259,9 @@ TEST_F(HostileInput, ContentPastTheDecodeLimit) {
     const ChildResult r = split(input, output);
     ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{"carvelle-split: no region to export"});
+    EXPECT_EQ(lines_of(r.err),
+              std::vector<std::string>{"carvelle-split: none of the 2 region(s) could be placed "
+                                       "(page content is larger than 256 MB)"});
     const std::string reason = "export failed: page content is larger than 256 MB";
     EXPECT_EQ(lines_of(r.out), std::vector<std::string>(2, reason));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf"}));
@@ -293,6 +304,70 @@ TEST_F(ManyPages, EveryPageIsExported) {
 
 // ---------------------------------------------------------------------------
 // Unusual paths for both the input and the output.
+
+// Decoder bombs: a few kilobytes that declare gigabytes (a JBIG2 content
+// stream of 100000 x 100000 pixels, images and fonts a fuzzer found) once
+// took 6 to 19 GB and up to a minute. Each run now writes its pages within
+// 1 GB of memory, and a page whose content was left out for it is named on
+// standard error.
+TEST_F(HostileInput, DecoderBombsAreBoundedAndNamed) {
+    const std::vector<std::string> plain = {"--horizontal", "0.5"};
+    const std::vector<std::string> strip = {"--strip-outside", "--vertical", "0.33,0.66",
+                                            "--horizontal", "0.5"};
+    const std::vector<std::string> detect = {"--auto"};
+    const std::string oom = "fuzz-oom-";
+    const struct Case {
+        std::string file;
+        std::vector<std::string> options;
+        int pages;
+        bool left_out;  // page 1 named for content left out
+    } cases[] = {
+        {"pdfjs-bomb_giant.pdf", plain, 2, true},
+        {"pdfjs-bomb_giant.pdf", strip, 6, true},
+        {"pdfjs-bomb_giant.pdf", detect, 2, true},
+        {oom + "3b22f98673384c21195381aa764e5c0abcaed1d4.pdf", strip, 6, false},
+        {oom + "3b22f98673384c21195381aa764e5c0abcaed1d4.pdf", detect, 2, false},
+        {oom + "5800376ceef3a5cbcbc35b01116fe0354d847069.pdf", strip, 6, true},
+        {oom + "5800376ceef3a5cbcbc35b01116fe0354d847069.pdf", detect, 2, false},
+        {oom + "7b924b498e13ecf657079dfbaa017a10fa8bdc98.pdf", strip, 6, true},
+        {oom + "7b924b498e13ecf657079dfbaa017a10fa8bdc98.pdf", detect, 2, false},
+        {oom + "b4fd78b13aedc913ff336561535a79084da181b1.pdf", strip, 6, false},
+        {oom + "b4fd78b13aedc913ff336561535a79084da181b1.pdf", detect, 2, false},
+    };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const bool measured = false;  // the sanitizers' own memory swamps the figure
+#else
+    const bool measured = true;
+#endif
+    testing_support::ChildOptions options;
+    // Only to keep a regression from taking the machine's memory.
+    if (measured) options.max_memory = rlim_t{4} << 30;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        const fs::path output = dir.file("out.pdf");
+        args.insert(args.end(),
+                    {std::string(CARVELLE_PDF_TEST_DATA) + "/" + c.file, output.string()});
+        SCOPED_TRACE(c.file + " " + c.options.front());
+        const ChildResult r =
+            testing_support::run_child(CARVELLE_SPLIT_PATH, args, scratch.path(), options);
+        ASSERT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (measured) EXPECT_LT(r.peak_kb, 1L << 20);
+        std::vector<std::string> notices;
+        for (const std::string& line : lines_of(r.err))
+            if (line.find("gutters") == std::string::npos) notices.push_back(line);
+        if (c.left_out) {
+            EXPECT_EQ(notices, (std::vector<std::string>{
+                                   "carvelle-split: page 1: content that needs more than 768 MB "
+                                   "to decode was left out"}));
+        } else {
+            EXPECT_TRUE(notices.empty()) << r.err;
+        }
+        EXPECT_EQ(ReadBack(output).page_count(), c.pages);
+        fs::remove(output);
+    }
+}
 
 TEST_F(HostileInput, NonAsciiPaths) {
     const fs::path folder = dir.path() / fs::path(u8"目录 ü");

@@ -21,6 +21,7 @@
 #include "export_view/export_controller.h"
 #include "export_view/progress_dialog.h"
 #include "model/workspace_model.h"
+#include "pdf/document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/open_document.h"
 #include "tests/support/read_back.h"
@@ -286,6 +287,66 @@ TEST_F(ExportDialog, BlankRegionsAreCountedInTheCompletionMessage) {
               QStringLiteral(
                   "成功保存到文件。\n共生成 4 个页面。\n其中 2 个区域无法导出，对应页面为空白"));
     dialog->close();
+}
+
+// An encrypted document: the completion message says that the output is
+// not encrypted unless the export keeps the encryption, and the file is so.
+TEST_F(ExportDialog, AnEncryptedSourceIsToldOfOrItsEncryptionKept) {
+    fixtures::write_encrypted_pdf(dir.file("locked.pdf"),
+                                  fixtures::doc_of({fixtures::page_of(200, 300)}), "", "owner");
+    test_support::open_document(workspace, dir.file("locked.pdf"));
+    ASSERT_TRUE(workspace.document_encrypted());
+    const QString done = QStringLiteral("成功保存到文件。\n共生成 2 个页面。");
+    const struct {
+        bool keep;
+        QString status;
+    } cases[] = {
+        {false,
+         done + QStringLiteral("\n源文档已加密，导出的文件未加密（高级选项“保留加密”可保留）")},
+        {true, done},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keep);
+        exporting::ExportOptions options = workspace.export_options();
+        options.keep_encryption = c.keep;
+        workspace.set_export_options(options);
+        const fs::path out = dir.file(c.keep ? "kept.pdf" : "plain.pdf");
+        fake.save_answer = qpath(out);
+        controller->export_pdf();
+        QPointer<ExportProgressDialog> dialog = progress_dialog();
+        ASSERT_NE(dialog, nullptr);
+        wait_for_outcome(dialog);
+        ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
+        EXPECT_EQ(dialog->status_label()->text(), c.status);
+        wait_for_job_end();
+        EXPECT_EQ(pdf::Document::open(out.string())->encryption().encrypted, c.keep);
+        delete dialog.data();
+    }
+    // An unencrypted document never gets the notice.
+    open_fixture();
+    EXPECT_FALSE(workspace.document_encrypted());
+}
+
+// A page whose content declares a 100000 x 100000 JBIG2 picture: the export
+// goes on without it and the completion message names the page; the
+// listing is that of the skipped pages.
+TEST_F(ExportDialog, ContentTooLargeToDecodeIsNamed) {
+    test_support::open_document(workspace,
+                                fs::path(CARVELLE_PDF_TEST_DATA) / "pdfjs-bomb_giant.pdf");
+    fake.save_answer = qpath(dir.file("out.pdf"));
+    testing::internal::CaptureStdout();
+    controller->export_pdf();
+    ExportProgressDialog* dialog = progress_dialog();
+    ASSERT_NE(dialog, nullptr);
+    wait_for_outcome(dialog);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(dialog->state(), ExportProgressDialog::State::Succeeded);
+    EXPECT_EQ(dialog->status_label()->text(),
+              QStringLiteral(
+                  "成功保存到文件。\n共生成 2 个页面。\n第 1 页有内容解码所需内存过大，已略去"));
+    EXPECT_EQ(printed, "第 1 页有内容解码所需内存过大，已略去\n");
+    EXPECT_EQ(ExportProgressDialog::over_budget_text({3, 4, 5, 9}),
+              QStringLiteral("第 3-5、9 页有内容解码所需内存过大，已略去"));
 }
 
 // A page counted but missing from the page tree: the other pages are

@@ -387,7 +387,9 @@ TEST(PlacementFailure, InTheMiddleOfTheJobLeavesOneBlankPage) {
 }
 
 // Nothing placed at all, because every region is switched off or because
-// every placement failed: no file, an old file untouched.
+// every placement failed: no file, an old file untouched. Only the first is
+// nothing to export; the second says that the placements failed, how many
+// and why.
 TEST(PlacementFailure, NothingToExportWritesNoFile) {
     fixtures::TempDir dir("export-nothing");
     fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked()}));
@@ -406,7 +408,13 @@ TEST(PlacementFailure, NothingToExportWritesNoFile) {
                 run_export(source.slot, job, out);
                 ADD_FAILURE() << "an export without regions succeeded";
             } catch (const pdf::PdfError& error) {
-                EXPECT_EQ(error.kind(), pdf::ErrorKind::NothingToExport) << error.what();
+                if (switched_off) {
+                    EXPECT_EQ(error.kind(), pdf::ErrorKind::NothingToExport) << error.what();
+                } else {
+                    EXPECT_EQ(error.kind(), pdf::ErrorKind::NothingPlaced);
+                    EXPECT_EQ(std::string(error.what()),
+                              "none of the 1 region(s) could be placed (the only region failed)");
+                }
             }
         }
     }
@@ -539,8 +547,8 @@ TEST(ExportJob, ProgressIsTheShareOfStepsDone) {
 // ---------------------------------------------------------------------------
 // Sound saving: a failed export leaves no file behind and an old file as it was.
 
-// A job whose only page cannot be loaded has nothing to export: the old
-// file stays as it was.
+// A job whose only page cannot be loaded writes nothing, and says that no
+// page could be read: the old file stays as it was.
 TEST(SoundSaving, AJobOfUnreadablePagesLeavesTheExistingFileUntouched) {
     fixtures::TempDir dir("export-sound-page");
     fixtures::write_pdf(dir.file("in.pdf"), doc_of({marked()}));
@@ -555,7 +563,9 @@ TEST(SoundSaving, AJobOfUnreadablePagesLeavesTheExistingFileUntouched) {
         run_export(source.slot, job, out);
         ADD_FAILURE() << "an export of a missing page succeeded";
     } catch (const pdf::PdfError& error) {
-        EXPECT_EQ(error.kind(), pdf::ErrorKind::NothingToExport) << error.what();
+        EXPECT_EQ(error.kind(), pdf::ErrorKind::NothingPlaced) << error.what();
+        EXPECT_EQ(std::string(error.what()).rfind("none of the 1 page(s) could be read (", 0), 0u)
+            << error.what();
     }
     EXPECT_EQ(fixtures::read_bytes(dir.file("out.pdf")), before);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.pdf"}));

@@ -34,6 +34,9 @@ TEST(ErrorText, EachKindGetsItsReason) {
          "磁盘空间不足（cannot write output file: No space left on device）"},
         {ErrorKind::Io, "cannot replace \"a.pdf\": Text file busy", ETXTBSY,
          "文件正被其他程序使用（cannot replace \"a.pdf\": Text file busy）"},
+        // Regions there were, but none could be written: not "nothing to export".
+        {ErrorKind::NothingPlaced, "none of the 2 region(s) could be placed (bad image)", 0,
+         "没有一个区域能够导出（none of the 2 region(s) could be placed (bad image)）"},
         // Said in full by the reason alone.
         {ErrorKind::PasswordRequired, "the document needs a password", 0, "文档已加密，需要密码"},
         {ErrorKind::PasswordWrong, "the password does not open the document", 0,

@@ -36,6 +36,7 @@ TEST(SettingsStore, ValuesComeBackAsWritten) {
     options.order = exporting::ReadingOrder::Booklet;
     options.overlap_mm = 6.5;
     options.trim = true;
+    options.keep_encryption = true;
     store.set_export_options(options);
     store.set_open_folder(open_dir.path());
     store.set_save_folder(save_dir.path());

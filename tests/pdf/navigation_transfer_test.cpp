@@ -446,6 +446,46 @@ TEST(NavigationTransfer, NamedDestinationsPackedInObjectStreamsLandAsTheyPoint) 
     }
 }
 
+// An /Annots array that lists one link annotation many times holds one link:
+// each slice it overlaps gets it once (a 6 MB file listing one link 10^6
+// times otherwise wrote a link per entry and slice). Two separate
+// annotations alike in every value, one written inline, are two links.
+TEST(NavigationTransfer, AnAnnotationListedManyTimesIsCarriedOnce) {
+    TempDir dir("navigation");
+    const std::string link =
+        "<< /Type /Annot /Subtype /Link /Rect [10 10 190 290] /Border [0 0 0] "
+        "/A << /S /URI /URI (https://example.org/a) >> >>";
+    std::string annots = "[";
+    for (int i = 0; i < 5000; ++i) annots += i % 2 == 0 ? "10 0 R " : "11 0 R ";
+    annots += link + " 10 0 R]";
+    fixtures::write_pdf_objects(
+        dir.file("in.pdf"),
+        {
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 6 0 R "
+             "/Annots 7 0 R >>"},
+            {6, "<< /Length 24 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream"},
+            {7, annots},
+            {10, link},
+            {11, link},
+        });
+    Slot source(dir.file("in.pdf"));
+    OutputDocument out;
+    place(out, source, 0, {0, 0, 200, 150}, 200, 150);
+    place(out, source, 0, {0, 150, 200, 300}, 200, 150);
+    const NavigationCounts counts = transfer_navigation(source.slot, {0}, out);
+    out.save(dir.file("out.pdf").string());
+    const ReadNavigation nav = fixtures::read_navigation(dir.file("out.pdf"));
+    EXPECT_EQ(counts.links_carried, 3);
+    ASSERT_EQ(nav.links.size(), 2u);
+    for (const auto& slice : nav.links) {
+        ASSERT_EQ(slice.size(), 3u);
+        for (const ReadLink& read : slice) EXPECT_EQ(read.uri, "https://example.org/a");
+    }
+}
+
 TEST(NavigationTransfer, ALinkOutsideEveryExportedRegionIsNotCarried) {
     TempDir dir("navigation");
     fixtures::write_one_link_pdf(dir.file("in.pdf"));

@@ -193,6 +193,37 @@ void write_encrypted_pdf(const fs::path& path, const FixtureDoc& fixture,
     write_document(path, fixture, options);
 }
 
+void write_encrypted_copy(const fs::path& source, const fs::path& path, Cipher cipher,
+                          const std::string& user_password, const std::string& owner_password,
+                          int permissions) {
+    pdf_write_options options = pdf_default_write_options;
+    switch (cipher) {
+        case Cipher::Rc4_40:
+            options.do_encrypt = PDF_ENCRYPT_RC4_40;
+            break;
+        case Cipher::Rc4_128:
+            options.do_encrypt = PDF_ENCRYPT_RC4_128;
+            break;
+        case Cipher::Aes128:
+            options.do_encrypt = PDF_ENCRYPT_AES_128;
+            break;
+        case Cipher::Aes256:
+            options.do_encrypt = PDF_ENCRYPT_AES_256;
+            break;
+    }
+    options.permissions = permissions;
+    std::strncpy(options.upwd_utf8, user_password.c_str(), sizeof options.upwd_utf8 - 1);
+    std::strncpy(options.opwd_utf8, owner_password.c_str(), sizeof options.opwd_utf8 - 1);
+    fz_context* ctx = pdf::thread_context();
+    PdfDocHolder doc;
+    const std::string in = source.string();
+    const std::string out = path.string();
+    guarded(ctx, [&] {
+        doc.reset(pdf_open_document(ctx, in.c_str()));
+        pdf_save_document(ctx, doc.get(), out.c_str(), &options);
+    });
+}
+
 void write_truncated_pdf(const fs::path& path, const FixtureDoc& fixture, double keep_fraction) {
     write_pdf(path, fixture);
     const auto size = fs::file_size(path);

@@ -80,6 +80,13 @@ void write_pdf(const fs::path& path, const FixtureDoc& fixture);
 // AES-128 encrypted; an empty user password opens without asking.
 void write_encrypted_pdf(const fs::path& path, const FixtureDoc& fixture,
                          const std::string& user_password, const std::string& owner_password);
+// The ways a fixture can be encrypted, as MuPDF's writer offers them.
+enum class Cipher { Rc4_40, Rc4_128, Aes128, Aes256 };
+// A copy of the PDF `source` encrypted with `cipher`, the two passwords and
+// the /P permission bits `permissions`.
+void write_encrypted_copy(const fs::path& source, const fs::path& path, Cipher cipher,
+                          const std::string& user_password, const std::string& owner_password,
+                          int permissions);
 // A valid file cut to `keep_fraction` of its length (the xref and trailer go).
 void write_truncated_pdf(const fs::path& path, const FixtureDoc& fixture, double keep_fraction);
 // A valid file cut right after its last object: every object survives, the

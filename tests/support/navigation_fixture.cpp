@@ -186,12 +186,17 @@ void read_outline(pdf_obj* parent, int depth, const std::unordered_map<int, int>
 
 }  // namespace
 
-ReadNavigation read_navigation(const std::filesystem::path& path) {
+ReadNavigation read_navigation(const std::filesystem::path& path, const std::string& password) {
     fz_context* ctx = thread_context();
     ReadNavigation nav;
     pdf::detail::PdfDocHolder doc;
     const std::string name = path.string();
-    guarded(ctx, [&] { doc.reset(pdf_open_document(ctx, name.c_str())); });
+    guarded(ctx, [&] {
+        doc.reset(pdf_open_document(ctx, name.c_str()));
+        if (pdf_needs_password(ctx, doc.get()) &&
+            !pdf_authenticate_password(ctx, doc.get(), password.c_str()))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open %s", name.c_str());
+    });
     pdf_obj* root = get(mu([&] { return pdf_trailer(ctx, doc.get()); }), "Root");
     pdf_obj* kids = get(get(root, "Pages"), "Kids");
     std::unordered_map<int, int> pages;

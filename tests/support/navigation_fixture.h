@@ -75,7 +75,8 @@ struct ReadNavigation {
     bool repaired = false;
 };
 
-// Reads a saved PDF raw (as MuPDF parses it). Throws pdf::PdfError.
-ReadNavigation read_navigation(const std::filesystem::path& path);
+// Reads a saved PDF raw (as MuPDF parses it), an encrypted one with
+// `password`. Throws pdf::PdfError.
+ReadNavigation read_navigation(const std::filesystem::path& path, const std::string& password = {});
 
 }  // namespace carvelle::fixtures

@@ -74,6 +74,15 @@ TEST(PageGuttersTest, PictureAndFailures) {
     EXPECT_TRUE(detect_document(empty, 3).empty());
 }
 
+// Detection draws pages only while its time budget lasts and decides with
+// what it has: a spent budget finds nothing, where the full one finds the
+// gutter.
+TEST(PageGuttersTest, DetectionStopsWhenItsBudgetIsSpent) {
+    Opened opened(fixtures::multi_up_doc({.vertical = {0.47}}, 3));
+    EXPECT_TRUE(detect_document(*opened.slot, opened.pages, std::chrono::milliseconds(0)).empty());
+    EXPECT_EQ(detected_layout(detect_document(*opened.slot, opened.pages)).lines_v.size(), 1u);
+}
+
 TEST(PageGuttersTest, DetectedLayoutRoundsAndClamps) {
     gutters::PageGutters found;
     found.vertical = {{0.48749, 0.05, 1, false}, {0.9996, 0.01, 1, false}};

@@ -267,13 +267,17 @@ pdf_obj* add_stream(fz_context* ctx, pdf_document* doc, OutputDocument::NumberBl
 // whenever it cannot extend it in place. While this thread builds the
 // output, a small step past the end of a large block grows it by half
 // instead, so that such a table is copied a few dozen times, not once per
-// object. The program's contexts use MuPDF's default allocator, which is
-// malloc's, so blocks grown here are freed alike by any context.
+// object. The growth goes through the context's own realloc (the memory
+// budget's, which counts it), only with a larger size; its blocks are
+// malloc's, so any context frees them alike.
 class AmortisedGrowth {
   public:
     explicit AmortisedGrowth(fz_context* ctx) : ctx_(ctx), previous_(ctx->alloc.realloc) {
 #if defined(__GLIBC__)
-        if (previous_ != &grow) ctx_->alloc.realloc = &grow;
+        if (previous_ != &grow) {
+            outer_ = previous_;
+            ctx_->alloc.realloc = &grow;
+        }
 #endif
     }
     ~AmortisedGrowth() {
@@ -284,14 +288,17 @@ class AmortisedGrowth {
 
   private:
 #if defined(__GLIBC__)
-    static void* grow(void*, void* old, size_t size) {
+    // The realloc that grow() stands in front of on this thread.
+    static inline thread_local void* (*outer_)(void*, void*, size_t) = nullptr;
+
+    static void* grow(void* user, void* old, size_t size) {
         constexpr size_t kLarge = size_t{64} << 10;
         if (old != nullptr && size >= kLarge) {
             const size_t usable = malloc_usable_size(old);
             if (size <= usable && size > usable / 2) return old;  // fits as it is
             if (size > usable && size - usable <= usable / 8) size = usable + usable / 2;
         }
-        return std::realloc(old, size);
+        return outer_ != nullptr ? outer_(user, old, size) : std::realloc(old, size);
     }
 #endif
     fz_context* ctx_;

@@ -177,6 +177,18 @@ class RenderQueue {
 
     static void steps(Waiting& job, RenderReply& reply) {
         if (reply.stale()) return;
+        if (job.request.private_copy) {
+            // The recording, made in the copy's context, is drawn and let go
+            // inside the step.
+            const bool ran = job.request.slot->with_private_copy([&](pdf::Document& copy) {
+                if (reply.stale()) return;
+                const std::shared_ptr<const pdf::PageDrawing> drawing =
+                    job.request.prepare(&copy, reply);
+                if (!drawing || reply.stale()) return;
+                job.request.draw(*drawing, reply);
+            });
+            if (ran) return;
+        }
         std::shared_ptr<const pdf::PageDrawing> drawing = job.request.slot->with_document(
             [&](pdf::Document* document) -> std::shared_ptr<const pdf::PageDrawing> {
                 if (reply.stale()) return nullptr;

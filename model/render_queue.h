@@ -43,6 +43,13 @@ struct RenderRequest {
     std::function<std::shared_ptr<const pdf::PageDrawing>(pdf::Document*, RenderReply&)> prepare;
     // Without the lock, on a pool thread: draws and sends the outcome.
     std::function<void(const pdf::PageDrawing&, RenderReply&)> draw;
+    // Both steps run on the pool thread's private copy of the document
+    // (pdf::DocumentSlot::with_private_copy), without the lock, where one can
+    // be made; otherwise as above. For pictures drawn many at once (a batch
+    // of cards, a gutter sample): threads drawing from one document wait for
+    // each other in MuPDF, those drawing from copies do not. The recording
+    // then serves the pictures of that thread only.
+    bool private_copy = false;
 };
 
 // What a request's steps hand their outcome to.

@@ -1,5 +1,6 @@
 #include "pdf/document_slot.h"
 
+#include "pdf/context.h"
 #include "pdf/error.h"
 
 namespace carvelle::pdf {
@@ -30,6 +31,56 @@ std::shared_ptr<DocumentSlot> DocumentSlot::open_memory(const std::vector<std::u
     std::lock_guard lock(document_mutex());
     slot->doc_ = Document::open_memory(bytes);
     return slot;
+}
+
+namespace {
+
+// This thread's private copy, of the document whose source it was opened
+// from (or the failure to open it, which is not tried again).
+struct PrivateCopy {
+    std::weak_ptr<const DocumentSource> source;
+    std::unique_ptr<Document> copy;  // released in the private context it was made in
+};
+
+// The copy of `source` on this thread: the one kept, or opened now in place
+// of the one kept. Null when it cannot be opened.
+Document* private_copy_of(const std::shared_ptr<const DocumentSource>& source) {
+    // The private context is made first, so that it outlives the copy when
+    // the thread ends (thread-local objects go in the reverse order).
+    private_context();
+    thread_local PrivateCopy held;
+    const std::shared_ptr<const DocumentSource> kept = held.source.lock();
+    if (kept == source) return held.copy.get();
+    held.copy.reset();
+    held.source = source;
+    const PrivateContextScope scope;
+    try {
+        held.copy = Document::open_copy(*source);
+    } catch (const PdfError&) {
+        held.copy.reset();
+    }
+    return held.copy.get();
+}
+
+}  // namespace
+
+bool DocumentSlot::with_private_copy(const std::function<void(Document&)>& step) const {
+    std::shared_ptr<const DocumentSource> source;
+    {
+        std::lock_guard lock(document_mutex());
+        if (doc_) source = doc_->source();
+    }
+    if (!source) return false;
+    Document* copy = nullptr;
+    try {
+        copy = private_copy_of(source);
+    } catch (const PdfError&) {
+        return false;  // no private context
+    }
+    if (copy == nullptr) return false;
+    const PrivateContextScope scope;
+    step(*copy);
+    return true;
 }
 
 void DocumentSlot::swap_documents(DocumentSlot& other) {

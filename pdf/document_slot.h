@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,21 @@ class DocumentSlot {
         if (!doc_) throw_no_document();
         return std::forward<Step>(step)(*doc_);
     }
+
+    // Runs `step(Document&)` on this thread's private copy of the slot's
+    // document, without the document lock, in the thread's private context
+    // (pdf/context.h), and returns true: drawings on several threads then
+    // wait for nothing of each other. The copy is opened from what the
+    // document was read from on the thread's first step, and kept for the
+    // next ones (one copy per thread, of the document last asked for). False,
+    // without running the step, when no document is open or no copy can be
+    // made (one opened with a password, a file changed since): the caller
+    // then uses with_document. Nothing MuPDF made in the step may leave it,
+    // nor the thread: a recording is drawn and let go on this thread. The
+    // copy reads the file as it is, and edits of the slot's document (other
+    // than the rotations every document clears as it reads a page) are not
+    // in it.
+    bool with_private_copy(const std::function<void(Document&)>& step) const;
 
     // Exchanges the documents of the two slots, under the lock: a step of
     // another thread on either ends before. The program puts a newly opened

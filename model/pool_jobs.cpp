@@ -1,5 +1,9 @@
 #include "model/pool_jobs.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <QThreadPool>
 #include <algorithm>
 #include <array>
@@ -85,12 +89,27 @@ void run_next_job() {
     job_ended();
 }
 
+// The cores this process may run on: those of its affinity mask where the
+// system has one (a process confined to 2 cores of 16 draws on 2 threads,
+// not on as many as the machine has), else every core.
+unsigned usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 int job_pool_size(JobPool pool) {
     switch (pool) {
-        case JobPool::Render:
-            return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+        case JobPool::Render: {
+            static const int size = static_cast<int>(std::clamp(usable_cores(), 2u, 8u));
+            return size;
+        }
         case JobPool::Export:
         case JobPool::Chores:
             break;

@@ -14,8 +14,9 @@ enum class JobPool {
     Chores,
     // The render queue (model/render_queue.h): the pictures of the page
     // view, the preview's cards and the enlarged preview, and gutter
-    // detection. One thread per core (at most eight), at least two, so that
-    // a preview's cards fill on every core (the other pictures use two);
+    // detection. One thread per core the process may use (at most eight),
+    // at least two, so that a preview's cards fill on every core (the other
+    // pictures use two);
     // kept for a while, so that opening a preview again starts no threads
     // and reuses their memory.
     Render,

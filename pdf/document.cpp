@@ -173,9 +173,8 @@ std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>&
     try {
         doc.reset(open_bytes(ctx, *source->bytes));
     } catch (const PdfError& error) {
-        throw open_failure(error,
-                           std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                            std::min<std::size_t>(bytes.size(), 1024)));
+        throw open_failure(error, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                   std::min<std::size_t>(bytes.size(), 1024)));
     }
     unlock(ctx, doc.get(), std::nullopt);
     return std::unique_ptr<Document>(new Document(doc.release(), std::string(), std::move(source)));
@@ -196,8 +195,8 @@ std::unique_ptr<Document> Document::open_copy(const DocumentSource& source) {
     // Only documents opened without a password have a source.
     unlock(ctx, doc.get(), std::nullopt);
     // The copy holds the source (the bytes it reads) for as long as it lives.
-    return std::unique_ptr<Document>(new Document(
-        doc.release(), source.path, std::make_shared<const DocumentSource>(source)));
+    return std::unique_ptr<Document>(
+        new Document(doc.release(), source.path, std::make_shared<const DocumentSource>(source)));
 }
 
 namespace {

@@ -108,8 +108,7 @@ class Document {
     pdf_page* load_page(int page);
 
   private:
-    Document(pdf_document* doc, std::string path,
-             std::shared_ptr<const DocumentSource> source);
+    Document(pdf_document* doc, std::string path, std::shared_ptr<const DocumentSource> source);
     // The page's dictionary, its rotation left as it is.
     pdf_obj* find_page(int page);
     // Whether the index holds `page` (walking on to it); drops an index that

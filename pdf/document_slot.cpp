@@ -23,6 +23,7 @@ std::shared_ptr<DocumentSlot> DocumentSlot::open(const std::string& utf8_path,
     auto slot = std::make_shared<DocumentSlot>();
     std::lock_guard lock(document_mutex());
     slot->doc_ = Document::open(utf8_path, password);
+    slot->source_ = slot->doc_->source();
     return slot;
 }
 
@@ -30,6 +31,7 @@ std::shared_ptr<DocumentSlot> DocumentSlot::open_memory(const std::vector<std::u
     auto slot = std::make_shared<DocumentSlot>();
     std::lock_guard lock(document_mutex());
     slot->doc_ = Document::open_memory(bytes);
+    slot->source_ = slot->doc_->source();
     return slot;
 }
 
@@ -67,8 +69,8 @@ Document* private_copy_of(const std::shared_ptr<const DocumentSource>& source) {
 bool DocumentSlot::with_private_copy(const std::function<void(Document&)>& step) const {
     std::shared_ptr<const DocumentSource> source;
     {
-        std::lock_guard lock(document_mutex());
-        if (doc_) source = doc_->source();
+        std::lock_guard lock(source_mutex_);
+        source = source_;
     }
     if (!source) return false;
     Document* copy = nullptr;
@@ -84,8 +86,11 @@ bool DocumentSlot::with_private_copy(const std::function<void(Document&)>& step)
 }
 
 void DocumentSlot::swap_documents(DocumentSlot& other) {
+    if (&other == this) return;
     std::lock_guard lock(document_mutex());
     doc_.swap(other.doc_);
+    std::scoped_lock sources(source_mutex_, other.source_mutex_);
+    source_.swap(other.source_);
 }
 
 void DocumentSlot::throw_no_document() {

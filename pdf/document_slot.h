@@ -25,7 +25,8 @@ namespace carvelle::pdf {
 class DocumentSlot {
   public:
     DocumentSlot() = default;
-    explicit DocumentSlot(std::unique_ptr<Document> document) : doc_(std::move(document)) {}
+    explicit DocumentSlot(std::unique_ptr<Document> document)
+        : doc_(std::move(document)), source_(doc_ ? doc_->source() : nullptr) {}
     // Releases the document under the lock: never called inside a step.
     ~DocumentSlot();
     DocumentSlot(const DocumentSlot&) = delete;
@@ -60,7 +61,8 @@ class DocumentSlot {
     }
 
     // Runs `step(Document&)` on this thread's private copy of the slot's
-    // document, without the document lock, in the thread's private context
+    // document, without the document lock (not waiting for a step of
+    // another thread either), in the thread's private context
     // (pdf/context.h), and returns true: drawings on several threads then
     // wait for nothing of each other. The copy is opened from what the
     // document was read from on the thread's first step, and kept for the
@@ -89,6 +91,10 @@ class DocumentSlot {
     [[noreturn]] static void throw_no_document();
 
     std::unique_ptr<Document> doc_;
+    // doc_'s source, under a lock of its own: a private copy is found
+    // without waiting for a step on the document.
+    mutable std::mutex source_mutex_;
+    std::shared_ptr<const DocumentSource> source_;
 };
 
 }  // namespace carvelle::pdf

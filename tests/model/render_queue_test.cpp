@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -256,6 +257,49 @@ TEST_F(RenderQueueTest, WaitingRequestsAreServedByPriorityThenAge) {
     let_go.store(threads);
     settle();
     EXPECT_EQ(served, (std::vector<int>{5, 6, 2, 3, 1, 4}));
+}
+
+TEST_F(RenderQueueTest, PrivateCopyRequestsDrawOnACopyWhereOneCanBeMade) {
+    fixtures::write_encrypted_pdf(dir.file("locked.pdf"),
+                                  fixtures::doc_of(std::vector<fixtures::FixturePage>(16)), "pw",
+                                  "owner");
+    const struct {
+        const char* name;
+        std::shared_ptr<pdf::DocumentSlot> slot;
+        bool on_copy;
+    } cases[] = {
+        {"file", slot, true},
+        // No copy without the password: the document itself, under the lock.
+        {"opened with a password",
+         pdf::DocumentSlot::open(dir.file("locked.pdf").string(), std::string("pw")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A batch, on every pool thread at once, delivered in its order.
+        constexpr int kCards = 24;
+        std::atomic<int> on_copies{0};
+        std::atomic<int> on_document{0};
+        const long users = c.slot.use_count();
+        RenderRequester batch(RenderRequester::Kind::InOrder);
+        for (int i = 0; i < kCards; ++i) {
+            RenderRequest request = counted(i % 4, i);
+            request.slot = c.slot;
+            request.private_copy = true;
+            request.prepare = [&, page = i % 4](pdf::Document* document, RenderReply&) {
+                ++(document->private_copy() ? on_copies : on_document);
+                return recorded_page(*document, page);
+            };
+            batch.request(std::move(request));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.slot.use_count() == users; }, kWaitMs));
+        QCoreApplication::sendPostedEvents();
+        std::vector<int> expected(kCards);
+        for (int i = 0; i < kCards; ++i) expected[i] = i;
+        EXPECT_EQ(delivered, expected);
+        EXPECT_EQ(on_copies.load(), c.on_copy ? kCards : 0);
+        EXPECT_EQ(on_document.load(), c.on_copy ? 0 : kCards);
+        delivered.clear();
+    }
 }
 
 TEST_F(RenderQueueTest, RecordingsAreSharedPerDocumentAndPage) {

@@ -1,9 +1,12 @@
 #include "model/workspace_model.h"
 
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "layout/cut_lines.h"
 #include "model/pool_jobs.h"
+#include "pdf/document.h"
 #include "pdf/document_slot.h"
 
 namespace carvelle::model {
@@ -17,6 +20,10 @@ void release_elsewhere(std::shared_ptr<pdf::DocumentSlot> previous) {
     start_pool_job(JobPool::Chores,
                    [previous = std::move(previous)]() mutable { previous.reset(); });
 }
+
+// Pages of the tree read per step under the lock: about a millisecond, so
+// that the steps of the render threads get their turns in between.
+constexpr int kPagesReadAhead = 100;
 
 }  // namespace
 
@@ -63,6 +70,24 @@ void WorkspaceModel::replace_document(std::shared_ptr<pdf::DocumentSlot> session
     current_page_ = 0;
     has_document_ = document_->has_document();
     emit document_changed();
+}
+
+void WorkspaceModel::read_page_tree_ahead(std::uint64_t serial) {
+    if (!document_->has_document()) return;
+    // After the release of the document replaced, on the same thread.
+    start_pool_job(JobPool::Chores, [slot = document_, serial] {
+        const auto step = [&] {
+            return slot->with_document([serial](pdf::Document* document) {
+                if (document == nullptr || document->serial() != serial) return false;
+                try {
+                    return document->read_ahead(kPagesReadAhead);
+                } catch (const std::exception&) {
+                    return false;  // the page that fails reports itself when shown
+                }
+            });
+        };
+        while (!pool_jobs_stopping() && step()) std::this_thread::yield();
+    });
 }
 
 void WorkspaceModel::set_has_document(bool open) {

@@ -57,6 +57,13 @@ class WorkspaceModel : public QObject {
     // layout is left to start_layout.
     void replace_document(std::shared_ptr<pdf::DocumentSlot> session, const QString& path,
                           int page_count);
+    // Reads the rest of the page tree of the open document, the one whose
+    // serial number is `serial`, on a pool thread, in
+    // short steps under the document lock, so that a later jump far into a
+    // long document does not wait for it, while the UI thread never waits
+    // for the lock. Ends with the tree read, the document replaced or the
+    // program's end.
+    void read_page_tree_ahead(std::uint64_t serial);
 
     // ---- the cut layout ----------------------------------------------------
     const std::vector<double>& lines_h() const { return lines_h_; }

@@ -113,26 +113,7 @@ PreparedDocument prepare_document(std::shared_ptr<pdf::DocumentSlot> opened) {
     return prepared;
 }
 
-// Pages of the tree read per turn of the event loop after opening: a few
-// milliseconds under the lock each.
-constexpr int kPagesReadAhead = 500;
-
 }  // namespace
-
-// Reads the rest of the page tree in short steps once the first page is
-// shown, so that a later jump far into a long document does not wait for it.
-// Stops when the document is replaced.
-void DocumentOpener::read_page_tree_ahead(std::uint64_t serial) {
-    const bool more = workspace_->document()->with_document([serial](pdf::Document* document) {
-        if (document == nullptr || document->serial() != serial) return false;
-        try {
-            return document->read_ahead(kPagesReadAhead);
-        } catch (const std::exception&) {
-            return false;  // the page that fails reports itself when shown
-        }
-    });
-    if (more) QTimer::singleShot(0, this, [this, serial] { read_page_tree_ahead(serial); });
-}
 
 void DocumentOpener::open(const QString& path) {
     try {
@@ -149,7 +130,7 @@ void DocumentOpener::open(const QString& path) {
         workspace_->start_layout(std::move(chosen.lines_h), std::move(chosen.lines_v),
                                  chosen.split_mode);
         emit first_page_drawn(prepared.first_page.image);
-        QTimer::singleShot(0, this, [this, serial] { read_page_tree_ahead(serial); });
+        workspace_->read_page_tree_ahead(serial);
         RecentFiles::add(path);
     } catch (const std::exception& error) {
         // A remembered file that is gone leaves the list.

@@ -16,9 +16,9 @@ class WorkspaceModel;
 // Opens documents into the workspace model: the open dialog, the password
 // prompt, reading the new document and its first page before anything
 // visible changes, the starting layout, the recent-files list, and the read
-// of the rest of the page tree in the background of the event loop. Every
-// failure is reported in a message box and leaves the open document, its
-// page, lines and choices as they were.
+// of the rest of the page tree in the background. Every failure is reported
+// in a message box and leaves the open document, its page, lines and choices
+// as they were.
 class DocumentOpener : public QObject {
     Q_OBJECT
   public:
@@ -40,8 +40,6 @@ class DocumentOpener : public QObject {
     void first_page_drawn(const QImage& image);
 
   private:
-    void read_page_tree_ahead(std::uint64_t serial);
-
     model::WorkspaceModel* workspace_;
     QWidget* dialog_parent_;
 };

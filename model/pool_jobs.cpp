@@ -17,7 +17,7 @@ namespace carvelle {
 
 namespace {
 
-constexpr std::size_t kPoolCount = 3;
+constexpr std::size_t kPoolCount = 4;
 
 // The jobs waiting for a runnable, per pool: a runnable started on a pool
 // takes one of that pool's jobs.
@@ -49,6 +49,10 @@ QThreadPool& pool_of(JobPool which) {
         }
         case JobPool::Export: {
             static QThreadPool* pool = own_pool(job_pool_size(JobPool::Export));
+            return *pool;
+        }
+        case JobPool::Opening: {
+            static QThreadPool* pool = own_pool(job_pool_size(JobPool::Opening));
             return *pool;
         }
         case JobPool::Chores:
@@ -111,6 +115,7 @@ int job_pool_size(JobPool pool) {
             return size;
         }
         case JobPool::Export:
+        case JobPool::Opening:
         case JobPool::Chores:
             break;
     }
@@ -135,6 +140,9 @@ void start_pool_job(JobPool which, std::function<void()> job) {
             break;
         case JobPool::Export:
             pool_of(which).start([] { run_next_job<JobPool::Export>(); });
+            break;
+        case JobPool::Opening:
+            pool_of(which).start([] { run_next_job<JobPool::Opening>(); });
             break;
     }
 }

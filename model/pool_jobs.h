@@ -23,6 +23,9 @@ enum class JobPool {
     // Exports: one thread; the progress dialog's modality keeps to one
     // export at a time anyway.
     Export,
+    // Opening a document (the file, its first page): one thread, never
+    // behind the pictures of the document it replaces.
+    Opening,
 };
 
 // Runs `job` on a thread of `pool`. Qt hands a pool's work over under its

@@ -6,7 +6,8 @@
 //
 //   page_render_bench [file.pdf | --heavy-only] [--rounds N]
 //
-// Without a file it uses R's reference manual (r-doc-pdf). A heavy page
+// Without a file it uses R's reference manual (r-doc-pdf), and stops with an
+// error when that is missing. A heavy page
 // (200,000 stroked segments) made for the run is measured as well, or alone
 // with --heavy-only. With PAGE_RENDER_BENCH_VERBOSE set, every step names
 // its longest event and tells how much of it the UI thread ran, and how
@@ -271,6 +272,14 @@ int main(int argc, char** argv) {
                 path = QString::fromLatin1(candidate);
                 break;
             }
+        }
+        // Timing only the generated page instead would read as the figures of
+        // the real document.
+        if (path.isEmpty()) {
+            std::fprintf(stderr,
+                         "page_render_bench: R's reference manual is missing (install r-doc-pdf, "
+                         "pass a PDF, or --heavy-only for the generated page alone)\n");
+            return 1;
         }
     }
     FailingDialogs dialogs;

@@ -50,6 +50,11 @@ struct RenderRequest {
     // each other in MuPDF, those drawing from copies do not. The recording
     // then serves the pictures of that thread only.
     bool private_copy = false;
+    // With private_copy: the page drawn (-1: not told). The requests of one
+    // requester for one page waiting together are then run one after another
+    // by the thread that takes the first of them, which records the page
+    // once for all of them (a page's cards).
+    int page = -1;
 };
 
 // What a request's steps hand their outcome to.

@@ -1,5 +1,6 @@
 #include "model/workspace_model.h"
 
+#include <chrono>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -22,7 +23,7 @@ void release_elsewhere(std::shared_ptr<pdf::DocumentSlot> previous) {
 }
 
 // Pages of the tree read per step under the lock: about a millisecond, so
-// that the steps of the render threads get their turns in between.
+// that the steps of the other threads get their turns in between.
 constexpr int kPagesReadAhead = 100;
 
 }  // namespace
@@ -86,7 +87,11 @@ void WorkspaceModel::read_page_tree_ahead(std::uint64_t serial) {
                 }
             });
         };
-        while (!pool_jobs_stopping() && step()) std::this_thread::yield();
+        // A pause between steps: the lock is not fair, and a thread waiting
+        // for it (the UI thread building the preview, a render thread) would
+        // otherwise often find it taken again at once.
+        while (!pool_jobs_stopping() && step())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
 }
 

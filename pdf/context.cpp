@@ -149,4 +149,14 @@ bool in_private_context() {
     return private_depth > 0;
 }
 
+int leave_private_context() {
+    const int depth = private_depth;
+    private_depth = 0;
+    return depth;
+}
+
+void restore_private_context(int depth) {
+    private_depth = depth;
+}
+
 }  // namespace carvelle::pdf

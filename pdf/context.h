@@ -38,4 +38,10 @@ class PrivateContextScope {
 // Whether thread_context() gives the private context now.
 bool in_private_context();
 
+// Leaves any PrivateContextScope of this thread until the depth returned is
+// given back to restore_private_context(): for a step on a shared document
+// run from inside one.
+int leave_private_context();
+void restore_private_context(int depth);
+
 }  // namespace carvelle::pdf

@@ -14,6 +14,7 @@ std::mutex& document_mutex() {
 
 DocumentSlot::~DocumentSlot() {
     if (!doc_) return;
+    const SharedContext shared;
     std::lock_guard lock(document_mutex());
     doc_.reset();
 }
@@ -21,6 +22,7 @@ DocumentSlot::~DocumentSlot() {
 std::shared_ptr<DocumentSlot> DocumentSlot::open(const std::string& utf8_path,
                                                  const std::optional<std::string>& password) {
     auto slot = std::make_shared<DocumentSlot>();
+    const SharedContext shared;
     std::lock_guard lock(document_mutex());
     slot->doc_ = Document::open(utf8_path, password);
     slot->source_ = slot->doc_->source();
@@ -29,6 +31,7 @@ std::shared_ptr<DocumentSlot> DocumentSlot::open(const std::string& utf8_path,
 
 std::shared_ptr<DocumentSlot> DocumentSlot::open_memory(const std::vector<std::uint8_t>& bytes) {
     auto slot = std::make_shared<DocumentSlot>();
+    const SharedContext shared;
     std::lock_guard lock(document_mutex());
     slot->doc_ = Document::open_memory(bytes);
     slot->source_ = slot->doc_->source();
@@ -91,6 +94,12 @@ void DocumentSlot::swap_documents(DocumentSlot& other) {
     doc_.swap(other.doc_);
     std::scoped_lock sources(source_mutex_, other.source_mutex_);
     source_.swap(other.source_);
+}
+
+DocumentSlot::SharedContext::SharedContext() : private_depth(leave_private_context()) {}
+
+DocumentSlot::SharedContext::~SharedContext() {
+    restore_private_context(private_depth);
 }
 
 void DocumentSlot::throw_no_document() {

@@ -47,6 +47,7 @@ class DocumentSlot {
     // run another step, nor let go of the last reference to a slot.
     template <class Step>
     decltype(auto) with_document(Step&& step) const {
+        const SharedContext shared;
         std::lock_guard lock(document_mutex());
         return std::forward<Step>(step)(doc_.get());
     }
@@ -55,6 +56,7 @@ class DocumentSlot {
     // document is open.
     template <class Step>
     decltype(auto) with_open_document(Step&& step) const {
+        const SharedContext shared;
         std::lock_guard lock(document_mutex());
         if (!doc_) throw_no_document();
         return std::forward<Step>(step)(*doc_);
@@ -89,6 +91,16 @@ class DocumentSlot {
 
   private:
     [[noreturn]] static void throw_no_document();
+
+    // The slot's document belongs to the shared context: a step on it from
+    // inside a step on a private copy leaves the private context meanwhile.
+    struct SharedContext {
+        SharedContext();
+        ~SharedContext();
+        SharedContext(const SharedContext&) = delete;
+        SharedContext& operator=(const SharedContext&) = delete;
+        int private_depth;
+    };
 
     std::unique_ptr<Document> doc_;
     // doc_'s source, under a lock of its own: a private copy is found

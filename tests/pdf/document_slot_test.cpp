@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "pdf/context.h"
 #include "pdf/error.h"
 #include "pdf/page_drawing.h"
 #include "tests/support/fixtures.h"
@@ -259,6 +260,27 @@ TEST_F(DocumentSlotTest, APrivateCopyIsOfTheDocumentInTheSlotNow) {
         count();
     }).join();
     EXPECT_EQ(counts, (std::vector<int>{2, 2, 3}));
+}
+
+TEST_F(DocumentSlotTest, AStepOnTheSlotFromAStepOnACopyUsesTheSharedDocument) {
+    const std::shared_ptr<DocumentSlot> slot = open();
+    const Drawn expected =
+        slot->with_open_document([](Document& document) { return draw_page(document, 1); });
+    std::optional<Drawn> shared;
+    std::optional<Drawn> copied;
+    EXPECT_TRUE(on_private_copy(*slot, [&](Document& copy) {
+        EXPECT_TRUE(in_private_context());
+        shared = slot->with_open_document([](Document& document) {
+            // The slot's document is drawn with the shared context's clone.
+            EXPECT_FALSE(in_private_context());
+            return draw_page(document, 1);
+        });
+        EXPECT_TRUE(in_private_context());
+        copied = draw_page(copy, 1);
+    }));
+    ASSERT_TRUE(shared && copied);
+    EXPECT_TRUE(shared->image.samples == expected.image.samples);
+    EXPECT_TRUE(copied->image.samples == expected.image.samples);
 }
 
 TEST_F(DocumentSlotTest, PrivateCopiesDrawWhileAStepHoldsTheLock) {

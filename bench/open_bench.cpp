@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "model/pool_jobs.h"
 #include "exporting/export_runner.h"
 #include "pdf/document_slot.h"
 #include "workspace/document_opener.h"
@@ -97,6 +98,14 @@ std::string goal(double value_ms, double goal_ms) {
     std::snprintf(text, sizeof text, "(goal <= %.0f ms, %s)", goal_ms,
                   value_ms <= goal_ms ? "met" : "MISSED");
     return text;
+}
+
+// As the program ends: the pools' jobs (the page list's pictures, still
+// drawing behind the last figure) stop before Qt and the statics go, which
+// they would otherwise use as the process exits.
+void end_background_work() {
+    carvelle::stop_pool_jobs();
+    carvelle::wait_for_pool_jobs(std::chrono::seconds(10));
 }
 
 }  // namespace
@@ -225,5 +234,6 @@ int main(int argc, char** argv) {
     std::printf(
         "(opening: until 1.5 s after the open call; the former open is the engine's open then "
         "every page read)\n");
+    end_background_work();
     return 0;
 }

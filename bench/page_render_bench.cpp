@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,6 +30,7 @@
 
 #include "ui/dialogs.h"
 #include "app/main_window.h"
+#include "model/pool_jobs.h"
 #include "ui/widgets/image_convert.h"
 #include "layout/view_geometry.h"
 #include "model/rendered_image.h"
@@ -246,6 +248,14 @@ void measure(MainWindow& window, MainWindow& app, const QString& path, int first
     report("resize", resizes);
 }
 
+// As the program ends: the pools' jobs (the page list's pictures, still
+// drawing behind the last figure) stop before Qt and the statics go, which
+// they would otherwise use as the process exits.
+void end_background_work() {
+    carvelle::stop_pool_jobs();
+    carvelle::wait_for_pool_jobs(std::chrono::seconds(10));
+}
+
 }  // namespace
 }  // namespace carvelle
 
@@ -298,6 +308,7 @@ int main(int argc, char** argv) {
     const fixtures::fs::path heavy = scratch.file("heavy.pdf");
     fixtures::write_heavy_page_pdf(heavy, 200'000, 3);
     measure(window, app, QString::fromStdString(heavy.string()), 0, 3, rounds);
+    end_background_work();
     set_dialogs(nullptr);
     return 0;
 }

@@ -137,7 +137,8 @@ void MainWindow::build_columns() {
 
 void MainWindow::connect_views() {
     connect(menu_bar_, &MenuBar::open_requested, this, &MainWindow::load_pdf);
-    connect(menu_bar_, &MenuBar::open_path_requested, this, &MainWindow::open_document);
+    connect(menu_bar_, &MenuBar::open_path_requested, this,
+            [this](const QString& path) { workspace_view_->opener()->open_in_background(path); });
     connect(menu_bar_, &MenuBar::quit_requested, qApp, &QApplication::quit);
     connect(menu_bar_, &MenuBar::save_layout_requested, workspace_view_,
             &WorkspaceView::save_layout);
@@ -258,6 +259,10 @@ void MainWindow::open_from_arguments(const QStringList& arguments) {
     workspace_view_->opener()->open_from_arguments(arguments);
 }
 
+bool MainWindow::is_opening() const {
+    return workspace_view_->opener()->is_opening();
+}
+
 bool MainWindow::has_document() const {
     return workspace_->document()->has_document();
 }
@@ -365,7 +370,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
     // Opened once the drop's own event has finished, so no drag is left
     // hanging while a message shows.
     QMetaObject::invokeMethod(
-        this, [this, path] { open_document(path); }, Qt::QueuedConnection);
+        this, [this, path] { workspace_view_->opener()->open_in_background(path); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace carvelle

@@ -49,12 +49,16 @@ class MainWindow : public QWidget {
     PreviewDialog* preview_dialog() const;
 
     // ---- opening and navigation --------------------------------------
-    // The open dialog, then open_document.
+    // The open dialog, then the opening in the background.
     void load_pdf();
+    // Opens `path` on the calling thread: done when it returns.
     void open_document(const QString& path);
     // `carvelle FILE.pdf`: opens the first argument after the program name
     // once the event loop runs, so the window is up before any message.
     void open_from_arguments(const QStringList& arguments);
+    // True while a document is being opened in the background (the open
+    // dialog's choice, the command line, a drop, the recent-files menu).
+    bool is_opening() const;
     bool has_document() const;
     void prev_page();
     void next_page();

@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "model/pool_jobs.h"
 #include "exporting/export_runner.h"
 #include "pdf/document_slot.h"
+#include "workspace/document_opener.h"
 #include "workspace/page_list.h"
 #include "workspace/page_view.h"
 
@@ -77,9 +79,9 @@ struct Round {
     double engine_ms = 0;
     double engine_cpu_ms = 0;
     double every_page_ms = 0;   // the engine's open, then every page read
-    double program_ms = 0;      // open_document until the first page is painted
+    double program_ms = 0;      // the opening's start until the first page is painted
     double program_cpu_ms = 0;  // UI thread CPU of the same
-    double longest_ui_ms = 0;   // the open call itself, or the longest event after it
+    double longest_ui_ms = 0;   // the call that starts it, or the longest event after it
     double last_page_ms = 0;    // selecting the last page in the page list, to painted
     double detect_ms = 0;       // the detect button's gutter sample, press to lines found
     double detect_ui_ms = 0;    // the longest UI-thread stretch meanwhile
@@ -96,6 +98,14 @@ std::string goal(double value_ms, double goal_ms) {
     std::snprintf(text, sizeof text, "(goal <= %.0f ms, %s)", goal_ms,
                   value_ms <= goal_ms ? "met" : "MISSED");
     return text;
+}
+
+// As the program ends: the pools' jobs (the page list's pictures, still
+// drawing behind the last figure) stop before Qt and the statics go, which
+// they would otherwise use as the process exits.
+void end_background_work() {
+    carvelle::stop_pool_jobs();
+    carvelle::wait_for_pool_jobs(std::chrono::seconds(10));
 }
 
 }  // namespace
@@ -118,6 +128,11 @@ int main(int argc, char** argv) {
     MainWindow& app = window;
     window.show();
     QCoreApplication::processEvents();
+    DocumentOpener* opener = window.findChild<DocumentOpener*>();
+    if (opener == nullptr) {
+        std::fprintf(stderr, "open_bench: the window has no document opener\n");
+        return 1;
+    }
 
     for (const std::string& file : files) {
         std::vector<Round> runs;
@@ -147,9 +162,14 @@ int main(int argc, char** argv) {
                 qt.longest_event_ms = 0;
                 const auto start = Clock::now();
                 const double cpu = thread_cpu_ms();
-                app.open_document(QString::fromStdString(file));
-                const double call_ms = ms_since(start);
+                // As the open dialog, a drop or the recent-files menu open it.
                 qt.recording = true;
+                opener->open_in_background(QString::fromStdString(file));
+                const double call_ms = ms_since(start);
+                while (opener->is_opening()) {
+                    QCoreApplication::processEvents();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 // The first page is on screen once the pending paint has run.
                 app.page_view()->repaint();
                 QCoreApplication::processEvents();
@@ -214,5 +234,6 @@ int main(int argc, char** argv) {
     std::printf(
         "(opening: until 1.5 s after the open call; the former open is the engine's open then "
         "every page read)\n");
+    end_background_work();
     return 0;
 }

@@ -6,7 +6,8 @@
 //
 //   page_render_bench [file.pdf | --heavy-only] [--rounds N]
 //
-// Without a file it uses R's reference manual (r-doc-pdf). A heavy page
+// Without a file it uses R's reference manual (r-doc-pdf), and stops with an
+// error when that is missing. A heavy page
 // (200,000 stroked segments) made for the run is measured as well, or alone
 // with --heavy-only. With PAGE_RENDER_BENCH_VERBOSE set, every step names
 // its longest event and tells how much of it the UI thread ran, and how
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -28,6 +30,7 @@
 
 #include "ui/dialogs.h"
 #include "app/main_window.h"
+#include "model/pool_jobs.h"
 #include "ui/widgets/image_convert.h"
 #include "layout/view_geometry.h"
 #include "model/rendered_image.h"
@@ -245,6 +248,14 @@ void measure(MainWindow& window, MainWindow& app, const QString& path, int first
     report("resize", resizes);
 }
 
+// As the program ends: the pools' jobs (the page list's pictures, still
+// drawing behind the last figure) stop before Qt and the statics go, which
+// they would otherwise use as the process exits.
+void end_background_work() {
+    carvelle::stop_pool_jobs();
+    carvelle::wait_for_pool_jobs(std::chrono::seconds(10));
+}
+
 }  // namespace
 }  // namespace carvelle
 
@@ -272,6 +283,14 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        // Timing only the generated page instead would read as the figures of
+        // the real document.
+        if (path.isEmpty()) {
+            std::fprintf(stderr,
+                         "page_render_bench: R's reference manual is missing (install r-doc-pdf, "
+                         "pass a PDF, or --heavy-only for the generated page alone)\n");
+            return 1;
+        }
     }
     FailingDialogs dialogs;
     set_dialogs(&dialogs);
@@ -289,6 +308,7 @@ int main(int argc, char** argv) {
     const fixtures::fs::path heavy = scratch.file("heavy.pdf");
     fixtures::write_heavy_page_pdf(heavy, 200'000, 3);
     measure(window, app, QString::fromStdString(heavy.string()), 0, 3, rounds);
+    end_background_work();
     set_dialogs(nullptr);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "model/pool_jobs.h"
 #include "layout/region_grid.h"
 #include "pdf/document_slot.h"
 #include "platform/allocator.h"
@@ -186,6 +187,14 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// As the program ends: the pools' jobs (the page list's pictures, still
+// drawing behind the last figure) stop before Qt and the statics go, which
+// they would otherwise use as the process exits.
+void end_background_work() {
+    carvelle::stop_pool_jobs();
+    carvelle::wait_for_pool_jobs(std::chrono::seconds(10));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,5 +277,6 @@ int main(int argc, char** argv) {
                 most(&Round::longest_event_ms), most(&Round::longest_event_cpu_ms));
     std::printf("  longest event-loop pass while filling    %8.2f\n",
                 med(&Round::longest_batch_ms));
+    end_background_work();
     return 0;
 }

@@ -21,7 +21,7 @@ namespace carvelle::model {
 GutterService::GutterService(WorkspaceModel* workspace, QObject* parent)
     : QObject(parent),
       workspace_(workspace),
-      document_requester_(std::make_unique<RenderRequester>()) {
+      document_requester_(std::make_unique<RenderRequester>(RenderRequester::Kind::InOrder)) {
     connect(workspace_, &WorkspaceModel::document_changed, this, &GutterService::forget);
     every_page_ = new EveryPageDetection(this);
     connect(every_page_, &EveryPageDetection::progress, this, &GutterService::detection_progress);
@@ -110,34 +110,34 @@ bool GutterService::detect_document() {
 void GutterService::detect_sample() {
     run_ = std::make_unique<DocumentRun>();
     run_->sample = gutters::sample_pages(workspace_->page_count());
-    detect_next_sample();
-}
-
-// The sample's pages one after another on the document's requester; the
-// last one's answer combines them.
-void GutterService::detect_next_sample() {
-    if (run_->next == run_->sample.size()) {
-        const gutters::DetectedLayout found =
-            gutters::detected_layout(gutters::combine_pages(run_->found));
-        run_.reset();
-        detecting_ = false;
-        emit detecting_changed(false);
-        emit document_detected(found.lines_h, found.lines_v);
+    if (run_->sample.empty()) {
+        finish_sample();
         return;
     }
-    const int page = run_->sample[run_->next++];
-    // Answers reach the service only while the requester, and so the
-    // service, is there.
-    document_requester_->request(
-        page_request(page, false, [this, page](std::optional<gutters::PageGutters> found) {
-            // A page that cannot be read has no say; the others decide. The
-            // pages looked at are known for snapping too.
-            if (found) {
-                run_->found.push_back(*found);
-                pages_.emplace(page, *found);
-            }
-            detect_next_sample();
-        }));
+    // Every page of the sample at once, on as many pool threads; the answers
+    // come in the sample's order and the last one combines them. Answers
+    // reach the service only while the requester, and so the service, is
+    // there.
+    for (const int page : run_->sample)
+        document_requester_->request(
+            page_request(page, false, [this, page](std::optional<gutters::PageGutters> found) {
+                // A page that cannot be read has no say; the others decide.
+                // The pages looked at are known for snapping too.
+                if (found) {
+                    run_->found.push_back(*found);
+                    pages_.emplace(page, *found);
+                }
+                if (++run_->answered == run_->sample.size()) finish_sample();
+            }));
+}
+
+void GutterService::finish_sample() {
+    const gutters::DetectedLayout found =
+        gutters::detected_layout(gutters::combine_pages(run_->found));
+    run_.reset();
+    detecting_ = false;
+    emit detecting_changed(false);
+    emit document_detected(found.lines_h, found.lines_v);
 }
 
 const gutters::PageGutters* GutterService::page_gutters(int page) {

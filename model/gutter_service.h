@@ -21,7 +21,8 @@ class EveryPageDetection;
 // single pages (for snapping a dragged line) and those of the whole document
 // (the detect button). Each page is a request on the program's render queue:
 // recorded under the document lock, drawn and analysed without it on a pool
-// thread, the result handed back to the UI thread. Opening another
+// thread (the detect button's sample: every page at once, on as many
+// threads), the result handed back to the UI thread. Opening another
 // document forgets what was found and drops results still on their way.
 class GutterService : public QObject {
     Q_OBJECT
@@ -58,8 +59,8 @@ class GutterService : public QObject {
 
   private:
     struct DocumentRun {
-        std::vector<int> sample;  // the pages looked at
-        std::size_t next = 0;     // the next of them to ask for
+        std::vector<int> sample;   // the pages looked at
+        std::size_t answered = 0;  // how many of them have answered
         std::vector<gutters::PageGutters> found;
     };
 
@@ -70,7 +71,8 @@ class GutterService : public QObject {
     // thread with its gutters (none: the page cannot be read).
     RenderRequest page_request(int page, bool shared_recording,
                                std::function<void(std::optional<gutters::PageGutters>)> done);
-    void detect_next_sample();
+    // Combines the sample's gutters into the lines found.
+    void finish_sample();
 
     WorkspaceModel* workspace_;
     bool detecting_ = false;
@@ -78,7 +80,7 @@ class GutterService : public QObject {
     // The pages being detected, each with its own requester; forgetting
     // them drops their results.
     std::map<int, std::unique_ptr<RenderRequester>> pending_;
-    // The detect button's detection, one page after another.
+    // The detect button's detection: the sample's pages at once.
     std::unique_ptr<RenderRequester> document_requester_;
     std::unique_ptr<DocumentRun> run_;
     // The detect button's detection of every page.

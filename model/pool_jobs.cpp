@@ -1,5 +1,9 @@
 #include "model/pool_jobs.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <QThreadPool>
 #include <algorithm>
 #include <array>
@@ -13,7 +17,7 @@ namespace carvelle {
 
 namespace {
 
-constexpr std::size_t kPoolCount = 3;
+constexpr std::size_t kPoolCount = 4;
 
 // The jobs waiting for a runnable, per pool: a runnable started on a pool
 // takes one of that pool's jobs.
@@ -45,6 +49,10 @@ QThreadPool& pool_of(JobPool which) {
         }
         case JobPool::Export: {
             static QThreadPool* pool = own_pool(job_pool_size(JobPool::Export));
+            return *pool;
+        }
+        case JobPool::Opening: {
+            static QThreadPool* pool = own_pool(job_pool_size(JobPool::Opening));
             return *pool;
         }
         case JobPool::Chores:
@@ -85,13 +93,29 @@ void run_next_job() {
     job_ended();
 }
 
+// The cores this process may run on: those of its affinity mask where the
+// system has one (a process confined to 2 cores of 16 draws on 2 threads,
+// not on as many as the machine has), else every core.
+unsigned usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 int job_pool_size(JobPool pool) {
     switch (pool) {
-        case JobPool::Render:
-            return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+        case JobPool::Render: {
+            static const int size = static_cast<int>(std::clamp(usable_cores(), 2u, 8u));
+            return size;
+        }
         case JobPool::Export:
+        case JobPool::Opening:
         case JobPool::Chores:
             break;
     }
@@ -116,6 +140,9 @@ void start_pool_job(JobPool which, std::function<void()> job) {
             break;
         case JobPool::Export:
             pool_of(which).start([] { run_next_job<JobPool::Export>(); });
+            break;
+        case JobPool::Opening:
+            pool_of(which).start([] { run_next_job<JobPool::Opening>(); });
             break;
     }
 }

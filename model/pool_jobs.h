@@ -14,14 +14,18 @@ enum class JobPool {
     Chores,
     // The render queue (model/render_queue.h): the pictures of the page
     // view, the preview's cards and the enlarged preview, and gutter
-    // detection. One thread per core (at most eight), at least two, so that
-    // a preview's cards fill on every core (the other pictures use two);
+    // detection. One thread per core the process may use (at most eight),
+    // at least two, so that a preview's cards fill on every core (the other
+    // pictures use two);
     // kept for a while, so that opening a preview again starts no threads
     // and reuses their memory.
     Render,
     // Exports: one thread; the progress dialog's modality keeps to one
     // export at a time anyway.
     Export,
+    // Opening a document (the file, its first page): one thread, never
+    // behind the pictures of the document it replaces.
+    Opening,
 };
 
 // Runs `job` on a thread of `pool`. Qt hands a pool's work over under its

@@ -8,7 +8,8 @@ namespace carvelle::model {
 
 namespace {
 
-// Used under the document lock only, which orders every use.
+// Used under the document lock only, which orders every use (or by one
+// thread only).
 class RecordedPages {
   public:
     std::shared_ptr<const pdf::PageDrawing> get(pdf::Document& document, int page) {
@@ -41,9 +42,18 @@ RecordedPages& recorded_pages() {
     return *pages;
 }
 
+// The recordings of this thread's private copies: made in its private
+// context, used and let go on this thread only (first made inside a step on
+// a copy, after that context, so they go before it as the thread ends).
+RecordedPages& private_recorded_pages() {
+    thread_local RecordedPages pages;
+    return pages;
+}
+
 }  // namespace
 
 std::shared_ptr<const pdf::PageDrawing> recorded_page(pdf::Document& document, int page) {
+    if (document.private_copy()) return private_recorded_pages().get(document, page);
     return recorded_pages().get(document, page);
 }
 

@@ -13,7 +13,8 @@ namespace carvelle::model {
 // regions of one page draw the same page again and again. Call it inside a
 // step of the document's slot (under the document lock). A recording is
 // keyed by the document's serial number, never by its address, which a newly
-// opened document may reuse. Throws pdf::PdfError when the page cannot be
+// opened document may reuse. A private copy's recordings (made in a step on
+// the copy) are its thread's own, kept apart. Throws pdf::PdfError when the page cannot be
 // recorded.
 std::shared_ptr<const pdf::PageDrawing> recorded_page(pdf::Document& document, int page);
 

@@ -140,6 +140,7 @@ class RenderQueue {
         for (;;) {
             std::vector<RenderRequest> retired;
             Waiting next;
+            std::vector<Waiting> same_page;  // run after `next`, in their order
             bool found = false;
             bool another = false;
             {
@@ -147,6 +148,7 @@ class RenderQueue {
                 retired.swap(retired_);
                 if (!waiting_.empty() && !pool_jobs_stopping()) {
                     next = take(waiting_.begin());
+                    take_same_page(next, same_page);
                     found = true;
                     if (in_order_waiting_ > 0 && jobs_ < job_pool_size(JobPool::Render)) {
                         ++jobs_;
@@ -161,6 +163,29 @@ class RenderQueue {
             retired.clear();
             if (another) start_pool_job(JobPool::Render, [this] { serve(); });
             if (found) run(next);
+            for (Waiting& job : same_page) {
+                if (pool_jobs_stopping()) break;
+                run(job);
+            }
+        }
+    }
+
+    // Called with `mutex_` held: takes the requests waiting for the page of
+    // `first`, of its requester and document, when it draws on a private
+    // copy, so that this thread's recording of the page serves them all.
+    void take_same_page(const Waiting& first, std::vector<Waiting>& taken) {
+        const RenderRequest& request = first.request;
+        if (!request.private_copy || request.page < 0) return;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            const Waiting& w = it->second;
+            if (w.requester != first.requester || w.request.slot != request.slot ||
+                !w.request.private_copy || w.request.page != request.page) {
+                ++it;
+                continue;
+            }
+            const auto next = std::next(it);
+            taken.push_back(take(it));
+            it = next;
         }
     }
 
@@ -177,6 +202,18 @@ class RenderQueue {
 
     static void steps(Waiting& job, RenderReply& reply) {
         if (reply.stale()) return;
+        if (job.request.private_copy) {
+            // The recording, made in the copy's context, is drawn and let go
+            // inside the step.
+            const bool ran = job.request.slot->with_private_copy([&](pdf::Document& copy) {
+                if (reply.stale()) return;
+                const std::shared_ptr<const pdf::PageDrawing> drawing =
+                    job.request.prepare(&copy, reply);
+                if (!drawing || reply.stale()) return;
+                job.request.draw(*drawing, reply);
+            });
+            if (ran) return;
+        }
         std::shared_ptr<const pdf::PageDrawing> drawing = job.request.slot->with_document(
             [&](pdf::Document* document) -> std::shared_ptr<const pdf::PageDrawing> {
                 if (reply.stale()) return nullptr;

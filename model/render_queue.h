@@ -43,6 +43,18 @@ struct RenderRequest {
     std::function<std::shared_ptr<const pdf::PageDrawing>(pdf::Document*, RenderReply&)> prepare;
     // Without the lock, on a pool thread: draws and sends the outcome.
     std::function<void(const pdf::PageDrawing&, RenderReply&)> draw;
+    // Both steps run on the pool thread's private copy of the document
+    // (pdf::DocumentSlot::with_private_copy), without the lock, where one can
+    // be made; otherwise as above. For pictures drawn many at once (a batch
+    // of cards, a gutter sample): threads drawing from one document wait for
+    // each other in MuPDF, those drawing from copies do not. The recording
+    // then serves the pictures of that thread only.
+    bool private_copy = false;
+    // With private_copy: the page drawn (-1: not told). The requests of one
+    // requester for one page waiting together are then run one after another
+    // by the thread that takes the first of them, which records the page
+    // once for all of them (a page's cards).
+    int page = -1;
 };
 
 // What a request's steps hand their outcome to.

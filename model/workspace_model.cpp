@@ -1,7 +1,10 @@
 #include "model/workspace_model.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include "layout/cut_lines.h"
@@ -20,6 +23,10 @@ void release_elsewhere(std::shared_ptr<pdf::DocumentSlot> previous) {
     start_pool_job(JobPool::Chores,
                    [previous = std::move(previous)]() mutable { previous.reset(); });
 }
+
+// Pages of the tree read per step under the lock: about a millisecond, so
+// that the steps of the other threads get their turns in between.
+constexpr int kPagesReadAhead = 100;
 
 }  // namespace
 
@@ -110,6 +117,28 @@ void WorkspaceModel::replace_document(std::shared_ptr<pdf::DocumentSlot> session
         return document != nullptr && document->encryption().encrypted;
     });
     emit document_changed();
+}
+
+void WorkspaceModel::read_page_tree_ahead(std::uint64_t serial) {
+    if (!document_->has_document()) return;
+    // After the release of the document replaced, on the same thread.
+    start_pool_job(JobPool::Chores, [slot = document_, serial] {
+        const auto step = [&] {
+            return slot->with_document([serial](pdf::Document* document) {
+                if (document == nullptr || document->serial() != serial) return false;
+                try {
+                    return document->read_ahead(kPagesReadAhead);
+                } catch (const std::exception&) {
+                    return false;  // the page that fails reports itself when shown
+                }
+            });
+        };
+        // A pause between steps: the lock is not fair, and a thread waiting
+        // for it (the UI thread building the preview, a render thread) would
+        // otherwise often find it taken again at once.
+        while (!pool_jobs_stopping() && step())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
 }
 
 void WorkspaceModel::set_has_document(bool open) {

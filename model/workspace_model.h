@@ -75,6 +75,13 @@ class WorkspaceModel : public QObject {
     // export page range is emptied.
     void replace_document(std::shared_ptr<pdf::DocumentSlot> session, const QString& path,
                           int page_count);
+    // Reads the rest of the page tree of the open document, the one whose
+    // serial number is `serial`, on a pool thread, in
+    // short steps under the document lock, so that a later jump far into a
+    // long document does not wait for it, while the UI thread never waits
+    // for the lock. Ends with the tree read, the document replaced or the
+    // program's end.
+    void read_page_tree_ahead(std::uint64_t serial);
 
     // ---- the cut layout of the page shown --------------------------------------
     // (none on a page left whole)

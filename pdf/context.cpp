@@ -56,12 +56,12 @@ void report_warning(void*, const char* message) {
     std::fputc('\n', stderr);
 }
 
-fz_context* create_base_context() {
+// A base context with `locks` (null: none, for a context of one thread).
+fz_context* create_base_context(const fz_locks_context* locks, size_t store_size) {
     mupdf_logging_enabled();  // read the environment before any thread can race on it
-    static fz_locks_context locks{mupdf_mutexes(), lock_mupdf, unlock_mupdf};
     // The allocator lets a MemoryBudget bound what one piece of work takes;
     // clones share it.
-    fz_context* ctx = fz_new_context(budgeted_allocator(), &locks, FZ_STORE_DEFAULT);
+    fz_context* ctx = fz_new_context(budgeted_allocator(), locks, store_size);
     if (ctx == nullptr) throw PdfError("cannot create MuPDF context");
     // Callbacks are copied into every clone, so set them before any cloning.
     fz_set_error_callback(ctx, report_error, nullptr);
@@ -73,9 +73,34 @@ fz_context* create_base_context() {
     fz_catch(ctx) {
         failed = true;
     }
-    if (failed) throw PdfError("cannot register MuPDF document handlers");
+    if (failed) {
+        fz_drop_context(ctx);
+        throw PdfError("cannot register MuPDF document handlers");
+    }
     return ctx;
 }
+
+fz_context* create_shared_context() {
+    static fz_locks_context locks{mupdf_mutexes(), lock_mupdf, unlock_mupdf};
+    return create_base_context(&locks, FZ_STORE_DEFAULT);
+}
+
+// The store of a private context: a quarter of the shared one's, as every
+// drawing thread has one, and each holds the resources of one document.
+constexpr size_t kPrivateStoreSize = FZ_STORE_DEFAULT / 4;
+
+// Owns this thread's private context. Made before anything made in it (the
+// first private object is made inside a scope, after the context), so it is
+// dropped after every other thread-local object that holds one.
+struct PrivateContext {
+    fz_context* ctx = nullptr;
+    ~PrivateContext() {
+        if (ctx != nullptr) fz_drop_context(ctx);
+    }
+};
+
+thread_local PrivateContext private_holder;
+thread_local int private_depth = 0;
 
 // Owns this thread's clone of the base context and drops it when the thread
 // ends. Every object made with it has been dropped by then (documents are
@@ -93,17 +118,48 @@ fz_context* base_context() {
     // Created once, thread-safely, and intentionally never dropped: detached
     // background threads may still hold clones (which need the base) when the
     // process exits, and the operating system reclaims the memory anyway.
-    static fz_context* const base = create_base_context();
+    static fz_context* const base = create_shared_context();
     return base;
 }
 
 fz_context* thread_context() {
+    if (private_depth > 0) return private_holder.ctx;
     thread_local ThreadContext holder;
     if (holder.ctx == nullptr) {
         holder.ctx = fz_clone_context(base_context());
         if (holder.ctx == nullptr) throw PdfError("cannot clone MuPDF context");
     }
     return holder.ctx;
+}
+
+fz_context* private_context() {
+    // Without locks: no other thread ever uses it or anything made in it.
+    if (private_holder.ctx == nullptr)
+        private_holder.ctx = create_base_context(nullptr, kPrivateStoreSize);
+    return private_holder.ctx;
+}
+
+PrivateContextScope::PrivateContextScope() {
+    private_context();
+    ++private_depth;
+}
+
+PrivateContextScope::~PrivateContextScope() {
+    --private_depth;
+}
+
+bool in_private_context() {
+    return private_depth > 0;
+}
+
+int leave_private_context() {
+    const int depth = private_depth;
+    private_depth = 0;
+    return depth;
+}
+
+void restore_private_context(int depth) {
+    private_depth = depth;
 }
 
 }  // namespace carvelle::pdf

@@ -11,8 +11,37 @@ namespace carvelle::pdf {
 // threads may still hold clones when the program ends).
 fz_context* base_context();
 
-// This thread's own context, cloned from the base on first use and dropped
-// when the thread ends. Every MuPDF call of the engine uses it.
+// The context every MuPDF call of the engine on this thread uses: this
+// thread's clone of the base context, created on first use and dropped when
+// the thread ends; inside a PrivateContextScope, this thread's private
+// context instead.
 fz_context* thread_context();
+
+// A base context of the calling thread alone, made on first use and dropped
+// when the thread ends: its own store, glyph cache and font library, behind
+// no lock, so that threads drawing at once never wait for each other in
+// MuPDF. Objects made in it (a private copy of a document, its pages and
+// recordings) belong to it: they are used and dropped on this thread only,
+// inside a PrivateContextScope. Throws PdfError when it cannot be made.
+fz_context* private_context();
+
+// While one lives, thread_context() gives this thread's private context.
+// Scopes nest; each restores what was in use before it.
+class PrivateContextScope {
+  public:
+    PrivateContextScope();
+    ~PrivateContextScope();
+    PrivateContextScope(const PrivateContextScope&) = delete;
+    PrivateContextScope& operator=(const PrivateContextScope&) = delete;
+};
+
+// Whether thread_context() gives the private context now.
+bool in_private_context();
+
+// Leaves any PrivateContextScope of this thread until the depth returned is
+// given back to restore_private_context(): for a step on a shared document
+// run from inside one.
+int leave_private_context();
+void restore_private_context(int depth);
 
 }  // namespace carvelle::pdf

@@ -47,7 +47,7 @@ PageBoxes read_page_boxes(fz_context* ctx, pdf_obj* page) {
 namespace {
 
 // Authenticates `doc` and returns the password that opened it ("" when none
-// was needed).
+// was needed: such a document can be opened again without the user).
 std::string unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::string>& password) {
     int needs = 0;
     int granted = 0;
@@ -71,6 +71,33 @@ std::string unlock(fz_context* ctx, pdf_document* doc, const std::optional<std::
         throw PdfError("the document needs a password", ErrorKind::PasswordRequired);
     }
     return by_given ? *password : std::string();
+}
+
+// The file's size and time of change, or nothing when it cannot be read.
+std::optional<std::pair<std::uintmax_t, std::int64_t>> file_stamp(const std::string& utf8_path) {
+    const std::filesystem::path path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8_path.data()), utf8_path.size()));
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return std::pair{size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
+// The document in `bytes`, read through a stream over them (not a copy): the
+// caller keeps them alive for as long as the document.
+pdf_document* open_bytes(fz_context* ctx, const std::vector<std::uint8_t>& bytes) {
+    static const unsigned char nothing = 0;
+    const unsigned char* data = bytes.empty() ? &nothing : bytes.data();
+    const size_t size = bytes.size();
+    StreamHolder stream;
+    PdfDocHolder doc;
+    guarded(ctx, [&] {
+        stream.reset(fz_open_memory(ctx, data, size));
+        doc.reset(pdf_open_document_with_stream(ctx, stream.get()));
+    });
+    return doc.release();
 }
 
 // Whether the first bytes of a file hold PDF's header. MuPDF looks for it at
@@ -121,47 +148,75 @@ std::unique_ptr<Document> Document::open(const std::string& utf8_path,
     fz_context* ctx = thread_context();
     PdfDocHolder doc;
     const char* path = utf8_path.c_str();
+    // Taken before the file is read: a change meanwhile makes copies refuse.
+    const auto stamp = file_stamp(utf8_path);
     try {
         guarded(ctx, [&] { doc.reset(pdf_open_document(ctx, path)); });
     } catch (const PdfError& error) {
         throw open_failure(error, utf8_path);
     }
     std::string opened_with = unlock(ctx, doc.get(), password);
-    std::unique_ptr<Document> document(new Document(doc.release(), utf8_path));
+    // A document that needed a password gets no private copies: opening one
+    // again would need the user.
+    std::shared_ptr<DocumentSource> source;
+    if (opened_with.empty() && stamp) {
+        source = std::make_shared<DocumentSource>();
+        source->path = utf8_path;
+        source->size = stamp->first;
+        source->modified = stamp->second;
+    }
+    std::unique_ptr<Document> document(new Document(doc.release(), utf8_path, std::move(source)));
     document->password_ = std::move(opened_with);
     return document;
 }
 
 std::unique_ptr<Document> Document::open_memory(const std::vector<std::uint8_t>& bytes) {
     fz_context* ctx = thread_context();
-    // The document reads its stream lazily, so it gets its own copy of the
-    // bytes (a buffer kept alive by the stream) rather than a view of `bytes`.
-    BufferHolder buffer;
-    StreamHolder stream;
+    // The document reads its stream lazily, so it reads its own copy of the
+    // bytes, which copies of the document share, rather than `bytes`.
+    auto source = std::make_shared<DocumentSource>();
+    source->bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes);
     PdfDocHolder doc;
-    const unsigned char* data = bytes.data();
-    const size_t size = bytes.size();
     try {
-        guarded(ctx, [&] {
-            buffer.reset(size > 0 ? fz_new_buffer_from_copied_data(ctx, data, size)
-                                  : fz_new_buffer(ctx, 1));
-            stream.reset(fz_open_buffer(ctx, buffer.get()));
-            doc.reset(pdf_open_document_with_stream(ctx, stream.get()));
-        });
+        doc.reset(open_bytes(ctx, *source->bytes));
     } catch (const PdfError& error) {
-        throw open_failure(error, std::string_view(reinterpret_cast<const char*>(data),
-                                                   std::min<std::size_t>(size, 1024)));
+        throw open_failure(error, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                   std::min<std::size_t>(bytes.size(), 1024)));
     }
     unlock(ctx, doc.get(), std::nullopt);
-    return std::unique_ptr<Document>(new Document(doc.release(), std::string()));
+    return std::unique_ptr<Document>(new Document(doc.release(), std::string(), std::move(source)));
+}
+
+std::unique_ptr<Document> Document::open_copy(const DocumentSource& source) {
+    fz_context* ctx = thread_context();
+    PdfDocHolder doc;
+    if (source.bytes) {
+        doc.reset(open_bytes(ctx, *source.bytes));
+    } else {
+        const auto stamp = file_stamp(source.path);
+        if (!stamp || stamp->first != source.size || stamp->second != source.modified)
+            return nullptr;
+        const char* path = source.path.c_str();
+        guarded(ctx, [&] { doc.reset(pdf_open_document(ctx, path)); });
+    }
+    // Only documents opened without a password have a source.
+    unlock(ctx, doc.get(), std::nullopt);
+    // The copy holds the source (the bytes it reads) for as long as it lives.
+    return std::unique_ptr<Document>(
+        new Document(doc.release(), source.path, std::make_shared<const DocumentSource>(source)));
 }
 
 namespace {
 std::atomic<std::uint64_t> documents_opened{0};
 }  // namespace
 
-Document::Document(pdf_document* doc, std::string path)
-    : doc_(doc), path_(std::move(path)), serial_(++documents_opened) {
+Document::Document(pdf_document* doc, std::string path,
+                   std::shared_ptr<const DocumentSource> source)
+    : doc_(doc),
+      path_(std::move(path)),
+      serial_(++documents_opened),
+      source_(std::move(source)),
+      private_(in_private_context()) {
     // Only the root is read here; the index walks on as pages are asked for.
     if (std::optional<PageIndex> index = PageIndex::start(thread_context(), doc_))
         index_ = std::make_unique<PageIndex>(std::move(*index));
@@ -169,9 +224,17 @@ Document::Document(pdf_document* doc, std::string path)
 }
 
 Document::~Document() {
-    if (doc_ != nullptr) pdf_drop_document(thread_context(), doc_);
     // The password is not left behind in freed memory.
     std::fill(password_.begin(), password_.end(), '\0');
+    if (doc_ == nullptr) return;
+    if (private_) {
+        // The index holds objects of the document, dropped in its context too.
+        const PrivateContextScope scope;
+        pdf_drop_document(thread_context(), doc_);
+        index_.reset();
+        return;
+    }
+    pdf_drop_document(thread_context(), doc_);
 }
 
 Encryption Document::encryption() {

@@ -40,6 +40,17 @@ struct Encryption {
     friend bool operator==(const Encryption&, const Encryption&) = default;
 };
 
+// What a document was read from, kept so that a thread can open a private
+// copy of it (DocumentSlot::with_private_copy): the file's path with its size
+// and time of change when it was opened (a file changed since is not read
+// again), or the bytes themselves, shared and never changed.
+struct DocumentSource {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::int64_t modified = 0;  // the file's time of change, in its clock's ticks
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
 // An open PDF document. Page space is one coordinate system everywhere: x as
 // in the PDF, y downward from the top of the MediaBox, in points, with the
 // page's rotation ignored. Every method must be called with document_mutex()
@@ -57,6 +68,11 @@ class Document {
                                           const std::optional<std::string>& password = {});
     // Opens a PDF held in memory (fuzzing and tests).
     static std::unique_ptr<Document> open_memory(const std::vector<std::uint8_t>& bytes);
+    // Opens a copy of a document from what it was read from, in the context
+    // thread_context() gives now (a private one, for a copy of the calling
+    // thread alone). Null when the file is no longer the one read then.
+    // Throws PdfError.
+    static std::unique_ptr<Document> open_copy(const DocumentSource& source);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -64,6 +80,12 @@ class Document {
     const std::string& path() const { return path_; }
     // Different for every document opened in this process (addresses may repeat).
     std::uint64_t serial() const { return serial_; }
+    // What it was read from; null when a copy cannot be opened without the
+    // user (a document that needed a password, which is not kept).
+    const std::shared_ptr<const DocumentSource>& source() const { return source_; }
+    // Whether it was opened in this thread's private context (a copy for
+    // one thread's drawings), which its every use and its release need.
+    bool private_copy() const { return private_; }
     int page_count();
     // The page's /Rotate (inheritable) as it is now, normalised to 0, 90, 180
     // or 270.
@@ -108,7 +130,7 @@ class Document {
     pdf_page* load_page(int page);
 
   private:
-    Document(pdf_document* doc, std::string path);
+    Document(pdf_document* doc, std::string path, std::shared_ptr<const DocumentSource> source);
     // The page's dictionary, its rotation left as it is.
     pdf_obj* find_page(int page);
     // Whether the index holds `page` (walking on to it); drops an index that
@@ -128,6 +150,8 @@ class Document {
     int index_repairs_ = 0;                          // MuPDF's repair count when it started
     std::unordered_map<int, int> stored_rotations_;  // pages used so far
     std::uint64_t serial_;
+    std::shared_ptr<const DocumentSource> source_;
+    bool private_ = false;
 };
 
 }  // namespace carvelle::pdf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,8 @@ namespace carvelle::pdf {
 class DocumentSlot {
   public:
     DocumentSlot() = default;
-    explicit DocumentSlot(std::unique_ptr<Document> document) : doc_(std::move(document)) {}
+    explicit DocumentSlot(std::unique_ptr<Document> document)
+        : doc_(std::move(document)), source_(doc_ ? doc_->source() : nullptr) {}
     // Releases the document under the lock: never called inside a step.
     ~DocumentSlot();
     DocumentSlot(const DocumentSlot&) = delete;
@@ -45,6 +47,7 @@ class DocumentSlot {
     // run another step, nor let go of the last reference to a slot.
     template <class Step>
     decltype(auto) with_document(Step&& step) const {
+        const SharedContext shared;
         std::lock_guard lock(document_mutex());
         return std::forward<Step>(step)(doc_.get());
     }
@@ -53,10 +56,27 @@ class DocumentSlot {
     // document is open.
     template <class Step>
     decltype(auto) with_open_document(Step&& step) const {
+        const SharedContext shared;
         std::lock_guard lock(document_mutex());
         if (!doc_) throw_no_document();
         return std::forward<Step>(step)(*doc_);
     }
+
+    // Runs `step(Document&)` on this thread's private copy of the slot's
+    // document, without the document lock (not waiting for a step of
+    // another thread either), in the thread's private context
+    // (pdf/context.h), and returns true: drawings on several threads then
+    // wait for nothing of each other. The copy is opened from what the
+    // document was read from on the thread's first step, and kept for the
+    // next ones (one copy per thread, of the document last asked for). False,
+    // without running the step, when no document is open or no copy can be
+    // made (one opened with a password, a file changed since): the caller
+    // then uses with_document. Nothing MuPDF made in the step may leave it,
+    // nor the thread: a recording is drawn and let go on this thread. The
+    // copy reads the file as it is, and edits of the slot's document (other
+    // than the rotations every document clears as it reads a page) are not
+    // in it.
+    bool with_private_copy(const std::function<void(Document&)>& step) const;
 
     // Exchanges the documents of the two slots, under the lock: a step of
     // another thread on either ends before. The program puts a newly opened
@@ -72,7 +92,21 @@ class DocumentSlot {
   private:
     [[noreturn]] static void throw_no_document();
 
+    // The slot's document belongs to the shared context: a step on it from
+    // inside a step on a private copy leaves the private context meanwhile.
+    struct SharedContext {
+        SharedContext();
+        ~SharedContext();
+        SharedContext(const SharedContext&) = delete;
+        SharedContext& operator=(const SharedContext&) = delete;
+        int private_depth;
+    };
+
     std::unique_ptr<Document> doc_;
+    // doc_'s source, under a lock of its own: a private copy is found
+    // without waiting for a step on the document.
+    mutable std::mutex source_mutex_;
+    std::shared_ptr<const DocumentSource> source_;
 };
 
 }  // namespace carvelle::pdf

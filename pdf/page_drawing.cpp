@@ -1,6 +1,7 @@
 #include "pdf/page_drawing.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
@@ -37,7 +38,8 @@ std::shared_ptr<const PageDrawing> PageDrawing::record(Document& document, int p
         });
     }
     throw_if_stopped(cookie, time_limit);
-    return std::shared_ptr<const PageDrawing>(new PageDrawing(list.release(), crop_box));
+    return std::shared_ptr<const PageDrawing>(
+        new PageDrawing(list.release(), crop_box, document.private_copy()));
 }
 
 namespace {
@@ -230,12 +232,19 @@ std::optional<Rect> PageDrawing::content_box(const Rect& clip) const {
 }
 
 PageDrawing::~PageDrawing() {
+    if (private_) {
+        const PrivateContextScope scope;
+        fz_drop_display_list(thread_context(), list_);
+        return;
+    }
     fz_drop_display_list(thread_context(), list_);
 }
 
 RgbImage PageDrawing::render(const Rect& clip, double scale, int rotation, std::int64_t max_pixels,
                              PixelFormat format) const {
     const RenderArea area = fit_render_area(clip, scale, rotation, max_pixels);
+    std::optional<PrivateContextScope> scope;
+    if (private_) scope.emplace();
     fz_context* ctx = thread_context();
     fz_display_list* list = list_;
     RgbImage image;

@@ -15,7 +15,9 @@ namespace carvelle::pdf {
 // A page recorded once (MuPDF's display list) under the document lock, then
 // drawn on any thread without it: the standard way to use several cores with
 // one document. The recording holds no reference to the document and may
-// outlive it.
+// outlive it. A recording of a private copy (Document::private_copy) is one
+// of its thread's private context: it is drawn and released on that thread
+// only.
 class PageDrawing {
   public:
     // Loads page `page` and records it in page space. Needs document_mutex()
@@ -43,9 +45,11 @@ class PageDrawing {
     std::optional<Rect> content_box(const Rect& clip) const;
 
   private:
-    PageDrawing(fz_display_list* list, Rect crop_box) : list_(list), crop_box_(crop_box) {}
+    PageDrawing(fz_display_list* list, Rect crop_box, bool private_copy)
+        : list_(list), crop_box_(crop_box), private_(private_copy) {}
     fz_display_list* list_;
     Rect crop_box_;
+    bool private_;
 };
 
 }  // namespace carvelle::pdf

@@ -77,6 +77,9 @@ model::RenderRequest preview_request(std::shared_ptr<pdf::DocumentSlot> slot,
     model::RenderRequest request;
     request.slot = std::move(slot);
     request.priority = model::render_priority::kPreviewCards;
+    // A batch of cards fills on every core at once.
+    request.private_copy = true;
+    request.page = task.page_index;
     request.prepare = [task, rect](pdf::Document* document,
                                    model::RenderReply&) -> std::shared_ptr<const pdf::PageDrawing> {
         if (!document) return nullptr;

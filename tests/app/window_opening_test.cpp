@@ -47,9 +47,15 @@ class WindowOpeningTest : public ::testing::Test {
         for (auto [w, h] : sizes) fixture.pages.push_back(FixturePage{.width = w, .height = h});
         return fixture;
     }
+    // The open dialog's choice is opened in the background: waits for the
+    // opening to end (opened, refused or cancelled).
     void open(const QString& path) {
         dialogs_.next_open = path;
         app_.load_pdf();
+        wait_for_opening();
+    }
+    void wait_for_opening() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.is_opening(); }, 20000));
     }
     // Pages are rendered in the background: waits for the page's picture,
     // which brings the info bar and the page buttons up to date.
@@ -94,6 +100,7 @@ TEST_F(WindowOpeningTest, DroppedPdfOpens) {
     EXPECT_FALSE(app_.has_document());
     EXPECT_EQ(app_.page_area()->info_bar()->text(), QStringLiteral("一次只能打开一个 PDF 文件"));
     EXPECT_TRUE(drop({QUrl::fromLocalFile(pdf)}));
+    wait_for_opening();
     EXPECT_EQ(app_.workspace().document_path(), pdf);
     EXPECT_EQ(app_.workspace().page_count(), 2);
 }
@@ -142,12 +149,14 @@ TEST_F(WindowOpeningTest, RecentFilesMenu) {
     ASSERT_EQ(recent->actions().size(), 10);
     EXPECT_TRUE(recent->actions()[0]->text().startsWith(QStringLiteral("&1  ")));
     recent->actions()[1]->trigger();  // paths[11]
+    wait_for_opening();
     EXPECT_EQ(app_.workspace().document_path(), paths[11]);
     EXPECT_EQ(RecentFiles::list().first(), paths[11]);
 
     fixtures::fs::remove(paths[11].toStdString());
     emit recent->aboutToShow();
     recent->actions()[0]->trigger();
+    wait_for_opening();
     EXPECT_EQ(dialogs_.errors.size(), 1);
     EXPECT_FALSE(RecentFiles::list().contains(paths[11]));
 }

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -256,6 +258,116 @@ TEST_F(RenderQueueTest, WaitingRequestsAreServedByPriorityThenAge) {
     let_go.store(threads);
     settle();
     EXPECT_EQ(served, (std::vector<int>{5, 6, 2, 3, 1, 4}));
+}
+
+TEST_F(RenderQueueTest, PrivateCopyRequestsDrawOnACopyWhereOneCanBeMade) {
+    fixtures::write_encrypted_pdf(dir.file("locked.pdf"),
+                                  fixtures::doc_of(std::vector<fixtures::FixturePage>(16)), "pw",
+                                  "owner");
+    const struct {
+        const char* name;
+        std::shared_ptr<pdf::DocumentSlot> slot;
+        bool on_copy;
+    } cases[] = {
+        {"file", slot, true},
+        // No copy without the password: the document itself, under the lock.
+        {"opened with a password",
+         pdf::DocumentSlot::open(dir.file("locked.pdf").string(), std::string("pw")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A batch, on every pool thread at once, delivered in its order.
+        constexpr int kCards = 24;
+        std::atomic<int> on_copies{0};
+        std::atomic<int> on_document{0};
+        const long users = c.slot.use_count();
+        RenderRequester batch(RenderRequester::Kind::InOrder);
+        for (int i = 0; i < kCards; ++i) {
+            RenderRequest request = counted(i % 4, i);
+            request.slot = c.slot;
+            request.private_copy = true;
+            request.prepare = [&, page = i % 4](pdf::Document* document, RenderReply&) {
+                ++(document->private_copy() ? on_copies : on_document);
+                return recorded_page(*document, page);
+            };
+            batch.request(std::move(request));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.slot.use_count() == users; }, kWaitMs));
+        QCoreApplication::sendPostedEvents();
+        std::vector<int> expected(kCards);
+        for (int i = 0; i < kCards; ++i) expected[i] = i;
+        EXPECT_EQ(delivered, expected);
+        EXPECT_EQ(on_copies.load(), c.on_copy ? kCards : 0);
+        EXPECT_EQ(on_document.load(), c.on_copy ? 0 : kCards);
+        delivered.clear();
+    }
+}
+
+TEST_F(RenderQueueTest, APagesCardsOnPrivateCopiesShareOneThreadAndRecording) {
+    // Every pool thread held first, so that the whole batch waits when they
+    // are let go.
+    const int threads = job_pool_size(JobPool::Render);
+    std::atomic<int> holding{0};
+    std::atomic<bool> let_go{false};
+    RenderRequester holders(RenderRequester::Kind::InOrder);
+    for (int i = 0; i < threads; ++i) {
+        RenderRequest hold = counted(0, -1);
+        hold.draw = [&](const pdf::PageDrawing&, RenderReply&) {
+            ++holding;
+            for (int t = 0; t < kWaitMs && !let_go.load(); ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        holders.request(std::move(hold));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load() == threads; }, kWaitMs));
+
+    constexpr int kPages = 6;
+    constexpr int kCardsPerPage = 4;
+    struct Run {
+        int page;
+        std::thread::id thread;
+        const pdf::PageDrawing* drawing;
+    };
+    std::mutex runs_mutex;
+    std::vector<Run> runs;
+    RenderRequester cards(RenderRequester::Kind::InOrder);
+    for (int i = 0; i < kPages * kCardsPerPage; ++i) {
+        const int page = i / kCardsPerPage;
+        RenderRequest request = counted(page, i);
+        request.private_copy = true;
+        request.page = page;
+        request.draw = [&, page, i](const pdf::PageDrawing& drawing, RenderReply& reply) {
+            {
+                std::lock_guard lock(runs_mutex);
+                runs.push_back({page, std::this_thread::get_id(), &drawing});
+            }
+            reply.send([this, i] { delivered.push_back(i); });
+        };
+        cards.request(std::move(request));
+    }
+    let_go.store(true);
+    settle();
+    ASSERT_EQ(runs.size(), static_cast<std::size_t>(kPages * kCardsPerPage));
+    for (int page = 0; page < kPages; ++page) {
+        SCOPED_TRACE(page);
+        std::vector<std::thread::id> threads_of_page;
+        std::vector<const pdf::PageDrawing*> drawings;
+        for (const Run& run : runs) {
+            if (run.page != page) continue;
+            threads_of_page.push_back(run.thread);
+            drawings.push_back(run.drawing);
+        }
+        EXPECT_EQ(std::count(threads_of_page.begin(), threads_of_page.end(), threads_of_page[0]),
+                  kCardsPerPage);
+        EXPECT_EQ(std::count(drawings.begin(), drawings.end(), drawings[0]), kCardsPerPage);
+    }
+    // Still delivered in the batch's order.
+    std::vector<int> cards_delivered;
+    for (int tag : delivered)
+        if (tag >= 0) cards_delivered.push_back(tag);
+    std::vector<int> expected(kPages * kCardsPerPage);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
+    EXPECT_EQ(cards_delivered, expected);
 }
 
 TEST_F(RenderQueueTest, RecordingsAreSharedPerDocumentAndPage) {

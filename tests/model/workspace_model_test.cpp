@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <chrono>
 #include <functional>
 #include <vector>
+
+#include "model/pool_jobs.h"
+#include "pdf/document.h"
+#include "pdf/document_slot.h"
+#include "tests/support/fixtures.h"
 
 namespace carvelle::model {
 namespace {
@@ -245,6 +251,34 @@ TEST(WorkspaceModel, RegionsChosenInBulkSignalOnce) {
     m.set_regions_chosen({0, 1, 2, 3, 4, 5}, true);
     EXPECT_EQ(m.region_choices(), layout::RegionStatus(6, true));
     EXPECT_EQ(choices_changed.count(), 2);
+}
+
+TEST(WorkspaceModel, ThePageTreeIsReadAheadWithoutTheEventLoop) {
+    fixtures::TempDir dir("workspace_model");
+    fixtures::write_page_tree_pdf(dir.file("long.pdf"), {.pages = 3000, .per_node = 50});
+    const struct {
+        const char* name;
+        bool same_document;
+        bool read_whole;
+    } cases[] = {
+        {"the document open", true, true},
+        // Replaced since: the document in the slot now is left as it is.
+        {"another document", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceModel model;
+        model.replace_document(pdf::DocumentSlot::open(dir.file("long.pdf").string()),
+                               QStringLiteral("long.pdf"), 3000);
+        const std::uint64_t serial = model.document()->with_open_document(
+            [](pdf::Document& document) { return document.serial(); });
+        model.read_page_tree_ahead(c.same_document ? serial : serial + 1000);
+        // Read on a pool thread: no turn of the event loop is needed.
+        ASSERT_TRUE(wait_for_pool_jobs(std::chrono::seconds(20)));
+        const bool left = model.document()->with_open_document(
+            [](pdf::Document& document) { return document.read_ahead(1); });
+        EXPECT_EQ(left, !c.read_whole);
+    }
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // dropped, the pictures and captions drawn, the order in which cards fill,
 // and safety when the cards or the preview go away while they render.
 #include <QCursor>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "model/pool_jobs.h"
 #include "model/render_queue.h"
 #include "pdf/document_slot.h"
+#include "pdf/page_drawing.h"
 #include "preview_test_support.h"
 #include "tests/support/workspace_setup.h"
 
@@ -218,18 +220,38 @@ TEST_F(WorkerRun, ACancelledBatchDrawsNothingAndHoldsNoThreadOrDocument) {
     fixtures::FixtureDoc fixture = pages(4);
     open(fixture);
     std::vector<RegionPicture*> old_batch;
-    // Queued while a step holds the document lock, so that none of them is
-    // past its own step when the batch is cancelled.
-    slot->with_document([&](pdf::Document*) {
-        for (int i = 0; i < 24; ++i) {
-            old_batch.push_back(card(280, 360));
-            request(old_batch.back(), PreviewTask{i % 4, 0, 1, 0, 1, 280, 360, 0});
-        }
-        // Those not taken by a pool thread (which waits for the lock) wait.
-        EXPECT_GE(requester.waiting(), 24 - job_pool_size(JobPool::Render));
-        requester.cancel();
-        EXPECT_EQ(requester.waiting(), 0);
-    });
+    // Queued while every pool thread is held by a request of its own, so
+    // that none of them has started when the batch is cancelled (the cards
+    // draw on private copies of the document, which the document lock does
+    // not hold back).
+    const int threads = job_pool_size(JobPool::Render);
+    std::atomic<int> holding{0};
+    std::atomic<bool> let_go{false};
+    model::RenderRequester holders{model::RenderRequester::Kind::InOrder};
+    for (int i = 0; i < threads; ++i) {
+        model::RenderRequest hold;
+        hold.slot = slot;
+        hold.prepare = [](pdf::Document* document, model::RenderReply&) {
+            return pdf::PageDrawing::record(*document, 0);
+        };
+        hold.draw = [&](const pdf::PageDrawing&, model::RenderReply&) {
+            ++holding;
+            for (int t = 0; t < 30000 && !let_go.load(); ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        holders.request(std::move(hold));
+    }
+    for (int t = 0; t < 30000 && holding.load() < threads; ++t)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(holding.load(), threads);
+    for (int i = 0; i < 24; ++i) {
+        old_batch.push_back(card(280, 360));
+        request(old_batch.back(), PreviewTask{i % 4, 0, 1, 0, 1, 280, 360, 0});
+    }
+    EXPECT_EQ(requester.waiting(), 24);
+    requester.cancel();
+    EXPECT_EQ(requester.waiting(), 0);
+    let_go.store(true);
     // The next batch of the same requester fills, and the old one never does.
     RegionPicture* next = card(280, 360);
     request(next, PreviewTask{0, 0, 1, 0, 1, 280, 360, 0});

@@ -56,6 +56,10 @@ void WorkspaceHarness::open_document(const QString& path) {
     view_->opener()->open(path);
 }
 
+bool WorkspaceHarness::is_opening() const {
+    return view_->opener()->is_opening();
+}
+
 void WorkspaceHarness::open_from_arguments(const QStringList& arguments) {
     view_->opener()->open_from_arguments(arguments);
 }

@@ -34,10 +34,11 @@ class WorkspaceHarness : public QWidget {
     PageView* page_view() const;
     model::GutterService& gutter_service();
 
-    // The open dialog, then open_document.
+    // The open dialog, then the opening in the background.
     void load_pdf();
     void open_document(const QString& path);
     void open_from_arguments(const QStringList& arguments);
+    bool is_opening() const;
     bool has_document() const;
     void prev_page() { workspace_.step_page(-1); }
     void next_page() { workspace_.step_page(1); }

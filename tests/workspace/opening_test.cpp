@@ -11,13 +11,17 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "ui/dialogs.h"
 #include "tests/support/workspace_harness.h"
+#include "model/pool_jobs.h"
 #include "model/recent_files.h"
 #include "pdf/document.h"
 #include "pdf/document_slot.h"
@@ -53,9 +57,15 @@ class OpeningTest : public ::testing::Test {
         for (auto [w, h] : sizes) fixture.pages.push_back(FixturePage{.width = w, .height = h});
         return fixture;
     }
+    // The open dialog's choice is opened in the background: waits for the
+    // opening to end (opened, refused or cancelled).
     void open(const QString& path) {
         dialogs_.next_open = path;
         app_.load_pdf();
+        wait_for_opening();
+    }
+    void wait_for_opening() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.is_opening(); }, 20000));
     }
     // Pages are rendered in the background: waits for the page's picture,
     // which brings the info bar and the page buttons up to date.
@@ -136,6 +146,36 @@ TEST_F(OpeningTest, SecondDocumentReplacesTheFirstAndResetsTheView) {
               QStringLiteral("当前文件: ") + second + QStringLiteral("  |  第 1 / 2 页"));
 }
 
+// Opened in the background: a newer opening overtakes one still on its way,
+// which shows nothing; an opener gone meanwhile shows nothing either.
+TEST_F(OpeningTest, ANewerOpeningOvertakesOneOnItsWay) {
+    const QString first = write("first.pdf", pages({{595, 842}}));
+    const QString second = write("second.pdf", pages({{842, 595}, {842, 595}}));
+    QSignalSpy changed(&app_.workspace(), &model::WorkspaceModel::document_changed);
+    dialogs_.next_open = first;
+    app_.load_pdf();
+    dialogs_.next_open = second;
+    app_.load_pdf();
+    EXPECT_TRUE(app_.is_opening());
+    wait_for_opening();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(app_.workspace().document_path(), second);
+    EXPECT_EQ(app_.workspace().page_count(), 2);
+    EXPECT_EQ(app_.workspace().direction(), layout::Axis::Vertical);  // the landscape page's
+    ASSERT_TRUE(app_.page_view()->picture().has_value());
+    EXPECT_GT(app_.page_view()->picture()->width(), app_.page_view()->picture()->height());
+
+    auto gone = std::make_unique<test_support::WorkspaceHarness>();
+    dialogs_.next_open = first;
+    gone->load_pdf();
+    gone.reset();
+    ASSERT_TRUE(wait_for_pool_jobs(std::chrono::seconds(20)));
+    QApplication::processEvents();
+    ASSERT_TRUE(wait_for_pool_jobs(std::chrono::seconds(20)));
+    EXPECT_TRUE(dialogs_.errors.isEmpty());
+    EXPECT_EQ(app_.workspace().document_path(), second);
+}
+
 TEST_F(OpeningTest, CancelChangesNothing) {
     QString path = write("keep.pdf", pages({{595, 842}}));
     open(path);
@@ -173,6 +213,7 @@ TEST_F(OpeningTest, EncryptedDocumentAsksForItsPassword) {
         SCOPED_TRACE(c.passwords.join(",").toStdString());
         open(before);
         app_.next_page();
+        wait_for_page();
         test_support::set_lines(app_.workspace(), {0.2, 0.4}, app_.workspace().lines_v());
         const QString info = app_.page_area()->info_bar()->text();
         dialogs_.prompts.clear();
@@ -279,10 +320,12 @@ TEST_F(OpeningTest, FileNamedOnTheCommandLineOpens) {
     app_.open_from_arguments({QStringLiteral("carvelle"), pdf});
     EXPECT_FALSE(app_.has_document());
     QApplication::processEvents();
+    wait_for_opening();
     EXPECT_EQ(app_.workspace().document_path(), pdf);
 
     app_.open_from_arguments({QStringLiteral("carvelle"), QStringLiteral("/no/such/file.pdf")});
     QApplication::processEvents();
+    wait_for_opening();
     ASSERT_EQ(dialogs_.errors.size(), 1);
     EXPECT_TRUE(
         dialogs_.errors[0].startsWith(QStringLiteral("错误|无法打开PDF: 文件或文件夹不存在（")))

@@ -29,10 +29,10 @@ int chosen_regions(int page_num, const ExportSettings& settings) {
     return chosen;
 }
 
-// Each slice reduced to the box of its visible content. A slice without
-// any is dropped, unless `keep_empty` (the booklet, whose halves are
-// ordered by their place, keeps them as they are). A page that cannot be
-// recorded keeps its slices whole.
+// Each slice reduced to the box of its visible content, recorded from
+// `source`. A slice without any is dropped, unless `keep_empty` (the
+// booklet, whose halves are ordered by their place, keeps them as they are).
+// A page that cannot be recorded keeps its slices whole.
 void trim_slices(pdf::Document& source, int page_num, int rotation, const layout::Rect& page_rect,
                  const layout::SliceRules& rules, bool keep_empty,
                  std::vector<layout::PlannedSlice>& slices) {
@@ -76,7 +76,8 @@ void trim_slices(pdf::Document& source, int page_num, int rotation, const layout
 
 std::vector<layout::PlannedSlice> plan_source_page(pdf::Document& source, int page_num,
                                                    const ExportSettings& settings,
-                                                   const SliceReports& reports = {}) {
+                                                   const SliceReports& reports = {},
+                                                   pdf::Document* measure = nullptr) {
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
@@ -85,7 +86,7 @@ std::vector<layout::PlannedSlice> plan_source_page(pdf::Document& source, int pa
         first_region_of(settings, page_num), page_rect, crop_box, rotation,
         page_grid(settings, page_num), settings.region_status, rules);
     if (settings.options.trim)
-        trim_slices(source, page_num, rotation, page_rect, rules,
+        trim_slices(measure != nullptr ? *measure : source, page_num, rotation, page_rect, rules,
                     settings.options.order == ReadingOrder::Booklet, slices);
     // Regions too thin or badly shaped for the filter, and those without
     // any content to show.
@@ -118,6 +119,42 @@ bool place_slice(pdf::Document& source, int page_num, const layout::PlannedSlice
 
 // The booklet's export: every page planned first, the halves then placed in
 // the booklet's reading order.
+// Drawing a page to find its content may make MuPDF repair a damaged file
+// and rebuild its page tree, which would change the document the slices are
+// copied from and fail their placement: the trim measures on a copy of its
+// own, opened from the same file, when one can be opened without the user
+// (not for a document that needed a password, which is not kept for it).
+class MeasuringCopy {
+  public:
+    MeasuringCopy(pdf::DocumentSlot& source, bool wanted) : source_(source) {
+        if (!wanted) return;
+        source_.with_open_document([&](pdf::Document& document) {
+            if (!document.source()) return;
+            try {
+                copy_ = pdf::Document::open_copy(*document.source());
+            } catch (const pdf::PdfError&) {
+                copy_.reset();  // the source itself is measured then
+            }
+        });
+    }
+    // A document is released under the document lock.
+    ~MeasuringCopy() {
+        if (!copy_) return;
+        try {
+            source_.with_document([&](pdf::Document*) { copy_.reset(); });
+        } catch (...) {
+            copy_.reset();
+        }
+    }
+    MeasuringCopy(const MeasuringCopy&) = delete;
+    MeasuringCopy& operator=(const MeasuringCopy&) = delete;
+    pdf::Document* get() const { return copy_.get(); }
+
+  private:
+    pdf::DocumentSlot& source_;
+    std::unique_ptr<pdf::Document> copy_;
+};
+
 int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                 const ExportCallbacks& callbacks) {
     for (const int page : job.pages) {
@@ -134,11 +171,13 @@ int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocu
         layout::PlannedSlice slice;
     };
     std::vector<Half> halves;
+    const MeasuringCopy measure(source, job.settings.options.trim);
     for (const int page : job.pages) {
         if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         try {
             const auto slices = source.with_open_document([&](pdf::Document& document) {
-                return plan_source_page(document, page, job.settings, callbacks.slices);
+                return plan_source_page(document, page, job.settings, callbacks.slices,
+                                        measure.get());
             });
             for (const auto& slice : slices) halves.push_back({page, slice});
         } catch (const pdf::PdfError& error) {
@@ -196,9 +235,10 @@ std::int64_t first_region_of(const ExportSettings& settings, int page_num) {
 }
 
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings, const SliceReports& reports) {
+                       const ExportSettings& settings, const SliceReports& reports,
+                       pdf::Document* measure) {
     const std::vector<layout::PlannedSlice> slices =
-        plan_source_page(source, page_num, settings, reports);
+        plan_source_page(source, page_num, settings, reports, measure);
     out.strip_outside(settings.options.strip_outside);
     int placed = 0;
     for (const layout::PlannedSlice& slice : slices)
@@ -257,6 +297,8 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
         source.with_open_document([&](pdf::Document& document) { out.keep_encryption(document); });
     if (job.settings.options.order == ReadingOrder::Booklet)
         total = run_booklet(source, job, out, callbacks);
+    const MeasuringCopy measure(
+        source, job.settings.options.trim && job.settings.options.order != ReadingOrder::Booklet);
     for (int step = 0; step < steps && job.settings.options.order != ReadingOrder::Booklet;
          ++step) {
         if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
@@ -266,7 +308,8 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
             // One page per step, so the page view and the preview workers
             // never wait longer than one page.
             placed = source.with_open_document([&](pdf::Document& document) {
-                return export_single_page(document, page, out, job.settings, callbacks.slices);
+                return export_single_page(document, page, out, job.settings, callbacks.slices,
+                                          measure.get());
             });
         } catch (const pdf::PdfError& error) {
             // The page is read before any of its slices is added, so a page

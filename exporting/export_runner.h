@@ -82,9 +82,12 @@ struct SliceReports {
 // the region on it. Returns how many regions were placed. A failed placement
 // is reported (if asked), leaves its blank page in `out` and does not count;
 // any other failure (loading the page, reading its boxes) throws. Runs under
-// the document lock (a step of the caller's slot).
+// the document lock (a step of the caller's slot). With the trim, the page's
+// content is measured on `measure` when given (a copy of the source opened
+// for it, which drawing may change without harm), else on `source`.
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings, const SliceReports& reports = {});
+                       const ExportSettings& settings, const SliceReports& reports = {},
+                       pdf::Document* measure = nullptr);
 
 struct ExportJob {
     std::vector<int> pages;  // 0-based, in export order

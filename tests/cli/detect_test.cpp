@@ -136,6 +136,12 @@ TEST_F(SplitDetect, AutoNeverBreaksAnExportThatWorksWithoutIt) {
     EXPECT_EQ(testing_support::ReadBack(dir.file("auto-out.pdf")).page_sizes(),
               testing_support::ReadBack(dir.file("plain-out.pdf")).page_sizes());
     EXPECT_EQ(run({"--detect", input}).exit_code, 0);
+    // The trim draws the pages to measure their content: on a copy of its
+    // own, so the export still copies them as they are.
+    const ChildResult trimmed = run({"--trim", input, dir.file("trim-out.pdf").string()});
+    EXPECT_EQ(trimmed.exit_code, 0) << trimmed.err;
+    EXPECT_EQ(testing_support::ReadBack(dir.file("trim-out.pdf")).page_count(),
+              testing_support::ReadBack(dir.file("plain-out.pdf")).page_count());
 }
 
 TEST_F(SplitDetect, WrongUsage) {

@@ -46,18 +46,19 @@ GutterService::~GutterService() = default;
 void GutterService::forget() {
     pages_.clear();
     pending_.clear();
-    if (every_page_->is_running()) {
-        every_page_->stop();
-        detecting_ = false;
-        emit detecting_changed(false);
-    }
+    // A detection of the document replaced ends without a result.
+    cancel_detection();
+}
+
+void GutterService::cancel_detection() {
+    if (!detecting_) return;
+    every_page_->stop();
     if (run_) {
-        // A detection of the document replaced ends without a result.
         document_requester_->cancel();
         run_.reset();
-        detecting_ = false;
-        emit detecting_changed(false);
     }
+    detecting_ = false;
+    emit detecting_changed(false);
 }
 
 RenderRequest GutterService::page_request(

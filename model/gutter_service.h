@@ -44,6 +44,9 @@ class GutterService : public QObject {
     // document or while a detection runs.
     bool detect_document();
     bool is_detecting() const { return detecting_; }
+    // Ends the detection under way without a result (what single pages
+    // gave so far stays known).
+    void cancel_detection();
 
   signals:
     void detecting_changed(bool detecting);

@@ -1198,8 +1198,12 @@ Do you want to replace it?</translation>
         <translation>Layout loaded (can be undone)</translation>
     </message>
     <message>
-        <source>正在检测间隙: 第 %1/%2 页</source>
-        <translation>Looking for gutters: page %1/%2</translation>
+        <source>正在检测间隙: 第 %1/%2 页（Esc 取消）</source>
+        <translation>Looking for gutters: page %1/%2 (Esc cancels)</translation>
+    </message>
+    <message>
+        <source>已取消检测</source>
+        <translation>Detection cancelled</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QShortcut>
 #include <QWidget>
 #include <filesystem>
 
@@ -43,9 +44,21 @@ WorkspaceView::WorkspaceView(model::WorkspaceModel* workspace, QWidget* window, 
             [this](int done, int total) {
                 // The preview holds the page view's info bar as it is.
                 if (workspace_->is_previewing()) return;
-                page_area_->show_notice(tr("正在检测间隙: 第 %1/%2 页").arg(done).arg(total),
-                                        kNoticeMs);
+                page_area_->show_notice(
+                    tr("正在检测间隙: 第 %1/%2 页（Esc 取消）").arg(done).arg(total), kNoticeMs);
             });
+    // Escape ends a detection under way; only then, so that it still ends a
+    // drag on the page the rest of the time.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    cancel->setContext(Qt::WindowShortcut);
+    cancel->setEnabled(false);
+    connect(gutter_service_, &model::GutterService::detecting_changed, cancel,
+            &QShortcut::setEnabled);
+    connect(cancel, &QShortcut::activated, this, [this] {
+        if (!gutter_service_->is_detecting()) return;
+        gutter_service_->cancel_detection();
+        page_area_->show_notice(tr("已取消检测"), kNoticeMs);
+    });
     // The opener's first picture of a new document goes to the page view.
     connect(opener_, &DocumentOpener::first_page_drawn, page_view(), [this](const QImage& image) {
         page_view()->show_picture(PagePicture{image, {}});

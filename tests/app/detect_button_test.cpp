@@ -146,6 +146,24 @@ TEST_F(DetectButtonTest, EveryPageIsLookedAtAndPagesThatDifferGetSetsOfTheirOwn)
     EXPECT_EQ(app.workspace().document_layout(), before);
 }
 
+// Escape ends a detection under way: nothing is laid, and the button is
+// ready for the next one.
+TEST_F(DetectButtonTest, EscapeCancelsADetection) {
+    open("book.pdf");
+    const layout::DocumentLayout before = app.workspace().document_layout();
+    QSignalSpy detected(&app.gutter_service(), &model::GutterService::document_layout_detected);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    ASSERT_TRUE(app.is_detecting_gutters());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(app.is_detecting_gutters());
+    EXPECT_TRUE(button()->isEnabled());
+    QTest::qWait(200);  // a result on its way is dropped
+    EXPECT_EQ(detected.count(), 0);
+    EXPECT_EQ(app.workspace().document_layout(), before);
+    detect();
+    EXPECT_EQ(detected.count(), 1);
+}
+
 TEST_F(DetectButtonTest, ANewDocumentEndsADetectionWithoutAResult) {
     open("grid.pdf");
     QSignalSpy detected(&app.gutter_service(), &model::GutterService::document_layout_detected);

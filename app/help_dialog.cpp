@@ -84,6 +84,12 @@ std::vector<Section> sections() {
                          "  信息栏右侧显示缩放比例\u3002"),
           HelpDialog::tr(
               "\u2022 自动检测\uFF1A\u201C\u2317 自动检测分割线\u201D把线放到页面的间隙\u3002"),
+          HelpDialog::tr("  逐页检测\uFF0C封面等不同的页面单独成组\uFF1B"
+                         "Esc 取消检测\u3002"),
+          HelpDialog::tr("\u2022 页面组\uFF1A\u201C应用于\u201D选择修改全部页面\u3001奇数页\u3001"
+                         "偶数页或当前页\uFF1B\n"
+                         "  \u201C整页不分割\u201D和\u201C恢复为全文布局\u201D\uFF1B"
+                         "\u201C文件\u201D菜单可保存\u3001载入布局\u3002"),
           snapping_line(),
           HelpDialog::tr("\u2022 打开\uFF1A拖入窗口\u3001命令行或\u201C文件 \u2192 "
                          "最近打开\u201D\uFF1B加密文件需输入密码\u3002"),

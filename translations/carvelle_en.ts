@@ -623,6 +623,17 @@ The source document is encrypted; the exported file is not (the advanced option 
         <source>• 保留加密：打开加密文档时出现，导出的文件沿用原密码和权限。</source>
         <translation>• Keep locked: the output keeps the source&apos;s passwords.</translation>
     </message>
+    <message>
+        <source>• 页面组：“应用于”选择修改全部页面、奇数页、偶数页或当前页；
+  “整页不分割”和“恢复为全文布局”；“文件”菜单可保存、载入布局。</source>
+        <translation>• Page sets: “Apply to” edits all, odd, even or the current page;
+  “Keep whole”, “Restore”; File saves and loads layouts.</translation>
+    </message>
+    <message>
+        <source>  逐页检测，封面等不同的页面单独成组；Esc 取消检测。</source>
+        <translation>  Every page is looked at; pages that differ get their own set;
+  Esc cancels.</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::LargePreviewView</name>

@@ -209,55 +209,114 @@ void ControlPanel::build_export_options(QVBoxLayout* panel) {
 }
 
 void ControlPanel::build_output_settings(QVBoxLayout* panel) {
-    // The output paper, its margin and the order of the output pages.
+    // The output paper (a named size, each slice at its own size or a size
+    // of the user's), its margin, the order of the output pages, the
+    // overlap of neighbouring regions and the trim to the content.
     using exporting::PaperKind;
     using exporting::ReadingOrder;
     auto* group = new QGroupBox(tr("输出设置"), this);
     theme::set_role(group, "primary", "labelframe");
     auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(10, 6, 10, 6);
-    grid->setVerticalSpacing(4);
+    grid->setContentsMargins(10, 2, 10, 2);
+    grid->setVerticalSpacing(2);
 
     auto* paper = new QComboBox(group);
     const std::pair<QString, PaperKind> papers[] = {
         {QStringLiteral("A4"), PaperKind::A4},         {QStringLiteral("A3"), PaperKind::A3},
         {QStringLiteral("A5"), PaperKind::A5},         {QStringLiteral("B5"), PaperKind::B5},
         {QStringLiteral("Letter"), PaperKind::Letter}, {QStringLiteral("Legal"), PaperKind::Legal},
-        {tr("原始尺寸"), PaperKind::Source},
+        {tr("原始尺寸"), PaperKind::Source},           {tr("自定义"), PaperKind::Custom},
     };
     for (const auto& [text, kind] : papers) paper->addItem(text, static_cast<int>(kind));
-    auto* margin = new QDoubleSpinBox(group);
-    margin->setRange(0, 100);
-    margin->setDecimals(1);
-    margin->setSingleStep(1);
-    margin->setSuffix(QStringLiteral(" mm"));
+    const auto mm_box = [group](double low, double high) {
+        auto* box = new QDoubleSpinBox(group);
+        box->setRange(low, high);
+        box->setDecimals(1);
+        box->setSingleStep(1);
+        box->setSuffix(QStringLiteral(" mm"));
+        return box;
+    };
+    // The custom size, width x height, shown only for the custom paper.
+    auto* custom_row = new QFrame(group);
+    auto* custom = new QHBoxLayout(custom_row);
+    custom->setContentsMargins(0, 0, 0, 0);
+    custom->setSpacing(4);
+    QDoubleSpinBox* custom_width = mm_box(exporting::kMinPaperMm, exporting::kMaxPaperMm);
+    QDoubleSpinBox* custom_height = mm_box(exporting::kMinPaperMm, exporting::kMaxPaperMm);
+    custom_width->setAccessibleName(tr("宽度"));
+    custom_height->setAccessibleName(tr("高度"));
+    custom->addWidget(custom_width, 1);
+    custom->addWidget(new QLabel(QStringLiteral("\u00D7"), custom_row));
+    custom->addWidget(custom_height, 1);
+    QDoubleSpinBox* margin = mm_box(0, 100);
+    QDoubleSpinBox* overlap = mm_box(0, 100);
     auto* order = new QComboBox(group);
     order->addItem(tr("从左到右"), static_cast<int>(ReadingOrder::LeftToRight));
     order->addItem(tr("从右到左"), static_cast<int>(ReadingOrder::RightToLeft));
     order->addItem(tr("小册子"), static_cast<int>(ReadingOrder::Booklet));
+    auto* custom_label = new QLabel(tr("尺寸"), group);
+    paper->setAccessibleName(tr("纸张"));
+    margin->setAccessibleName(tr("边距"));
+    overlap->setAccessibleName(tr("重叠"));
+    order->setAccessibleName(tr("顺序"));
     grid->addWidget(new QLabel(tr("纸张"), group), 0, 0);
     grid->addWidget(paper, 0, 1);
-    grid->addWidget(new QLabel(tr("边距"), group), 1, 0);
-    grid->addWidget(margin, 1, 1);
-    grid->addWidget(new QLabel(tr("顺序"), group), 2, 0);
-    grid->addWidget(order, 2, 1);
+    grid->addWidget(custom_label, 1, 0);
+    grid->addWidget(custom_row, 1, 1);
+    grid->addWidget(new QLabel(tr("边距"), group), 2, 0);
+    grid->addWidget(margin, 2, 1);
+    // Neighbouring regions reach into each other by this much, for poster
+    // tiles to glue.
+    grid->addWidget(new QLabel(tr("重叠"), group), 3, 0);
+    grid->addWidget(overlap, 3, 1);
+    grid->addWidget(new QLabel(tr("顺序"), group), 4, 0);
+    grid->addWidget(order, 4, 1);
+    auto* trim_row = new QFrame(group);
+    auto* trim_layout = new QHBoxLayout(trim_row);
+    trim_layout->setContentsMargins(0, 0, 0, 0);
+    trim_layout->addWidget(new QLabel(tr("裁掉空白边"), trim_row));
+    trim_layout->addStretch(1);
+    auto* trim = new ToggleSwitch(QStringLiteral("success"), QString(), trim_row);
+    trim->setAccessibleName(tr("裁掉空白边"));
+    trim_layout->addWidget(trim);
+    grid->addWidget(trim_row, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
-    const auto show = [this, paper, margin, order] {
+    const auto show = [this, paper, custom_width, custom_height, custom_row, custom_label, margin,
+                       order, overlap, trim] {
         const exporting::ExportOptions& now = workspace_->export_options();
-        const QSignalBlocker b1(paper), b2(margin), b3(order);
+        const QSignalBlocker b1(paper), b2(margin), b3(order), b4(custom_width), b5(custom_height),
+            b6(overlap);
         const int p = paper->findData(static_cast<int>(now.paper.kind));
-        // A custom size (given on the command line's side only) shows as A4's row.
         paper->setCurrentIndex(p < 0 ? 0 : p);
+        const bool is_custom = now.paper.kind == PaperKind::Custom;
+        if (is_custom) {
+            custom_width->setValue(now.paper.width_mm);
+            custom_height->setValue(now.paper.height_mm);
+        } else if (custom_width->value() <= exporting::kMinPaperMm &&
+                   custom_height->value() <= exporting::kMinPaperMm) {
+            // A first custom size starts from A4's.
+            custom_width->setValue(210);
+            custom_height->setValue(297);
+        }
+        custom_row->setVisible(is_custom);
+        custom_label->setVisible(is_custom);
         margin->setValue(now.margin_mm);
         order->setCurrentIndex(order->findData(static_cast<int>(now.order)));
+        overlap->setValue(now.overlap_mm);
+        trim->setChecked(now.trim);
     };
     show();
-    const auto apply = [this, paper, margin, order, show] {
+    const auto apply = [this, paper, custom_width, custom_height, margin, order, overlap, show] {
         exporting::ExportOptions changed = workspace_->export_options();
         changed.paper = {static_cast<PaperKind>(paper->currentData().toInt())};
+        if (changed.paper.kind == PaperKind::Custom) {
+            changed.paper.width_mm = custom_width->value();
+            changed.paper.height_mm = custom_height->value();
+        }
         changed.margin_mm = margin->value();
         changed.order = static_cast<ReadingOrder>(order->currentData().toInt());
+        changed.overlap_mm = overlap->value();
         // A margin that leaves no room on the paper is refused: the shown
         // values go back to the ones in force.
         if (exporting::check_options(changed) != exporting::OptionsProblem::None) {
@@ -265,14 +324,23 @@ void ControlPanel::build_output_settings(QVBoxLayout* panel) {
             return;
         }
         workspace_->set_export_options(changed);
+        // The custom size's row comes and goes with the custom paper.
+        show();
     };
     connect(paper, &QComboBox::activated, this, apply);
     connect(order, &QComboBox::activated, this, apply);
-    connect(margin, &QDoubleSpinBox::editingFinished, this, apply);
-    connect(margin, &QDoubleSpinBox::valueChanged, this, apply);
+    for (QDoubleSpinBox* box : {margin, overlap, custom_width, custom_height}) {
+        connect(box, &QDoubleSpinBox::editingFinished, this, apply);
+        connect(box, &QDoubleSpinBox::valueChanged, this, apply);
+    }
+    connect(trim, &ToggleSwitch::toggled_by_user, this, [this](bool on) {
+        exporting::ExportOptions changed = workspace_->export_options();
+        changed.trim = on;
+        workspace_->set_export_options(changed);
+    });
     connect(workspace_, &model::WorkspaceModel::export_options_changed, group, show);
+    // No spacing below: the bottom buttons keep their own above them.
     panel->addWidget(group);
-    panel->addSpacing(10);
 }
 
 void ControlPanel::build_bottom_buttons(QVBoxLayout* panel) {

@@ -117,6 +117,11 @@ constexpr const char* kHelp =
     "                     (the others are still written)\n"
     "  --jobs N           with --output-dir: cut N files at once (default: the\n"
     "                     number of cores)\n"
+    "  --overlap MM       each region reaches MM millimetres beyond every cut line\n"
+    "                     it borders (never past the page), so that printed tiles\n"
+    "                     overlap for gluing\n"
+    "  --trim             reduce each region to the box of its visible content\n"
+    "                     before it is placed; a region with none is left out\n"
     "  --password PASS    the password of an encrypted INPUT.pdf\n"
     "  --password-file F  read that password from the first line of file F\n"
     "                     (keeps it out of the process list)\n"
@@ -396,6 +401,10 @@ std::string options_problem_text(exporting::OptionsProblem problem) {
             return "--margin: must not be negative";
         case exporting::OptionsProblem::MarginTooWide:
             return "--margin: the margins leave no room on the paper";
+        case exporting::OptionsProblem::OverlapNegative:
+            return "--overlap: must not be negative";
+        case exporting::OptionsProblem::OverlapTooWide:
+            return "--overlap: must be at most 5000 mm";
         case exporting::OptionsProblem::None:
             break;
     }
@@ -601,6 +610,11 @@ Action parse_arguments(int argc, char** argv, Options& options) {
             options.export_options.paper = parse_paper(value());
         } else if (arg == "--margin") {
             options.export_options.margin_mm = parse_mm(arg, value());
+        } else if (arg == "--overlap") {
+            options.export_options.overlap_mm = parse_mm(arg, value());
+        } else if (arg == "--trim") {
+            no_value();
+            options.export_options.trim = true;
         } else if (arg == "--order") {
             options.export_options.order = parse_order(value());
         } else if (arg == "--password") {
@@ -880,6 +894,8 @@ int run(const Options& options) {
     exporting::ExportCallbacks callbacks;
     callbacks.slices.placement_failed = print_placement_failure;
     callbacks.slices.placed_plain = print_plain_fallback;
+    int left_out = 0;  // regions too thin for the filter or without content
+    callbacks.slices.left_out = [&left_out](int, int count) { left_out += count; };
     std::vector<int> skipped;  // 1-based pages that could not be read
     callbacks.slices.page_failed = [&skipped](int page_index, const std::exception& error) {
         skipped.push_back(page_index + 1);
@@ -924,6 +940,9 @@ int run(const Options& options) {
     if (show_progress)
         std::fprintf(stderr, "%s: %d page(s) written to %s\n", kProgram, total,
                      options.output.c_str());
+    if (show_progress && left_out > 0)
+        std::fprintf(stderr, "%s: %d region(s) left out: too thin or without content\n", kProgram,
+                     left_out);
     return 0;
 }
 

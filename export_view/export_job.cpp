@@ -82,6 +82,8 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
             skipped.push_back(page_index + 1);
             print_page_failure(page_index, error.what());
         };
+        int left_out = 0;
+        callbacks.slices.left_out = [&left_out](int, int count) { left_out += count; };
         callbacks.writing = [dialog] {
             post_to_ui([dialog] {
                 if (dialog) dialog->show_writing();
@@ -92,8 +94,8 @@ void export_thread_logic(std::shared_ptr<pdf::DocumentSlot> source, exporting::E
         const int total = exporting::run_export(*source, job, *out, callbacks);
         // Every slice added a page; those not counted failed and stayed blank.
         const int blank = out->page_count() - total;
-        post_to_ui([dialog, total, blank, skipped] {
-            if (dialog) dialog->on_success(total, blank, skipped);
+        post_to_ui([dialog, total, blank, skipped, left_out] {
+            if (dialog) dialog->on_success(total, blank, skipped, left_out);
         });
     } catch (const std::exception& error) {
         const QString message = model::error_text(error);

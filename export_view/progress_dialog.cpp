@@ -166,7 +166,8 @@ QString ExportProgressDialog::skipped_pages_text(const std::vector<int>& pages) 
     return tr("第 %1 等 %n 页无法读取，已跳过", nullptr, count).arg(list);
 }
 
-void ExportProgressDialog::on_success(int total, int blank, const std::vector<int>& skipped_pages) {
+void ExportProgressDialog::on_success(int total, int blank, const std::vector<int>& skipped_pages,
+                                      int left_out) {
     set_progress(100.0);
     info_label_->setText(tr("导出完成！"));
     restyle(info_label_, QStringLiteral("success"), QStringLiteral("label"));
@@ -174,6 +175,7 @@ void ExportProgressDialog::on_success(int total, int blank, const std::vector<in
     QString status = tr("成功保存到文件。\n共生成 %n 个页面。", nullptr, total);
     // A blank page must not pass for a complete export.
     if (blank > 0) status += tr("\n其中 %n 个区域无法导出，对应页面为空白", nullptr, blank);
+    if (left_out > 0) status += tr("\n%n 个区域过细或没有内容，已略过", nullptr, left_out);
     if (!skipped_pages.empty()) status += QLatin1Char('\n') + skipped_pages_text(skipped_pages);
     set_status(status);
     if (!output_path_.isEmpty()) {

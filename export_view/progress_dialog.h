@@ -52,7 +52,10 @@ class ExportProgressDialog : public QDialog {
     void show_writing();
     // `blank`: regions that could not be placed, whose pages stay blank;
     // `skipped_pages`: pages (1-based) that could not be read and were left out.
-    void on_success(int total, int blank = 0, const std::vector<int>& skipped_pages = {});
+    // left_out: regions switched on that gave no page (too thin for the
+    // slice filter, or without content to trim to).
+    void on_success(int total, int blank = 0, const std::vector<int>& skipped_pages = {},
+                    int left_out = 0);
     // The line that names the pages left out: "第 12 页无法读取，已跳过", runs
     // of consecutive pages as "3-5", the list cut short after a few runs.
     static QString skipped_pages_text(const std::vector<int>& pages);

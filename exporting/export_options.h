@@ -39,6 +39,12 @@ struct ExportOptions {
     // A blank margin on every side of each output page, in millimetres.
     double margin_mm = 0;
     ReadingOrder order = ReadingOrder::LeftToRight;
+    // How far each region reaches beyond the cut lines it borders, in
+    // millimetres (the tiles of a poster overlap by it for gluing).
+    double overlap_mm = 0;
+    // Each slice reduced to the box of its visible content; a slice without
+    // any is left out.
+    bool trim = false;
     friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
 };
 

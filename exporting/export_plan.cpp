@@ -39,6 +39,8 @@ OptionsProblem check_options(const ExportOptions& options) {
     }
     if (!(options.margin_mm >= 0)) return OptionsProblem::MarginNegative;
     if (!(options.margin_mm <= kMaxPaperMm)) return OptionsProblem::MarginTooWide;
+    if (!(options.overlap_mm >= 0)) return OptionsProblem::OverlapNegative;
+    if (!(options.overlap_mm <= kMaxPaperMm)) return OptionsProblem::OverlapTooWide;
     if (paper.kind != PaperKind::Source) {
         const double room =
             paper_sides(paper).short_side - 2 * options.margin_mm * layout::kPointsPerMm;
@@ -58,6 +60,7 @@ layout::SliceRules slice_rules(const ExportOptions& options) {
     rules.paper_long = sides.long_side;
     rules.source_size = options.paper.kind == PaperKind::Source;
     rules.margin = options.margin_mm * layout::kPointsPerMm;
+    rules.overlap = options.overlap_mm * layout::kPointsPerMm;
     rules.right_to_left = options.order == ReadingOrder::RightToLeft;
     return rules;
 }

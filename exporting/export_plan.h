@@ -40,6 +40,8 @@ enum class OptionsProblem {
     PaperTooLarge,  // a custom side over kMaxPaperMm
     MarginNegative,
     MarginTooWide,  // the margins leave no room on the paper
+    OverlapNegative,
+    OverlapTooWide,  // over kMaxPaperMm
 };
 inline constexpr double kMinPaperMm = 10;
 inline constexpr double kMaxPaperMm = 5000;

@@ -11,19 +11,87 @@
 #include "pdf/error.h"
 #include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
+#include "pdf/page_drawing.h"
 
 namespace carvelle::exporting {
 
 namespace {
 
+// The regions of `page_num` switched on.
+int chosen_regions(int page_num, const ExportSettings& settings) {
+    // The page's own layout and numbering: a page of a set has its own count.
+    const auto per_page =
+        static_cast<std::int64_t>(page_grid(settings, page_num).regions_per_page());
+    const std::int64_t first = first_region_of(settings, page_num);
+    int chosen = 0;
+    for (std::int64_t i = 0; i < per_page; ++i)
+        if (layout::is_region_chosen(settings.region_status, first + i)) ++chosen;
+    return chosen;
+}
+
+// Each slice reduced to the box of its visible content. A slice without
+// any is dropped, unless `keep_empty` (the booklet, whose halves are
+// ordered by their place, keeps them as they are). A page that cannot be
+// recorded keeps its slices whole.
+void trim_slices(pdf::Document& source, int page_num, int rotation, const layout::Rect& page_rect,
+                 const layout::SliceRules& rules, bool keep_empty,
+                 std::vector<layout::PlannedSlice>& slices) {
+    if (slices.empty()) return;
+    std::shared_ptr<const pdf::PageDrawing> drawing;
+    try {
+        drawing = pdf::PageDrawing::record(source, page_num);
+    } catch (const pdf::PdfError&) {
+        return;
+    }
+    std::vector<layout::PlannedSlice> kept;
+    kept.reserve(slices.size());
+    for (const layout::PlannedSlice& slice : slices) {
+        std::optional<layout::Rect> box;
+        try {
+            box = drawing->content_box(slice.clip);
+        } catch (const pdf::PdfError&) {
+            box = slice.clip;
+        }
+        if (!box) {
+            if (keep_empty) kept.push_back(slice);
+            continue;
+        }
+        // A hairline still gets a point of room on its thin side, within
+        // the slice.
+        layout::Rect content = *box;
+        if (content.width() < 1) {
+            const double middle = (content.x0 + content.x1) / 2;
+            content.x0 = std::max(slice.clip.x0, middle - 0.5);
+            content.x1 = std::min(slice.clip.x1, middle + 0.5);
+        }
+        if (content.height() < 1) {
+            const double middle = (content.y0 + content.y1) / 2;
+            content.y0 = std::max(slice.clip.y0, middle - 0.5);
+            content.y1 = std::min(slice.clip.y1, middle + 0.5);
+        }
+        kept.push_back(layout::refit_slice(slice, content, page_rect, rotation, rules));
+    }
+    slices = std::move(kept);
+}
+
 std::vector<layout::PlannedSlice> plan_source_page(pdf::Document& source, int page_num,
-                                                   const ExportSettings& settings) {
+                                                   const ExportSettings& settings,
+                                                   const SliceReports& reports = {}) {
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
     const layout::Rect crop_box = source.crop_box(page_num);
-    return layout::plan_page_slices_at(first_region_of(settings, page_num), page_rect, crop_box,
-                                       rotation, page_grid(settings, page_num),
-                                       settings.region_status, slice_rules(settings.options));
+    const layout::SliceRules rules = slice_rules(settings.options);
+    std::vector<layout::PlannedSlice> slices = layout::plan_page_slices_at(
+        first_region_of(settings, page_num), page_rect, crop_box, rotation,
+        page_grid(settings, page_num), settings.region_status, rules);
+    if (settings.options.trim)
+        trim_slices(source, page_num, rotation, page_rect, rules,
+                    settings.options.order == ReadingOrder::Booklet, slices);
+    // Regions too thin or badly shaped for the filter, and those without
+    // any content to show.
+    const int left_out = chosen_regions(page_num, settings) - static_cast<int>(slices.size());
+    if (left_out > 0 && reports.left_out) reports.left_out(page_num, left_out);
+    return slices;
 }
 
 // Places one planned slice of `page_num` on a new page of `out`; true when placed.
@@ -66,7 +134,7 @@ int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocu
         if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         try {
             const auto slices = source.with_open_document([&](pdf::Document& document) {
-                return plan_source_page(document, page, job.settings);
+                return plan_source_page(document, page, job.settings, callbacks.slices);
             });
             for (const auto& slice : slices) halves.push_back({page, slice});
         } catch (const pdf::PdfError& error) {
@@ -125,7 +193,8 @@ std::int64_t first_region_of(const ExportSettings& settings, int page_num) {
 
 int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
                        const ExportSettings& settings, const SliceReports& reports) {
-    const std::vector<layout::PlannedSlice> slices = plan_source_page(source, page_num, settings);
+    const std::vector<layout::PlannedSlice> slices =
+        plan_source_page(source, page_num, settings, reports);
     out.strip_outside(settings.options.strip_outside);
     int placed = 0;
     for (const layout::PlannedSlice& slice : slices)

@@ -68,6 +68,10 @@ struct SliceReports {
     // (0-based) and the failure. Its regions are left out and the export
     // goes on with the next page.
     std::function<void(int page_index, const std::exception& error)> page_failed;
+    // Regions switched on that give no slice: the source page (0-based) and
+    // how many of its regions the slice filter left out or the trim found
+    // without any visible content.
+    std::function<void(int page_index, int count)> left_out;
 };
 
 // Appends one A4 page per exported region of `page_num` to `out` and places

@@ -26,6 +26,9 @@ struct SliceRules {
     bool source_size = false;
     // Blank margin on every side of the page, in points.
     double margin = 0;
+    // How far (in points) each region reaches beyond every cut line it
+    // borders, into its neighbours; never past the crop box.
+    double overlap = 0;
     // Each row's regions from right to left.
     bool right_to_left = false;
     bool force_fit = false;
@@ -61,6 +64,12 @@ std::vector<PlannedSlice> plan_page_slices_at(std::int64_t first_region_index,
                                               int stored_rotation, const GridPoints& grid,
                                               const RegionStatus& status,
                                               const SliceRules& options);
+
+// `slice` showing `clip` instead (a part of its own clip, such as the box
+// of its content): angle, page size and target follow the new clip as the
+// plan would give them.
+PlannedSlice refit_slice(const PlannedSlice& slice, const Rect& clip, const Rect& page_rect,
+                         int stored_rotation, const SliceRules& options);
 
 // Points per millimetre.
 inline constexpr double kPointsPerMm = 72.0 / 25.4;

@@ -22,6 +22,8 @@ const QString kPaper = QStringLiteral("export/paper");
 const QString kPaperWidth = QStringLiteral("export/paper_width_mm");
 const QString kPaperHeight = QStringLiteral("export/paper_height_mm");
 const QString kMargin = QStringLiteral("export/margin_mm");
+const QString kOverlap = QStringLiteral("export/overlap_mm");
+const QString kTrim = QStringLiteral("export/trim");
 const QString kOrder = QStringLiteral("export/order");
 const QString kOpenFolder = QStringLiteral("folders/open");
 const QString kSaveFolder = QStringLiteral("folders/save");
@@ -143,8 +145,12 @@ exporting::ExportOptions SettingsStore::export_options() const {
     }
     options.margin_mm = read_mm(settings, kMargin, defaults.margin_mm);
     options.order = read_name(settings, kOrder, kOrderNames, defaults.order);
+    options.overlap_mm = read_mm(settings, kOverlap, defaults.overlap_mm);
+    options.trim = read_switch(settings, kTrim, defaults.trim);
     // A paper and margin that could not be used (a hand-edited file) are
     // forgotten rather than refused at every export.
+    if (!(options.overlap_mm >= 0 && options.overlap_mm <= exporting::kMaxPaperMm))
+        options.overlap_mm = defaults.overlap_mm;
     if (exporting::check_options(options) != exporting::OptionsProblem::None) {
         options.paper = defaults.paper;
         options.margin_mm = defaults.margin_mm;
@@ -169,6 +175,8 @@ void SettingsStore::set_export_options(const exporting::ExportOptions& options) 
     }
     settings.setValue(kMargin, options.margin_mm);
     settings.setValue(kOrder, name_of(options.order, kOrderNames));
+    settings.setValue(kOverlap, options.overlap_mm);
+    settings.setValue(kTrim, options.trim);
 }
 
 QString SettingsStore::open_folder() const {

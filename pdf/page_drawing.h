@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "layout/rect.h"
 #include "pdf/document.h"
@@ -16,7 +17,7 @@ namespace carvelle::pdf {
 // one document. The recording holds no reference to the document and may
 // outlive it.
 class PageDrawing {
-public:
+  public:
     // Loads page `page` and records it in page space. Needs document_mutex()
     // held, like every Document call. Stops at the render time limit.
     static std::shared_ptr<const PageDrawing> record(Document& document, int page);
@@ -34,7 +35,14 @@ public:
                     std::int64_t max_pixels = kMaxRenderPixels,
                     PixelFormat format = PixelFormat::Rgb888) const;
 
-private:
+    // The box of what the recording shows inside `clip` (page space):
+    // text (glyph by glyph, by their outlines), images, paths and shadings,
+    // each as far as it lies inside the clip and inside every clip it is
+    // drawn under, so that content clipped away does not count. None when
+    // nothing shows there. Without the document lock, on any thread.
+    std::optional<Rect> content_box(const Rect& clip) const;
+
+  private:
     PageDrawing(fz_display_list* list, Rect crop_box) : list_(list), crop_box_(crop_box) {}
     fz_display_list* list_;
     Rect crop_box_;

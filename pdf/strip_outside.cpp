@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "pdf/jpeg_crop.h"
@@ -135,6 +136,32 @@ struct StripState {
     // The filter processor's own BT and Tf.
     void (*begin_text)(fz_context*, pdf_processor*) = nullptr;
     void (*set_font)(fz_context*, pdf_processor*, const char*, pdf_font_desc*, float) = nullptr;
+    // The path being built, held back from the filter until its painting
+    // operator tells whether it shows inside the region: its operators (in
+    // the stream's space), their points' bounds, and whether a clipping
+    // operator (W, W*) has already sent it on.
+    struct PathOp {
+        char op;
+        float v[6];
+    };
+    PathOp* path = nullptr;
+    int path_len = 0;
+    int path_cap = 0;
+    fz_rect path_box = fz_empty_rect;
+    bool path_sent = false;
+    // The filter processor's own path operators.
+    void (*move_to)(fz_context*, pdf_processor*, float, float) = nullptr;
+    void (*line_to)(fz_context*, pdf_processor*, float, float) = nullptr;
+    void (*curve_to)(fz_context*, pdf_processor*, float, float, float, float, float,
+                     float) = nullptr;
+    void (*curve_v)(fz_context*, pdf_processor*, float, float, float, float) = nullptr;
+    void (*curve_y)(fz_context*, pdf_processor*, float, float, float, float) = nullptr;
+    void (*close_path)(fz_context*, pdf_processor*) = nullptr;
+    void (*rectangle)(fz_context*, pdf_processor*, float, float, float, float) = nullptr;
+    void (*clip_nonzero)(fz_context*, pdf_processor*) = nullptr;
+    void (*clip_even_odd)(fz_context*, pdf_processor*) = nullptr;
+    // S s F f f* B B* b b* n, in that order.
+    void (*paint[10])(fz_context*, pdf_processor*) = {};
 };
 
 // The filter runs on this thread only; the wrapped operators find the state
@@ -161,6 +188,182 @@ int drop_text_outside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_ma
     if (!wholly_outside(box, state->job->region)) return 0;
     state->changed = true;
     return 1;
+}
+
+// Paths. The filter processor has no callback for them (1.21's
+// pdf_filter_options has text_filter and image_filter only), so its path
+// operators are wrapped: construction is held back, and the painting
+// operator drops a path whose bounds (grown by half the line width and the
+// miter limit when stroked) lie wholly outside the region, or sends the held
+// operators on. A path that clips (W, W*) is always sent: later content
+// depends on it.
+
+void hold_path_op(fz_context* ctx, StripState* state, char op, std::initializer_list<float> v) {
+    if (state->path_len == state->path_cap) {
+        const int cap = state->path_cap == 0 ? 16 : state->path_cap * 2;
+        state->path = static_cast<StripState::PathOp*>(fz_realloc(
+            ctx, state->path, sizeof(StripState::PathOp) * static_cast<std::size_t>(cap)));
+        state->path_cap = cap;
+    }
+    StripState::PathOp& held = state->path[state->path_len++];
+    held.op = op;
+    int i = 0;
+    for (const float f : v) held.v[i++] = f;
+}
+
+void include_point(StripState* state, float x, float y) {
+    state->path_box = fz_include_point_in_rect(state->path_box, fz_make_point(x, y));
+}
+
+// Sends the held operators on to the filter, in their order.
+void send_path(fz_context* ctx, pdf_processor* proc, StripState* state) {
+    for (int i = 0; i < state->path_len; ++i) {
+        const StripState::PathOp& o = state->path[i];
+        switch (o.op) {
+            case 'm':
+                state->move_to(ctx, proc, o.v[0], o.v[1]);
+                break;
+            case 'l':
+                state->line_to(ctx, proc, o.v[0], o.v[1]);
+                break;
+            case 'c':
+                state->curve_to(ctx, proc, o.v[0], o.v[1], o.v[2], o.v[3], o.v[4], o.v[5]);
+                break;
+            case 'v':
+                state->curve_v(ctx, proc, o.v[0], o.v[1], o.v[2], o.v[3]);
+                break;
+            case 'y':
+                state->curve_y(ctx, proc, o.v[0], o.v[1], o.v[2], o.v[3]);
+                break;
+            case 'h':
+                state->close_path(ctx, proc);
+                break;
+            case 'r':
+                state->rectangle(ctx, proc, o.v[0], o.v[1], o.v[2], o.v[3]);
+                break;
+            default:
+                break;
+        }
+    }
+    state->path_len = 0;
+}
+
+void forget_path(StripState* state) {
+    state->path_len = 0;
+    state->path_box = fz_empty_rect;
+    state->path_sent = false;
+}
+
+void hold_move_to(fz_context* ctx, pdf_processor*, float x, float y) {
+    include_point(current_state, x, y);
+    hold_path_op(ctx, current_state, 'm', {x, y});
+}
+void hold_line_to(fz_context* ctx, pdf_processor*, float x, float y) {
+    include_point(current_state, x, y);
+    hold_path_op(ctx, current_state, 'l', {x, y});
+}
+void hold_curve_to(fz_context* ctx, pdf_processor*, float x1, float y1, float x2, float y2,
+                   float x3, float y3) {
+    // The control points bound the curve.
+    include_point(current_state, x1, y1);
+    include_point(current_state, x2, y2);
+    include_point(current_state, x3, y3);
+    hold_path_op(ctx, current_state, 'c', {x1, y1, x2, y2, x3, y3});
+}
+void hold_curve_v(fz_context* ctx, pdf_processor*, float x2, float y2, float x3, float y3) {
+    include_point(current_state, x2, y2);
+    include_point(current_state, x3, y3);
+    hold_path_op(ctx, current_state, 'v', {x2, y2, x3, y3});
+}
+void hold_curve_y(fz_context* ctx, pdf_processor*, float x1, float y1, float x3, float y3) {
+    include_point(current_state, x1, y1);
+    include_point(current_state, x3, y3);
+    hold_path_op(ctx, current_state, 'y', {x1, y1, x3, y3});
+}
+void hold_close_path(fz_context* ctx, pdf_processor*) {
+    hold_path_op(ctx, current_state, 'h', {});
+}
+void hold_rectangle(fz_context* ctx, pdf_processor*, float x, float y, float w, float h) {
+    include_point(current_state, x, y);
+    include_point(current_state, x + w, y + h);
+    hold_path_op(ctx, current_state, 'r', {x, y, w, h});
+}
+
+void clip_with_path(fz_context* ctx, pdf_processor* proc, bool even_odd) {
+    StripState* state = current_state;
+    send_path(ctx, proc, state);
+    state->path_sent = true;
+    (even_odd ? state->clip_even_odd : state->clip_nonzero)(ctx, proc);
+}
+void clip_nonzero(fz_context* ctx, pdf_processor* proc) {
+    clip_with_path(ctx, proc, false);
+}
+void clip_even_odd(fz_context* ctx, pdf_processor* proc) {
+    clip_with_path(ctx, proc, true);
+}
+
+// Whether the held path, painted now (stroked or not), shows nothing inside
+// the region.
+bool path_outside(StripState* state, bool stroked) {
+    if (!fz_is_valid_rect(state->path_box)) return false;
+    const auto* filter = reinterpret_cast<MirrorFilterProcessor*>(state->filter);
+    const MirrorGstate& now = filter->gstate->pending;
+    const fz_matrix ctm = fz_concat(fz_concat(now.ctm, filter->gstate->sent.ctm), state->transform);
+    fz_rect box = state->path_box;
+    if (stroked) {
+        // A line of width 0 is drawn one device pixel wide: a point of room.
+        const float width = std::max(now.stroke.linewidth, 1.0f);
+        box = fz_expand_rect(box, width * std::max(now.stroke.miterlimit, 1.0f) / 2);
+    }
+    return wholly_outside(fz_transform_rect(box, ctm), state->job->region);
+}
+
+template <int Which, bool Stroked>
+void paint_path(fz_context* ctx, pdf_processor* proc) {
+    StripState* state = current_state;
+    const bool sent = state->path_sent;
+    // "n" only ends a path (after W, its clip takes effect).
+    const bool ends_only = Which == 9;
+    if (!sent && (ends_only || path_outside(state, Stroked))) {
+        if (!ends_only && state->path_len > 0) state->changed = true;
+        forget_path(state);
+        return;
+    }
+    send_path(ctx, proc, state);
+    forget_path(state);
+    state->paint[Which](ctx, proc);
+}
+
+void wrap_path_operators(pdf_processor* filter, StripState* state) {
+    state->move_to = filter->op_m;
+    state->line_to = filter->op_l;
+    state->curve_to = filter->op_c;
+    state->curve_v = filter->op_v;
+    state->curve_y = filter->op_y;
+    state->close_path = filter->op_h;
+    state->rectangle = filter->op_re;
+    state->clip_nonzero = filter->op_W;
+    state->clip_even_odd = filter->op_Wstar;
+    filter->op_m = hold_move_to;
+    filter->op_l = hold_line_to;
+    filter->op_c = hold_curve_to;
+    filter->op_v = hold_curve_v;
+    filter->op_y = hold_curve_y;
+    filter->op_h = hold_close_path;
+    filter->op_re = hold_rectangle;
+    filter->op_W = clip_nonzero;
+    filter->op_Wstar = clip_even_odd;
+    void (** const ops[10])(fz_context*, pdf_processor*) = {
+        &filter->op_S, &filter->op_s,     &filter->op_F, &filter->op_f,     &filter->op_fstar,
+        &filter->op_B, &filter->op_Bstar, &filter->op_b, &filter->op_bstar, &filter->op_n};
+    void (*const wrapped[10])(fz_context*, pdf_processor*) = {
+        paint_path<0, true>,  paint_path<1, true>, paint_path<2, false>, paint_path<3, false>,
+        paint_path<4, false>, paint_path<5, true>, paint_path<6, true>,  paint_path<7, true>,
+        paint_path<8, true>,  paint_path<9, false>};
+    for (int i = 0; i < 10; ++i) {
+        state->paint[i] = *ops[i];
+        *ops[i] = wrapped[i];
+    }
 }
 
 // The colour spaces a cropped image can be written in (pdf_add_image
@@ -668,6 +871,7 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
         filter->op_BT = begin_text;
         state->set_font = filter->op_Tf;
         filter->op_Tf = set_font;
+        wrap_path_operators(filter, state);
         current_state = state;
         // Run over the decoded bytes (what pdf_process_contents does with
         // an object), so that a page cut by several regions is decoded once;
@@ -686,6 +890,9 @@ void filter_stream(fz_context* ctx, StripState* state, fz_buffer* stream, pdf_ob
         if (reaping_deferred) fz_defer_reap_end(ctx);
         current_state = outer;
         state->filter = nullptr;
+        fz_free(ctx, state->path);
+        state->path = nullptr;
+        state->path_len = state->path_cap = 0;
         state->new_resources = nullptr;
         pdf_drop_processor(ctx, filter);
         pdf_drop_processor(ctx, writer);

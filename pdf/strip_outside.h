@@ -68,7 +68,10 @@ struct StrippedForm {
 //  - Forms the page draws (nested ones too): cut the same way, each into
 //    its own filtered copy per placement and region (kept as they are when
 //    nothing of them is outside, dropped when their BBox is wholly outside).
-//  - Everything else (paths, shadings, patterns) stays and is clipped by the
+//  - Paths: a path whose bounds (with half its line width when stroked)
+//    lie wholly outside is removed; one crossing the edge stays whole,
+//    clipped by the slice; paths that clip always stay.
+//  - Everything else (shadings, patterns) stays and is clipped by the
 //    slice as before.
 // Resources are grafted through `map`, so fonts are still copied once.
 // Decoded content (the page's and its forms' together) larger than

@@ -174,6 +174,30 @@
         <source>顺序</source>
         <translation>Order</translation>
     </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>重叠</source>
+        <translation>Overlap</translation>
+    </message>
+    <message>
+        <source>裁掉空白边</source>
+        <translation>Trim margins</translation>
+    </message>
 </context>
 <context>
     <name>carvelle::DocumentOpener</name>
@@ -328,6 +352,16 @@ Please choose another file name or folder.</translation>
     <message>
         <source>没有程序能打开“%1”。</source>
         <translation>No program could open “%1”.</translation>
+    </message>
+    <message numerus="yes">
+        <source>
+%n 个区域过细或没有内容，已略过</source>
+        <translation>
+            <numerusform>
+%n region was too thin or had no content and was left out</numerusform>
+            <numerusform>
+%n regions were too thin or had no content and were left out</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -144,6 +146,59 @@ TEST_F(ControlPanelTest, ExportSwitchesOnlySetTheirOption) {
     }
     EXPECT_EQ(workspace.lines_h(), (std::vector<double>{0.5}));
     EXPECT_EQ(workspace.region_choices().size(), 1u);
+}
+
+TEST_F(ControlPanelTest, OutputSettingsSetTheirOptionsAndRefuseWhatLeavesNoRoom) {
+    const auto named = [this]<typename W>(W*, const QString& name) -> W* {
+        for (auto* w : panel.findChildren<W*>())
+            if (w->accessibleName() == name) return w;
+        return nullptr;
+    };
+    auto* paper = named(static_cast<QComboBox*>(nullptr), QStringLiteral("纸张"));
+    auto* margin = named(static_cast<QDoubleSpinBox*>(nullptr), QStringLiteral("边距"));
+    auto* overlap = named(static_cast<QDoubleSpinBox*>(nullptr), QStringLiteral("重叠"));
+    auto* width = named(static_cast<QDoubleSpinBox*>(nullptr), QStringLiteral("宽度"));
+    auto* height = named(static_cast<QDoubleSpinBox*>(nullptr), QStringLiteral("高度"));
+    ToggleSwitch* trim = toggle_named(QStringLiteral("裁掉空白边"));
+    for (QWidget* w : std::initializer_list<QWidget*>{paper, margin, overlap, width, height, trim})
+        ASSERT_NE(w, nullptr);
+    panel.show();
+
+    // The custom size's boxes show only with the custom paper, from A4's size.
+    EXPECT_FALSE(width->isVisible());
+    paper->setCurrentIndex(paper->findData(static_cast<int>(exporting::PaperKind::Custom)));
+    emit paper->activated(paper->currentIndex());
+    EXPECT_TRUE(width->isVisible());
+    EXPECT_EQ(workspace.export_options().paper,
+              (exporting::Paper{exporting::PaperKind::Custom, 210, 297}));
+    width->setValue(100);
+    height->setValue(150);
+    EXPECT_EQ(workspace.export_options().paper,
+              (exporting::Paper{exporting::PaperKind::Custom, 100, 150}));
+
+    overlap->setValue(6.5);
+    EXPECT_EQ(workspace.export_options().overlap_mm, 6.5);
+    QTest::mouseClick(trim, Qt::LeftButton);
+    EXPECT_TRUE(workspace.export_options().trim);
+
+    // 50 mm on each side of a 100 mm wide page leaves nothing: refused, and
+    // the box shows the margin in force again.
+    margin->setValue(20);
+    EXPECT_EQ(workspace.export_options().margin_mm, 20);
+    margin->setValue(50);
+    EXPECT_EQ(workspace.export_options().margin_mm, 20);
+    EXPECT_EQ(margin->value(), 20);
+
+    // Values set elsewhere show.
+    ExportOptions elsewhere = workspace.export_options();
+    elsewhere.paper = {exporting::PaperKind::Letter};
+    elsewhere.overlap_mm = 0;
+    elsewhere.trim = false;
+    workspace.set_export_options(elsewhere);
+    EXPECT_EQ(paper->currentText(), QStringLiteral("Letter"));
+    EXPECT_FALSE(width->isVisible());
+    EXPECT_EQ(overlap->value(), 0);
+    EXPECT_FALSE(trim->isChecked());
 }
 
 TEST_F(ControlPanelTest, ButtonsWithoutDocumentChangeNothingButClear) {

@@ -114,7 +114,8 @@ TEST(Startup, FreshWindowShowsNothingOpen) {
     std::map<QString, bool> expected = {
         {QStringLiteral("启用网格模式"), false}, {QStringLiteral("自适应横竖版"), true},
         {QStringLiteral("强制页面拉伸"), false}, {QStringLiteral("智能过滤切片"), true},
-        {QStringLiteral("导出所有页面"), true},  {QStringLiteral("清除区域外内容"), false}};
+        {QStringLiteral("导出所有页面"), true},  {QStringLiteral("清除区域外内容"), false},
+        {QStringLiteral("裁掉空白边"), false}};
     for (auto* toggle : app.control_panel()->findChildren<ToggleSwitch*>()) {
         auto* label = toggle->parentWidget()->findChild<QLabel*>();
         ASSERT_NE(label, nullptr);

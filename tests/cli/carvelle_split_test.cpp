@@ -103,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--margin", "105", "IN", "OUT"}, "leave no room on the paper"},
                       UsageCase{{"--paper=a5", "--margin=75", "IN", "OUT"}, "leave no room"},
                       UsageCase{{"--order", "RTL", "IN", "OUT"}, "--order: unknown order 'RTL'"},
-                      UsageCase{{"--order", "booklets", "IN", "OUT"}, "unknown order"}),
+                      UsageCase{{"--order", "booklets", "IN", "OUT"}, "unknown order"},
+                      // Overlap and trim.
+                      UsageCase{{"--overlap", "-2", "IN", "OUT"},
+                                "--overlap: -2 must not be negative"},
+                      UsageCase{{"--overlap", "5mm", "IN", "OUT"}, "--overlap: not a number"},
+                      UsageCase{{"--overlap=6000", "IN", "OUT"}, "--overlap: must be at most"},
+                      UsageCase{{"--trim=yes", "IN", "OUT"}, "--trim takes no value"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Split, RefusesToWriteOverItsInput) {

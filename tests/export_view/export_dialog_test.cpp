@@ -240,6 +240,28 @@ TEST_F(ExportDialog, SwitchedOffRegionsAreLeftOut) {
               std::vector<testing_support::PageSize>(5, testing_support::kPortraitA4));
 }
 
+TEST_F(ExportDialog, TrimmedAwayRegionsAreCountedInTheCompletionMessage) {
+    // White pages with a mark in the top half only: trimmed, each bottom
+    // half has nothing to show and is left out.
+    fixtures::FixturePage page = fixtures::page_of(200, 300);
+    page.background = false;
+    page.mark_size = 0;
+    page.marks = {{layout::Rect{20, 20, 80, 80}, fixtures::kRed}};
+    fixtures::write_pdf(dir.file("top.pdf"), fixtures::doc_of({page, page, page}));
+    test_support::open_document(workspace, dir.file("top.pdf"));
+    test_support::set_option(workspace, &exporting::ExportOptions::trim, true);
+    fake.save_answer = qpath(dir.file("out.pdf"));
+    controller->export_pdf();
+
+    ExportProgressDialog* dialog = progress_dialog();
+    ASSERT_NE(dialog, nullptr);
+    wait_for_outcome(dialog);
+    EXPECT_EQ(
+        dialog->status_label()->text(),
+        QStringLiteral("成功保存到文件。\n共生成 3 个页面。\n3 个区域过细或没有内容，已略过"));
+    EXPECT_EQ(ReadBack(dir.file("out.pdf")).page_count(), 3);
+}
+
 TEST_F(ExportDialog, NothingToExportFailsWithoutWritingAFile) {
     open_fixture();
     test_support::set_choices(workspace, std::vector<bool>(6, false));

@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace carvelle::exporting {
@@ -107,6 +108,28 @@ TEST(ExportPlan, ChecksThePaperAndTheMargin) {
         options.margin_mm = c.margin_mm;
         EXPECT_EQ(check_options(options), c.problem);
     }
+}
+
+TEST(ExportPlan, ChecksTheOverlap) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, OptionsProblem> cases[] = {
+        {0, OptionsProblem::None},
+        {12.5, OptionsProblem::None},
+        {5000, OptionsProblem::None},
+        {-0.1, OptionsProblem::OverlapNegative},
+        {nan, OptionsProblem::OverlapNegative},
+        {5000.1, OptionsProblem::OverlapTooWide},
+    };
+    for (const auto& [overlap, problem] : cases) {
+        SCOPED_TRACE(overlap);
+        ExportOptions options;
+        options.overlap_mm = overlap;
+        EXPECT_EQ(check_options(options), problem);
+    }
+    ExportOptions options;
+    options.overlap_mm = 25.4;
+    EXPECT_DOUBLE_EQ(slice_rules(options).overlap, 72);
+    EXPECT_EQ(slice_rules({}).overlap, 0);
 }
 
 TEST(ExportPlan, SliceRulesFollowTheOptions) {

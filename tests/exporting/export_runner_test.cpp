@@ -784,6 +784,105 @@ TEST(PaperAndMargin, SetThePageAndTheSlicesPlaceOnIt) {
     }
 }
 
+TEST(Overlap, EachHalfShowsItsNeighboursStripOfTheOverlapsWidth) {
+    // A grey 400 x 300 page with a green band 40 points wide on each side of
+    // the cut at x = 200, cut in two at their own size with 10 mm overlap:
+    // each half is 200 + 28.35 points wide and shows 28.35 points of the
+    // other half's band; the outer edges do not grow.
+    FixturePage p = page(400, 300);
+    p.marks = {{{160, 0, 240, 300}, fixtures::kGreen}};
+    fixtures::TempDir dir("export-overlap");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({p}));
+    Source source(dir.file("in.pdf"));
+    ExportJob job = job_for(source, cut({}, {0.5}), dir.file("out.pdf"));
+    job.settings.options.paper = {PaperKind::Source};
+    job.settings.options.overlap_mm = 10;
+    pdf::OutputDocument out;
+    ASSERT_EQ(run_export(source.slot, job, out), 2);
+    ReadBack back(dir.file("out.pdf"));
+    const auto sizes = back.page_sizes();
+    ASSERT_EQ(sizes.size(), 2u);
+    const double reach = 10 * kMm;
+    for (const PageSize& size : sizes) {
+        EXPECT_NEAR(size.width, 200 + reach, 0.5);
+        EXPECT_NEAR(size.height, 300, 0.5);
+    }
+    const layout::Rect left_green = colour_box(back.render(0, 1.0), fixtures::kGreen);
+    EXPECT_NEAR(left_green.x0, 160, 1.5);
+    EXPECT_NEAR(left_green.x1, 200 + reach, 1.5);
+    const layout::Rect right_green = colour_box(back.render(1, 1.0), fixtures::kGreen);
+    EXPECT_NEAR(right_green.x0, 0, 1.5);
+    EXPECT_NEAR(right_green.x1, reach + 40, 1.5);
+}
+
+TEST(Trim, EachSliceTakesItsContentAndAnEmptyOneIsLeftOut) {
+    // A white 400 x 300 page cut in a 2 x 2 grid: a green mark in the
+    // top-left quarter, a blue one across the vertical cut in the bottom
+    // row, nothing in the top-right quarter.
+    FixturePage p = page(400, 300);
+    p.background = false;
+    p.marks = {{{40, 30, 120, 90}, fixtures::kGreen}, {{150, 200, 250, 260}, fixtures::kBlue}};
+    fixtures::TempDir dir("export-trim");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({p}));
+    Source source(dir.file("in.pdf"));
+    ExportJob job = job_for(source, cut({0.5}, {0.5}), dir.file("out.pdf"));
+    job.settings.options.trim = true;
+    job.settings.options.paper = {PaperKind::Source};
+    ExportCallbacks callbacks;
+    std::vector<std::pair<int, int>> left_out;
+    callbacks.slices.left_out = [&](int page, int count) { left_out.emplace_back(page, count); };
+    pdf::OutputDocument out;
+    ASSERT_EQ(run_export(source.slot, job, out, callbacks), 3);
+    EXPECT_EQ(left_out, (std::vector<std::pair<int, int>>{{0, 1}}));
+    // At their own size the pages are the content boxes: the green mark,
+    // then the blue one's two parts on either side of the cut.
+    ReadBack back(dir.file("out.pdf"));
+    const auto sizes = back.page_sizes();
+    ASSERT_EQ(sizes.size(), 3u);
+    const PageSize expected[] = {{80, 60}, {50, 60}, {50, 60}};
+    const Colour colours[] = {fixtures::kGreen, fixtures::kBlue, fixtures::kBlue};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(sizes[i].width, expected[i].width, 0.5);
+        EXPECT_NEAR(sizes[i].height, expected[i].height, 0.5);
+        // The mark fills its page.
+        const layout::Rect box = colour_box(back.render(i, 1.0), colours[i]);
+        EXPECT_NEAR(box.x0, 0, 1.5);
+        EXPECT_NEAR(box.y0, 0, 1.5);
+        EXPECT_NEAR(box.x1, expected[i].width, 1.5);
+        EXPECT_NEAR(box.y1, expected[i].height, 1.5);
+    }
+    // Untrimmed, the same job gives all four quarters and leaves none out.
+    job.settings.options.trim = false;
+    left_out.clear();
+    pdf::OutputDocument plain;
+    EXPECT_EQ(run_export(source.slot, job, plain, callbacks), 4);
+    EXPECT_TRUE(left_out.empty());
+}
+
+TEST(Trim, ThinRegionsAndEmptyOnesAreCountedTogether) {
+    // Cut at 0.02 the first column is a sliver the filter leaves out; the
+    // right of the page is empty and trimmed away: two regions left out.
+    FixturePage p = page(400, 300);
+    p.background = false;
+    p.marks = {{{40, 30, 120, 90}, fixtures::kGreen}};
+    fixtures::TempDir dir("export-trim-count");
+    fixtures::write_pdf(dir.file("in.pdf"), doc_of({p}));
+    Source source(dir.file("in.pdf"));
+    ExportJob job = job_for(source, cut({}, {0.02, 0.5}), dir.file("out.pdf"));
+    job.settings.options.trim = true;
+    ExportCallbacks callbacks;
+    int left_out = 0;
+    callbacks.slices.left_out = [&](int, int count) { left_out += count; };
+    pdf::OutputDocument out;
+    EXPECT_EQ(run_export(source.slot, job, out, callbacks), 1);
+    EXPECT_EQ(left_out, 2);
+    // A job with nothing but empty slices writes nothing.
+    job.settings.region_status = {true, false, true};
+    pdf::OutputDocument none;
+    EXPECT_THROW(run_export(source.slot, job, none, callbacks), pdf::PdfError);
+}
+
 // (source page, left half?) of each output page, read from the placements.
 std::vector<std::pair<int, bool>> halves_placed(const pdf::OutputDocument& out) {
     std::vector<std::pair<int, bool>> halves;

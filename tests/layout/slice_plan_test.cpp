@@ -227,6 +227,76 @@ TEST(SlicePlanTest, RightToLeftReversesEachRow) {
     EXPECT_GT(slices[0].clip.x0, slices[1].clip.x0);
 }
 
+TEST(SlicePlanTest, OverlapReachesOverCutLinesButNotPastTheCropBox) {
+    // A crop box of 300 x 300 at (50, 20), cut in a 3 x 3 grid of 100-point
+    // cells. Each region reaches 10 points over the cut lines it borders;
+    // at the crop box's edges it stays where it is.
+    const Rect crop{50, 20, 350, 320};
+    const GridPoints grid = get_grid_points({1.0 / 3, 2.0 / 3}, {1.0 / 3, 2.0 / 3});
+    SliceRules rules;
+    rules.overlap = 10;
+    struct Case {
+        const char* name;
+        std::int64_t index;
+        Rect clip;
+    };
+    const Case cases[] = {
+        {"top-left corner", 0, {50, 20, 160, 130}},
+        {"top edge, middle", 1, {140, 20, 260, 130}},
+        {"top-right corner", 2, {240, 20, 350, 130}},
+        {"left edge, middle", 3, {50, 110, 160, 230}},
+        {"centre: every side", 4, {140, 110, 260, 230}},
+        {"right edge, middle", 5, {240, 110, 350, 230}},
+        {"bottom-left corner", 6, {50, 210, 160, 320}},
+        {"bottom edge, middle", 7, {140, 210, 260, 320}},
+        {"bottom-right corner", 8, {240, 210, 350, 320}},
+    };
+    const auto slices = plan_page_slices(0, Rect{0, 0, 400, 340}, crop, 0, grid, {}, rules);
+    ASSERT_EQ(slices.size(), 9u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlannedSlice& s = slices[static_cast<std::size_t>(c.index)];
+        EXPECT_EQ(s.region_index, c.index);
+        EXPECT_NEAR(s.clip.x0, c.clip.x0, 1e-9);
+        EXPECT_NEAR(s.clip.y0, c.clip.y0, 1e-9);
+        EXPECT_NEAR(s.clip.x1, c.clip.x1, 1e-9);
+        EXPECT_NEAR(s.clip.y1, c.clip.y1, 1e-9);
+    }
+    // An overlap wider than the neighbour stops at the crop box; right to
+    // left, each region still reaches over its own cut lines.
+    rules.overlap = 500;
+    rules.right_to_left = true;
+    const auto wide =
+        plan_page_slices(0, Rect{0, 0, 400, 340}, crop, 0, get_grid_points({}, {0.5}), {}, rules);
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_EQ(wide[0].region_index, 1);
+    EXPECT_EQ(wide[0].clip, crop);
+    EXPECT_EQ(wide[1].clip, crop);
+}
+
+TEST(SlicePlanTest, OverlapSetsTheSizeOfASliceAtItsOwnSize) {
+    // At the slice's own size the page grows by the overlap too, and a
+    // slice refitted to a part of its clip gets the page of that part.
+    SliceRules rules;
+    rules.source_size = true;
+    rules.overlap = 20;
+    const auto slices = plan(Rect{0, 0, 600, 400}, 0, {}, {0.5}, rules);
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_DOUBLE_EQ(slices[0].page_width, 320);
+    EXPECT_DOUBLE_EQ(slices[0].page_height, 400);
+    const PlannedSlice part =
+        refit_slice(slices[0], Rect{10, 10, 110, 60}, Rect{0, 0, 600, 400}, 0, rules);
+    EXPECT_DOUBLE_EQ(part.page_width, 100);
+    EXPECT_DOUBLE_EQ(part.page_height, 50);
+    EXPECT_EQ(part.region_index, slices[0].region_index);
+    // On A4 the refitted part, now landscape, takes a landscape page.
+    rules.source_size = false;
+    const PlannedSlice on_a4 =
+        refit_slice(slices[0], Rect{10, 10, 110, 60}, Rect{0, 0, 600, 400}, 0, rules);
+    EXPECT_DOUBLE_EQ(on_a4.page_width, kA4Long);
+    EXPECT_DOUBLE_EQ(on_a4.page_height, kA4Short);
+}
+
 TEST(BookletOrder, PutsTheHalvesOfSpreadsInReadingOrder) {
     // Halves listed spread by spread, left then right, named by the booklet
     // page they hold: [8|1] [2|7] [6|3] [4|5] and the 16-page booklet.

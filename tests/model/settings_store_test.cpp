@@ -34,6 +34,8 @@ TEST(SettingsStore, ValuesComeBackAsWritten) {
     options.paper = {exporting::PaperKind::Custom, 120.5, 300};
     options.margin_mm = 7.5;
     options.order = exporting::ReadingOrder::Booklet;
+    options.overlap_mm = 6.5;
+    options.trim = true;
     store.set_export_options(options);
     store.set_open_folder(open_dir.path());
     store.set_save_folder(save_dir.path());
@@ -61,6 +63,8 @@ TEST(SettingsStore, ValuesOfTheWrongKindGiveTheDefaults) {
         settings.setValue("export/paper_height_mm", "abc");
         settings.setValue("export/margin_mm", "12");
         settings.setValue("export/order", "upside-down");
+        settings.setValue("export/overlap_mm", "-4");
+        settings.setValue("export/trim", "often");
         settings.setValue("folders/open", QDir::temp().filePath("carvelle-no-such-folder"));
         settings.setValue("folders/save", 42);
         settings.setValue("window/geometry", "wide");

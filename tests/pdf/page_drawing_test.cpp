@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
 
 #include "pdf/context.h"
 #include "pdf/document_lock.h"
@@ -127,6 +135,81 @@ TEST(PageDrawingTest, RecordingFailsLikeRendering) {
         }
     }
     EXPECT_THROW(PageDrawing::record(*slow, 1), PdfError);
+}
+
+}  // namespace
+}  // namespace carvelle::pdf
+
+namespace carvelle::pdf {
+namespace {
+
+// One 400 x 300 page drawing `content` (PDF space, y up).
+void write_content_pdf(const std::filesystem::path& path, const char* content) {
+    fz_context* ctx = thread_context();
+    pdf_document* doc = pdf_create_document(ctx);
+    fz_buffer* buffer = fz_new_buffer_from_copied_data(
+        ctx, reinterpret_cast<const unsigned char*>(content), std::strlen(content));
+    pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
+    fz_font* font = fz_new_base14_font(ctx, "Helvetica");
+    pdf_dict_putp_drop(ctx, resources, "Font/F1",
+                       pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN));
+    fz_drop_font(ctx, font);
+    pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, 400, 300), 0, resources, buffer);
+    pdf_insert_page(ctx, doc, -1, page);
+    pdf_write_options options = pdf_default_write_options;
+    pdf_save_document(ctx, doc, path.string().c_str(), &options);
+    pdf_drop_obj(ctx, page);
+    pdf_drop_obj(ctx, resources);
+    fz_drop_buffer(ctx, buffer);
+    pdf_drop_document(ctx, doc);
+}
+
+// The box of what shows inside a clip: marks count as far as they lie in
+// the clip and in the clips they are drawn under.
+TEST(PageDrawingTest, ContentBoxIsWhatShowsInsideTheClip) {
+    fixtures::TempDir dir(test_name());
+    const auto path = dir.file("content.pdf");
+    write_content_pdf(path,
+                      // Blue at x 50 ... 120, page-space y 60 ... 100.
+                      "0 0 1 rg 50 200 70 40 re f\n"
+                      // Red, wholly clipped away by a clip to x >= 300.
+                      "q 300 0 100 300 re W n 1 0 0 rg 200 50 60 60 re f Q\n"
+                      // Green at x 100 ... 200, y 250 ... 280, clipped to x <= 150.
+                      "q 0 0 150 300 re W n 0 1 0 rg 100 20 100 30 re f Q\n"
+                      // One text object: a word at x 20, another at x 270,
+                      // baseline at page-space y 150.
+                      "BT /F1 20 Tf 20 150 Td (II) Tj 250 0 Td (II) Tj ET\n");
+    std::shared_ptr<const PageDrawing> drawing;
+    {
+        std::lock_guard<std::mutex> lock(document_mutex());
+        std::unique_ptr<Document> document = Document::open(path.string());
+        drawing = PageDrawing::record(*document, 0);
+    }
+    struct Case {
+        const char* name;
+        Rect clip;
+        std::optional<Rect> box;
+    };
+    const Case cases[] = {
+        {"the blue, whole", {0, 0, 200, 120}, Rect{50, 60, 120, 100}},
+        {"a clip through the blue", {60, 0, 200, 120}, Rect{60, 60, 120, 100}},
+        {"the green as far as its own clip", {0, 200, 400, 300}, Rect{100, 250, 150, 280}},
+        {"only what is clipped away", {200, 0, 400, 120}, std::nullopt},
+        {"a strip without marks", {0, 0, 400, 50}, std::nullopt},
+        // Only the second word: the blank before it does not count.
+        {"a strip through the line of text", {100, 130, 400, 160}, Rect{270, 135.6, 280, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Rect> box = drawing->content_box(c.clip);
+        ASSERT_EQ(box.has_value(), c.box.has_value());
+        if (!box) continue;
+        // Glyph outlines are known to a few tenths of a point.
+        EXPECT_NEAR(box->x0, c.box->x0, 3);
+        EXPECT_NEAR(box->y0, c.box->y0, 3);
+        EXPECT_NEAR(box->x1, c.box->x1, 3);
+        EXPECT_NEAR(box->y1, c.box->y1, 3);
+    }
 }
 
 }  // namespace

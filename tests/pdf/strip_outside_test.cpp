@@ -640,3 +640,92 @@ TEST(StripOutside, KeepsEverythingThePlainCutShows) {
 
 }  // namespace
 }  // namespace carvelle::pdf
+
+namespace carvelle::pdf {
+namespace {
+
+// The paths an output page draws, by colour (r, g, b as 0/1 digits, "S"
+// before a stroked one's), whatever clips them.
+struct PathCounter {
+    fz_device super;
+    std::vector<std::string>* seen;
+};
+
+std::string colour_name(const float* colour, fz_colorspace* cs, fz_context* ctx) {
+    float rgb[3] = {0, 0, 0};
+    fz_convert_color(ctx, cs, colour, fz_device_rgb(ctx), rgb, nullptr, fz_default_color_params);
+    std::string name;
+    for (float c : rgb) name.push_back(c > 0.5f ? '1' : '0');
+    return name;
+}
+
+std::vector<std::string> painted_paths(const fs::path& path) {
+    std::vector<std::string> seen;
+    std::lock_guard<std::mutex> lock(document_mutex());
+    fz_context* ctx = thread_context();
+    std::unique_ptr<Document> back = Document::open(path.string());
+    fz_page* page = fz_load_page(ctx, &back->raw()->super, 0);
+    auto* dev = fz_new_derived_device(ctx, PathCounter);
+    dev->seen = &seen;
+    dev->super.fill_path = [](fz_context* c, fz_device* d, const fz_path*, int, fz_matrix,
+                              fz_colorspace* cs, const float* colour, float, fz_color_params) {
+        reinterpret_cast<PathCounter*>(d)->seen->push_back(colour_name(colour, cs, c));
+    };
+    dev->super.stroke_path = [](fz_context* c, fz_device* d, const fz_path*, const fz_stroke_state*,
+                                fz_matrix, fz_colorspace* cs, const float* colour, float,
+                                fz_color_params) {
+        reinterpret_cast<PathCounter*>(d)->seen->push_back("S" + colour_name(colour, cs, c));
+    };
+    fz_run_page(ctx, page, &dev->super, fz_identity, nullptr);
+    fz_close_device(ctx, &dev->super);
+    fz_drop_device(ctx, &dev->super);
+    fz_drop_page(ctx, page);
+    std::sort(seen.begin(), seen.end());
+    return seen;
+}
+
+// Paths wholly outside the region go; those crossing it, those whose
+// stroke reaches into it and those that clip what is drawn inside stay.
+TEST(StripOutside, PathsWhollyOutsideGoAndTheOthersStay) {
+    fixtures::TempDir dir("strip-paths");
+    write_fixture(dir.file("in.pdf"),
+                  // Green inside the left half, red inside the right half.
+                  "0 1 0 rg 20 20 50 50 re f\n"
+                  "1 0 0 rg 300 20 50 50 re f\n"
+                  // Blue across the cut, drawn as a curve.
+                  "0 0 1 rg 150 120 m 250 120 l 250 170 250 170 150 170 c h f\n"
+                  // A magenta line at x = 203: its points lie right of the
+                  // cut, its stroke 10 points wide reaches over it.
+                  "1 0 1 RG 10 w 0 M 203 200 m 203 280 l S\n"
+                  // A clip wholly in the right half around a black fill of
+                  // the whole page: without the clip, the left half would
+                  // turn black.
+                  "q 300 100 50 50 re W n 0 0 0 rg 0 0 400 300 re f Q\n");
+    const auto plain = [&](const Rect& region, const char* name) {
+        export_slice(dir.file("in.pdf"), region, false, dir.file(name));
+        return painted_paths(dir.file(name));
+    };
+    const auto cut = [&](const Rect& region, const char* name) {
+        export_slice(dir.file("in.pdf"), region, true, dir.file(name));
+        return painted_paths(dir.file(name));
+    };
+    using Paths = std::vector<std::string>;
+    // Without the true cut every path is there (the image counts for none).
+    EXPECT_EQ(plain(kLeft, "plain.pdf"), (Paths{"000", "001", "010", "100", "S101"}));
+    EXPECT_EQ(cut(kLeft, "left.pdf"), (Paths{"000", "001", "010", "S101"}));
+    EXPECT_EQ(cut(kRight, "right.pdf"), (Paths{"000", "001", "100", "S101"}));
+    // The top left, short of the line's stroke: only the black fill (under
+    // its clip) reaches in.
+    EXPECT_EQ(cut(Rect{0, 0, 190, 100}, "top-left.pdf"), (Paths{"000"}));
+    EXPECT_EQ(cut(Rect{0, 0, 200, 100}, "top-left-edge.pdf"), (Paths{"000", "S101"}));
+
+    // The clip around the black fill still keeps the left half clear.
+    std::lock_guard<std::mutex> lock(document_mutex());
+    std::unique_ptr<Document> back = Document::open(dir.file("left.pdf").string());
+    const RgbImage image = back->render(0, Rect{0, 0, 595, 842}, 0.25);
+    EXPECT_LT(fixtures::count_colour(image, fixtures::Colour{0, 0, 0}),
+              static_cast<std::int64_t>(image.width) * image.height / 100);
+}
+
+}  // namespace
+}  // namespace carvelle::pdf

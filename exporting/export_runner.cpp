@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "exporting/export_plan.h"
 #include "pdf/document.h"
@@ -12,6 +19,7 @@
 #include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
 #include "pdf/page_drawing.h"
+#include "pdf/prepared_cuts.h"
 
 namespace carvelle::exporting {
 
@@ -161,6 +169,82 @@ int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocu
     return total;
 }
 
+// The cores this process may run on.
+int usable_cores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The true cut with its filtering on workers, one per core: every page is
+// planned and its cuts asked for first, then the slices are placed in order
+// as their cuts come in. False (nothing done) when no workers can be had.
+bool run_with_prepared_cuts(pdf::DocumentSlot& source, const ExportJob& job,
+                            pdf::OutputDocument& out, const ExportCallbacks& callbacks,
+                            int& total) {
+    const int workers = job.cut_workers > 0 ? job.cut_workers : usable_cores();
+    if (workers < 2 || job.pages.size() < 2) return false;
+    std::unique_ptr<pdf::PreparedCuts> cuts = source.with_open_document([&](pdf::Document& doc) {
+        return pdf::PreparedCuts::start(doc, workers, out.decoded_content_limit());
+    });
+    if (!cuts) return false;
+    struct Planned {
+        std::vector<layout::PlannedSlice> slices;
+        std::optional<pdf::PdfError> failure;
+    };
+    const int steps = static_cast<int>(job.pages.size());
+    std::vector<Planned> plans(job.pages.size());
+    for (int step = 0; step < steps; ++step) {
+        if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
+        const int page = job.pages[static_cast<std::size_t>(step)];
+        Planned& plan = plans[static_cast<std::size_t>(step)];
+        try {
+            source.with_open_document([&](pdf::Document& document) {
+                plan.slices = plan_source_page(document, page, job.settings, callbacks.slices);
+                std::vector<layout::Rect> clips;
+                clips.reserve(plan.slices.size());
+                for (const layout::PlannedSlice& slice : plan.slices) clips.push_back(slice.clip);
+                cuts->request(document, page, clips);
+            });
+        } catch (const pdf::PdfError& error) {
+            plan.slices.clear();
+            plan.failure = error;
+        }
+    }
+    struct Unhook {
+        pdf::OutputDocument& out;
+        ~Unhook() { out.use_prepared_cuts(nullptr); }
+    } unhook{out};
+    out.use_prepared_cuts(cuts.get());
+    out.strip_outside(true);
+    for (int step = 0; step < steps; ++step) {
+        if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
+        const int page = job.pages[static_cast<std::size_t>(step)];
+        const Planned& plan = plans[static_cast<std::size_t>(step)];
+        int placed = 0;
+        if (plan.failure) {
+            if (callbacks.slices.page_failed) callbacks.slices.page_failed(page, *plan.failure);
+        } else {
+            try {
+                placed = source.with_open_document([&](pdf::Document& document) {
+                    int n = 0;
+                    for (const layout::PlannedSlice& slice : plan.slices)
+                        if (place_slice(document, page, slice, out, callbacks.slices)) ++n;
+                    return n;
+                });
+            } catch (const pdf::PdfError& error) {
+                if (callbacks.slices.page_failed) callbacks.slices.page_failed(page, error);
+            }
+        }
+        total += placed;
+        if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
+    }
+    return true;
+}
+
 }  // namespace
 
 void set_page_layout(ExportSettings& settings, const layout::DocumentLayout& layout,
@@ -206,10 +290,14 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
                const ExportCallbacks& callbacks) {
     const int steps = static_cast<int>(job.pages.size());
     int total = 0;
-    if (job.settings.options.order == ReadingOrder::Booklet)
+    bool done = false;
+    if (job.settings.options.order == ReadingOrder::Booklet) {
         total = run_booklet(source, job, out, callbacks);
-    for (int step = 0; step < steps && job.settings.options.order != ReadingOrder::Booklet;
-         ++step) {
+        done = true;
+    } else if (job.settings.options.strip_outside) {
+        done = run_with_prepared_cuts(source, job, out, callbacks, total);
+    }
+    for (int step = 0; step < steps && !done; ++step) {
         if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         const int page = job.pages[static_cast<std::size_t>(step)];
         int placed = 0;

@@ -55,10 +55,9 @@ void report_warning(void*, const char* message) {
     std::fputc('\n', stderr);
 }
 
-fz_context* create_base_context() {
+fz_context* create_base_context(const fz_locks_context* locks) {
     mupdf_logging_enabled();  // read the environment before any thread can race on it
-    static fz_locks_context locks{mupdf_mutexes(), lock_mupdf, unlock_mupdf};
-    fz_context* ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    fz_context* ctx = fz_new_context(nullptr, locks, FZ_STORE_DEFAULT);
     if (ctx == nullptr) throw PdfError("cannot create MuPDF context");
     // Callbacks are copied into every clone, so set them before any cloning.
     fz_set_error_callback(ctx, report_error, nullptr);
@@ -70,7 +69,10 @@ fz_context* create_base_context() {
     fz_catch(ctx) {
         failed = true;
     }
-    if (failed) throw PdfError("cannot register MuPDF document handlers");
+    if (failed) {
+        fz_drop_context(ctx);
+        throw PdfError("cannot register MuPDF document handlers");
+    }
     return ctx;
 }
 
@@ -84,23 +86,38 @@ struct ThreadContext {
     }
 };
 
+// The context an OwnThreadContext gives this thread, if any.
+thread_local fz_context* own_context = nullptr;
+
 }  // namespace
 
 fz_context* base_context() {
     // Created once, thread-safely, and intentionally never dropped: detached
     // background threads may still hold clones (which need the base) when the
     // process exits, and the operating system reclaims the memory anyway.
-    static fz_context* const base = create_base_context();
+    static fz_locks_context locks{mupdf_mutexes(), lock_mupdf, unlock_mupdf};
+    static fz_context* const base = create_base_context(&locks);
     return base;
 }
 
 fz_context* thread_context() {
+    if (own_context != nullptr) return own_context;
     thread_local ThreadContext holder;
     if (holder.ctx == nullptr) {
         holder.ctx = fz_clone_context(base_context());
         if (holder.ctx == nullptr) throw PdfError("cannot clone MuPDF context");
     }
     return holder.ctx;
+}
+
+OwnThreadContext::OwnThreadContext() : ctx_(create_base_context(nullptr)) {
+    previous_ = own_context;
+    own_context = ctx_;
+}
+
+OwnThreadContext::~OwnThreadContext() {
+    own_context = previous_;
+    fz_drop_context(ctx_);
 }
 
 }  // namespace carvelle::pdf

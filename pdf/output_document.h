@@ -19,6 +19,7 @@ struct pdf_graft_map;
 namespace carvelle::pdf {
 
 class Document;
+class PreparedCuts;
 using layout::Rect;
 
 namespace detail {
@@ -76,6 +77,7 @@ class OutputDocument {
     // Decoded page content larger than this is refused (the slice fails): a
     // few kilobytes of nested filters can otherwise expand to gigabytes.
     void limit_decoded_content(std::size_t bytes) { content_limit_ = bytes; }
+    std::size_t decoded_content_limit() const { return content_limit_; }
 
     // Every slice placed so far, in the order of placement (failed ones not).
     const std::vector<SlicePlacement>& placements() const { return placements_; }
@@ -91,6 +93,9 @@ class OutputDocument {
     // its page with what lies wholly outside its region removed (text, and
     // images cropped), instead of the page's shared form. Off by default.
     void strip_outside(bool on) { strip_outside_ = on; }
+    // True cuts made ahead by workers, taken by place() when it has one for
+    // the slice (null: none). The caller keeps `cuts` alive while placing.
+    void use_prepared_cuts(PreparedCuts* cuts) { prepared_cuts_ = cuts; }
 
     // Test seam: makes the next place() call throw PdfError with `message`.
     void fail_next_placement(std::string message) { injected_failure_ = std::move(message); }
@@ -105,6 +110,7 @@ class OutputDocument {
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;
     bool strip_outside_ = false;
+    PreparedCuts* prepared_cuts_ = nullptr;
     std::unique_ptr<detail::StripCache> strip_cache_;  // made by the first true cut
     detail::AppendedObjects appended_;
 };

@@ -723,6 +723,7 @@ fz_buffer* read_content(fz_context* ctx, pdf_document* doc, pdf_obj* contents, s
 // existed when it was first used; everything else goes through the map.
 pdf_obj* graft_resource(fz_context* ctx, pdf_document* out, pdf_graft_map* map, pdf_obj* value,
                         int first_new) {
+    if (map == nullptr) return pdf_keep_obj(ctx, value);  // the cut is made in the source itself
     if (pdf_is_indirect(ctx, value) && pdf_to_num(ctx, value) >= first_new)
         return pdf_graft_object(ctx, out, value);
     return pdf_graft_mapped_object(ctx, map, value);
@@ -774,7 +775,7 @@ pdf_obj* graft_resources(fz_context* ctx, pdf_document* out, pdf_graft_map* map,
                     pdf_dict_get(ctx, part, PDF_NAME(Resources)) != nullptr)
                     continue;
                 if (inherited == nullptr)
-                    inherited = pdf_graft_mapped_object(ctx, map, old_resources);
+                    inherited = graft_resource(ctx, out, map, old_resources, first_new);
                 pdf_dict_put(ctx, part, PDF_NAME(Resources), inherited);
             }
         }
@@ -954,9 +955,10 @@ int add_form_copy(fz_context* ctx, SliceJob* job, pdf_obj* form, fz_buffer* cont
         for (int i = 0; i < pdf_dict_len(ctx, form); ++i) {
             pdf_obj* key = pdf_dict_get_key(ctx, form, i);
             if (is_stream_key(pdf_to_name(ctx, key))) continue;
-            pdf_dict_put_drop(
-                ctx, dict, key,
-                pdf_graft_mapped_object(ctx, job->map, pdf_dict_get_val(ctx, form, i)));
+            pdf_obj* value = pdf_dict_get_val(ctx, form, i);
+            pdf_dict_put_drop(ctx, dict, key,
+                              job->map != nullptr ? pdf_graft_mapped_object(ctx, job->map, value)
+                                                  : pdf_keep_obj(ctx, value));
         }
         pdf_dict_put(ctx, dict, PDF_NAME(Resources), resources);
         added = add_deflated_stream(ctx, job->out, content, dict);
@@ -1129,7 +1131,8 @@ StrippedForm add_stripped_form(pdf_document* out, pdf_graft_map* map, StripCache
     // The cropped images live in the output once grafted; the source (never
     // saved) need not keep them, nor those of a slice that failed.
     const auto drop_cropped = [&] {
-        if (shared->first_new <= 0) return;
+        // Made in the source itself, they are what the caller takes away.
+        if (shared->first_new <= 0 || map == nullptr) return;
         for (int num = shared->first_new; num < pdf_xref_len(ctx, source); ++num)
             pdf_delete_object(ctx, source, num);
     };

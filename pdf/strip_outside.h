@@ -74,6 +74,9 @@ struct StrippedForm {
 //  - Everything else (shadings, patterns) stays and is clipped by the
 //    slice as before.
 // Resources are grafted through `map`, so fonts are still copied once.
+// With a null `map`, `out` is `source` itself: the copy and the cropped
+// images are new objects of the source (numbered after those it had), which
+// reference its own resources, and stay there for the caller to take.
 // Decoded content (the page's and its forms' together) larger than
 // `content_limit` bytes is refused. Throws PdfError; the caller holds the
 // document lock.

@@ -394,9 +394,14 @@ int PreparedCuts::take(pdf_document* out, pdf_graft_map* map, pdf_document* sour
     } catch (const PdfError&) {
         return -1;
     }
-    if (cut.form == 0) return 0;
+    if (cut.form == 0) {
+        ++used_;
+        return 0;
+    }
     const auto found = rebuilt.find(cut.form);
-    return found == rebuilt.end() ? -1 : found->second;
+    if (found == rebuilt.end()) return -1;
+    ++used_;
+    return found->second;
 }
 
 }  // namespace carvelle::pdf

@@ -52,6 +52,9 @@ class PreparedCuts {
     int take(pdf_document* out, pdf_graft_map* map, pdf_document* source, int page_object,
              const Rect& clip);
 
+    // How many take() calls were answered with a prepared cut.
+    int used() const { return used_; }
+
     struct Slice;
     struct Page;
     struct Shared;
@@ -62,6 +65,7 @@ class PreparedCuts {
     std::vector<std::thread> workers_;
     std::size_t next_page_ = 0;   // the page take() looks at first
     std::size_t next_slice_ = 0;  // and its slice
+    int used_ = 0;
 };
 
 }  // namespace carvelle::pdf

@@ -63,7 +63,11 @@ using Page = PreparedCuts::Page;
 
 // Pages cut ahead of the one being placed, at most: what they made waits in
 // memory until placed.
-constexpr std::size_t kPagesAheadPerWorker = 4;
+constexpr std::size_t kPagesAheadPerWorker = 8;
+// Pages a worker claims at once: neighbouring pages mostly keep their
+// objects in the same object streams, which each worker otherwise decodes
+// again.
+constexpr std::size_t kPagesPerClaim = 4;
 
 fz_rect to_fz(const Rect& r) {
     return fz_make_rect(static_cast<float>(r.x0), static_cast<float>(r.y0),
@@ -132,19 +136,28 @@ void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker)
     // by the assembling thread).
     auto cache = std::make_unique<detail::StripCache>();
     int sent = first_new;
+    std::size_t next = 0;  // the pages claimed and not cut yet
+    std::size_t end = 0;
     for (;;) {
         std::size_t index = 0;
         std::vector<Slice> slices;
         int page_object = 0;
         {
             std::unique_lock lock(shared->mutex);
-            const std::size_t ahead = kPagesAheadPerWorker * shared->rebuilt.size();
-            shared->changed.wait(lock, [&] {
-                return shared->stopping || (shared->claimed < shared->pages.size() &&
-                                            shared->claimed < shared->taken + ahead);
-            });
+            if (next == end) {
+                const std::size_t ahead = kPagesAheadPerWorker * shared->rebuilt.size();
+                shared->changed.wait(lock, [&] {
+                    return shared->stopping || (shared->claimed < shared->pages.size() &&
+                                                shared->claimed < shared->taken + ahead);
+                });
+                if (shared->stopping) break;
+                next = shared->claimed;
+                end =
+                    std::min({next + kPagesPerClaim, shared->pages.size(), shared->taken + ahead});
+                shared->claimed = end;
+            }
             if (shared->stopping) break;
-            index = shared->claimed++;
+            index = next++;
             page_object = shared->pages[index].page_object;
             slices = shared->pages[index].slices;
         }

@@ -171,6 +171,14 @@ void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker)
                     page.reset(pdf_load_object(ctx, doc.get(), page_object));
                     boxes = detail::read_page_boxes(ctx, page.get());
                 });
+                if (&slice == &slices.front()) {
+                    // The page's pictures are cropped for all its slices at once.
+                    std::vector<fz_rect> regions;
+                    for (const Slice& each : slices)
+                        regions.push_back(
+                            to_fz(detail::flip_page_space(each.clip.normalized(), boxes)));
+                    cache->set_page_regions(std::move(regions));
+                }
                 const fz_rect cut = to_fz(detail::flip_page_space(slice.clip.normalized(), boxes));
                 if (fz_contains_rect(cut, boxes.media)) continue;  // placed whole, not cut
                 const detail::StrippedForm made =

@@ -185,7 +185,11 @@ int usable_cores() {
 bool run_with_prepared_cuts(pdf::DocumentSlot& source, const ExportJob& job,
                             pdf::OutputDocument& out, const ExportCallbacks& callbacks,
                             int& total) {
-    const int workers = job.cut_workers > 0 ? job.cut_workers : usable_cores();
+    // Past a few workers the exporting thread, which assembles the output
+    // alone, is what they wait for.
+    constexpr int kMostWorkers = 6;
+    const int workers =
+        job.cut_workers > 0 ? job.cut_workers : std::min(usable_cores(), kMostWorkers);
     if (workers < 2 || job.pages.size() < 2) return false;
     std::unique_ptr<pdf::PreparedCuts> cuts = source.with_open_document([&](pdf::Document& doc) {
         return pdf::PreparedCuts::start(doc, workers, out.decoded_content_limit());

@@ -41,10 +41,11 @@ struct PreparedCuts::Shared {
     std::size_t content_limit = 0;
     int source_length = 0;  // objects of the source as opened here
     std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Page> pages;  // asked for, in order
-    std::size_t claimed = 0;  // pages handed to workers
-    std::size_t taken = 0;    // pages the assembling thread has moved past
+    std::condition_variable work;  // pages to claim, or room to claim them, or the end
+    std::condition_variable cut;   // a page cut (the assembling thread waits)
+    std::vector<Page> pages;       // asked for, in order
+    std::size_t claimed = 0;       // pages handed to workers
+    std::size_t taken = 0;         // pages the assembling thread has moved past
     bool stopping = false;
     // Each worker's objects already rebuilt in the output: its number -> the
     // output's (touched by the assembling thread only).
@@ -146,7 +147,7 @@ void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker)
             std::unique_lock lock(shared->mutex);
             if (next == end) {
                 const std::size_t ahead = kPagesAheadPerWorker * shared->rebuilt.size();
-                shared->changed.wait(lock, [&] {
+                shared->work.wait(lock, [&] {
                     return shared->stopping || (shared->claimed < shared->pages.size() &&
                                                 shared->claimed < shared->taken + ahead);
                 });
@@ -155,6 +156,9 @@ void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker)
                 end =
                     std::min({next + kPagesPerClaim, shared->pages.size(), shared->taken + ahead});
                 shared->claimed = end;
+                // More to claim: another worker may take it.
+                if (end < shared->pages.size() && end < shared->taken + ahead)
+                    shared->work.notify_one();
             }
             if (shared->stopping) break;
             index = next++;
@@ -219,7 +223,7 @@ void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker)
         page.worker = worker;
         page.first_new = first_new;
         page.done = true;
-        shared->changed.notify_all();
+        shared->cut.notify_one();
     }
     cache.reset();
     doc.reset();
@@ -343,7 +347,7 @@ PreparedCuts::~PreparedCuts() {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
     }
-    shared_->changed.notify_all();
+    shared_->work.notify_all();
     for (std::thread& worker : workers_) worker.join();
 }
 
@@ -359,7 +363,7 @@ void PreparedCuts::request(Document& source, int page, const std::vector<Rect>& 
         std::lock_guard lock(shared_->mutex);
         shared_->pages.push_back(std::move(asked));
     }
-    shared_->changed.notify_all();
+    shared_->work.notify_one();
 }
 
 int PreparedCuts::take(pdf_document* out, pdf_graft_map* map, pdf_document* source, int page_object,
@@ -389,11 +393,11 @@ int PreparedCuts::take(pdf_document* out, pdf_graft_map* map, pdf_document* sour
             if (shared.pages[p].done) shared.pages[p].slices.clear();
         if (page > shared.taken) shared.taken = page;
     }
-    shared.changed.notify_all();
+    shared.work.notify_one();
     Page* ready = nullptr;
     {
         std::unique_lock lock(shared.mutex);
-        shared.changed.wait(lock, [&] { return shared.pages[page].done || workers_.empty(); });
+        shared.cut.wait(lock, [&] { return shared.pages[page].done || workers_.empty(); });
         if (!shared.pages[page].done) return -1;
         ready = &shared.pages[page];  // no longer touched by the workers
     }

@@ -1,6 +1,7 @@
 #include "pdf/prepared_cuts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -30,6 +31,7 @@ struct PreparedCuts::Slice {
 
 struct PreparedCuts::Page {
     int page_object = 0;
+    std::string identity;  // what the cut reads of the page object, as text
     std::vector<Slice> slices;
     int worker = -1;
     int first_new = 0;  // the worker's first own object number
@@ -114,6 +116,50 @@ void take_new_objects(fz_context* ctx, pdf_document* doc, int first,
     });
 }
 
+// What a true cut reads of a page object (its content, resources and boxes)
+// as text: the worker's opening of the source must read the same, or the
+// file changed on disk since it was opened here.
+std::string page_identity(fz_context* ctx, pdf_obj* page) {
+    std::string identity;
+    for (pdf_obj* key :
+         {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox)}) {
+        char* text = nullptr;
+        std::size_t length = 0;
+        guarded(ctx, [&] {
+            pdf_obj* value = pdf_dict_get_inheritable(ctx, page, key);
+            text = pdf_sprint_obj(ctx, nullptr, 0, &length, value, 1, 1);
+        });
+        try {
+            identity.append(text, length).push_back('\n');
+        } catch (...) {
+            fz_free(ctx, text);
+            throw;
+        }
+        fz_free(ctx, text);
+    }
+    // And the content itself, still encoded: a file rewritten with its
+    // objects numbered alike reads differently only there.
+    std::uint64_t hash = 14695981039346656037ull;
+    int streams = 0;
+    guarded(ctx, [&] {
+        pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        const bool many = pdf_is_array(ctx, contents);
+        const int n = many ? pdf_array_len(ctx, contents) : 1;
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* stream = many ? pdf_array_get(ctx, contents, i) : contents;
+            if (!pdf_is_stream(ctx, stream)) continue;
+            fz_buffer* raw = pdf_load_raw_stream(ctx, stream);
+            unsigned char* bytes = nullptr;
+            const std::size_t size = fz_buffer_storage(ctx, raw, &bytes);
+            for (std::size_t k = 0; k < size; ++k) hash = (hash ^ bytes[k]) * 1099511628211ull;
+            fz_drop_buffer(ctx, raw);
+            ++streams;
+        }
+    });
+    identity += std::to_string(streams) + ' ' + std::to_string(hash);
+    return identity;
+}
+
 // What one worker does: opens the source with a context of its own and cuts
 // the pages it claims, one after the other.
 void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker) {
@@ -143,6 +189,7 @@ void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker)
         std::size_t index = 0;
         std::vector<Slice> slices;
         int page_object = 0;
+        std::string identity;
         {
             std::unique_lock lock(shared->mutex);
             if (next == end) {
@@ -163,6 +210,7 @@ void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker)
             if (shared->stopping) break;
             index = next++;
             page_object = shared->pages[index].page_object;
+            identity = shared->pages[index].identity;
             slices = shared->pages[index].slices;
         }
         for (Slice& slice : slices) {
@@ -175,6 +223,7 @@ void run_worker(const std::shared_ptr<PreparedCuts::Shared>& shared, int worker)
                     page.reset(pdf_load_object(ctx, doc.get(), page_object));
                     boxes = detail::read_page_boxes(ctx, page.get());
                 });
+                if (page_identity(ctx, page.get()) != identity) break;  // left to the caller
                 if (&slice == &slices.front()) {
                     // The page's pictures are cropped for all its slices at once.
                     std::vector<fz_rect> regions;
@@ -358,6 +407,7 @@ void PreparedCuts::request(Document& source, int page, const std::vector<Rect>& 
     guarded(ctx, [&] { num = pdf_to_num(ctx, object); });
     Page asked;
     asked.page_object = num;
+    asked.identity = page_identity(ctx, object);
     for (const Rect& clip : clips) asked.slices.push_back(Slice{clip, -1, {}});
     {
         std::lock_guard lock(shared_->mutex);

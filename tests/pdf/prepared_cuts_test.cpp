@@ -38,7 +38,7 @@ const Rect kRight{200, 0, 400, 300};
 // halves (LEFTn, RIGHTn), one font, one JPEG over the bottom 100 points (red
 // left of the middle, blue right of it) and one form drawing a word on each
 // half (HEADLEFT, HEADRIGHT), all three shared by every page.
-void write_pages(const fs::path& path) {
+void write_pages(const fs::path& path, const std::string& word = "") {
     const std::vector<unsigned char> jpeg = fixtures::two_colour_jpeg(200, 100, 100);
     const std::string head = "BT /F1 12 Tf 20 280 Td (HEADLEFT) Tj 300 0 Td (HEADRIGHT) Tj ET";
     std::vector<std::pair<int, std::string>> objects = {
@@ -58,8 +58,9 @@ void write_pages(const fs::path& path) {
         const int page = 10 + 2 * i;
         const std::string content =
             "q 400 0 0 100 0 0 cm /Im1 Do Q /Head Do BT /F1 12 Tf 20 200 "
-            "Td (LEFT" +
-            std::to_string(i) + ") Tj 280 0 Td (RIGHT" + std::to_string(i) + ") Tj ET";
+            "Td (" +
+            word + "LEFT" + std::to_string(i) + ") Tj 280 0 Td (RIGHT" + std::to_string(i) +
+            ") Tj ET";
         objects.push_back(
             {page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents " +
                        std::to_string(page + 1) +
@@ -97,8 +98,7 @@ void export_cut(const fs::path& input, const std::vector<Rect>& regions, int wor
                           true);
         EXPECT_TRUE(out.plain_fallbacks().empty());
         // Each slice's cut came from a worker.
-        if (cuts)
-            EXPECT_EQ(cuts->used(), source->page_count() * static_cast<int>(regions.size()));
+        if (cuts) EXPECT_EQ(cuts->used(), source->page_count() * static_cast<int>(regions.size()));
         out.use_prepared_cuts(nullptr);
         cuts.reset();
         source.reset();
@@ -238,6 +238,40 @@ TEST(PreparedCuts, DrawsEveryPageAsTheCutOnOneThread) {
         EXPECT_EQ(drawn_pages(dir.file("workers.pdf")), drawn_pages(dir.file("one.pdf")));
         EXPECT_EQ(census(dir.file("workers.pdf")).fonts, census(dir.file("one.pdf")).fonts);
     }
+}
+
+// A file replaced on disk after it was opened here: the workers' opening
+// reads other pages, none of their cuts is used, and the output still shows
+// the file as it was opened.
+TEST(PreparedCuts, AFileReplacedSinceOpeningIsCutHere) {
+    fixtures::TempDir dir("prepared-cuts-replaced");
+    write_pages(dir.file("in.pdf"));
+    // The same objects, numbered alike, with other words.
+    write_pages(dir.file("other.pdf"), "NOT");
+    OutputDocument out;
+    out.strip_outside(true);
+    {
+        std::lock_guard<std::mutex> lock(document_mutex());
+        std::unique_ptr<Document> source = Document::open(dir.file("in.pdf").string());
+        fs::rename(dir.file("other.pdf"), dir.file("in.pdf"));
+        std::unique_ptr<PreparedCuts> cuts = PreparedCuts::start(*source, 3, kMaxDecodedContent);
+        ASSERT_NE(cuts, nullptr);
+        for (int page = 0; page < kPages; ++page) cuts->request(*source, page, {kLeft, kRight});
+        out.use_prepared_cuts(cuts.get());
+        for (int page = 0; page < kPages; ++page)
+            for (const Rect& region : {kLeft, kRight})
+                out.place(out.add_page(595, 842), Rect{0, 0, 595, 842}, *source, page, region, 0,
+                          true);
+        EXPECT_EQ(cuts->used(), 0);
+        out.use_prepared_cuts(nullptr);
+        cuts.reset();
+        source.reset();
+    }
+    out.save(dir.file("cut.pdf").string());
+    const std::vector<std::string> words = page_words(dir.file("cut.pdf"));
+    ASSERT_EQ(words.size(), 2u * kPages);
+    EXPECT_EQ(words[0], "HEADLEFT LEFT0");
+    EXPECT_EQ(words.back(), "HEADRIGHT RIGHT" + std::to_string(kPages - 1));
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "pdf/prepared_cuts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "pdf/document.h"
+#include "pdf/document_slot.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
+#include "pdf/page_drawing.h"
 #include "pdf/strip_outside.h"
 
 namespace carvelle::pdf {
@@ -477,6 +480,93 @@ int PreparedCuts::take(pdf_document* out, pdf_graft_map* map, pdf_document* sour
     if (found == rebuilt.end()) return -1;
     ++used_;
     return found->second;
+}
+
+std::vector<PageContentBoxes> content_boxes_on_workers(DocumentSlot& source,
+                                                       const std::vector<PageBoxRequest>& pages,
+                                                       int workers) {
+    std::vector<PageContentBoxes> answers(pages.size());
+    if (workers < 2 || pages.empty()) return answers;
+    std::string path;
+    int length = 0;
+    std::vector<std::string> identities;
+    const bool usable = source.with_open_document([&](Document& doc) {
+        if (doc.path().empty()) return false;
+        fz_context* ctx = thread_context();
+        bool fine = false;
+        guarded(ctx, [&] {
+            length = pdf_xref_len(ctx, doc.raw());
+            fine = !pdf_needs_password(ctx, doc.raw()) && !pdf_was_repaired(ctx, doc.raw());
+        });
+        if (!fine) return false;
+        path = doc.path();
+        for (const PageBoxRequest& asked : pages) {
+            std::string identity;
+            try {
+                identity = page_identity(ctx, doc.page_object(asked.page));
+            } catch (const PdfError&) {
+                // Left to the caller, which reports the page.
+            }
+            identities.push_back(std::move(identity));
+        }
+        return true;
+    });
+    if (!usable) return answers;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        try {
+            OwnThreadContext own;
+            fz_context* ctx = thread_context();
+            std::unique_ptr<Document> doc = Document::open(path);
+            bool fine = false;
+            guarded(ctx, [&] {
+                fine =
+                    pdf_xref_len(ctx, doc->raw()) <= length && !pdf_was_repaired(ctx, doc->raw());
+            });
+            for (std::size_t i = next++; fine && i < pages.size(); i = next++) {
+                if (identities[i].empty()) continue;
+                PageContentBoxes& answer = answers[i];
+                try {
+                    if (page_identity(ctx, doc->page_object(pages[i].page)) != identities[i])
+                        continue;
+                } catch (const PdfError&) {
+                    continue;
+                }
+                std::shared_ptr<const PageDrawing> drawing;
+                try {
+                    drawing = PageDrawing::record(*doc, pages[i].page);
+                } catch (const PdfError&) {
+                    answer.found = true;  // it cannot be recorded here either
+                    continue;
+                }
+                for (const Rect& clip : pages[i].clips) {
+                    try {
+                        answer.boxes.push_back(drawing->content_box(clip));
+                    } catch (const PdfError&) {
+                        answer.boxes.push_back(clip);
+                    }
+                }
+                drawing.reset();
+                guarded(ctx, [&] { fine = !pdf_was_repaired(ctx, doc->raw()); });
+                if (!fine) {
+                    answer.boxes.clear();  // its numbers may no longer be the source's
+                    break;
+                }
+                answer.recorded = true;
+                answer.found = true;
+            }
+        } catch (const std::exception&) {
+            // What this worker did not find, the caller finds itself.
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (int i = 0; i < workers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Those started do the work.
+    }
+    for (std::thread& thread : threads) thread.join();
+    return answers;
 }
 
 }  // namespace carvelle::pdf

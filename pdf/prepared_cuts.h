@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,5 +68,29 @@ class PreparedCuts {
     std::size_t next_slice_ = 0;  // and its slice
     int used_ = 0;
 };
+
+class DocumentSlot;
+
+// The boxes of visible content (PageDrawing::content_box) of pages' slices,
+// found on workers that each open the source file with a context of their
+// own, record the pages and measure them.
+struct PageBoxRequest {
+    int page = 0;
+    std::vector<Rect> clips;  // page space
+};
+struct PageContentBoxes {
+    bool found = false;     // false: not found on a worker (the caller finds them itself)
+    bool recorded = false;  // false: the page could not be recorded
+    // One per clip: none where nothing shows; the clip itself where the box
+    // could not be found.
+    std::vector<std::optional<Rect>> boxes;
+};
+// One answer per request, in their order; every answer not found when
+// workers cannot open the document as it is open here (see
+// PreparedCuts::start) or fewer than two are asked for. Takes the document
+// lock for a moment only, and not while the workers run.
+std::vector<PageContentBoxes> content_boxes_on_workers(DocumentSlot& source,
+                                                       const std::vector<PageBoxRequest>& pages,
+                                                       int workers);
 
 }  // namespace carvelle::pdf

@@ -1,5 +1,6 @@
 #include "pdf/context.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -55,9 +56,9 @@ void report_warning(void*, const char* message) {
     std::fputc('\n', stderr);
 }
 
-fz_context* create_base_context(const fz_locks_context* locks) {
+fz_context* create_base_context(const fz_locks_context* locks, std::size_t store) {
     mupdf_logging_enabled();  // read the environment before any thread can race on it
-    fz_context* ctx = fz_new_context(nullptr, locks, FZ_STORE_DEFAULT);
+    fz_context* ctx = fz_new_context(nullptr, locks, store);
     if (ctx == nullptr) throw PdfError("cannot create MuPDF context");
     // Callbacks are copied into every clone, so set them before any cloning.
     fz_set_error_callback(ctx, report_error, nullptr);
@@ -96,7 +97,7 @@ fz_context* base_context() {
     // background threads may still hold clones (which need the base) when the
     // process exits, and the operating system reclaims the memory anyway.
     static fz_locks_context locks{mupdf_mutexes(), lock_mupdf, unlock_mupdf};
-    static fz_context* const base = create_base_context(&locks);
+    static fz_context* const base = create_base_context(&locks, FZ_STORE_DEFAULT);
     return base;
 }
 
@@ -110,7 +111,11 @@ fz_context* thread_context() {
     return holder.ctx;
 }
 
-OwnThreadContext::OwnThreadContext() : ctx_(create_base_context(nullptr)) {
+// A worker's store keeps what its own pages reuse (fonts, pictures drawn
+// again): a quarter of the shared one's, as several workers run at once.
+constexpr std::size_t kOwnStore = FZ_STORE_DEFAULT / 4;
+
+OwnThreadContext::OwnThreadContext() : ctx_(create_base_context(nullptr, kOwnStore)) {
     previous_ = own_context;
     own_context = ctx_;
 }

@@ -69,11 +69,11 @@ using Page = PreparedCuts::Page;
 
 // Pages cut ahead of the one being placed, at most: what they made waits in
 // memory until placed.
-constexpr std::size_t kPagesAheadPerWorker = 8;
+constexpr std::size_t kPagesAheadPerWorker = 3;
 // Pages a worker claims at once: neighbouring pages mostly keep their
 // objects in the same object streams, which each worker otherwise decodes
 // again.
-constexpr std::size_t kPagesPerClaim = 4;
+constexpr std::size_t kPagesPerClaim = 2;
 
 fz_rect to_fz(const Rect& r) {
     return fz_make_rect(static_cast<float>(r.x0), static_cast<float>(r.y0),

@@ -192,6 +192,9 @@ struct Options {
     std::optional<std::string> output_dir;
     std::optional<int> jobs;
     std::vector<std::string> inputs;
+    // Workers of one file's true cut or trim (0: one per core); a batch of
+    // several files at once gives each one.
+    int cut_workers = 0;
 };
 
 struct UsageError {
@@ -914,7 +917,8 @@ int run(const Options& options) {
             return 0;
         }
     }
-    const exporting::ExportJob job = exporting::build_export_job(std::move(request));
+    exporting::ExportJob job = exporting::build_export_job(std::move(request));
+    job.cut_workers = options.cut_workers;
 
     const bool show_progress = !options.quiet && isatty(STDERR_FILENO) == 1;
     exporting::ExportCallbacks callbacks;
@@ -1042,6 +1046,7 @@ int run_batch(const Options& options) {
             one.output_dir.reset();
             one.inputs.clear();
             one.input = options.inputs[i];
+            if (jobs > 1) one.cut_workers = 1;
             one.output = outputs[i];
             one.quiet = true;
             try {

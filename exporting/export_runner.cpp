@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "exporting/export_plan.h"
 #include "pdf/document.h"
@@ -12,6 +19,7 @@
 #include "pdf/navigation_transfer.h"
 #include "pdf/output_document.h"
 #include "pdf/page_drawing.h"
+#include "pdf/prepared_cuts.h"
 
 namespace carvelle::exporting {
 
@@ -35,23 +43,34 @@ int chosen_regions(int page_num, const ExportSettings& settings) {
 // A page that cannot be recorded keeps its slices whole.
 void trim_slices(pdf::Document& source, int page_num, int rotation, const layout::Rect& page_rect,
                  const layout::SliceRules& rules, bool keep_empty,
-                 std::vector<layout::PlannedSlice>& slices) {
+                 std::vector<layout::PlannedSlice>& slices, const pdf::PageContentBoxes* found) {
     if (slices.empty()) return;
-    std::shared_ptr<const pdf::PageDrawing> drawing;
-    try {
-        drawing = pdf::PageDrawing::record(source, page_num);
-    } catch (const pdf::PdfError&) {
-        return;
+    // The boxes found on a worker for these very slices, or found here.
+    std::vector<std::optional<layout::Rect>> boxes;
+    if (found != nullptr && found->found &&
+        (!found->recorded || found->boxes.size() == slices.size())) {
+        if (!found->recorded) return;
+        boxes = found->boxes;
+    } else {
+        std::shared_ptr<const pdf::PageDrawing> drawing;
+        try {
+            drawing = pdf::PageDrawing::record(source, page_num);
+        } catch (const pdf::PdfError&) {
+            return;
+        }
+        for (const layout::PlannedSlice& slice : slices) {
+            try {
+                boxes.push_back(drawing->content_box(slice.clip));
+            } catch (const pdf::PdfError&) {
+                boxes.push_back(slice.clip);
+            }
+        }
     }
     std::vector<layout::PlannedSlice> kept;
     kept.reserve(slices.size());
-    for (const layout::PlannedSlice& slice : slices) {
-        std::optional<layout::Rect> box;
-        try {
-            box = drawing->content_box(slice.clip);
-        } catch (const pdf::PdfError&) {
-            box = slice.clip;
-        }
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const layout::PlannedSlice& slice = slices[i];
+        const std::optional<layout::Rect>& box = boxes[i];
         if (!box) {
             if (keep_empty) kept.push_back(slice);
             continue;
@@ -74,9 +93,19 @@ void trim_slices(pdf::Document& source, int page_num, int rotation, const layout
     slices = std::move(kept);
 }
 
+// The slices of a page before trimming.
+std::vector<layout::PlannedSlice> untrimmed_slices(pdf::Document& source, int page_num,
+                                                   const ExportSettings& settings) {
+    return layout::plan_page_slices_at(
+        first_region_of(settings, page_num), source.page_rect(page_num), source.crop_box(page_num),
+        source.stored_rotation(page_num), page_grid(settings, page_num), settings.region_status,
+        slice_rules(settings.options));
+}
+
 std::vector<layout::PlannedSlice> plan_source_page(pdf::Document& source, int page_num,
                                                    const ExportSettings& settings,
                                                    const SliceReports& reports = {},
+                                                   const pdf::PageContentBoxes* boxes = nullptr,
                                                    pdf::Document* measure = nullptr) {
     const int rotation = source.stored_rotation(page_num);
     const layout::Rect page_rect = source.page_rect(page_num);
@@ -87,7 +116,7 @@ std::vector<layout::PlannedSlice> plan_source_page(pdf::Document& source, int pa
         page_grid(settings, page_num), settings.region_status, rules);
     if (settings.options.trim)
         trim_slices(measure != nullptr ? *measure : source, page_num, rotation, page_rect, rules,
-                    settings.options.order == ReadingOrder::Booklet, slices);
+                    settings.options.order == ReadingOrder::Booklet, slices, boxes);
     // Regions too thin or badly shaped for the filter, and those without
     // any content to show.
     const int left_out = chosen_regions(page_num, settings) - static_cast<int>(slices.size());
@@ -176,7 +205,7 @@ int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocu
         if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         try {
             const auto slices = source.with_open_document([&](pdf::Document& document) {
-                return plan_source_page(document, page, job.settings, callbacks.slices,
+                return plan_source_page(document, page, job.settings, callbacks.slices, nullptr,
                                         measure.get());
             });
             for (const auto& slice : slices) halves.push_back({page, slice});
@@ -202,6 +231,122 @@ int run_booklet(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocu
         if (callbacks.page_done) callbacks.page_done(step, steps, half.page, total);
     }
     return total;
+}
+
+// The cores this process may run on.
+int usable_cores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The workers of a job's heavy modes. Past a few, the exporting thread,
+// which assembles the output alone, is what they wait for.
+int export_workers(const ExportJob& job) {
+    constexpr int kMostWorkers = 6;
+    return job.cut_workers > 0 ? job.cut_workers : std::min(usable_cores(), kMostWorkers);
+}
+
+// With trim, the boxes of the slices' content of every page of the job,
+// found on workers; empty when there is no trim or there are no workers.
+std::vector<pdf::PageContentBoxes> content_boxes(pdf::DocumentSlot& source, const ExportJob& job) {
+    const int workers = export_workers(job);
+    if (!job.settings.options.trim || workers < 2 || job.pages.size() < 2 ||
+        job.settings.options.order == ReadingOrder::Booklet)
+        return {};
+    std::vector<pdf::PageBoxRequest> requests;
+    requests.reserve(job.pages.size());
+    for (const int page : job.pages) {
+        pdf::PageBoxRequest request;
+        request.page = page;
+        try {
+            source.with_open_document([&](pdf::Document& document) {
+                for (const layout::PlannedSlice& slice :
+                     untrimmed_slices(document, page, job.settings))
+                    request.clips.push_back(slice.clip);
+            });
+        } catch (const pdf::PdfError&) {
+            // The page is reported when it is planned.
+        }
+        requests.push_back(std::move(request));
+    }
+    return pdf::content_boxes_on_workers(source, requests, workers);
+}
+
+// The true cut with its filtering on workers, one per core: every page is
+// planned and its cuts asked for first, then the slices are placed in order
+// as their cuts come in. False (nothing done) when no workers can be had.
+bool run_with_prepared_cuts(pdf::DocumentSlot& source, const ExportJob& job,
+                            pdf::OutputDocument& out, const ExportCallbacks& callbacks,
+                            const std::vector<pdf::PageContentBoxes>& boxes, int& total) {
+    const int workers = export_workers(job);
+    if (workers < 2 || job.pages.size() < 2) return false;
+    std::unique_ptr<pdf::PreparedCuts> cuts = source.with_open_document([&](pdf::Document& doc) {
+        return pdf::PreparedCuts::start(doc, workers, out.decoded_content_limit());
+    });
+    if (!cuts) return false;
+    struct Planned {
+        std::vector<layout::PlannedSlice> slices;
+        std::optional<pdf::PdfError> failure;
+        int left_out = 0;  // reported when the page is placed, as without workers
+    };
+    const int steps = static_cast<int>(job.pages.size());
+    std::vector<Planned> plans(job.pages.size());
+    for (int step = 0; step < steps; ++step) {
+        if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
+        const int page = job.pages[static_cast<std::size_t>(step)];
+        Planned& plan = plans[static_cast<std::size_t>(step)];
+        try {
+            source.with_open_document([&](pdf::Document& document) {
+                SliceReports planning = callbacks.slices;
+                planning.left_out = [&plan](int, int count) { plan.left_out += count; };
+                plan.slices = plan_source_page(
+                    document, page, job.settings, planning,
+                    boxes.empty() ? nullptr : &boxes[static_cast<std::size_t>(step)]);
+                std::vector<layout::Rect> clips;
+                clips.reserve(plan.slices.size());
+                for (const layout::PlannedSlice& slice : plan.slices) clips.push_back(slice.clip);
+                cuts->request(document, page, clips);
+            });
+        } catch (const pdf::PdfError& error) {
+            plan.slices.clear();
+            plan.failure = error;
+        }
+    }
+    struct Unhook {
+        pdf::OutputDocument& out;
+        ~Unhook() { out.use_prepared_cuts(nullptr); }
+    } unhook{out};
+    out.use_prepared_cuts(cuts.get());
+    out.strip_outside(true);
+    for (int step = 0; step < steps; ++step) {
+        if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
+        const int page = job.pages[static_cast<std::size_t>(step)];
+        const Planned& plan = plans[static_cast<std::size_t>(step)];
+        int placed = 0;
+        if (plan.left_out > 0 && callbacks.slices.left_out)
+            callbacks.slices.left_out(page, plan.left_out);
+        if (plan.failure) {
+            if (callbacks.slices.page_failed) callbacks.slices.page_failed(page, *plan.failure);
+        } else {
+            try {
+                placed = source.with_open_document([&](pdf::Document& document) {
+                    int n = 0;
+                    for (const layout::PlannedSlice& slice : plan.slices)
+                        if (place_slice(document, page, slice, out, callbacks.slices)) ++n;
+                    return n;
+                });
+            } catch (const pdf::PdfError& error) {
+                if (callbacks.slices.page_failed) callbacks.slices.page_failed(page, error);
+            }
+        }
+        total += placed;
+        if (callbacks.page_done) callbacks.page_done(step, steps, page, total);
+    }
+    return true;
 }
 
 }  // namespace
@@ -234,19 +379,19 @@ std::int64_t first_region_of(const ExportSettings& settings, int page_num) {
     return settings.numbering.first_index(page_num);
 }
 
-int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
-                       const ExportSettings& settings, const SliceReports& reports,
-                       pdf::Document* measure) {
+namespace {
+
+int place_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
+               const ExportSettings& settings, const SliceReports& reports,
+               const pdf::PageContentBoxes* boxes, pdf::Document* measure) {
     const std::vector<layout::PlannedSlice> slices =
-        plan_source_page(source, page_num, settings, reports, measure);
+        plan_source_page(source, page_num, settings, reports, boxes, measure);
     out.strip_outside(settings.options.strip_outside);
     int placed = 0;
     for (const layout::PlannedSlice& slice : slices)
         if (place_slice(source, page_num, slice, out, reports)) ++placed;
     return placed;
 }
-
-namespace {
 
 // Why nothing was written although there were regions to write: every
 // placement failed, or no page could be read (counted, with the first reason).
@@ -287,6 +432,12 @@ pdf::PdfError nothing_placed(const Failures& failures) {
 
 }  // namespace
 
+int export_single_page(pdf::Document& source, int page_num, pdf::OutputDocument& out,
+                       const ExportSettings& settings, const SliceReports& reports,
+                       pdf::Document* measure) {
+    return place_page(source, page_num, out, settings, reports, nullptr, measure);
+}
+
 int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocument& out,
                const ExportCallbacks& reporting) {
     Failures failures;
@@ -295,12 +446,17 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
     int total = 0;
     if (job.settings.options.keep_encryption)
         source.with_open_document([&](pdf::Document& document) { out.keep_encryption(document); });
-    if (job.settings.options.order == ReadingOrder::Booklet)
+    bool done = false;
+    const std::vector<pdf::PageContentBoxes> boxes = content_boxes(source, job);
+    if (job.settings.options.order == ReadingOrder::Booklet) {
         total = run_booklet(source, job, out, callbacks);
-    const MeasuringCopy measure(
-        source, job.settings.options.trim && job.settings.options.order != ReadingOrder::Booklet);
-    for (int step = 0; step < steps && job.settings.options.order != ReadingOrder::Booklet;
-         ++step) {
+        done = true;
+    } else if (job.settings.options.strip_outside) {
+        done = run_with_prepared_cuts(source, job, out, callbacks, boxes, total);
+    }
+    // Content boxes the workers could not find are measured here, on a copy.
+    const MeasuringCopy measure(source, !done && job.settings.options.trim && boxes.empty());
+    for (int step = 0; step < steps && !done; ++step) {
         if (callbacks.stop && callbacks.stop()) throw pdf::PdfError("the export was stopped");
         const int page = job.pages[static_cast<std::size_t>(step)];
         int placed = 0;
@@ -308,8 +464,9 @@ int run_export(pdf::DocumentSlot& source, const ExportJob& job, pdf::OutputDocum
             // One page per step, so the page view and the preview workers
             // never wait longer than one page.
             placed = source.with_open_document([&](pdf::Document& document) {
-                return export_single_page(document, page, out, job.settings, callbacks.slices,
-                                          measure.get());
+                return place_page(document, page, out, job.settings, callbacks.slices,
+                                  boxes.empty() ? nullptr : &boxes[static_cast<std::size_t>(step)],
+                                  measure.get());
             });
         } catch (const pdf::PdfError& error) {
             // The page is read before any of its slices is added, so a page

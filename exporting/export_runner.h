@@ -93,6 +93,9 @@ struct ExportJob {
     std::vector<int> pages;  // 0-based, in export order
     ExportSettings settings;
     std::string output_path;  // UTF-8
+    // Workers filtering pages for the true cut (0: one per core; 1: none,
+    // the pages are filtered on the exporting thread).
+    int cut_workers = 0;
 };
 
 struct ExportCallbacks {

@@ -1,5 +1,6 @@
 #include "pdf/context.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -112,6 +113,9 @@ struct ThreadContext {
     }
 };
 
+// The context an OwnThreadContext gives this thread, if any.
+thread_local fz_context* own_context = nullptr;
+
 }  // namespace
 
 fz_context* base_context() {
@@ -124,6 +128,7 @@ fz_context* base_context() {
 
 fz_context* thread_context() {
     if (private_depth > 0) return private_holder.ctx;
+    if (own_context != nullptr) return own_context;
     thread_local ThreadContext holder;
     if (holder.ctx == nullptr) {
         holder.ctx = fz_clone_context(base_context());
@@ -160,6 +165,20 @@ int leave_private_context() {
 
 void restore_private_context(int depth) {
     private_depth = depth;
+}
+
+// A worker's store keeps what its own pages reuse (fonts, pictures drawn
+// again): a quarter of the shared one's, as several workers run at once.
+constexpr std::size_t kOwnStore = FZ_STORE_DEFAULT / 4;
+
+OwnThreadContext::OwnThreadContext() : ctx_(create_base_context(nullptr, kOwnStore)) {
+    previous_ = own_context;
+    own_context = ctx_;
+}
+
+OwnThreadContext::~OwnThreadContext() {
+    own_context = previous_;
+    fz_drop_context(ctx_);
 }
 
 }  // namespace carvelle::pdf

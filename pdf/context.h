@@ -44,4 +44,22 @@ bool in_private_context();
 int leave_private_context();
 void restore_private_context(int depth);
 
+// A base context of this thread's own, for a worker that opens its own
+// documents and hands nothing MuPDF made to another thread: while it lives,
+// thread_context() on this thread answers it. It has no clones and only this
+// thread uses it, so it takes no locks at all (a clone of the shared base
+// takes the shared allocation lock for every object kept or dropped, and
+// contends for it). Everything made with it is dropped before it is.
+class OwnThreadContext {
+  public:
+    OwnThreadContext();  // throws PdfError
+    ~OwnThreadContext();
+    OwnThreadContext(const OwnThreadContext&) = delete;
+    OwnThreadContext& operator=(const OwnThreadContext&) = delete;
+
+  private:
+    fz_context* ctx_ = nullptr;
+    fz_context* previous_ = nullptr;
+};
+
 }  // namespace carvelle::pdf

@@ -30,4 +30,12 @@ struct JpegCrop {
 std::optional<JpegCrop> crop_jpeg(const unsigned char* data, std::size_t size, int width,
                                   int height, PixelArea area, double max_pixels);
 
+// The same for several areas of one picture, whose blocks are read once for
+// them all: one crop (or nothing) per area, in their order; nothing for any
+// when one area lies outside the picture.
+std::vector<std::optional<JpegCrop>> crop_jpeg_areas(const unsigned char* data, std::size_t size,
+                                                     int width, int height,
+                                                     const std::vector<PixelArea>& areas,
+                                                     double max_pixels);
+
 }  // namespace carvelle::pdf

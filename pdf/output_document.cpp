@@ -24,6 +24,7 @@
 #include "pdf/memory_budget.h"
 #include "pdf/mupdf_util.h"
 #include "pdf/page_boxes.h"
+#include "pdf/prepared_cuts.h"
 #include "pdf/save_target.h"
 #include "pdf/strip_outside.h"
 
@@ -588,16 +589,24 @@ void OutputDocument::place(int target_page, const Rect& target, Document& source
     int stripped_num = 0;
     if (strip_outside_ && !fz_contains_rect(cut, boxes.media)) {
         if (!strip_cache_) strip_cache_ = std::make_unique<detail::StripCache>();
-        try {
-            const detail::StrippedForm stripped = add_stripped_form(
-                out, map, *strip_cache_, src, source_obj, boxes.media, cut, content_limit_);
-            stripped_num = stripped.num;
-        } catch (const PdfError& error) {
-            // What the true cut cannot filter is placed as without it: the
-            // region shows everything it holds, never less. Memory it was
-            // refused is told by this fallback, not as content left out.
-            plain_fallbacks_.push_back({source_page, error.what()});
-            forget_memory_refusals();
+        int object = 0;
+        guarded(ctx, [&] { object = pdf_to_num(ctx, source_obj); });
+        const int prepared =
+            prepared_cuts_ != nullptr ? prepared_cuts_->take(out, map, src, object, clip) : -1;
+        if (prepared >= 0) {
+            stripped_num = prepared;
+        } else {
+            try {
+                const detail::StrippedForm stripped = add_stripped_form(
+                    out, map, *strip_cache_, src, source_obj, boxes.media, cut, content_limit_);
+                stripped_num = stripped.num;
+            } catch (const PdfError& error) {
+                // What the true cut cannot filter is placed as without it: the
+                // region shows everything it holds, never less. Memory it was
+                // refused is told by this fallback, not as content left out.
+                plain_fallbacks_.push_back({source_page, error.what()});
+                forget_memory_refusals();
+            }
         }
     }
     const bool own_form = stripped_num != 0;

@@ -20,6 +20,7 @@ struct pdf_graft_map;
 namespace carvelle::pdf {
 
 class Document;
+class PreparedCuts;
 using layout::Rect;
 
 namespace detail {
@@ -77,6 +78,7 @@ class OutputDocument {
     // Decoded page content larger than this is refused (the slice fails): a
     // few kilobytes of nested filters can otherwise expand to gigabytes.
     void limit_decoded_content(std::size_t bytes) { content_limit_ = bytes; }
+    std::size_t decoded_content_limit() const { return content_limit_; }
 
     // The slice placed last stands for `region` (page space of its source),
     // of which its clip is a part (see SlicePlacement::region_pdf).
@@ -106,6 +108,9 @@ class OutputDocument {
     // its page with what lies wholly outside its region removed (text, and
     // images cropped), instead of the page's shared form. Off by default.
     void strip_outside(bool on) { strip_outside_ = on; }
+    // True cuts made ahead by workers, taken by place() when it has one for
+    // the slice (null: none). The caller keeps `cuts` alive while placing.
+    void use_prepared_cuts(PreparedCuts* cuts) { prepared_cuts_ = cuts; }
 
     // Encrypts the saved document as `source` is encrypted: its encryption
     // dictionary and file identifier are carried over, so the output opens
@@ -140,6 +145,7 @@ class OutputDocument {
     std::string injected_failure_;
     std::size_t content_limit_ = kMaxDecodedContent;
     bool strip_outside_ = false;
+    PreparedCuts* prepared_cuts_ = nullptr;
     std::unique_ptr<detail::StripCache> strip_cache_;  // made by the first true cut
     detail::AppendedObjects appended_;
     pdf_crypt* crypt_ = nullptr;  // set by keep_encryption, handed to doc_ by save

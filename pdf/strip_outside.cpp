@@ -478,23 +478,59 @@ fz_image* crop_pixels(fz_context* ctx, fz_image* image, fz_irect area) {
     return cropped;
 }
 
+// The pixels of `image` (drawn at `ctm`) that `region` covers; nothing when
+// it covers none of them, or all.
+std::optional<fz_irect> image_area(fz_image* image, fz_matrix ctm, fz_rect region) {
+    // The region in the unit square; image rows run from its top (v = 1).
+    const fz_rect unit =
+        fz_intersect_rect(fz_transform_rect(region, fz_invert_matrix(ctm)), fz_unit_rect);
+    if (fz_is_empty_rect(unit)) return std::nullopt;
+    fz_irect area;
+    area.x0 = static_cast<int>(std::floor(unit.x0 * image->w));
+    area.x1 = static_cast<int>(std::ceil(unit.x1 * image->w));
+    area.y0 = static_cast<int>(std::floor((1 - unit.y1) * image->h));
+    area.y1 = static_cast<int>(std::ceil((1 - unit.y0) * image->h));
+    area = fz_intersect_irect(area, fz_make_irect(0, 0, image->w, image->h));
+    if (fz_is_empty_irect(area)) return std::nullopt;
+    if (area.x0 == 0 && area.y0 == 0 && area.x1 == image->w && area.y1 == image->h)
+        return std::nullopt;
+    return area;
+}
+
 // The part `area` of a JPEG image, its blocks copied without decoding them
 // (and its soft mask cropped alike); `area` comes back widened to the
 // JPEG's block grid. Null when the image is no JPEG or cannot be cropped
 // that way: the caller decodes it instead.
-fz_image* crop_jpeg_image(fz_context* ctx, fz_image* image, fz_irect* area) {
+fz_image* crop_jpeg_image(fz_context* ctx, const StripState* state, fz_image* image, fz_matrix ctm,
+                          fz_irect* area) {
     fz_compressed_buffer* source = fz_compressed_image_buffer(ctx, image);
     if (source == nullptr || source->params.type != FZ_IMAGE_JPEG || source->buffer == nullptr ||
         image->bpc != 8)
         return nullptr;
     unsigned char* bytes = nullptr;
     const std::size_t size = fz_buffer_storage(ctx, source->buffer, &bytes);
-    std::optional<JpegCrop> crop;
-    try {
-        crop = crop_jpeg(bytes, size, image->w, image->h,
-                         PixelArea{area->x0, area->y0, area->x1, area->y1}, kMaxDecodedPixels);
-    } catch (const std::exception&) {
-        return nullptr;  // out of memory: the decoded crop may still do
+    StripCache& cache = *state->job->cache;
+    const PixelArea own{area->x0, area->y0, area->x1, area->y1};
+    std::optional<JpegCrop> crop = cache.take_jpeg_crop(source->buffer, own);
+    if (!crop) {
+        try {
+            // Cropped for the page's other slices too, if it shows in them.
+            std::vector<PixelArea> areas{own};
+            for (const fz_rect& other : cache.page_regions()) {
+                const std::optional<fz_irect> in = image_area(image, ctm, other);
+                if (!in) continue;
+                const PixelArea wanted{in->x0, in->y0, in->x1, in->y1};
+                if (std::find(areas.begin(), areas.end(), wanted) == areas.end())
+                    areas.push_back(wanted);
+            }
+            std::vector<std::optional<JpegCrop>> crops =
+                crop_jpeg_areas(bytes, size, image->w, image->h, areas, kMaxDecodedPixels);
+            crop = std::move(crops.front());
+            for (std::size_t i = 1; i < crops.size(); ++i)
+                if (crops[i]) cache.keep_jpeg_crop(source->buffer, areas[i], std::move(*crops[i]));
+        } catch (const std::exception&) {
+            return nullptr;  // out of memory: the decoded crop may still do
+        }
     }
     if (!crop) return nullptr;
     const fz_irect widened =
@@ -558,26 +594,17 @@ fz_image* crop_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* n
     if (image->mask != nullptr && (image->mask->w != image->w || image->mask->h != image->h))
         return unchanged;
 
-    // The region in the unit square; image rows run from its top (v = 1).
-    const fz_rect unit = fz_intersect_rect(
-        fz_transform_rect(state->job->region, fz_invert_matrix(ctm)), fz_unit_rect);
-    if (fz_is_empty_rect(unit)) return unchanged;
-    fz_irect area;
-    area.x0 = static_cast<int>(std::floor(unit.x0 * image->w));
-    area.x1 = static_cast<int>(std::ceil(unit.x1 * image->w));
-    area.y0 = static_cast<int>(std::floor((1 - unit.y1) * image->h));
-    area.y1 = static_cast<int>(std::ceil((1 - unit.y0) * image->h));
-    area = fz_intersect_irect(area, fz_make_irect(0, 0, image->w, image->h));
-    if (fz_is_empty_irect(area)) return unchanged;
-    if (area.x0 == 0 && area.y0 == 0 && area.x1 == image->w && area.y1 == image->h)
-        return unchanged;  // the whole image: its original encoding stays
+    // Nothing of it inside, or the whole image: its original encoding stays.
+    const std::optional<fz_irect> inside = image_area(image, ctm, state->job->region);
+    if (!inside) return unchanged;
+    fz_irect area = *inside;
     // What cannot be written cropped stays whole and clipped, as without the
     // true cut.
     if (!writable_colorspace(ctx, image->colorspace) ||
         (image->mask != nullptr && !writable_colorspace(ctx, image->mask->colorspace)))
         return unchanged;
     // A JPEG keeps its encoding: its blocks around the area are copied.
-    fz_image* cropped = crop_jpeg_image(ctx, image, &area);
+    fz_image* cropped = crop_jpeg_image(ctx, state, image, ctm, &area);
     if (cropped == nullptr) {
         // Decoding what costs too much to crop is not tried either.
         if (static_cast<double>(area.x1 - area.x0) * (area.y1 - area.y0) > kMaxCropPixels ||
@@ -729,6 +756,7 @@ fz_buffer* read_content(fz_context* ctx, pdf_document* doc, pdf_obj* contents, s
 // existed when it was first used; everything else goes through the map.
 pdf_obj* graft_resource(fz_context* ctx, pdf_document* out, pdf_graft_map* map, pdf_obj* value,
                         int first_new) {
+    if (map == nullptr) return pdf_keep_obj(ctx, value);  // the cut is made in the source itself
     if (pdf_is_indirect(ctx, value) && pdf_to_num(ctx, value) >= first_new)
         return pdf_graft_object(ctx, out, value);
     return pdf_graft_mapped_object(ctx, map, value);
@@ -780,7 +808,7 @@ pdf_obj* graft_resources(fz_context* ctx, pdf_document* out, pdf_graft_map* map,
                     pdf_dict_get(ctx, part, PDF_NAME(Resources)) != nullptr)
                     continue;
                 if (inherited == nullptr)
-                    inherited = pdf_graft_mapped_object(ctx, map, old_resources);
+                    inherited = graft_resource(ctx, out, map, old_resources, first_new);
                 pdf_dict_put(ctx, part, PDF_NAME(Resources), inherited);
             }
         }
@@ -960,9 +988,10 @@ int add_form_copy(fz_context* ctx, SliceJob* job, pdf_obj* form, fz_buffer* cont
         for (int i = 0; i < pdf_dict_len(ctx, form); ++i) {
             pdf_obj* key = pdf_dict_get_key(ctx, form, i);
             if (is_stream_key(pdf_to_name(ctx, key))) continue;
-            pdf_dict_put_drop(
-                ctx, dict, key,
-                pdf_graft_mapped_object(ctx, job->map, pdf_dict_get_val(ctx, form, i)));
+            pdf_obj* value = pdf_dict_get_val(ctx, form, i);
+            pdf_dict_put_drop(ctx, dict, key,
+                              job->map != nullptr ? pdf_graft_mapped_object(ctx, job->map, value)
+                                                  : pdf_keep_obj(ctx, value));
         }
         pdf_dict_put(ctx, dict, PDF_NAME(Resources), resources);
         added = add_deflated_stream(ctx, job->out, content, dict);
@@ -1099,6 +1128,38 @@ bool StripCache::add(const Key& key, int made) noexcept {
 StripCache::StripCache() = default;
 StripCache::~StripCache() {
     fz_drop_buffer(thread_context(), page_content_);
+    forget_jpeg_crops();
+}
+
+void StripCache::forget_jpeg_crops() noexcept {
+    jpeg_crops_.clear();
+    for (fz_buffer* data : jpeg_sources_) fz_drop_buffer(thread_context(), data);
+    jpeg_sources_.clear();
+}
+
+void StripCache::set_page_regions(std::vector<fz_rect> regions) noexcept {
+    forget_jpeg_crops();
+    page_regions_ = std::move(regions);
+}
+
+std::optional<JpegCrop> StripCache::take_jpeg_crop(fz_buffer* data, PixelArea area) noexcept {
+    const auto found = jpeg_crops_.find({data, area.x0, area.y0, area.x1, area.y1});
+    if (found == jpeg_crops_.end()) return std::nullopt;
+    std::optional<JpegCrop> crop = std::move(found->second);
+    jpeg_crops_.erase(found);
+    return crop;
+}
+
+void StripCache::keep_jpeg_crop(fz_buffer* data, PixelArea area, JpegCrop crop) noexcept {
+    try {
+        if (std::find(jpeg_sources_.begin(), jpeg_sources_.end(), data) == jpeg_sources_.end()) {
+            jpeg_sources_.push_back(data);
+            fz_keep_buffer(thread_context(), data);
+        }
+        jpeg_crops_.insert_or_assign({data, area.x0, area.y0, area.x1, area.y1}, std::move(crop));
+    } catch (...) {
+        // Not kept: that slice reads the picture again.
+    }
 }
 
 fz_buffer* StripCache::page_content(pdf_document* source, int page) const noexcept {
@@ -1135,7 +1196,8 @@ StrippedForm add_stripped_form(pdf_document* out, pdf_graft_map* map, StripCache
     // The cropped images live in the output once grafted; the source (never
     // saved) need not keep them, nor those of a slice that failed.
     const auto drop_cropped = [&] {
-        if (shared->first_new <= 0) return;
+        // Made in the source itself, they are what the caller takes away.
+        if (shared->first_new <= 0 || map == nullptr) return;
         for (int num = shared->first_new; num < pdf_xref_len(ctx, source); ++num)
             pdf_delete_object(ctx, source, num);
     };

@@ -3,7 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <tuple>
+#include <vector>
+
+#include "pdf/jpeg_crop.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -45,11 +49,28 @@ class StripCache {
     fz_buffer* page_content(pdf_document* source, int page) const noexcept;
     void keep_page_content(pdf_document* source, int page, fz_buffer* content) noexcept;
 
+    // The regions of every slice of the page about to be cut (its own
+    // included), when the caller knows them: a JPEG picture is then cropped
+    // for all of them at once, its blocks read once, and the crops for the
+    // slices still to come are kept here until they are taken. Setting them
+    // forgets the crops of the page before.
+    void set_page_regions(std::vector<fz_rect> regions) noexcept;
+    const std::vector<fz_rect>& page_regions() const noexcept { return page_regions_; }
+    // The crop of the picture stored in `data` kept for `area`, taken out.
+    std::optional<JpegCrop> take_jpeg_crop(fz_buffer* data, PixelArea area) noexcept;
+    void keep_jpeg_crop(fz_buffer* data, PixelArea area, JpegCrop crop) noexcept;
+
   private:
+    void forget_jpeg_crops() noexcept;
     std::map<Key, int> made_;
     pdf_document* content_source_ = nullptr;
     int content_page_ = 0;
     fz_buffer* page_content_ = nullptr;
+    std::vector<fz_rect> page_regions_;
+    // By picture data (kept alive here, so that its address stays its own)
+    // and area.
+    std::map<std::tuple<fz_buffer*, int, int, int, int>, JpegCrop> jpeg_crops_;
+    std::vector<fz_buffer*> jpeg_sources_;
 };
 
 struct StrippedForm {
@@ -74,6 +95,9 @@ struct StrippedForm {
 //  - Everything else (shadings, patterns) stays and is clipped by the
 //    slice as before.
 // Resources are grafted through `map`, so fonts are still copied once.
+// With a null `map`, `out` is `source` itself: the copy and the cropped
+// images are new objects of the source (numbered after those it had), which
+// reference its own resources, and stay there for the caller to take.
 // Decoded content (the page's and its forms' together) larger than
 // `content_limit` bytes is refused. Throws PdfError; the caller holds the
 // document lock.

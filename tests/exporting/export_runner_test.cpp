@@ -1160,3 +1160,66 @@ TEST(PageSets, BookletNeedsOneVerticalCutOnEveryPage) {
 
 }  // namespace
 }  // namespace carvelle::exporting
+
+namespace carvelle::exporting {
+namespace {
+
+// The true cut and trim with their pages filtered and measured on workers
+// and without: the same pages in the same order, drawn alike, and the same
+// reports in the same order (the unreadable pages of an overcounted file
+// included, and with trim the empty slices left out).
+TEST(HeavyModesOnWorkers, GiveTheExportOfOneThread) {
+    fixtures::TempDir dir("export-heavy-modes-workers");
+    FixturePage text_page = marked();
+    text_page.text = "WORDS ON THE LEFT AND RIGHT";
+    text_page.background = false;
+    fixtures::write_pdf(dir.file("pages.pdf"),
+                        doc_of({marked(), text_page, marked(90), text_page, marked()}));
+    fixtures::write_overcounted_pdf(dir.file("overcounted.pdf"), 3);
+    struct Case {
+        const char* file;
+        std::vector<int> pages;
+    };
+    const Case cases[] = {{"pages.pdf", {3, 0, 4, 1, 2}}, {"overcounted.pdf", {1, 0, 2}}};
+    const std::pair<bool, bool> modes[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto& [strip, trim] : modes)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (strip ? " true cut" : "") + (trim ? " trim" : ""));
+            Source source(dir.file(c.file));
+            std::vector<std::vector<pdf::RgbImage>> drawn;
+            std::vector<std::vector<int>> reports[2];
+            for (const int workers : {1, 3}) {
+                const int run = workers == 1 ? 0 : 1;
+                const std::string name = "out" + std::to_string(workers) + ".pdf";
+                ExportJob job = job_for(source, cut({0.5}, {0.5}), dir.file(name));
+                job.pages = c.pages;
+                job.settings.options.strip_outside = strip;
+                job.settings.options.trim = trim;
+                job.cut_workers = workers;
+                ExportCallbacks callbacks;
+                callbacks.slices.page_failed = [&](int page, const std::exception&) {
+                    reports[run].push_back({-1, page});
+                };
+                callbacks.page_done = [&](int step, int, int page, int total) {
+                    reports[run].push_back({step, page, total});
+                };
+                callbacks.slices.left_out = [&](int page, int count) {
+                    reports[run].push_back({-2, page, count});
+                };
+                pdf::OutputDocument out;
+                run_export(source.slot, job, out, callbacks);
+                EXPECT_TRUE(out.plain_fallbacks().empty());
+                ReadBack back(dir.file(name));
+                drawn.emplace_back();
+                for (int page = 0; page < back.page_count(); ++page)
+                    drawn.back().push_back(back.render(page));
+            }
+            EXPECT_EQ(reports[1], reports[0]);
+            ASSERT_EQ(drawn[1].size(), drawn[0].size());
+            for (std::size_t page = 0; page < drawn[0].size(); ++page)
+                EXPECT_TRUE(drawn[1][page].samples == drawn[0][page].samples) << page;
+        }
+}
+
+}  // namespace
+}  // namespace carvelle::exporting

@@ -64,6 +64,28 @@ TEST(JpegCrop, TheAreaIsWidenedToTheBlockGridAndKeepsItsPixels) {
     }
 }
 
+// Several areas read at once give, each in its place, the crop that area
+// gets alone; one area outside the picture refuses them all.
+TEST(JpegCrop, SeveralAreasAtOnceGiveEachItsOwnCrop) {
+    const std::vector<unsigned char> jpeg = fixtures::two_colour_jpeg(100, 60, 50);
+    const std::vector<PixelArea> areas = {
+        {0, 0, 50, 60}, {50, 0, 100, 60}, {17, 33, 18, 34}, {90, 50, 100, 60}};
+    const auto crops = crop_jpeg_areas(jpeg.data(), jpeg.size(), 100, 60, areas, kNoLimit);
+    ASSERT_EQ(crops.size(), areas.size());
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto alone = crop_jpeg(jpeg.data(), jpeg.size(), 100, 60, areas[i], kNoLimit);
+        ASSERT_TRUE(alone);
+        ASSERT_TRUE(crops[i]);
+        EXPECT_EQ(crops[i]->area, alone->area);
+        EXPECT_EQ(decode(crops[i]->data).rgb, decode(alone->data).rgb);
+    }
+    const auto refused = crop_jpeg_areas(jpeg.data(), jpeg.size(), 100, 60,
+                                         {{0, 0, 50, 60}, {50, 0, 101, 60}}, kNoLimit);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_FALSE(refused[0] || refused[1]);
+}
+
 TEST(JpegCrop, WhatCannotBeCroppedLosslesslyIsRefused) {
     const std::vector<unsigned char> jpeg = fixtures::two_colour_jpeg(100, 60, 50);
     const std::vector<unsigned char> junk(200, 0x55);

@@ -122,13 +122,16 @@ class RenderQueue {
 
     // Starts a job unless two run: one newest picture need not wait behind
     // one going stale, and more jobs would mostly draw stale pictures. While
-    // requests of InOrder requesters wait (a batch of cards), the jobs start
-    // further ones, up to every thread of the pool, so that the UI thread,
-    // which queues the cards, does not spend its time waking threads.
+    // requests of InOrder requesters wait (a batch of cards), jobs go up to
+    // every thread of the pool: the jobs start further ones as they take
+    // the batch's requests, so that the UI thread, which queues the cards,
+    // seldom wakes threads itself, and a batch whose requests come while
+    // the running jobs are busy with its first ones starts jobs for the rest.
     void start_job() {
         {
             std::lock_guard lock(mutex_);
-            if (jobs_ >= kNewestJobs) return;
+            const int most = in_order_waiting_ > 0 ? job_pool_size(JobPool::Render) : kNewestJobs;
+            if (jobs_ >= most) return;
             ++jobs_;
         }
         start_pool_job(JobPool::Render, [this] { serve(); });

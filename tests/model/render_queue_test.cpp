@@ -305,21 +305,31 @@ TEST_F(RenderQueueTest, PrivateCopyRequestsDrawOnACopyWhereOneCanBeMade) {
 
 TEST_F(RenderQueueTest, APagesCardsOnPrivateCopiesShareOneThreadAndRecording) {
     // Every pool thread held first, so that the whole batch waits when they
-    // are let go.
+    // are let go. The jobs of the tests before must have ended: one still
+    // ending would keep a thread from being held.
+    ASSERT_TRUE(wait_for_pool_jobs(std::chrono::milliseconds(kWaitMs)));
     const int threads = job_pool_size(JobPool::Render);
-    std::atomic<int> holding{0};
-    std::atomic<bool> let_go{false};
+    // Shared with the holders, which may outlive a failed assertion.
+    struct Hold {
+        std::atomic<int> holding{0};
+        std::atomic<bool> let_go{false};
+    };
+    const auto hold_state = std::make_shared<Hold>();
+    struct LetGo {
+        std::shared_ptr<Hold> state;
+        ~LetGo() { state->let_go.store(true); }
+    } let_go_at_end{hold_state};
     RenderRequester holders(RenderRequester::Kind::InOrder);
     for (int i = 0; i < threads; ++i) {
         RenderRequest hold = counted(0, -1);
-        hold.draw = [&](const pdf::PageDrawing&, RenderReply&) {
-            ++holding;
-            for (int t = 0; t < kWaitMs && !let_go.load(); ++t)
+        hold.draw = [state = hold_state](const pdf::PageDrawing&, RenderReply&) {
+            ++state->holding;
+            for (int t = 0; t < kWaitMs && !state->let_go.load(); ++t)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         holders.request(std::move(hold));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load() == threads; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold_state->holding.load() == threads; }, kWaitMs));
 
     constexpr int kPages = 6;
     constexpr int kCardsPerPage = 4;
@@ -345,7 +355,7 @@ TEST_F(RenderQueueTest, APagesCardsOnPrivateCopiesShareOneThreadAndRecording) {
         };
         cards.request(std::move(request));
     }
-    let_go.store(true);
+    hold_state->let_go.store(true);
     settle();
     ASSERT_EQ(runs.size(), static_cast<std::size_t>(kPages * kCardsPerPage));
     for (int page = 0; page < kPages; ++page) {

@@ -3,9 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "exporting/export_runner.h"
 #include "gutters/pdf/laid_pages.h"
-#include "pdf/document_slot.h"
 #include "pdf/error.h"
 
 namespace carvelle::cli {
@@ -25,18 +23,6 @@ std::string option(const char* name, const std::vector<double>& lines) {
     return text;
 }
 
-}  // namespace
-
-std::string layout_options(const gutters::DetectedLayout& layout) {
-    std::string text;
-    if (!layout.lines_h.empty()) text = option("--horizontal", layout.lines_h);
-    if (!layout.lines_v.empty())
-        text += (text.empty() ? "" : " ") + option("--vertical", layout.lines_v);
-    return text;
-}
-
-namespace {
-
 std::string cut_options(const layout::CutLayout& cut) {
     if (cut.whole || (cut.lines_h.empty() && cut.lines_v.empty())) return "--whole";
     std::string text;
@@ -52,21 +38,6 @@ std::string layout_options(const layout::DocumentLayout& layout) {
     for (const layout::PageSet& set : layout.sets)
         text += " --on " + set.pages.to_text() + " " + cut_options(set.layout);
     return text;
-}
-
-gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count) {
-    return gutters::detected_layout(gutters::detect_document(slot, page_count));
-}
-
-std::optional<layout::DocumentLayout> document_layout_of(const gutters::DetectedLayout& detected) {
-    if (detected.empty()) return std::nullopt;
-    layout::DocumentLayout found;
-    found.base.lines_h = detected.lines_h;
-    found.base.lines_v = detected.lines_v;
-    found.base.grid = !detected.lines_h.empty() && !detected.lines_v.empty();
-    found.base.direction =
-        detected.lines_h.empty() ? layout::Axis::Vertical : layout::Axis::Horizontal;
-    return found;
 }
 
 std::optional<layout::DocumentLayout> detect_document_layout(const gutters::DocumentSource& source,

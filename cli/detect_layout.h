@@ -5,12 +5,7 @@
 #include <string>
 
 #include "gutters/pdf/every_page.h"
-#include "gutters/pdf/page_gutters.h"
 #include "layout/document_layout.h"
-
-namespace carvelle::pdf {
-class DocumentSlot;
-}
 
 // carvelle-split's gutter detection: --detect prints the cut lines it finds,
 // --auto exports with them.
@@ -19,18 +14,11 @@ namespace carvelle::cli {
 // What --detect prints when no gutter is found.
 inline constexpr const char* kNothingFound = "nothing found";
 
-// The options that lay these lines, e.g. "--horizontal 0.45 --vertical 0.52";
-// empty when there are none.
-std::string layout_options(const gutters::DetectedLayout& layout);
-
 // The options that lay this document layout: the default layout's
 // ("--horizontal ...", "--vertical ..." or "--whole"), then "--on PAGES" and
 // each set's, e.g. "--vertical 0.45 --on even --vertical 0.55 --on 1,last
 // --whole". Read back by carvelle-split, they lay the same cuts.
 std::string layout_options(const layout::DocumentLayout& layout);
-
-// The detected layout of the document in `slot`.
-gutters::DetectedLayout detect_layout(pdf::DocumentSlot& slot, int page_count);
 
 // Told how many of the document's pages the detection has looked at.
 using DetectionProgress = std::function<void(int done, int total)>;
@@ -41,10 +29,6 @@ using DetectionProgress = std::function<void(int done, int total)>;
 // even sheets, a drifting spine), or none when nothing is found.
 std::optional<layout::DocumentLayout> detect_document_layout(
     const gutters::DocumentSource& source, const DetectionProgress& progress = {});
-// The document layout of one detected layout: its lines on every page;
-// none when it has none.
-std::optional<layout::DocumentLayout> document_layout_of(const gutters::DetectedLayout& detected);
-
 // The detected layout of the file at `utf8_path`, read from copies of its
 // own opened for detection only (one per worker): drawing a page may make
 // MuPDF repair a damaged file and rebuild its page tree, which must not
